@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds and runs every test: an optimised build, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
+# suites, then every fuzz target over its corpus and for a few seconds more.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+vx_need_packages
+J=$(vx_jobs)
+FUZZ_SECONDS=${VX_FUZZ_SECONDS:-5}
+
+step() { printf '\n### %s\n' "$*"; }
+
+step "optimised build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$J"
+ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$J"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900
+
+step "ThreadSanitizer run of the threaded suites"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=thread -DVX_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$J"
+# Some kernels randomise mappings beyond what TSan expects; run without ASLR there.
+TSAN_RUN=""
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then TSAN_RUN="setarch $(uname -m) -R"; fi
+TSAN_OPTIONS=halt_on_error=1 $TSAN_RUN ctest --test-dir build/tsan -j "$J" -R 'Threaded' --output-on-failure --timeout 900
+
+step "fuzz targets (libFuzzer, ${FUZZ_SECONDS}s each beyond the corpus)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON -DBUILD_TESTING=OFF -DVX_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$J" --target fuzzers
+fuzz_failed=0
+fuzz_passed=0
+for exe in build/fuzz/fuzz_*; do
+  [ -x "$exe" ] || continue
+  name=${exe#build/fuzz/fuzz_}
+  corpus=fuzz/corpus/$name
+  work=build/fuzz/corpus-$name
+  rm -rf "$work"; mkdir -p "$work"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  if "$exe" "${dict[@]}" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=0 "$work" >"build/fuzz/$name.log" 2>&1; then
+    echo "fuzz $name: ok"
+    fuzz_passed=$((fuzz_passed + 1))
+  else
+    echo "fuzz $name: FAILED"; tail -n 40 "build/fuzz/$name.log"
+    fuzz_failed=$((fuzz_failed + 1))
+  fi
+done
+echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
+[ "$fuzz_failed" -eq 0 ]
