@@ -1,0 +1,12 @@
+#pragma once
+// Destination of a byte stream (image writers, exporters). CVxFile is one;
+// tests and in-memory writers provide their own.
+#include "imaging/foundation/VxTypes.h"
+
+class CVxByteSink {
+public:
+    virtual ~CVxByteSink() = default;
+    // Writes up to n bytes and returns how many were written; fewer than n
+    // means the sink failed.
+    virtual u64 Write(const void* data, u64 n) = 0;
+};
