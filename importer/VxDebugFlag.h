@@ -1,0 +1,6 @@
+#pragma once
+// A yes/no switch of the host debug database.
+
+// True only when the entry's text is exactly "true"; a missing entry reads
+// as "true" or "false" according to defaultFlag.
+bool DebugFlagIsTrue(const char* entryName, bool defaultFlag);

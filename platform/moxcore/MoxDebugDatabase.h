@@ -1,0 +1,33 @@
+#pragma once
+// The host's debug database: named text entries that switch diagnostic and
+// experimental behaviour. Readers that cache a value compare the change
+// count, which grows with every modification.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace moxcore::debug {
+
+class DebugDatabase {
+public:
+    static DebugDatabase& Instance();
+
+    bool HasEntry(const std::string& name) const;
+    // The entry's text, or defaultText when there is no such entry.
+    std::string GetEntry(const std::string& name, const std::string& defaultText) const;
+    std::int32_t GetChangeCount() const;
+
+    void SetEntry(const std::string& name, const std::string& text);
+    void RemoveEntry(const std::string& name);
+    void Clear();
+
+private:
+    DebugDatabase() = default;
+
+    mutable std::mutex m_Mutex;
+    std::map<std::string, std::string> m_Entries;
+    std::int32_t m_ChangeCount = 0;
+};
+
+}  // namespace moxcore::debug
