@@ -1,0 +1,407 @@
+#include "imaging/storage/VxXMLFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "imaging/storage/VxStorageText.h"
+#include "imaging/foundation/VxNameKey.h"
+
+namespace {
+
+const char kNotOpen[] = "$$$/Errors/XMLFileIsNotOpen=XML file is not open.";
+const char kEndOfFile[] = "$$$/Errors/UnexpectedEndOfFileWhileLookingFor=Unexpected end of file while looking for";
+const char kExpected[] = "$$$/Errors/Expected=Expected";
+const char kWhitespace[] = "$$$/Errors/WhitespaceUnexpectedInBrackets=Whitespace unexpected in < > brackets.";
+const char kNewline[] = "$$$/Errors/NewlineUnexpectedInBrackets=Newline unexpected in < > brackets.";
+const char kEndTagAtRoot[] = "$$$/Errors/UnexpectedEndTagAtRootLevel=Unexpected end tag at root level";
+const char kNewlineInValue[] =
+    "$$$/Errors/UnexpectedNewlineInValue=Unexpected newline in value. Use \" \" to enclose values with newlines.";
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool SameNameIgnoringCase(const char* a, u32 aLength, const char* b, u32 bLength)
+{
+    if (aLength != bLength)
+        return false;
+    for (u32 i = 0; i < aLength; ++i)
+        if (VxToUpperAscii(a[i]) != VxToUpperAscii(b[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- CVxXMLParseError ----
+
+CVxXMLParseError::CVxXMLParseError(const CVxString& message, u32 line, u32 column)
+    : m_Message(message), m_uLine(line), m_uColumn(column)
+{
+}
+
+CVxString CVxXMLParseError::GetText() const
+{
+    CVxString text(m_Message);
+    CVxString where;
+    where.Format("\nLine: %u Column: %u", m_uLine, m_uColumn);
+    text += where;
+    return text;
+}
+
+// ---- CVxXMLFile ----
+
+CVxXMLFile::CVxXMLFile() = default;
+
+CVxXMLFile::~CVxXMLFile()
+{
+    Close();
+    delete[] m_pTags;
+}
+
+void CVxXMLFile::Close()
+{
+    delete[] m_pText;
+    m_pText = nullptr;
+    m_pPos = nullptr;
+    m_bEndOfText = false;
+    m_bValueFetched = false;
+    m_bHashValid = false;
+    m_pValueStart = nullptr;
+    m_uValueLength = 0;
+    m_TagName.Clear();
+    m_Value.Clear();
+    m_uLine = 1;
+    m_uColumn = 0;
+    m_cLastBreak = 0;
+    m_uDepth = 0;
+}
+
+bool CVxXMLFile::Open(const CVxString& source, bool isFile) { return Open(source.GetText(), isFile); }
+
+bool CVxXMLFile::Open(const char* source, bool isFile)
+{
+    Close();
+    if (!source)
+        return false;
+    if (!isFile)
+        return OpenText(source, std::strlen(source));
+
+    CVxString path(source);
+    path.NormalizePath();
+    FILE* f = std::fopen(path.GetText(), "rb");
+    if (!f)
+        return false;
+    // The real size of a regular file, checked before anything is allocated.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        u64(st.st_size) > kMaxDocumentSize) {
+        std::fclose(f);
+        return false;
+    }
+    const u64 size = u64(st.st_size);
+    char* text = new (std::nothrow) char[size + 1];
+    if (!text) {
+        std::fclose(f);
+        return false;
+    }
+    u64 got = 0;
+    while (got < size) {
+        const size_t n = std::fread(text + got, 1, size_t(size - got), f);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    std::fclose(f);
+    if (got != size) {
+        delete[] text;
+        return false;
+    }
+    text[size] = '\0';
+    m_pText = text;
+    m_pPos = text;
+    m_FileName.Assign(source);
+    return true;
+}
+
+bool CVxXMLFile::OpenText(const char* text, u64 length)
+{
+    Close();
+    if (!text)
+        return false;
+    const void* zero = std::memchr(text, 0, size_t(length));
+    if (zero)
+        length = u64(static_cast<const char*>(zero) - text);
+    if (length > kMaxDocumentSize)
+        return false;
+    char* copy = new (std::nothrow) char[length + 1];
+    if (!copy)
+        return false;
+    std::memcpy(copy, text, size_t(length));
+    copy[length] = '\0';
+    m_pText = copy;
+    m_pPos = copy;
+    return true;
+}
+
+// The column reported is that of the offending character: the characters
+// consumed on the line so far plus ahead (1 when it has not been consumed).
+void CVxXMLFile::Fail(const char* message, const CVxString& suffix, u32 ahead) const
+{
+    CVxString text = VxTranslateMessage(message);
+    text += suffix;
+    throw CVxXMLParseError(text, m_uLine, m_uColumn + ahead);
+}
+
+// A CR or LF starts a new line unless it completes a CR LF or LF CR pair.
+inline void CVxXMLFile::Break(char c)
+{
+    if (m_cLastBreak && m_cLastBreak != c) {
+        m_cLastBreak = 0;
+        return;
+    }
+    ++m_uLine;
+    m_uColumn = 0;
+    m_cLastBreak = c;
+}
+
+void CVxXMLFile::Skip()
+{
+    const char* p = m_pPos;
+    for (;;) {
+        for (;;) {
+            const char c = *p;
+            if (IsBlank(c)) {
+                ++m_uColumn;
+                m_cLastBreak = 0;
+            } else if (IsBreak(c)) {
+                Break(c);
+            } else {
+                break;
+            }
+            ++p;
+        }
+        if (p[0] != '<' || (p[1] != '!' && p[1] != '?'))
+            break;
+        // Comments and declarations end at their first '>'.
+        while (*p && *p != '>') {
+            if (IsBreak(*p)) {
+                Break(*p);
+            } else {
+                ++m_uColumn;
+                m_cLastBreak = 0;
+            }
+            ++p;
+        }
+        if (!*p)
+            break;
+        ++p;
+        ++m_uColumn;
+        m_cLastBreak = 0;
+    }
+    m_pPos = p;
+}
+
+void CVxXMLFile::PushTag(u32 offset, u32 length)
+{
+    if (m_uDepth == m_uTagCapacity) {
+        // Geometric growth: hostile documents nest a million levels deep.
+        const u64 grown = m_uTagCapacity < 128 ? 128 : u64(m_uTagCapacity) * 2;
+        if (grown > 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        STag* tags = new STag[grown];
+        if (m_uDepth)
+            std::memcpy(tags, m_pTags, sizeof(STag) * m_uDepth);
+        delete[] m_pTags;
+        m_pTags = tags;
+        m_uTagCapacity = u32(grown);
+    }
+    m_pTags[m_uDepth++] = STag{offset, length};
+}
+
+void CVxXMLFile::NextTag(bool& isEndTag)
+{
+    isEndTag = false;
+    if (!m_pText)
+        throw CVxXMLParseError(VxTranslateMessage(kNotOpen), 0, 0);
+    Skip();
+    if (*m_pPos == '\0') {
+        m_bEndOfText = true;
+        if (m_uDepth) {
+            const STag& t = m_pTags[m_uDepth - 1];
+            CVxString suffix(" </");
+            suffix.Append(m_pText + t.uOffset, t.uLength);
+            suffix += ">";
+            Fail(kEndOfFile, suffix, 1);
+        }
+        return;
+    }
+    ReadTag(isEndTag);
+}
+
+void CVxXMLFile::ReadTag(bool& isEndTag)
+{
+    m_TagName.Clear();
+    m_bHashValid = false;
+    const char* p = m_pPos;
+    if (*p != '<') {
+        m_pPos = p;
+        Fail(kExpected, " <", 1);
+    }
+    ++p;
+    ++m_uColumn;
+    m_cLastBreak = 0;
+    const char* name = p;
+    for (;;) {
+        const char c = *p;
+        if (c == '>')
+            break;
+        if (c == '\0') {
+            m_pPos = p;
+            m_bEndOfText = true;
+            Fail(kEndOfFile, " >", 1);
+        }
+        if (IsBlank(c)) {
+            m_pPos = p;
+            Fail(kWhitespace, CVxString(), 1);
+        }
+        if (IsBreak(c)) {
+            m_pPos = p;
+            Fail(kNewline, CVxString(), 1);
+        }
+        ++m_uColumn;
+        ++p;
+    }
+    const u32 length = u32(p - name);
+    m_pPos = p + 1;
+    ++m_uColumn;
+
+    if (length == 0 || name[0] != '/') {
+        PushTag(u32(name - m_pText), length);
+        m_TagName.Assign(name, length);
+        isEndTag = false;
+        LocateValue();
+        return;
+    }
+
+    const char* endName = name + 1;
+    const u32 endLength = length - 1;
+    if (m_uDepth == 0 || !SameNameIgnoringCase(m_pText + m_pTags[m_uDepth - 1].uOffset,
+                                               m_pTags[m_uDepth - 1].uLength, endName, endLength)) {
+        CVxString suffix(": </");
+        suffix.Append(endName, endLength);
+        suffix += ">";
+        Fail(kEndTagAtRoot, suffix, 0);
+    }
+    --m_uDepth;
+    if (m_uDepth)
+        m_TagName.Assign(m_pText + m_pTags[m_uDepth - 1].uOffset, m_pTags[m_uDepth - 1].uLength);
+    isEndTag = true;
+}
+
+void CVxXMLFile::LocateValue()
+{
+    m_pValueStart = nullptr;
+    m_uValueLength = 0;
+    m_bValueFetched = false;
+    Skip();
+    const char* p = m_pPos;
+    if (*p == '<')
+        return;
+    if (*p == '"') {
+        ++p;
+        ++m_uColumn;
+        m_cLastBreak = 0;
+        const char* start = p;
+        for (;;) {
+            const char c = *p;
+            if (c == '"')
+                break;
+            if (c == '\0') {
+                m_pPos = p;
+                Fail(kEndOfFile, " '\"'", 1);
+            }
+            if (IsBreak(c)) {
+                Break(c);
+            } else {
+                ++m_uColumn;
+                m_cLastBreak = 0;
+            }
+            ++p;
+        }
+        m_pValueStart = start;
+        m_uValueLength = u32(p - start);
+        m_pPos = p + 1;
+        ++m_uColumn;
+        m_cLastBreak = 0;
+        return;
+    }
+    // A bare value runs to the next '<' on the same line.
+    const char* start = p;
+    for (;;) {
+        const char c = *p;
+        if (c == '<')
+            break;
+        if (IsBreak(c)) {
+            m_pPos = p;
+            Fail(kNewlineInValue, CVxString(), 1);
+        }
+        if (c == '\0') {
+            m_pPos = p;
+            Fail(kEndOfFile, " '<'", 1);
+        }
+        ++m_uColumn;
+        m_cLastBreak = 0;
+        ++p;
+    }
+    const char* end = p;
+    while (end > start && IsBlank(end[-1]))
+        --end;
+    m_pValueStart = start;
+    m_uValueLength = u32(end - start);
+    m_pPos = p;
+}
+
+u32 CVxXMLFile::GetTagHash()
+{
+    if (!m_bHashValid) {
+        m_TagName.MakeUpper();
+        m_uHash = VxNameKey(m_TagName.GetText(), m_TagName.GetLength(), false);
+        m_bHashValid = true;
+    }
+    return m_uHash;
+}
+
+CVxString& CVxXMLFile::GetValue()
+{
+    if (!m_bValueFetched) {
+        if (m_pValueStart)
+            m_Value.Assign(m_pValueStart, m_uValueLength);
+        else
+            m_Value.Clear();
+        m_bValueFetched = true;
+    }
+    return m_Value;
+}
+
+bool CVxXMLFile::SkipElement()
+{
+    if (m_bEndOfText)
+        return false;
+    u64 level = 1;
+    for (;;) {
+        bool isEnd = false;
+        NextTag(isEnd);
+        if (m_bEndOfText)
+            return false;
+        if (isEnd) {
+            if (--level == 0)
+                return true;
+        } else {
+            ++level;
+        }
+    }
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "imaging/storage/VxXMLFile.h"
+#include "StorageTestSupport.h"
+
+namespace {
+
+// Every tag of the document as "name[value]" for a start tag and "/" for an
+// end tag, or the error as "ERR message @line:column".
+std::string Trace(const char* text)
+{
+    CVxXMLFile reader;
+    EXPECT_TRUE(reader.Open(text, false));
+    std::string out;
+    try {
+        for (int guard = 0; guard < 1000; ++guard) {
+            bool isEnd = false;
+            reader.NextTag(isEnd);
+            if (reader.IsEndOfFile())
+                break;
+            if (!out.empty())
+                out += ' ';
+            if (isEnd) {
+                out += "/";
+            } else {
+                out += reader.GetTagName().GetText();
+                out += "[";
+                out += reader.GetValue().GetText();
+                out += "]";
+            }
+        }
+    } catch (const CVxXMLParseError& e) {
+        if (!out.empty())
+            out += ' ';
+        out += "ERR ";
+        out += e.GetMessage().GetText();
+        out += " @" + std::to_string(e.GetLine()) + ":" + std::to_string(e.GetColumn());
+    }
+    return out;
+}
+
+struct SCase
+{
+    const char* input;
+    const char* trace;
+};
+
+const SCase kCases[] = {
+    // values
+    {"<a>5</a>", "a[5] /"},
+    {"<a>  5  </a>", "a[5] /"},
+    {"<a>\"  5  \"</a>", "a[  5  ] /"},
+    {"<a></a>", "a[] /"},
+    {"<a>\"x\ny\"</a>", "a[x\ny] /"},
+    {"<a><b>1</b><c>\"2\"</c></a>", "a[] b[1] / c[2] / /"},
+    {"<?xml version=\"1.0\" ?>\n<!-- c -->\n<a> <!-- between --> 7</a>", "a[7] /"},
+    {"<a/>x</a/>", "a/[x] /"},
+    {"<a></A>", "a[] /"},
+    {"<>1</>", "[1] /"},
+    // the nine messages
+    {"<a>5\n</a>",
+     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:5"},
+    {"<a b=1>\"5\"</a>", "ERR Whitespace unexpected in < > brackets. @1:3"},
+    {"<a\n>", "ERR Newline unexpected in < > brackets. @1:3"},
+    {"</a>", "ERR Unexpected end tag at root level: </a> @1:4"},
+    {"<a></B>", "a[] ERR Unexpected end tag at root level: </B> @1:7"},
+    {"<a><b></b>", "a[] b[] / ERR Unexpected end of file while looking for </a> @1:11"},
+    {"<a><b>", "a[] ERR Unexpected end of file while looking for '<' @1:7"},
+    {"<a>\"open", "ERR Unexpected end of file while looking for '\"' @1:9"},
+    {"<a", "ERR Unexpected end of file while looking for > @1:3"},
+    {"x<a>", "ERR Expected < @1:1"},
+    {"<!-- x > y -->", "ERR Expected < @1:10"},
+    // line counting: CR LF, LF CR, CR CR and LF LF
+    {"\n\n<a>\n5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:2"},
+    {"\r\n\r\n<a>\r\n5\r\n</a>",
+     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:2"},
+    {"\n\r\n\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:5"},
+    {"\r\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:5"},
+    {"<a>\"\r\n\r\n\"</a>\r\n<b", "a[\r\n\r\n] / ERR Unexpected end of file while looking for > @4:3"},
+};
+
+class XMLReaderCases : public ::testing::TestWithParam<SCase> {};
+
+TEST_P(XMLReaderCases, TraceMatches)
+{
+    EXPECT_EQ(Trace(GetParam().input), GetParam().trace) << "input: " << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XMLReaderCases, ::testing::ValuesIn(kCases));
+
+TEST(XMLReader, NotOpenThrowsAtLineZero)
+{
+    CVxXMLFile reader;
+    bool isEnd = false;
+    try {
+        reader.NextTag(isEnd);
+        FAIL() << "no exception";
+    } catch (const CVxXMLParseError& e) {
+        EXPECT_STREQ(e.GetMessage().GetText(), "XML file is not open.");
+        EXPECT_EQ(e.GetLine(), 0u);
+        EXPECT_EQ(e.GetColumn(), 0u);
+        EXPECT_STREQ(e.GetText().GetText(), "XML file is not open.\nLine: 0 Column: 0");
+    }
+}
+
+TEST(XMLReader, EndOfTextAndSkipElement)
+{
+    CVxXMLFile reader;
+    ASSERT_TRUE(reader.Open("<root><x><y>1</y><z><w>2</w></z></x><v>3</v></root>", false));
+    bool isEnd = false;
+    reader.NextTag(isEnd);
+    reader.NextTag(isEnd);
+    ASSERT_STREQ(reader.GetTagName().GetText(), "x");
+    EXPECT_TRUE(reader.SkipElement());
+    EXPECT_STREQ(reader.GetTagName().GetText(), "root");  // innermost after </x>
+    reader.NextTag(isEnd);
+    EXPECT_FALSE(isEnd);
+    EXPECT_STREQ(reader.GetValue().GetText(), "3");
+    reader.NextTag(isEnd);  // </v>
+    reader.NextTag(isEnd);  // </root>
+    EXPECT_TRUE(isEnd);
+    EXPECT_STREQ(reader.GetTagName().GetText(), "");
+    EXPECT_FALSE(reader.IsEndOfFile());
+    reader.NextTag(isEnd);
+    EXPECT_TRUE(reader.IsEndOfFile());
+    EXPECT_FALSE(isEnd);
+    EXPECT_FALSE(reader.SkipElement());
+}
+
+TEST(XMLReader, TagHashIsTheNameKeyAndUpperCasesTheName)
+{
+    CVxXMLFile reader;
+    ASSERT_TRUE(reader.Open("<property><Name>a</Name><value>b</value><weak>1</weak></property>", false));
+    bool isEnd = false;
+    const u32 keys[] = {0xB23E7F6Du, 0x97496C4Du, 0x15DC657Bu, 0xF65CBE8Fu};
+    reader.NextTag(isEnd);
+    EXPECT_EQ(reader.GetTagHash(), keys[0]);
+    EXPECT_STREQ(reader.GetTagName().GetText(), "PROPERTY");
+    for (int i = 1; i < 4; ++i) {
+        reader.NextTag(isEnd);
+        EXPECT_EQ(reader.GetTagHash(), keys[i]) << i;
+        reader.NextTag(isEnd);
+    }
+}
+
+TEST(XMLReader, ValueSurvivesFollowingTags)
+{
+    CVxXMLFile reader;
+    ASSERT_TRUE(reader.Open("<a>bare value</a>", false));
+    bool isEnd = false;
+    reader.NextTag(isEnd);
+    reader.NextTag(isEnd);  // the value was not fetched before the end tag
+    EXPECT_TRUE(isEnd);
+    EXPECT_STREQ(reader.GetValue().GetText(), "bare value");
+}
+
+TEST(XMLReader, DeepNestingDoesNotRecurse)
+{
+    const int depth = 1000000;
+    std::string doc;
+    doc.reserve(size_t(depth) * 7);
+    for (int i = 0; i < depth; ++i)
+        doc += "<a>";
+    for (int i = 0; i < depth; ++i)
+        doc += "</a>";
+    CVxXMLFile reader;
+    ASSERT_TRUE(reader.OpenText(doc.data(), doc.size()));
+    bool isEnd = false;
+    reader.NextTag(isEnd);
+    EXPECT_TRUE(reader.SkipElement());
+    EXPECT_EQ(reader.GetDepth(), 0u);
+}
+
+TEST(XMLReader, OpenFile)
+{
+    StorageTempFolder dir;
+    CVxXMLFile reader;
+    EXPECT_FALSE(reader.Open(dir.Path("missing.xml").c_str(), true));
+    WriteFileBytes(dir.Path("empty.xml"), "");
+    EXPECT_FALSE(reader.Open(dir.Path("empty.xml").c_str(), true));
+    EXPECT_FALSE(reader.Open(dir.Path("").c_str(), true));  // a folder
+
+    // A zero byte ends the document.
+    WriteFileBytes(dir.Path("nul.xml"), std::string("<a>1</a>\0<b", 11));
+    ASSERT_TRUE(reader.Open(dir.Path("nul.xml").c_str(), true));
+    EXPECT_STREQ(reader.GetFileName().GetText(), dir.Path("nul.xml").c_str());
+    bool isEnd = false;
+    reader.NextTag(isEnd);
+    reader.NextTag(isEnd);
+    reader.NextTag(isEnd);
+    EXPECT_TRUE(reader.IsEndOfFile());
+}
+
+TEST(XMLReader, HugeSizeIsRefusedBeforeAllocating)
+{
+    StorageTempFolder dir;
+    const std::string path = dir.Path("huge.xml");
+    // A sparse file that claims more than 4 GB.
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(ftruncate(fileno(f), (off_t(1) << 32) + 16), 0);
+    std::fclose(f);
+    CVxXMLFile reader;
+    EXPECT_FALSE(reader.Open(path.c_str(), true));
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+}  // namespace
