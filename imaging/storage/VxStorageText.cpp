@@ -1,13 +1,8 @@
 #include "imaging/storage/VxStorageText.h"
 
-#include <cstring>
+#include "imaging/foundation/VxLocalization.h"
 
 CVxString VxTranslateMessage(const char* message)
 {
-    if (message && std::strncmp(message, "$$$/", 4) == 0) {
-        const char* eq = std::strchr(message, '=');
-        if (eq)
-            return CVxString(eq + 1);
-    }
-    return CVxString(message);
+    return CVxLocalization::Instance().Translate(CVxString(message));
 }
