@@ -20,7 +20,7 @@ inline float BitsOr(float a, float b) {
 
 }  // namespace
 
-void VxShuffleBytesOp_C(void* out, const void* in, u32 count, const void* params) {
+void VxShuffleBytesOp_Ref(void* out, const void* in, u32 count, const void* params) {
   const u8* pattern = static_cast<const u8*>(params);
   const u8* s = static_cast<const u8*>(in);
   u8* d = static_cast<u8*>(out);
@@ -31,13 +31,13 @@ void VxShuffleBytesOp_C(void* out, const void* in, u32 count, const void* params
   }
 }
 
-void VxCopyRowTail_C(void* out, const void* in, u32 count, const void* params) {
+void VxCopyRowTail_Ref(void* out, const void* in, u32 count, const void* params) {
   u32 tail;
   std::memcpy(&tail, params, 4);
   std::memmove(out, in, 16 * size_t(count) + tail);
 }
 
-void VxChromaAverageU16_C(void* out, const void* in, u32 count, const void* /*params*/) {
+void VxChromaAverageU16_Ref(void* out, const void* in, u32 count, const void* /*params*/) {
   const u16* s = static_cast<const u16*>(in);
   u16* d = static_cast<u16*>(out);
   const size_t pixels = 2 * size_t(count);
@@ -53,7 +53,7 @@ void VxChromaAverageU16_C(void* out, const void* in, u32 count, const void* /*pa
   }
 }
 
-void VxChromaAverageF32InPlace_C(void* out, const void* /*in*/, u32 count, const void* /*params*/) {
+void VxChromaAverageF32InPlace_Ref(void* out, const void* /*in*/, u32 count, const void* /*params*/) {
   float* d = static_cast<float*>(out);
   for (size_t p = 1; p < count; p += 2) {
     const float* left = d + 4 * (p - 1);
@@ -64,7 +64,7 @@ void VxChromaAverageF32InPlace_C(void* out, const void* /*in*/, u32 count, const
   }
 }
 
-void VxChromaAverageRowsF32_C(void* out, const void* in, u32 count, const void* /*params*/) {
+void VxChromaAverageRowsF32_Ref(void* out, const void* in, u32 count, const void* /*params*/) {
   const float* const* rows = static_cast<const float* const*>(in);
   float* d = static_cast<float*>(out);
   for (size_t i = 0; i < 4 * size_t(count); ++i) {
@@ -74,7 +74,7 @@ void VxChromaAverageRowsF32_C(void* out, const void* in, u32 count, const void* 
   }
 }
 
-void VxChromaAverageRowsF32Fused_C(void* out, const void* in, u32 count, const void* /*params*/) {
+void VxChromaAverageRowsF32Fused_Ref(void* out, const void* in, u32 count, const void* /*params*/) {
   const float* const* rows = static_cast<const float* const*>(in);
   float* d = static_cast<float*>(out);
   for (size_t i = 0; i < 4 * size_t(count); ++i) {

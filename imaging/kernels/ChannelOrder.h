@@ -19,7 +19,7 @@ class CVxCPUInfo;
 // 16-byte unit is input byte pattern[i] of that unit, 0 when pattern[i] has
 // its top bit set. Granule 4. (Distinct from the block byte-swap kernels,
 // which take a pointer and a word count.)
-void VxShuffleBytesOp_C(void* out, const void* in, u32 count, const void* params);
+void VxShuffleBytesOp_Ref(void* out, const void* in, u32 count, const void* params);
 void VxShuffleBytesOp_SSSE3(void* out, const void* in, u32 count, const void* params);
 void VxShuffleBytesOp_AVX2(void* out, const void* in, u32 count, const void* params);
 void VxShuffleBytesOp_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
@@ -38,7 +38,7 @@ extern const PFVxOpKernel VxReorderChannels32_SSE2[25];
 // Row copies. The aligned copy moves count units; the tail forms move count
 // units (count may be 0) and then the number of bytes in the first u32 of
 // slot 0, one by one.
-void VxCopyRowTail_C(void* out, const void* in, u32 count, const void* params);  // twin of every copy
+void VxCopyRowTail_Ref(void* out, const void* in, u32 count, const void* params);  // twin of every copy
 void VxCopyRow_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxCopyRow_AVX2(void* out, const void* in, u32 count, const void* params);
 void VxCopyRow_AVX512(void* out, const void* in, u32 count, const void* params);
@@ -50,21 +50,21 @@ void VxCopyRowTailUnalignedDest_SSE2(void* out, const void* in, u32 count, const
 // Horizontal chroma fill of 16-bit RGBA-like pixels (2 per unit): every odd
 // pixel gets channels 1 and 2 := (left + right + 1) >> 1 OR-ed in; the last
 // odd pixel takes its left neighbour's. Granule 4.
-void VxChromaAverageU16_C(void* out, const void* in, u32 count, const void* params);
+void VxChromaAverageU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageU16_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageU16_AVX2(void* out, const void* in, u32 count, const void* params);
 
 // The same for float pixels (1 per unit), in place in out; in is not read.
 // Granule 8.
-void VxChromaAverageF32InPlace_C(void* out, const void* in, u32 count, const void* params);
+void VxChromaAverageF32InPlace_Ref(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageF32InPlace_SSE2(void* out, const void* in, u32 count, const void* params);
 
 // Vertical chroma fill of float pixels: in points at three row addresses
 // {A (above), B (below), C (the row being completed)};
 // out = ((A + B) * (0, .5, .5, 0)) OR C. The fused builds compute
 // fma(B, k, A * k). Granule 4 (SSE2) or 8.
-void VxChromaAverageRowsF32_C(void* out, const void* in, u32 count, const void* params);
-void VxChromaAverageRowsF32Fused_C(void* out, const void* in, u32 count, const void* params);
+void VxChromaAverageRowsF32_Ref(void* out, const void* in, u32 count, const void* params);
+void VxChromaAverageRowsF32Fused_Ref(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageRowsF32_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageRowsF32_AVX(void* out, const void* in, u32 count, const void* params);
 void VxChromaAverageRowsF32_FMA(void* out, const void* in, u32 count, const void* params);

@@ -30,8 +30,8 @@ void VxChromaAverageRowsF32_AVX512(void* out, const void* in, u32 count, const v
                                       _mm512_and_si512(_mm512_castps_si512(x), keep));
     _mm512_storeu_si512(d + 4 * u, r);
   }
-  const __m128 k4 = _mm512_castps512_ps128(k);
-  const __m128 keep4 = _mm_castsi128_ps(_mm512_castsi512_si128(keep));
+  const __m128 k4 = _mm_set_ps(0.0f, 0.5f, 0.5f, 0.0f);
+  const __m128 keep4 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, 0));
   for (; u < count; ++u) {
     const __m128 x = _mm_fmadd_ps(_mm_loadu_ps(b + 4 * u), k4, _mm_mul_ps(_mm_loadu_ps(a + 4 * u), k4));
     _mm_storeu_ps(d + 4 * u, _mm_or_ps(_mm_loadu_ps(c + 4 * u), _mm_and_ps(x, keep4)));
