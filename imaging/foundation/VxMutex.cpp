@@ -1,0 +1,82 @@
+#include "imaging/foundation/VxMutex.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <time.h>
+
+#if defined(__SANITIZE_THREAD__)
+#define VX_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VX_TSAN 1
+#endif
+#endif
+
+namespace {
+
+timespec DeadlineAfter(clockid_t clock, u32 timeoutMs) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    ts.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+    ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+}  // namespace
+
+CVxMutex::~CVxMutex() {
+    if (m_uState.load(std::memory_order_acquire) == 2) pthread_mutex_destroy(&m_Mutex);
+    m_uState.store(0, std::memory_order_release);
+}
+
+void CVxMutex::EnsureCreated() {
+    if (m_uState.load(std::memory_order_acquire) == 2) return;
+    u8 expected = 0;
+    if (m_uState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        pthread_mutex_init(&m_Mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+        m_uState.store(2, std::memory_order_release);
+        return;
+    }
+    while (m_uState.load(std::memory_order_acquire) != 2) sched_yield();
+}
+
+bool CVxMutex::Lock(u32 timeoutMs) {
+    EnsureCreated();
+    int rc;
+    if (timeoutMs == kVxInfinite) {
+        rc = pthread_mutex_lock(&m_Mutex);
+    } else if (timeoutMs == 0) {
+        rc = pthread_mutex_trylock(&m_Mutex);
+    } else {
+#ifdef VX_TSAN
+        // The thread sanitizer does not see clocklock; the wall-clock form
+        // is only used in that build.
+        const timespec deadline = DeadlineAfter(CLOCK_REALTIME, timeoutMs);
+        rc = pthread_mutex_timedlock(&m_Mutex, &deadline);
+#else
+        const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        rc = pthread_mutex_clocklock(&m_Mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+    }
+    if (rc == 0) return true;
+    if (rc == EOWNERDEAD) {
+        // The previous owner ended while holding it: ours now.
+        pthread_mutex_consistent(&m_Mutex);
+        return true;
+    }
+    return false;  // ETIMEDOUT, EBUSY, EAGAIN (recursion limit), ENOTRECOVERABLE
+}
+
+void CVxMutex::Unlock() {
+    if (m_uState.load(std::memory_order_acquire) != 2) return;
+    pthread_mutex_unlock(&m_Mutex);
+}

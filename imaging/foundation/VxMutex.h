@@ -1,0 +1,49 @@
+#pragma once
+// Process-local recursive mutex with a timed lock.
+//
+// A mutex whose owner thread ended without unlocking counts as acquired by
+// the next Lock (it is robust). The constructor is constexpr and the
+// platform mutex is created on first use, so process-wide mutexes are
+// ready before any static initialiser can reach them.
+#include <pthread.h>
+
+#include <atomic>
+
+#include "imaging/foundation/VxTypes.h"
+
+class CVxMutex {
+public:
+    constexpr CVxMutex() noexcept {}
+    ~CVxMutex();
+    CVxMutex(const CVxMutex&) = delete;
+    CVxMutex& operator=(const CVxMutex&) = delete;
+
+    // timeoutMs: kVxInfinite waits without limit, 0 only tries. True when
+    // the calling thread now owns the mutex (one more level).
+    bool Lock(u32 timeoutMs = kVxInfinite);
+    // Releases one level; ignored when the caller does not own it.
+    void Unlock();
+
+private:
+    void EnsureCreated();
+
+    pthread_mutex_t m_Mutex{};
+    std::atomic<u8> m_uState{0};  // 0 not created, 1 being created, 2 ready
+};
+
+// Locks for the scope when the lock succeeds; unlocks only what it got.
+class CVxMutexLock {
+public:
+    explicit CVxMutexLock(CVxMutex& mutex, u32 timeoutMs = kVxInfinite) : m_Mutex(mutex), m_bLocked(mutex.Lock(timeoutMs)) {}
+    ~CVxMutexLock() {
+        if (m_bLocked) m_Mutex.Unlock();
+    }
+    CVxMutexLock(const CVxMutexLock&) = delete;
+    CVxMutexLock& operator=(const CVxMutexLock&) = delete;
+
+    bool IsLocked() const { return m_bLocked; }
+
+private:
+    CVxMutex& m_Mutex;
+    bool m_bLocked;
+};

@@ -1,0 +1,5 @@
+#include "imaging/foundation/VxUndoableObject.h"
+
+CVxUndoData::~CVxUndoData() = default;
+
+CVxUndoableObject::~CVxUndoableObject() = default;

@@ -1,0 +1,23 @@
+#pragma once
+// Objects that carry a process-wide unique id.
+#include "imaging/foundation/VxTypes.h"
+
+// Draws the next unique id; the first is 1 and 0 is never handed out.
+u32 VxNewUniqueId();
+
+class CVxUniqueObject {
+public:
+    CVxUniqueObject() : m_uUniqueId(VxNewUniqueId()) {}
+    // A copy is another object and gets an id of its own.
+    CVxUniqueObject(const CVxUniqueObject&) : m_uUniqueId(VxNewUniqueId()) {}
+    CVxUniqueObject& operator=(const CVxUniqueObject&) { return *this; }
+    virtual ~CVxUniqueObject();
+
+    // Takes a new id and returns it.
+    virtual u32 RenewUniqueId();
+
+    u32 GetUniqueId() const { return m_uUniqueId; }
+
+private:
+    u32 m_uUniqueId;
+};
