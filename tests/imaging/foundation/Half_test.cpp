@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxHalf.h"
 
 namespace
@@ -28,9 +29,11 @@ __attribute__((target("f16c"))) u16 HardwareFloatToHalf(f32 v)
     return static_cast<u16>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT));
 }
 
+// Detected by the CPU and the operating system (AVX state), whatever the
+// usable sets say.
 bool HasF16C()
 {
-    return __builtin_cpu_supports("f16c");
+    return CVxCPUInfo::Get().PrerequisitesDetected(eVxF16C);
 }
 
 u16 TablePath(f32 v)
