@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/VxFile.h"
 
 namespace Tintora
 {
@@ -103,6 +104,52 @@ bool CVxHeapBuffer::Reserve(u64 capacity, u32 /*flags*/)
         return false;
     m_nCapacity = capacity;
     m_pData = m_pBase + offset;
+    return true;
+}
+
+u8* CVxHeapBuffer::AlignForFile(const CVxFile& file)
+{
+    return AlignData(file.GetSectorSize());
+}
+
+bool CVxHeapBuffer::ReadFromFile(CVxFile& file, u64 offset, u64 size, u32 extraBytes, u64 limit)
+{
+    if (!file.IsOpen())
+        return false;
+    // Every size is checked against the real file before memory is touched.
+    const u64 fileSize = file.QuerySize();
+    if (offset > fileSize)
+        return false;
+    const u64 count = (size == kReadAll) ? fileSize - offset : size;
+    if (count > limit || count > fileSize - offset)
+        return false;
+    if (count > ~u64(0) - extraBytes)
+        return false;
+    const u64 need = count + extraBytes;
+    if (GetAvailable() < need)
+    {
+        if (!m_bOwned)
+            return false;
+        const u64 start = (m_pBase != nullptr && m_pData >= m_pBase) ? static_cast<u64>(m_pData - m_pBase) : 0;
+        if (need > ~u64(0) - start || !Reserve(start + need, 0))
+            return false;
+    }
+    m_nSize = 0;
+    if (count != 0 && file.Seek(offset, CVxFile::kSeekBegin) != offset)
+        return false;
+    // CVxFile reads at most 4 GiB - 1 at a time; large ranges go in pieces.
+    constexpr u32 kPiece = 1u << 30;
+    u64 done = 0;
+    while (done < count)
+    {
+        const u32 piece = (count - done < kPiece) ? static_cast<u32>(count - done) : kPiece;
+        if (file.Read(m_pData + done, piece) != piece)
+            return false;  // the file shrank under us, or the read failed
+        done += piece;
+    }
+    if (extraBytes != 0)
+        std::memset(m_pData + count, 0, extraBytes);
+    m_nSize = count;
     return true;
 }
 

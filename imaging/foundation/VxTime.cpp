@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "imaging/foundation/VxFile.h"
 #include "imaging/foundation/VxLocale.h"
 
 namespace
@@ -84,6 +85,18 @@ bool CVxTime::SetFromFileModification(const char* path)
         return false;
     }
     SetFromUnixTime(st.st_mtim.tv_sec, static_cast<u32>(st.st_mtim.tv_nsec));
+    return true;
+}
+
+bool CVxTime::SetFromFileModification(const CVxFile& file)
+{
+    u64 nanoseconds = 0;
+    if (!file.GetModificationTime(nanoseconds))
+    {
+        Clear();
+        return false;
+    }
+    SetFromUnixTime(static_cast<i64>(nanoseconds / 1000000000u), static_cast<u32>(nanoseconds % 1000000000u));
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
+class CVxFile;
+
 class CVxTime
 {
 public:
@@ -15,6 +17,7 @@ public:
     void SetFromUnixTime(i64 seconds, u32 nanoseconds = 0);
     // The modification time of a file; false (time not set) when it cannot be read.
     bool SetFromFileModification(const char* path);
+    bool SetFromFileModification(const CVxFile& file);
     void Clear() { m_bValid = false; m_nNanoseconds = 0; }
 
     bool IsValid() const { return m_bValid; }

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/VxFile.h"
 #include "imaging/foundation/VxHeapBuffer.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 
@@ -155,4 +158,105 @@ TEST(SharedBufferThreaded, ConcurrentSharesDeleteOnce)
     EXPECT_EQ(zeros.load(), 0);
     EXPECT_EQ(buffer->GetShareCount(), 1);
     EXPECT_EQ(buffer->Release(), 0);
+}
+
+class HeapBufferFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Path = ::testing::TempDir() + "vx_heapbuffer_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+        FILE* f = std::fopen(m_Path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            std::fputc(i & 0xFF, f);
+        std::fclose(f);
+    }
+    void TearDown() override { std::remove(m_Path.c_str()); }
+
+    bool Open(CVxFile& file, bool unbuffered)
+    {
+        return file.Open(m_Path.c_str(), CVxFile::kModeRead, CVxFile::kOpenExisting, unbuffered);
+    }
+
+    std::string m_Path;
+};
+
+TEST_F(HeapBufferFile, ReadsRangesWithZeroedExtraBytes)
+{
+    for (bool unbuffered : {false, true})
+    {
+        SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
+        CVxFile file;
+        ASSERT_TRUE(Open(file, unbuffered));
+        CVxHeapBuffer buffer(2048);
+        std::memset(buffer.GetBase(), 0xCC, 2048);  // stale bytes must not show through
+        ASSERT_TRUE(buffer.ReadFromFile(file, 0, CVxHeapBuffer::kReadAll, 8, 1000));
+        EXPECT_EQ(buffer.GetSize(), 1000u);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(buffer.GetData()[i], i & 0xFF) << i;
+        for (int i = 1000; i < 1008; ++i)
+            EXPECT_EQ(buffer.GetData()[i], 0) << i;
+
+        // A range in the middle, into a buffer that must grow.
+        CVxHeapBuffer small(16);
+        ASSERT_TRUE(small.ReadFromFile(file, 300, 100, 1, 1u << 20));
+        EXPECT_EQ(small.GetSize(), 100u);
+        EXPECT_GE(small.GetCapacity(), 101u);
+        EXPECT_EQ(small.GetData()[0], 300 & 0xFF);
+        EXPECT_EQ(small.GetData()[99], 399 & 0xFF);
+        EXPECT_EQ(small.GetData()[100], 0);
+    }
+}
+
+TEST_F(HeapBufferFile, RefusesOversizedAndShortRanges)
+{
+    CVxFile file;
+    ASSERT_TRUE(Open(file, false));
+    struct SCase
+    {
+        const char* what;
+        u64 offset, size, limit;
+        u32 extra;
+    };
+    const SCase cases[] = {
+        {"over the limit", 0, CVxHeapBuffer::kReadAll, 999, 0},
+        {"explicit size over the limit", 0, 500, 499, 0},
+        {"past the end", 900, 101, 1u << 20, 0},
+        {"offset past the end", 1001, 0, 1u << 20, 0},
+        {"size that would wrap with the extra bytes", 0, ~u64(0) - 1, ~u64(0), 16},
+        {"a size from a hostile header", 0, u64(1) << 40, ~u64(0), 0},
+    };
+    for (const SCase& c : cases)
+    {
+        CVxHeapBuffer buffer(16);
+        EXPECT_FALSE(buffer.ReadFromFile(file, c.offset, c.size, c.extra, c.limit)) << c.what;
+        EXPECT_EQ(buffer.GetCapacity(), 16u) << c.what << ": nothing allocated before the check";
+    }
+
+    alignas(64) u8 memory[64];
+    CVxHeapBuffer wrapped(memory, sizeof(memory), 0);
+    EXPECT_FALSE(wrapped.ReadFromFile(file, 0, 64, 1, 1u << 20));  // caller memory cannot grow
+    EXPECT_TRUE(wrapped.ReadFromFile(file, 0, 63, 1, 1u << 20));
+    EXPECT_EQ(memory[62], 62);
+    EXPECT_EQ(memory[63], 0);
+
+    CVxFile closed;
+    CVxHeapBuffer buffer(16);
+    EXPECT_FALSE(buffer.ReadFromFile(closed, 0, 1, 0, 16));
+}
+
+TEST_F(HeapBufferFile, AlignForFileThenRead)
+{
+    CVxFile file;
+    ASSERT_TRUE(Open(file, true));
+    CVxHeapBuffer buffer(64);
+    u8* start = buffer.AlignForFile(file);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(start) % file.GetSectorSize(), 0u);
+    EXPECT_EQ(start, buffer.GetData());
+    const u64 offset = static_cast<u64>(start - buffer.GetBase());
+    ASSERT_TRUE(buffer.ReadFromFile(file, 0, CVxHeapBuffer::kReadAll, 0, 1u << 20));
+    EXPECT_EQ(static_cast<u64>(buffer.GetData() - buffer.GetBase()), offset);  // the data start is kept
+    EXPECT_EQ(buffer.GetData()[999], 999 & 0xFF);
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "imaging/foundation/VxFile.h"
 #include "imaging/foundation/VxTime.h"
 #include "imaging/foundation/VxTimeCode.h"
 
@@ -47,6 +48,12 @@ TEST(Time, LocalFieldsAndFileTimes)
     EXPECT_TRUE(a.SetFromFileModification(path.c_str()));
     EXPECT_TRUE(b.SetFromFileModification(path.c_str()));
     EXPECT_EQ(a, b);
+    CVxFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CVxFile::kModeRead, CVxFile::kOpenExisting, false));
+    CVxTime c;
+    EXPECT_TRUE(c.SetFromFileModification(file));
+    EXPECT_EQ(c, a);
+    file.Close();
     std::remove(path.c_str());
     EXPECT_FALSE(b.SetFromFileModification(path.c_str()));
     EXPECT_FALSE(b.IsValid());
