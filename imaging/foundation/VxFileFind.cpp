@@ -1,0 +1,116 @@
+#include "imaging/foundation/VxFileFind.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "imaging/foundation/VxPath.h"
+
+bool VxMatchFileMask(const CVxString& name, const CVxString& mask)
+{
+    if (mask == "*.*")
+        return true;
+    const char* s = name.GetText();
+    const char* p = mask.GetText();
+    const u32 sn = name.GetLength();
+    const u32 pn = mask.GetLength();
+    // Greedy match with one backtrack point: linear in practice, never
+    // exponential whatever the mask.
+    u32 si = 0, pi = 0;
+    u32 starP = kVxToEnd, starS = 0;
+    while (si < sn)
+    {
+        if (pi < pn && p[pi] == '*')
+        {
+            starP = pi++;
+            starS = si;
+        }
+        else if (pi < pn && (p[pi] == '?' || VxToUpperAscii(p[pi]) == VxToUpperAscii(s[si])))
+        {
+            ++pi;
+            ++si;
+        }
+        else if (starP != kVxToEnd)
+        {
+            pi = starP + 1;
+            si = ++starS;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (pi < pn && p[pi] == '*')
+        ++pi;
+    return pi == pn;
+}
+
+CVxFileFind::CVxFileFind(const CVxString& pattern, u32 /*flags*/)
+{
+    const CVxString native = VxToNativePath(pattern);
+    const i32 slash = native.ReverseFind('/');
+    if (slash < 0)
+    {
+        m_Mask = native;
+    }
+    else
+    {
+        m_Folder = native.Left(u32(slash) + 1);
+        m_Mask = native.Mid(u32(slash) + 1);
+    }
+}
+
+CVxFileFind::~CVxFileFind()
+{
+    Close();
+}
+
+void CVxFileFind::Close()
+{
+    if (m_pDir)
+    {
+        closedir(m_pDir);
+        m_pDir = nullptr;
+    }
+    m_Name.Clear();
+    m_bFolder = false;
+}
+
+bool CVxFileFind::FindNext()
+{
+    if (!m_bStarted)
+    {
+        m_bStarted = true;
+        const CVxString folder = m_Folder.IsEmpty() ? CVxString(".") : m_Folder;
+        if (m_Mask.IsEmpty() || std::strlen(folder.GetText()) != folder.GetLength())
+            return false;
+        m_pDir = opendir(folder.GetText());
+    }
+    if (!m_pDir)
+        return false;
+    while (const dirent* entry = readdir(m_pDir))
+    {
+        const CVxString name(entry->d_name);
+        if (!VxMatchFileMask(name, m_Mask))
+            continue;
+        m_Name = name;
+        if (entry->d_type == DT_DIR)
+        {
+            m_bFolder = true;
+        }
+        else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)
+        {
+            // Links count as what they point to.
+            struct stat info;
+            const CVxString full = GetFullPath();
+            m_bFolder = stat(full.IsEmpty() ? "." : full.GetText(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        else
+        {
+            m_bFolder = false;
+        }
+        return true;
+    }
+    Close();
+    return false;
+}
