@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
 #define VX_TSAN 1
@@ -24,6 +25,11 @@ timespec DeadlineAfter(clockid_t clock, u32 timeoutMs) {
         ts.tv_nsec -= 1000000000L;
     }
     return ts;
+}
+
+i32 CurrentTid() {
+    static thread_local const i32 tid = static_cast<i32>(gettid());
+    return tid;
 }
 
 }  // namespace
@@ -58,25 +64,41 @@ bool CVxMutex::Lock(u32 timeoutMs) {
         rc = pthread_mutex_trylock(&m_Mutex);
     } else {
 #ifdef VX_TSAN
-        // The thread sanitizer does not see clocklock; the wall-clock form
-        // is only used in that build.
-        const timespec deadline = DeadlineAfter(CLOCK_REALTIME, timeoutMs);
-        rc = pthread_mutex_timedlock(&m_Mutex, &deadline);
+        // The thread sanitizer sees neither clocklock nor an abandoned owner
+        // through timedlock; its trylock knows both.
+        const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        for (;;) {
+            rc = pthread_mutex_trylock(&m_Mutex);
+            if (rc != EBUSY) break;
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+                rc = ETIMEDOUT;
+                break;
+            }
+            const timespec pause{0, 200000};
+            nanosleep(&pause, nullptr);
+        }
 #else
         const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs);
         rc = pthread_mutex_clocklock(&m_Mutex, CLOCK_MONOTONIC, &deadline);
 #endif
     }
-    if (rc == 0) return true;
     if (rc == EOWNERDEAD) {
-        // The previous owner ended while holding it: ours now.
+        // The previous owner ended while holding it: ours now, one level.
         pthread_mutex_consistent(&m_Mutex);
-        return true;
+        m_uDepth = 0;
+        rc = 0;
     }
-    return false;  // ETIMEDOUT, EBUSY, EAGAIN (recursion limit), ENOTRECOVERABLE
+    if (rc != 0) return false;  // ETIMEDOUT, EBUSY, EAGAIN (recursion limit), ENOTRECOVERABLE
+    if (m_uDepth++ == 0) m_iOwner.store(CurrentTid(), std::memory_order_relaxed);
+    return true;
 }
 
 void CVxMutex::Unlock() {
     if (m_uState.load(std::memory_order_acquire) != 2) return;
+    // Another thread's unlock is ignored (and never reaches the platform).
+    if (m_iOwner.load(std::memory_order_relaxed) != CurrentTid()) return;
+    if (--m_uDepth == 0) m_iOwner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&m_Mutex);
 }

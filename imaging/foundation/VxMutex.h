@@ -29,6 +29,10 @@ private:
 
     pthread_mutex_t m_Mutex{};
     std::atomic<u8> m_uState{0};  // 0 not created, 1 being created, 2 ready
+    // The owning thread's id (0 when free) and its depth, kept beside the
+    // platform's own so that unlocks from other threads can be ignored.
+    std::atomic<i32> m_iOwner{0};
+    u32 m_uDepth = 0;  // only touched by the owner
 };
 
 // Locks for the scope when the lock succeeds; unlocks only what it got.
