@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "imaging/foundation/VxRandom.h"
+#include "imaging/foundation/VxRijndaelBlockCipher.h"
 
 namespace
 {
@@ -23,4 +24,31 @@ void VxMakeProtectionKey(u8 (&key)[32])
 {
     CVxMersenneTwister generator(VxProtectionKeySeed());
     generator.Fill(key, sizeof(key));
+}
+
+namespace
+{
+bool ProcessProtected(u32 direction, void* data, u64 length)
+{
+    if (length % CVxRijndaelBlockCipher::kBlockSize != 0)
+        return false;
+    u8 key[32];
+    VxMakeProtectionKey(key);
+    CVxRijndaelBlockCipher cipher;
+    const bool ok = cipher.SetKey(direction, key, sizeof(key)) && cipher.Process(data, nullptr, data, length);
+    volatile u8* wipe = key;
+    for (u32 i = 0; i < sizeof(key); ++i)
+        wipe[i] = 0;
+    return ok;
+}
+}  // namespace
+
+bool VxDecryptProtected(void* data, u64 length)
+{
+    return ProcessProtected(CVxRijndaelBlockCipher::kDecrypt, data, length);
+}
+
+bool VxEncryptProtected(void* data, u64 length)
+{
+    return ProcessProtected(CVxRijndaelBlockCipher::kEncrypt, data, length);
 }

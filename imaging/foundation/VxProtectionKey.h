@@ -14,3 +14,10 @@ void VxSetProtectionKeySeed(u32 seed);
 
 // Fills the 32-byte AES-256 key from the current seed.
 void VxMakeProtectionKey(u8 (&key)[32]);
+
+// Decrypts a protected body in place (AES-256 ECB under that key). False,
+// with the bytes unchanged, when the length is not a multiple of 16. The
+// result is still hostile content: text ends at its first NUL.
+bool VxDecryptProtected(void* data, u64 length);
+// The inverse, for writers and tests.
+bool VxEncryptProtected(void* data, u64 length);

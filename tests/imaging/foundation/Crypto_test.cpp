@@ -135,6 +135,20 @@ TEST(ProtectionKey, SeedIsASettingWithTheBuiltInDefault)
     CVxMersenneTwister(77).Fill(expected, 32);
     EXPECT_EQ(std::memcmp(key, expected, 32), 0);
     VxSetProtectionKeySeed(kVxDefaultProtectionKeySeed);
+
+    // Protected bodies round-trip under the key; a partial block is refused
+    // and left untouched.
+    u8 body[32] = "shader text";
+    u8 original[32];
+    std::memcpy(original, body, sizeof(body));
+    ASSERT_TRUE(VxEncryptProtected(body, sizeof(body)));
+    EXPECT_NE(std::memcmp(body, original, sizeof(body)), 0);
+    u8 copy[32];
+    std::memcpy(copy, body, sizeof(body));
+    EXPECT_FALSE(VxDecryptProtected(copy, 31));
+    EXPECT_EQ(std::memcmp(copy, body, sizeof(body)), 0);
+    ASSERT_TRUE(VxDecryptProtected(body, sizeof(body)));
+    EXPECT_EQ(std::memcmp(body, original, sizeof(body)), 0);
 }
 
 TEST(Guid, TextFormRoundTrip)
