@@ -137,15 +137,15 @@ bool CVxHeapBuffer::ReadFromFile(CVxFile& file, u64 offset, u64 size, u32 extraB
     m_nSize = 0;
     if (count != 0 && file.Seek(offset, CVxFile::kSeekBegin) != offset)
         return false;
-    // CVxFile reads at most 4 GiB - 1 at a time; large ranges go in pieces.
-    constexpr u32 kPiece = 1u << 30;
+    // CVxFile reads at most 4 GiB - 1 at a time; large ranges go in chunks.
+    constexpr u32 kChunk = 1u << 30;
     u64 done = 0;
     while (done < count)
     {
-        const u32 piece = (count - done < kPiece) ? static_cast<u32>(count - done) : kPiece;
-        if (file.Read(m_pData + done, piece) != piece)
+        const u32 chunk = (count - done < kChunk) ? static_cast<u32>(count - done) : kChunk;
+        if (file.Read(m_pData + done, chunk) != chunk)
             return false;  // the file shrank under us, or the read failed
-        done += piece;
+        done += chunk;
     }
     if (extraBytes != 0)
         std::memset(m_pData + count, 0, extraBytes);

@@ -62,19 +62,19 @@ bool CVxRijndaelBlockCipher::Process(void* out, const void* iv, const void* in, 
     bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, m_Key, static_cast<const u8*>(iv),
                                 m_uDirection == kEncrypt ? 1 : 0) == 1 &&
               EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
-    // EVP takes int lengths; feed large buffers in block-aligned pieces.
+    // EVP takes int lengths; feed large buffers in block-aligned chunks.
     const u8* src = static_cast<const u8*>(in);
     u8* dst = static_cast<u8*>(out);
     u64 left = length;
     const u64 kChunk = (INT_MAX / kBlockSize) * kBlockSize;
     while (ok && left != 0)
     {
-        const int piece = static_cast<int>(left < kChunk ? left : kChunk);
+        const int n = static_cast<int>(left < kChunk ? left : kChunk);
         int written = 0;
-        ok = EVP_CipherUpdate(ctx, dst, &written, src, piece) == 1 && written == piece;
-        src += piece;
-        dst += piece;
-        left -= static_cast<u64>(piece);
+        ok = EVP_CipherUpdate(ctx, dst, &written, src, n) == 1 && written == n;
+        src += n;
+        dst += n;
+        left -= static_cast<u64>(n);
     }
     if (ok)
     {
