@@ -1,11 +1,14 @@
 #include "platform/moxcore/MoxThreads.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <latch>
 #include <stdexcept>
