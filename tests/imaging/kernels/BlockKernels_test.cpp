@@ -270,13 +270,10 @@ TEST_P(MirrorRowBuilds, MatchesScalarWithinGuards) {
       std::vector<u8> want(bytes);
       vxtest::FillPattern(want.data(), bytes, static_cast<u32>(width));
       GuardedBuffer after(bytes + mis), before(bytes + mis, GuardedBuffer::Guard::kBefore);
-      // after: the row ends at the guard (mis only shifts its start); before: it starts mis past it.
+      // One row ends at the guard, the other starts mis bytes past one.
       u8* rowA = after.data() + mis;
       u8* rowB = before.data() + mis;
-      if (GetParam().aligned) {
-        rowA = after.data() + mis;  // bytes is a multiple of 64, so the row start is page-aligned
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(rowA) % 16, 0u);
-      }
+      if (GetParam().aligned) ASSERT_EQ(reinterpret_cast<uintptr_t>(rowA) % 16, 0u);  // bytes is a multiple of 64
       std::memcpy(rowA, want.data(), bytes);
       std::memcpy(rowB, want.data(), bytes);
       Run(rowA, width);
