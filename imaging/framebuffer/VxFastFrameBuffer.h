@@ -1,0 +1,253 @@
+#pragma once
+// CPU image buffer for fast pixel conversion: up to four planes of shared
+// storage, rows padded to 64 bytes (128 for float) so that every row kernel
+// works on whole 16-byte units, and operation recipes that run at once or
+// are recorded and run later as a pipeline over row bands.
+#include "imaging/foundation/VxList.h"
+#include "imaging/foundation/VxMatrix.h"
+#include "imaging/foundation/VxTypes.h"
+#include "imaging/framebuffer/VxFastFormat.h"
+#include "imaging/kernels/VxOpKernel.h"
+
+namespace Tintora {
+class CVxSharedBuffer;
+}
+
+class CVxFastFrameBuffer {
+ public:
+  // A row kernel with its parameter area. The record and its block belong
+  // together: copying a recipe copies the parameters into a block of its own.
+  class COpRecipe {
+   public:
+    // Flag bytes.
+    enum : u32 {
+      kRowCopy = 0,          // an unaligned row-copy form
+      kOutputOnly = 1,       // the kernel reads no input (in is null)
+      kMirrorInPlace = 2,    // set with kOutputOnly by the horizontal mirror
+      kAllPlanes = 3,        // the kernel takes arrays of four plane-row pointers
+      kUnalignedSource = 4,  // slot 0 holds a value or table address; the source may be unaligned
+      kExactOutput = 5,      // writes an unaligned destination, exactly what it is asked for
+    };
+    // Kinds (how the runner derives the work per row).
+    enum : u32 {
+      kKindNormal = 0,
+      kKindReduction = 1,         // accumulates each row into a per-band accumulator row
+      kKindDestinationWidth = 2,  // the count follows the destination width
+    };
+    static constexpr u32 kBlockBytes = 320;
+    static constexpr u32 kParamBytes = 256;
+
+    // Kernel null, units 4 and 4, flags clear, kind 0. When the block cannot
+    // be allocated the recipe is not valid (params null).
+    COpRecipe();
+    COpRecipe(const COpRecipe& other);
+    COpRecipe& operator=(const COpRecipe&) = delete;
+    ~COpRecipe();
+
+    bool IsValid() const { return m_pParams != nullptr; }
+
+    // Slot setters; the slot index is taken modulo 16.
+    void SetParamBytes(u32 slot, const void* bytes16);
+    void SetParamBytes32(u32 slot, const void* bytes32);  // slot and the next
+    void SetParamU16(u32 slot, u16 v);                    // eight copies
+    void SetParamU32(u32 slot, u32 v);                    // four copies
+    void SetParamFloat(u32 slot, f32 v);                  // four copies
+    void SetParamU64(u32 slot, u64 v);                    // two copies
+    u8* Slot(u32 slot) const { return m_pParams + 16 * (slot & 15); }
+
+    // n x output units / input units (and the reverse), in double precision,
+    // truncated.
+    u32 OutputUnitsFor(u32 n) const;
+    u32 InputUnitsFor(u32 n) const;
+
+    PFVxOpKernel m_pKernel = nullptr;
+    u8* m_pBlock = nullptr;   // owned, kBlockBytes
+    u8* m_pParams = nullptr;  // block + 64 rounded down to 64: sixteen 16-byte slots
+    u32 m_uInputUnits = 4;    // 16-byte source units consumed per kernel step
+    u32 m_uOutputUnits = 4;   // 16-byte destination units produced per step
+    u8 m_Flags[6] = {};
+    u32 m_uKind = kKindNormal;
+  };
+
+  using CRecipeList = CVxDeletingList<COpRecipe>;
+
+  // Data kinds of batch steps.
+  enum : u32 {
+    kDataDestination = 0,  // or the caller memory
+    kDataSource = 1,
+    kDataThird = 2,
+    kDataAccumulator = 3,
+    kDataScratchA = 4,
+    kDataScratchB = 5,
+  };
+  static constexpr u32 kMaxSteps = 16;
+  static constexpr u32 kMaxBands = 32;
+
+  // The rows a run covers, split into bands: band k is [begin[k], end[k]).
+  struct SBandPlan {
+    u32 uCount = 0;
+    u32 uBegin[kMaxBands] = {};
+    u32 uEnd[kMaxBands] = {};
+  };
+  // The band count RunRecipe uses: requested, or the processor count when
+  // 0; then at most the rows and at most 32 (and at least 1).
+  static u32 BandCountFor(u32 requested, u32 processorCount, u32 rows);
+  // n = min(bands, end - first, 32) bands; band k covers first + k*span/n
+  // up to first + (k+1)*span/n. No bands for an empty range.
+  static SBandPlan PlanBands(u32 bands, u32 first, u32 end);
+
+  // A pipeline of recipe steps over rows, run in parallel row bands.
+  class CBatch {
+   public:
+    struct SStep {
+      u32 uOut = 0;
+      u32 uIn = 0;
+      COpRecipe* pRecipe = nullptr;
+      bool bOwned = false;  // added by the batch itself (a row copy)
+    };
+
+    // Over buffers (kind 0 destination, kind 1 source, optional kind 2).
+    CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* src, CVxFastFrameBuffer* third, u32 planeMask, bool ownsRecipes);
+    // Over caller memory that replaces kind 0 as output.
+    CBatch(void* memory, CVxFastFrameBuffer* src, u32 memoryStride, bool ownsRecipes);
+    ~CBatch();
+    CBatch(const CBatch&) = delete;
+    CBatch& operator=(const CBatch&) = delete;
+
+    // False (and the batch no longer ok) beyond 16 steps; a recipe the batch
+    // owns is then destroyed.
+    bool AddStep(u32 outKind, u32 inKind, COpRecipe* recipe);
+    // Removes step k, joining its neighbours.
+    bool RemoveStep(u32 k);
+    // Completes a batch that writes caller memory (or a destination whose
+    // rows may be misaligned): empty steps become row copies or go, and a
+    // final row copy through scratch A is added when the memory cannot be
+    // written directly.
+    bool PrepareForMemory();
+    // Runs rows [first, end) (end kVxToEnd: all rows) in at most bands bands.
+    bool Run(bool flip, u32 bands, u32 first, u32 end = kVxToEnd);
+    // One band: rows [begin, end) with scratch region k.
+    void RunBand(u32 begin, u32 end, u32 k);
+
+    bool m_bOk = false;
+    u32 m_uRows = 0;
+    CVxFastFrameBuffer* m_pBuffers[4] = {};
+    u32 m_uMisalignment[3] = {};  // bytes, kinds 0 to 2; kind 0 applies to the memory
+    bool m_bUsesScratchA = false;
+    bool m_bUsesScratchB = false;
+    u8* m_pMemory = nullptr;
+    u32 m_uKind0Stride = 0;
+    bool m_bRowMajor = true;
+    bool m_bOwnsRecipes = false;
+    u32 m_uPlaneMask = 15;
+    SStep m_Steps[kMaxSteps];
+    u32 m_uStepCount = 0;
+
+    // Set up by Run.
+    struct SStepRun {
+      u8* pOut[4] = {};
+      const u8* pIn[4] = {};
+      i64 nOutStride = 0;
+      i64 nInStride = 0;
+      u32 uCount = 0;
+    };
+    SStepRun m_Run[kMaxSteps];
+    u64 m_uScratchRow = 0;
+    u64 m_uBandSize = 0;
+    u32 m_uPlanes = 0;
+    u8* m_pScratch[2] = {};
+
+   private:
+    bool OwnsStep(u32 k) const { return m_bOwnsRecipes || m_Steps[k].bOwned; }
+    const u8* PlaneData(u32 kind, u32 plane) const;
+    u32 KindStride(u32 kind) const;
+  };
+
+  CVxFastFrameBuffer();
+  CVxFastFrameBuffer(u32 width, u32 height, bool planar, u32 sampleType, u32 layout, u32 channelOrder, bool bottomUp,
+                     bool mirrored);
+  ~CVxFastFrameBuffer();
+  CVxFastFrameBuffer(const CVxFastFrameBuffer&) = delete;
+  CVxFastFrameBuffer& operator=(const CVxFastFrameBuffer&) = delete;
+
+  // Format and storage.
+  bool Describe(u32 width, u32 height, bool planar, u32 sampleType, u32 layout, u32 channelOrder, bool bottomUp,
+                bool mirrored);
+  bool AllocatePlanes();
+  bool AttachPlanes(Tintora::CVxSharedBuffer* b0, Tintora::CVxSharedBuffer* b1, Tintora::CVxSharedBuffer* b2,
+                    Tintora::CVxSharedBuffer* b3);
+  static bool IsBufferCompatible(const Tintora::CVxSharedBuffer* buffer, u32 width, u32 height, u32 stride,
+                                 u32 sampleType, bool planar);
+  void ReleasePlanes();
+  void Reset();
+  // Mode 1 copies the pixels, mode 2 shares them; other modes (and a
+  // buffer without pixels) give a described clone. Null on exhausted memory.
+  CVxFastFrameBuffer* Clone(u32 mode) const;
+  void Swap(CVxFastFrameBuffer& other);
+  // Sets record mode and replaces the recorded list by a deep copy of list
+  // (none when null). False, with nothing changed, when a copy cannot be
+  // allocated.
+  bool SetRecordMode(bool mode, const CRecipeList* list);
+  static u32 SampleTypeFromPrecision(u32 precision);
+  static bool CheckLayoutOrder(u32 layout, u32 order);
+
+  // Recipes and batches.
+  // Appends a recipe (ownership passes to the list); false when the list
+  // cannot be created, the recipe is then destroyed.
+  bool AppendRecipe(COpRecipe* recipe);
+  // Runs the recorded-style list from this buffer (the source) into dst in
+  // row bands (0: one per processor); accumulator for reduction steps.
+  bool RunRecipe(CVxFastFrameBuffer* dst, const CRecipeList* list, u32 bands, CVxFastFrameBuffer* accumulator) const;
+  // Runs one recipe once over every used plane in place:
+  // kernel(plane, plane, plane units, params).
+  bool RunInPlace(const COpRecipe& recipe);
+
+  // Support operations.
+  // Gives plane index a new plane when empty, replaces its channel mask when
+  // mask is not 0 and, with fill, fills it with the value of a new plane (0;
+  // 1.0, half 1.0 or all bits set for an alpha-only plane).
+  bool AllocatePlane(u32 index, u32 mask, bool fill);
+  // Gives this buffer a new description (and with allocate new planes) and
+  // returns a buffer that holds the previous pixels; null, with this buffer
+  // as it was, when the description is refused or memory is exhausted.
+  CVxFastFrameBuffer* Redescribe(u32 width, u32 height, bool planar, u32 sampleType, u32 layout, u32 channelOrder,
+                                 bool bottomUp, bool mirrored, bool allocate);
+
+  // Bytes of plane p's data (null when absent).
+  u8* PlaneData(u32 p) const;
+
+  // Fields, read directly by the operations.
+  Tintora::CVxSharedBuffer* m_pPlanes[4] = {};
+  u32 m_uChannelMask[4] = {};
+  u32 m_uState = 0;  // 0 empty, 1 described, 2 allocated
+  u32 m_uWidth = 0;
+  u32 m_uHeight = 0;
+  u8 m_bPlanar = 0;
+  u32 m_uSampleType = 0;
+  u32 m_uLayout = 0;
+  u32 m_uChannelOrder = 0;
+  u8 m_bBottomUp = 0;
+  u8 m_bMirrored = 0;
+  u32 m_uChannels = 0;
+  u32 m_uBytesPerSample = 0;
+  u32 m_uBytesPerPixel = 0;
+  u32 m_uStride = 0;
+  u32 m_uRowBytes = 0;
+  u32 m_uStrideUnits = 0;
+  u32 m_uAlignmentUnits = 0;
+  u32 m_uPlaneUnits = 0;
+  u32 m_uPlanesUsed = 0;
+  u64 m_uPlaneBytes = 0;
+  CVxMatrix3x4 m_MatrixA;  // first triple (RGB) to the third triple
+  CVxMatrix3x4 m_MatrixB;  // third triple back to RGB
+  u32 m_uMosaicPattern = 0;
+  u32 m_uChannelTag = 0;
+  u8 m_bKeepRecipeOnDescribe = 0;
+  u8 m_bRecordMode = 0;
+  CRecipeList* m_pRecorded = nullptr;  // owned
+
+ private:
+  void DestroyRecorded();
+  static CRecipeList* CopyList(const CRecipeList* list, bool& ok);
+  static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+};
