@@ -146,3 +146,26 @@ TEST(ExecutorThreaded, CurrentThreadIdIsTheKernelId) {
     EXPECT_NE(other, 0u);
     EXPECT_NE(other, mt::GetCurrentThreadID());
 }
+
+TEST(ExecutorThreaded, ManyCallersShareThePool) {
+    RunWithDeadline([] {
+        std::atomic<int> leaves{0};
+        std::vector<std::thread> callers;
+        for (int c = 0; c < 6; ++c)
+            callers.emplace_back([&] {
+                for (int batch = 0; batch < 10; ++batch) {
+                    auto cpu = mt::CreateCPUBoundExecutor();
+                    auto sub = mt::CreateSubExecutor(cpu, 4);
+                    for (int k = 0; k < 8; ++k)
+                        sub->Submit([&, sub] {
+                            auto nested = mt::CreateSubExecutor(sub, 2);
+                            for (int i = 0; i < 3; ++i) nested->Submit([&] { ++leaves; });
+                            nested->WaitForAll();
+                        });
+                    sub->WaitForAll();
+                }
+            });
+        for (auto& t : callers) t.join();
+        EXPECT_EQ(leaves.load(), 6 * 10 * 8 * 3);
+    });
+}
