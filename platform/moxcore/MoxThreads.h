@@ -6,6 +6,13 @@
 // tasks of that executor on the waiting thread before it blocks ("help
 // first"), so a task that itself submits a batch and waits cannot starve a
 // fixed-size pool, however deeply such waits nest.
+//
+// A band runner:
+//   auto cpu = moxcore::threads::CreateCPUBoundExecutor();
+//   auto bands = moxcore::threads::CreateSubExecutor(cpu, n);
+//   for (u32 k = 0; k < n; ++k) bands->Submit([&, k] { RunBand(k); });
+//   bands->WaitForAll();  // the caller runs bands too
+//   bands.reset(); cpu.reset();
 #include <cstdint>
 #include <functional>
 #include <memory>
