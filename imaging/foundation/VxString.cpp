@@ -126,15 +126,15 @@ bool WildcardMatch(const char* pattern, u32 pn, const char* name, u32 nn)
     u32 starP = kVxToEnd, starN = 0;
     while (n < nn)
     {
-        if (p < pn && (pattern[p] == '?' || VxToUpperAscii(pattern[p]) == VxToUpperAscii(name[n])))
-        {
-            ++p;
-            ++n;
-        }
-        else if (p < pn && pattern[p] == '*')
+        if (p < pn && pattern[p] == '*')
         {
             starP = p++;
             starN = n;
+        }
+        else if (p < pn && (pattern[p] == '?' || VxToUpperAscii(pattern[p]) == VxToUpperAscii(name[n])))
+        {
+            ++p;
+            ++n;
         }
         else if (starP != kVxToEnd)
         {
@@ -1283,15 +1283,12 @@ void CVxString::NormalizePath()
         root.Assign("/");
         i = 1;
     }
-    else if (n >= 2 && p[1] == ':' && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')))
+    else if (n >= 2 && p[1] == ':' && (n == 2 || p[2] == '/') &&
+             ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')))
     {
-        root.Assign(p, 2);
-        i = 2;
-        if (n >= 3 && p[2] == '/')
-        {
-            root.Append('/');
-            i = 3;
-        }
+        // Only "X:" alone or "X:/" is a drive; "r:x" is an ordinary name.
+        root.Assign(p, n == 2 ? 2 : 3);
+        i = n == 2 ? 2 : 3;
     }
     const bool trailing = n > i && p[n - 1] == '/';
     // Segments kept so far, as start offsets and lengths into the path.

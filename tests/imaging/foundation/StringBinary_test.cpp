@@ -139,6 +139,9 @@ TEST(StringPath, NormalizePath)
         {"C:\\dir\\..\\file.txt", "C:/file.txt"},
         {"\\\\server\\share\\.\\x", "//server/share/x"},
         {"/", "/"},
+        {"C:", "C:"},
+        {"C:/..", "C:/"},
+        {"a/../r:x/./y", "r:x/y"},  // "r:x" is a name, not a drive
         {"", ""},
     };
     for (const Case& c : cases)

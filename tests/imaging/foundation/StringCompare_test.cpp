@@ -60,7 +60,8 @@ TEST(StringCompare, MatchesWildcards)
         {"ac", "a?c", false},            {"abc", "", false},               {"", "*", true},
         {"", "?", false},                {"aXbXc", "a*b*c", true},         {"aXbXd", "a*b*c", false},
         {"mississippi", "*sip*", true},  {"file.tar.gz", "*.gz", true},    {"file.tar.gz", "*.tar", false},
-        {"ABC", ";;abc;", true},
+        {"ABC", ";;abc;", true},         {"*A", "*", true},                {"a*b", "*", true},
+        {"x*", "x*y", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CVxString(c.name).MatchesWildcards(c.patterns), c.expected) << c.name << " ~ " << c.patterns;
