@@ -29,6 +29,12 @@ TEST(StringStorage, AssignAndAppendLengthRules)
 
 TEST(StringStorage, GrowthAndSelfReferences)
 {
+    CVxString g;
+    g.Reserve(100);
+    EXPECT_EQ(g.GetCapacity(), 100u);
+    g.Assign(std::string(101, 'g').c_str());
+    EXPECT_EQ(g.GetCapacity(), 150u);  // one and a half times the old capacity
+
     CVxString s("x");
     EXPECT_GE(s.GetCapacity(), 32u);
     for (int i = 0; i < 10; ++i)

@@ -185,6 +185,17 @@ TEST(StringFile, LoadFileFoldsLineEnds)
     EXPECT_FALSE(s.LoadFile(nullptr, false));
     EXPECT_EQ(s, "kept");
 
+    // A file larger than a string can hold is refused before anything is
+    // allocated (a sparse file: no disk space is used).
+    const std::string huge = WriteTemp("x");
+    ASSERT_FALSE(huge.empty());
+    if (truncate(huge.c_str(), off_t(0x100000000ll)) == 0)
+    {
+        EXPECT_FALSE(s.LoadFile(huge.c_str(), true));
+        EXPECT_EQ(s, "kept");
+    }
+    std::remove(huge.c_str());
+
     const std::string empty = WriteTemp("");
     ASSERT_TRUE(s.LoadFile(empty.c_str(), false));
     EXPECT_TRUE(s.IsEmpty());
