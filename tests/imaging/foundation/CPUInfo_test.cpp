@@ -66,7 +66,7 @@ ReadResult Read(FakeCpu& cpu) {
 
 int CountFlags(const u8* f) {
   int n = 0;
-  for (int i = 0; i < eVxFeatureCount; ++i) n += f[i] != 0;
+  for (u32 i = 0; i < eVxFeatureCount; ++i) n += f[i] != 0;
   return n;
 }
 
@@ -277,7 +277,9 @@ TEST(CPUInfo, ProcessWideRecordMatchesThisProcessor) {
   EXPECT_EQ(cpu.bWithoutSSE4, !sse4a && !sse41);
   for (u32 k = 0; k < eVxFeatureCount; ++k) {
     EXPECT_EQ(cpu.GetUsable()[k], cpu.GetUsableB()[k]) << k;  // unchanged by anyone here
-    if (cpu.GetUsable()[k]) EXPECT_TRUE(cpu.GetDetected()[k]) << k;
+    if (cpu.GetUsable()[k]) {
+      EXPECT_TRUE(cpu.GetDetected()[k]) << k;
+    }
   }
 }
 

@@ -273,7 +273,9 @@ TEST_P(MirrorRowBuilds, MatchesScalarWithinGuards) {
       // One row ends at the guard, the other starts mis bytes past one.
       u8* rowA = after.data() + mis;
       u8* rowB = before.data() + mis;
-      if (GetParam().aligned) ASSERT_EQ(reinterpret_cast<uintptr_t>(rowA) % 16, 0u);  // bytes is a multiple of 64
+      if (GetParam().aligned) {
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(rowA) % 16, 0u);  // bytes is a multiple of 64
+      }
       std::memcpy(rowA, want.data(), bytes);
       std::memcpy(rowB, want.data(), bytes);
       Run(rowA, width);
