@@ -504,25 +504,27 @@ void CVxString::ReleaseBuffer()
 CVxString& CVxString::FormatV(const char* format, va_list args)
 {
     // Formatted into a fresh string, so arguments may point into this one.
+    // Short texts (numbers) go through the stack, so a value text does not
+    // keep a large buffer.
     CVxString out;
-    out.Grow(1024);
-    for (;;)
+    char local[512];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = VxFormatV(local, sizeof(local), format ? format : "", copy);
+    va_end(copy);
+    if (n > 0 && size_t(n) < sizeof(local))
     {
-        va_list copy;
-        va_copy(copy, args);
-        const int n = VxFormatV(out.m_pBuffer, size_t(out.m_uCapacity) + 1, format ? format : "", copy);
-        va_end(copy);
-        if (n < 0)
-        {
-            out.Clear();
-            break;
-        }
-        if (u64(n) <= out.m_uCapacity)
-        {
-            out.SetLengthAndTerminate(u32(n));
-            break;
-        }
         out.Grow(u64(n));
+        std::memcpy(out.m_pBuffer, local, size_t(n));
+        out.SetLengthAndTerminate(u32(n));
+    }
+    else if (n > 0)
+    {
+        out.Grow(u64(n));
+        va_copy(copy, args);
+        const int again = VxFormatV(out.m_pBuffer, size_t(out.m_uCapacity) + 1, format, copy);
+        va_end(copy);
+        out.SetLengthAndTerminate(again == n ? u32(n) : 0);
     }
     *this = std::move(out);
     return *this;

@@ -90,11 +90,15 @@ TEST(StringStorage, GetBufferKeepsTextAndReleaseRemeasures)
 
 TEST(StringStorage, FormatIsNotLimited)
 {
-    const std::string big(5000, 'q');
-    CVxString s;
-    s.Format("<%s|%d>", big.c_str(), 42);
-    EXPECT_EQ(s.GetLength(), 5000u + 5u);
-    EXPECT_TRUE(s.EndsWith("q|42>"));
+    for (size_t n : {0u, 505u, 506u, 507u, 1019u, 5000u})
+    {
+        const std::string big(n, 'q');
+        CVxString s;
+        s.Format("<%s|%d>", big.c_str(), 42);
+        EXPECT_EQ(s, ("<" + big + "|42>").c_str()) << n;
+    }
+    // Number texts keep small buffers: property lists hold thousands.
+    EXPECT_LE(CVxString::FromDouble(0.5, 6).GetCapacity(), 32u);
     EXPECT_EQ(CVxString::Repeat(' ', 3), "   ");
     EXPECT_TRUE(CVxString::Repeat(' ', 0).IsEmpty());
 }
