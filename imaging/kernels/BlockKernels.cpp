@@ -80,11 +80,15 @@ void VxShuffleBytes_Ref(void* dst, const void* src, size_t words, const u8* mask
 void VxSwapBytes32_Scalar(void* dst, const void* src, size_t words, const u8*) {
   u8* d = static_cast<u8*>(dst);
   const u8* s = static_cast<const u8*>(src);
+  // Word by word: a 16-byte reload of four narrow stores would stall on
+  // store forwarding.
   for (size_t i = 0; i < words; i += 4, d += 16, s += 16) {
-    u32 w[4];
-    std::memcpy(w, s, 16);
-    for (u32& x : w) x = __builtin_bswap32(x);
-    std::memcpy(d, w, 16);
+    for (int k = 0; k < 16; k += 4) {
+      u32 x;
+      std::memcpy(&x, s + k, 4);
+      x = __builtin_bswap32(x);
+      std::memcpy(d + k, &x, 4);
+    }
   }
 }
 
