@@ -1,0 +1,193 @@
+// The table filler, driven by synthetic processors: which member each slot
+// holds (by function identity), the round-down flag, and the fixed slots.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imaging/cpuengine/VxCPUShaderContext.h"
+#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+
+namespace {
+
+#define F(f) reinterpret_cast<VxShaderOpFn>(&f)
+using Slots = std::map<u32, VxShaderOpFn>;
+
+// The slots that take different members on different processors, with the
+// member of the plain SSE2 and plain AVX sets.
+const Slots kSseBase = {
+    {0, F(VxShaderOpTex1D_SSE)},        {1, F(VxShaderOpTex2D_SSE)},         {2, F(VxShaderOpTex3D_SSE)},
+    {4, F(VxShaderOpTexRect_SSE)},      {14, F(VxShaderOpFloor_SSE)},        {15, F(VxShaderOpFract_SSE)},
+    {16, F(VxShaderOpMulAdd_SSE)},      {17, F(VxShaderOpLerp_SSE)},         {21, F(VxShaderOpDot3_SSE)},
+    {25, F(VxShaderOpSwizzle_SSE)},     {29, F(VxShaderOpMaskedMov_SSE)},    {30, F(VxShaderOpLerpScalar_SSE)},
+    {31, F(VxShaderOpTexRectRow1_SSE)}, {32, F(VxShaderOpTexRect1_SSE)},     {44, F(VxShaderOpFloor1_SSE)},
+    {45, F(VxShaderOpFract1_SSE)},      {46, F(VxShaderOpMulAdd1_SSE)},      {50, F(VxShaderOpDot3To1_SSE)},
+    {51, F(VxShaderOpDot4To1_SSE)},     {52, F(VxShaderOpDotHTo1_SSE)},      {55, F(VxShaderOpPow1_SSE)},
+    {56, F(VxShaderOpLog2_1_SSE)},      {69, F(VxShaderOpAccMulAddEnd_SSE)}, {70, F(VxShaderOpAccMulAddBegin_SSE)},
+    {71, F(VxShaderOpAccMulAdd_SSE)},   {89, F(VxShaderOpAccFloorBegin_SSE)}, {90, F(VxShaderOpAccFloor_SSE)},
+    {93, F(VxShaderOpAccTexRectBegin_SSE)}, {104, F(VxShaderOpAcc1MulAddEnd_SSE)},
+    {105, F(VxShaderOpAcc1MulAddBegin_SSE)}, {106, F(VxShaderOpAcc1MulAdd_SSE)},
+    {113, F(VxShaderOpAcc1FloorEnd_SSE)}, {11, F(VxShaderOpMul_SSE)}, {115, F(VxShaderOpAccAbs_SSE)},
+};
+const Slots kAvxBase = {
+    {0, F(VxShaderOpTex1D_AVX)},        {1, F(VxShaderOpTex2D_AVX)},         {2, F(VxShaderOpTex3D_AVX)},
+    {4, F(VxShaderOpTexRect_AVX)},      {14, F(VxShaderOpFloor_AVX)},        {15, F(VxShaderOpFract_AVX)},
+    {16, F(VxShaderOpMulAdd_AVX)},      {17, F(VxShaderOpLerp_AVX)},         {21, F(VxShaderOpDot3_AVX)},
+    {25, F(VxShaderOpSwizzle_AVX)},     {29, F(VxShaderOpMaskedMov_AVX)},    {30, F(VxShaderOpLerpScalar_AVX)},
+    {31, F(VxShaderOpTexRectRow1_AVX)}, {32, F(VxShaderOpTexRect1_AVX)},     {44, F(VxShaderOpFloor1_AVX)},
+    {45, F(VxShaderOpFract1_AVX)},      {46, F(VxShaderOpMulAdd1_AVX)},      {50, F(VxShaderOpDot3To1_AVX)},
+    {51, F(VxShaderOpDot4To1_AVX)},     {52, F(VxShaderOpDotHTo1_AVX)},      {55, F(VxShaderOpPow1_AVX)},
+    {56, F(VxShaderOpLog2_1_AVX)},      {69, F(VxShaderOpAccMulAddEnd_AVX)}, {70, F(VxShaderOpAccMulAddBegin_AVX)},
+    {71, F(VxShaderOpAccMulAdd_AVX)},   {89, F(VxShaderOpAccFloorBegin_AVX)}, {90, F(VxShaderOpAccFloor_AVX)},
+    {93, F(VxShaderOpAccTexRectBegin_AVX)}, {104, F(VxShaderOpAcc1MulAddEnd_AVX)},
+    {105, F(VxShaderOpAcc1MulAddBegin_AVX)}, {106, F(VxShaderOpAcc1MulAdd_AVX)},
+    {113, F(VxShaderOpAcc1FloorEnd_AVX)}, {11, F(VxShaderOpMul_AVX)}, {115, F(VxShaderOpAcc1Abs_AVX)},
+};
+
+const Slots kSse3 = {{4, F(VxShaderOpTexRect_SSE3)}, {31, F(VxShaderOpTexRectRow1_SSE3)},
+                     {32, F(VxShaderOpTexRect1_SSE3)}, {93, F(VxShaderOpAccTexRectBegin_SSE3)}};
+const Slots kHadd = {{21, F(VxShaderOpDot3_SSE3)}, {50, F(VxShaderOpDot3To1_SSE3)}, {51, F(VxShaderOpDot4To1_SSE3)},
+                     {52, F(VxShaderOpDotHTo1_SSE3)}};
+const Slots kSsse3 = {{25, F(VxShaderOpSwizzle_SSSE3)}};
+const Slots kSse41 = {
+    {0, F(VxShaderOpTex1D_SSE41)},       {1, F(VxShaderOpTex2D_SSE41)},          {2, F(VxShaderOpTex3D_SSE41)},
+    {4, F(VxShaderOpTexRect_SSE41)},     {14, F(VxShaderOpFloor_SSE41)},         {15, F(VxShaderOpFract_SSE41)},
+    {29, F(VxShaderOpMaskedMov_SSE41)},  {31, F(VxShaderOpTexRectRow1_SSE41)},   {32, F(VxShaderOpTexRect1_SSE41)},
+    {44, F(VxShaderOpFloor1_SSE41)},     {45, F(VxShaderOpFract1_SSE41)},        {56, F(VxShaderOpLog2_1_SSE41)},
+    {89, F(VxShaderOpAccFloorBegin_SSE41)}, {90, F(VxShaderOpAccFloor_SSE41)}, {93, F(VxShaderOpAccTexRectBegin_SSE41)},
+    {113, F(VxShaderOpAcc1FloorEnd_SSE41)}};
+const Slots kDpps = {{21, F(VxShaderOpDot3_SSE41)}, {50, F(VxShaderOpDot3To1_SSE41)}, {51, F(VxShaderOpDot4To1_SSE41)},
+                     {52, F(VxShaderOpDotHTo1_SSE41)}};
+const Slots kSeqDots = {{50, F(VxShaderOpDot3To1Seq_AVX)}, {51, F(VxShaderOpDot4To1Pair_AVX)}};
+const Slots kFma = {
+    {0, F(VxShaderOpTex1D_FMA)},          {16, F(VxShaderOpMulAdd_FMA)},          {17, F(VxShaderOpLerp_FMA)},
+    {30, F(VxShaderOpLerpScalar_FMA)},    {46, F(VxShaderOpMulAdd1_FMA)},         {56, F(VxShaderOpLog2_1_FMA)},
+    {69, F(VxShaderOpAccMulAddEnd_FMA)},  {70, F(VxShaderOpAccMulAddBegin_FMA)},  {71, F(VxShaderOpAccMulAdd_FMA)},
+    {104, F(VxShaderOpAcc1MulAddEnd_FMA)}, {105, F(VxShaderOpAcc1MulAddBegin_FMA)}, {106, F(VxShaderOpAcc1MulAdd_FMA)}};
+const Slots kAvx2 = {{1, F(VxShaderOpTex2D_AVX2)}, {2, F(VxShaderOpTex3D_AVX2)}, {55, F(VxShaderOpPow1_AVX2)}};
+
+struct FillCase {
+  const char* name;
+  CVxCPUInfo (*make)();
+  std::vector<const Slots*> layers;  // base set, then each override in order
+  u8 roundDown;
+  const char* precondition;  // tuning flag the record must show ("" none)
+};
+
+const std::vector<EVxCPUFeature> kSse42 = {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42};
+
+const FillCase kCases[] = {
+    {"SSE2Only", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}); }, {&kSseBase}, 1, ""},
+    {"SSE3", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3}); }, {&kSseBase, &kSse3, &kHadd}, 1, ""},
+    // SSSE3 without SSE4: horizontal adds are avoided.
+    {"SSSE3WithoutSSE4", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3}); },
+     {&kSseBase, &kSse3, &kSsse3}, 1, "bSSSE3WithoutSSE4"},
+    {"SSE41", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41}); },
+     {&kSseBase, &kSse3, &kHadd, &kSsse3, &kSse41, &kDpps}, 0, ""},
+    // SSE4.1 without SSSE3 gets none of the SSE4.1 members (the rule nests them).
+    {"SSE41WithoutSSSE3", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSE41}); },
+     {&kSseBase, &kSse3, &kHadd}, 1, ""},
+    // RDRAND without AVX: the dot-product instruction is avoided.
+    {"SSE41RdrandWithoutAVX",
+     [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxRDRAND}); },
+     {&kSseBase, &kSse3, &kHadd, &kSsse3, &kSse41}, 0, "bXOPFMA4OrRDRANDWithoutAVX"},
+    {"AVX", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX}); },
+     {&kAvxBase}, 0, ""},
+    {"AVXFMA",
+     [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA}); },
+     {&kAvxBase, &kFma}, 0, ""},
+    {"AVXFMAAVX2",
+     [] {
+       return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA, eVxAVX2});
+     },
+     {&kAvxBase, &kFma, &kAvx2}, 0, ""},
+    // The AVX2 members use FMA3 instructions: without FMA they stay out.
+    {"AVX2WithoutFMA",
+     [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2}); },
+     {&kAvxBase}, 0, ""},
+    // FMA4 builds are not written: their slots keep the FMA3 / AVX members;
+    // XOP with FMA4 advises against the dot-product instruction.
+    {"AVXWithFMA4AndXOP",
+     [] {
+       return CVxCPUInfo::FromFeatures(
+           {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxXOP, eVxFMA4, eVxFMA});
+     },
+     {&kAvxBase, &kSeqDots, &kFma}, 0, "bXOPFMA4OrRDRANDWithoutAVX"},
+    {"AVXWithFMA4Only",
+     [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA4}); },
+     {&kAvxBase}, 0, ""},
+    // The family-21 FMA4 core is kept off the AVX set entirely.
+    {"Family21FMA4Core",
+     [] {
+       return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE4A, eVxSSE41, eVxSSE42, eVxAVX, eVxXOP,
+                                        eVxFMA4, eVxFMA},
+                                       21, 2);
+     },
+     {&kSseBase, &kSse3, &kHadd, &kSsse3, &kSse41}, 0, "bFamily21FMA4Core"},
+};
+
+class PrimitiveTableFill : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(PrimitiveTableFill, SlotsHoldTheExpectedMembers) {
+  const FillCase& c = GetParam();
+  const CVxCPUInfo cpu = c.make();
+  const std::string pre = c.precondition;
+  if (pre == "bSSSE3WithoutSSE4") {
+    ASSERT_TRUE(cpu.bSSSE3WithoutSSE4);
+  }
+  if (pre == "bXOPFMA4OrRDRANDWithoutAVX") {
+    ASSERT_TRUE(cpu.bXOPFMA4OrRDRANDWithoutAVX);
+  }
+  if (pre == "bFamily21FMA4Core") {
+    ASSERT_TRUE(cpu.bFamily21FMA4Core);
+    ASSERT_TRUE(cpu.Has(eVxAVX));
+  }
+  if (c.layers.front() == &kAvxBase) {
+    ASSERT_TRUE(cpu.Has(eVxAVX));
+  }
+
+  VxShaderOpFn table[kVxShaderSlotCount] = {};
+  u8 roundDown = 7;
+  VxFillShaderPrimitiveTable(cpu, table, &roundDown);
+  EXPECT_EQ(roundDown, c.roundDown);
+
+  Slots expected;
+  for (const Slots* layer : c.layers)
+    for (const auto& [slot, fn] : *layer) expected[slot] = fn;
+  for (const auto& [slot, fn] : expected) EXPECT_EQ(table[slot], fn) << "slot " << slot;
+
+  for (u32 s = 0; s < kVxShaderSlotCount; ++s) EXPECT_NE(table[s], nullptr) << "slot " << s;
+  EXPECT_EQ(table[VxShaderOp::SCos], F(VxShaderOpCos1));
+  EXPECT_EQ(table[VxShaderOp::SSin], F(VxShaderOpSin1));
+  EXPECT_EQ(table[63], table[11]);
+  EXPECT_EQ(table[67], table[10]);
+  EXPECT_EQ(table[79], table[27]);
+  EXPECT_EQ(table[92], table[3]);
+  EXPECT_EQ(table[94], table[4]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processors, PrimitiveTableFill, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FillCase>& i) { return std::string(i.param.name); });
+
+TEST(PrimitiveTableContext, ContextUsesTheFillerAndTheProcessOwnRecord) {
+  CVxCPUShaderContext ctx;
+  VxShaderOpFn table[kVxShaderSlotCount];
+  u8 roundDown = 0;
+  VxFillShaderPrimitiveTable(CVxCPUInfo::Get(), table, &roundDown);
+  for (u32 s = 0; s < kVxShaderSlotCount; ++s) EXPECT_EQ(ctx.Slot(s), table[s]) << "slot " << s;
+  EXPECT_EQ(ctx.RoundDown(), roundDown != 0);
+}
+
+TEST(PrimitiveTableContext, SlotShapesMatchTheirMembers) {
+  // Spot checks of the shape table the typed calls rely on.
+  EXPECT_EQ(kVxShaderSlotShape[VxShaderOp::Swizzle], eVxShaderShapeSwizzle);
+  EXPECT_EQ(kVxShaderSlotShape[VxShaderOp::WriteMask], eVxShaderShapeMask);
+  for (u32 s : {0u, 1u, 2u, 3u, 4u, 31u, 32u, 91u, 92u, 93u, 94u}) EXPECT_EQ(kVxShaderSlotShape[s], eVxShaderShapeTex);
+  for (u32 s : {16u, 17u, 18u, 30u, 46u, 47u, 69u, 70u, 71u, 104u, 105u, 106u})
+    EXPECT_EQ(kVxShaderSlotShape[s], eVxShaderShapeDABC) << s;
+  for (u32 s : {55u, 63u, 67u, 58u, 95u, 112u}) EXPECT_EQ(kVxShaderSlotShape[s], eVxShaderShapeDAB) << s;
+  for (u32 s : {56u, 57u, 79u, 81u, 82u, 113u, 120u}) EXPECT_EQ(kVxShaderSlotShape[s], eVxShaderShapeDA) << s;
+}
+
+}  // namespace
