@@ -162,11 +162,19 @@ void CVxCPUInfo::Derive() {
   }
 }
 
-bool CVxCPUInfo::Has(EVxCPUFeature f) const { return f < eVxFeatureCount && m_usable[f] != 0; }
+// The usable sets may be changed by a settings thread while kernel threads
+// test them: single-byte relaxed atomics keep that free of data races.
+bool CVxCPUInfo::Has(EVxCPUFeature f) const {
+  return f < eVxFeatureCount && __atomic_load_n(&m_usable[f], __ATOMIC_RELAXED) != 0;
+}
 
-bool CVxCPUInfo::HasB(EVxCPUFeature f) const { return f < eVxFeatureCount && m_usableB[f] != 0; }
+bool CVxCPUInfo::HasB(EVxCPUFeature f) const {
+  return f < eVxFeatureCount && __atomic_load_n(&m_usableB[f], __ATOMIC_RELAXED) != 0;
+}
 
-void CVxCPUInfo::Restrict(u8* set, const char* names) {
+static void StoreFlag(u8* p, bool v) { __atomic_store_n(p, static_cast<u8>(v ? 1 : 0), __ATOMIC_RELAXED); }
+
+void CVxCPUInfo::Restrict(u8* set, const char* names, const u8* start) {
   u8 named[eVxFeatureCount] = {};
   const char* p = names ? names : "";
   while (*p) {
@@ -179,31 +187,33 @@ void CVxCPUInfo::Restrict(u8* set, const char* names) {
       if (EqualNoCase(start, n, kFeatureNames[k])) named[k] = 1;
     }
   }
-  for (u32 k = 0; k < eVxFeatureCount; ++k) set[k] = set[k] && named[k];
+  for (u32 k = 0; k < eVxFeatureCount; ++k) StoreFlag(&set[k], start[k] && named[k]);
 }
 
 void CVxCPUInfo::SetAllowedFeatures(const char* names) {
-  for (u32 k = 0; k < eVxFeatureCount; ++k) m_usable[k] = PrerequisitesDetected(k) ? 1 : 0;
-  Restrict(m_usable, names);
+  u8 derived[eVxFeatureCount];
+  for (u32 k = 0; k < eVxFeatureCount; ++k) derived[k] = PrerequisitesDetected(k) ? 1 : 0;
+  Restrict(m_usable, names, derived);
 }
 
 void CVxCPUInfo::SetAllowedFeaturesB(const char* names) {
-  for (u32 k = 0; k < eVxFeatureCount; ++k) m_usableB[k] = PrerequisitesDetected(k) ? 1 : 0;
-  Restrict(m_usableB, names);
+  u8 derived[eVxFeatureCount];
+  for (u32 k = 0; k < eVxFeatureCount; ++k) derived[k] = PrerequisitesDetected(k) ? 1 : 0;
+  Restrict(m_usableB, names, derived);
 }
 
 void CVxCPUInfo::DisableFeature(u32 index) {
   if (index >= eVxFeatureCount) return;
-  m_usable[index] = 0;
-  m_usableB[index] = 0;
+  StoreFlag(&m_usable[index], false);
+  StoreFlag(&m_usableB[index], false);
 }
 
 void CVxCPUInfo::EnableFeature(u32 index) {
   // Never mark usable what the processor or the OS lacks: the next
   // selection would run an illegal instruction.
   if (!PrerequisitesDetected(index)) return;
-  m_usable[index] = 1;
-  m_usableB[index] = 1;
+  StoreFlag(&m_usable[index], true);
+  StoreFlag(&m_usableB[index], true);
 }
 
 const char* CVxCPUInfo::GetFeatureName(u32 index) { return index < eVxFeatureCount ? kFeatureNames[index] : ""; }

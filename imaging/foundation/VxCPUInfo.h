@@ -108,7 +108,7 @@ class CVxCPUInfo {
 
  private:
   void Derive();
-  static void Restrict(u8* set, const char* names);
+  static void Restrict(u8* set, const char* names, const u8* start);
 
   u8 m_detected[eVxFeatureCount] = {};
   u8 m_usable[eVxFeatureCount] = {};

@@ -3,10 +3,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "imaging/foundation/VxCPUFeatures.h"
 #include "imaging/foundation/VxCPUInfo.h"
@@ -440,6 +443,31 @@ TEST(CPUInfo, DisableAndEnableFeature) {
   noOs.EnableFeature(eVxFMA);
   EXPECT_FALSE(noOs.Has(eVxAVX2));
   EXPECT_FALSE(noOs.HasB(eVxFMA));
+}
+
+// A settings thread may change the sets while kernel threads select.
+TEST(CPUInfoThreaded, FeatureChangesWhileOthersSelect) {
+  CVxCPUInfo cpu = ModernCpu();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  std::atomic<long> seen{0};
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      long n = 0;
+      while (!stop.load(std::memory_order_relaxed)) n += cpu.Has(eVxAVX2) + cpu.HasB(eVxSSSE3);
+      seen += n;
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    cpu.DisableFeature(eVxAVX2);
+    cpu.EnableFeature(eVxAVX2);
+    cpu.SetAllowedFeaturesB(i % 2 ? "SSSE3" : "SSE2");
+  }
+  stop = true;
+  for (auto& th : readers) th.join();
+  EXPECT_TRUE(cpu.Has(eVxAVX2));
+  EXPECT_TRUE(cpu.HasB(eVxSSSE3));  // the last list named it alone
+  EXPECT_FALSE(cpu.HasB(eVxSSE2));
 }
 
 }  // namespace
