@@ -24,6 +24,7 @@ struct Config {
   CVxCPUInfo (*make)();
   std::vector<EVxCPUFeature> needs;  // what the installed members execute
 };
+void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
 
 const Config kConfigs[] = {
     {"SSE2", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}); }, {eVxSSE2}},

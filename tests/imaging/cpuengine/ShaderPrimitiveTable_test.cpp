@@ -74,6 +74,7 @@ struct FillCase {
   u8 roundDown;
   const char* precondition;  // tuning flag the record must show ("" none)
 };
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<EVxCPUFeature> kSse42 = {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42};
 

@@ -19,7 +19,9 @@ struct alignas(64) Reg {
   f32* p() { return v; }
   const f32* p() const { return v; }
   f32* c(int k) { return v + k; }
+  const f32* c(int k) const { return v + k; }
   f32& at(int lane, int comp) { return v[4 * lane + comp]; }
+  f32 at(int lane, int comp) const { return v[4 * lane + comp]; }
 };
 
 inline u32 Bits(f32 v) {
