@@ -58,9 +58,10 @@ struct SValidated
 
 TEST(StorageValidated, VerdictTravelsToListenersAndTheValueStays)
 {
-    SValidated s;
+    // Listeners outlive the store they listen to.
     CRefuser refuser;
     CRecorder a, b;
+    SValidated s;
     s.store.SetValidator(&refuser);
     s.store.AddNotify(&a);
     s.store.AddNotify(&b);
@@ -81,9 +82,9 @@ TEST(StorageValidated, VerdictTravelsToListenersAndTheValueStays)
 
 TEST(StorageValidated, GetOrAddNotifiesOnlyWhenItChangesSomething)
 {
-    SValidated s;
     CRefuser refuser;
     CRecorder r;
+    SValidated s;
     s.store.SetValidator(&refuser);
     s.store.AddNotify(&r);
     EXPECT_TRUE(s.store.GetOrAddBool("Flag", true));
@@ -105,8 +106,8 @@ TEST(StorageValidated, GetOrAddNotifiesOnlyWhenItChangesSomething)
 
 TEST(StorageValidated, ListenerListEdits)
 {
-    SValidated s;
     CRecorder twice, self, victim, killer;
+    SValidated s;
     s.store.AddNotify(&twice);
     s.store.AddNotify(&twice);
     s.store.SetInt("a", 1);
@@ -168,8 +169,8 @@ TEST(StorageValidated, NestedWritesFromAListener)
 
 TEST(StorageValidatedThreaded, ConcurrentWritersAndListenerChanges)
 {
-    SValidated s;
     CRecorder base;
+    SValidated s;
     s.store.AddNotify(&base);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
