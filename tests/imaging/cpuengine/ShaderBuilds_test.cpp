@@ -169,7 +169,7 @@ class ShaderBuilds : public ::testing::TestWithParam<Config> {
 
   // Runs slot s of the installed table and of the scalar set on the same
   // operands; inPlace passes the destination as the first source too.
-  void RunBoth(u32 s, Reg a, Reg b, Reg c, const SVxCPUTextureUnit* unit, bool inPlace, Reg* outM, Reg* outS,
+  void RunBoth(u32 s, const Reg& a, const Reg& b, const Reg& c, const SVxCPUTextureUnit* unit, bool inPlace, Reg* outM, Reg* outS,
                Reg* inA, u32 mask = 0, const u32* swz = nullptr) {
     const char* k = Kinds(s);
     Reg dm = Canary(), ds = Canary();

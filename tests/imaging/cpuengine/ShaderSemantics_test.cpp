@@ -470,6 +470,39 @@ TEST_P(ShaderSemantics, ClampedFetchesStayInsideTheTexture) {
   SUCCEED();
 }
 
+// Register operands against guard pages on either side: no member reads or
+// writes outside the 128 bytes of a register, component forms included (a
+// pointer to w of the last lane leaves 4 bytes to the end of the register).
+TEST_P(ShaderSemantics, OperandsTouchNothingOutsideTheirRegisters) {
+  using Guard = vxtest::GuardedBuffer::Guard;
+  const Reg src = EdgeReg(4, true);
+  for (Guard g : {Guard::kAfter, Guard::kBefore}) {
+    vxtest::GuardedBuffer rd(128, g), ra(128, g), rb(128, g), rc(128, g);
+    f32* regs[4] = {rd.as<f32>(), ra.as<f32>(), rb.as<f32>(), rc.as<f32>()};
+    const int comp = g == Guard::kAfter ? 3 : 0;  // the component nearest the guard
+    for (u32 s = 0; s < kVxShaderSlotCount; ++s) {
+      const u8 shape = kVxShaderSlotShape[s];
+      if (shape == eVxShaderShapeTex) continue;  // fetch operands: ClampedFetchesStayInsideTheTexture
+      for (f32* r : regs) std::memcpy(r, src.v, 128);
+      const bool compDst = (s >= 31 && s <= 56) || (s >= 95);
+      const bool compA = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 23 || s == 24 || s == 82 || s >= 95;
+      const bool compBC = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 30 || s >= 95;
+      f32* d = compDst ? regs[0] + comp : regs[0];
+      const f32* a = compA ? regs[1] + comp : regs[1];
+      const f32* b = compBC ? regs[2] + comp : regs[2];
+      const f32* c = compBC ? regs[3] + comp : regs[3];
+      switch (shape) {
+        case eVxShaderShapeDA: ctx_->Call(s, d, a); break;
+        case eVxShaderShapeDAB: ctx_->Call(s, d, a, b); break;
+        case eVxShaderShapeDABC: ctx_->Call(s, d, a, b, c); break;
+        case eVxShaderShapeMask: ctx_->CallMask(s, d, a, 240); break;
+        case eVxShaderShapeSwizzle: ctx_->CallSwizzle(s, d, a, 12, 8, 4, 0); break;
+      }
+    }
+  }
+  SUCCEED();
+}
+
 TEST_P(ShaderSemantics, PrimitivesLeaveTheControlWordAlone) {
   const u32 before = ControlBits();
   Reg a = EdgeReg(2), b = EdgeReg(7), c = EdgeReg(12), d;
@@ -611,6 +644,36 @@ TEST(ShaderContext, BindTextureRules) {
   EXPECT_EQ(ctx.Unit(4)->widthTimesHeight[1], 65536.0f);
   EXPECT_FALSE(ctx.BindTexture(4, 256, 256, 257, kVxTexture3D, 4, data.data(), 0));
   EXPECT_FALSE(ctx.BindTexture(4, 65536, 65536, 65536, kVxTexture3D, 4, data.data(), 0));
+}
+
+}  // namespace
+
+#include <thread>
+
+namespace {
+
+// The accumulator belongs to the thread: chains on several threads at once
+// with contexts of their own do not see each other's values.
+TEST(ShaderAccumulatorThreaded, ChainsOnSeveralThreads) {
+  constexpr int kThreads = 4;
+  int bad[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &bad] {
+      CVxCPUShaderContext ctx;
+      const Reg a = Splat(static_cast<f32>(t + 1)), b = Splat(10.0f);
+      for (int i = 0; i < 2000; ++i) {
+        Reg ignored = Canary(), out = Canary();
+        ctx.Call(VxShaderOp::AddToAcc, ignored.p(), a.p(), b.p());
+        ctx.Call(VxShaderOp::MulAcc, ignored.p(), ignored.p(), b.p());
+        ctx.Call(VxShaderOp::AddAccStore, out.p(), ignored.p(), a.p());
+        const f32 want = (static_cast<f32>(t + 1) + 10.0f) * 10.0f + static_cast<f32>(t + 1);
+        for (f32 v : out.v) bad[t] += v != want;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0) << "thread " << t;
 }
 
 }  // namespace
