@@ -30,7 +30,7 @@ struct Frames {
     list.AddTail(poMakeChannelOrderOp(ChannelOrderBetween(1, 6), kVxSampleU16));
   }
   FFB src, dst;
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
 };
 
 Frames& Get() {

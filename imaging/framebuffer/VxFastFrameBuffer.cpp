@@ -213,10 +213,10 @@ void CVxFastFrameBuffer::Reset() {
 
 u8* CVxFastFrameBuffer::PlaneData(u32 p) const { return p < 4 && m_pPlanes[p] ? m_pPlanes[p]->GetData() : nullptr; }
 
-CVxFastFrameBuffer::CRecipeList* CVxFastFrameBuffer::CopyList(const CRecipeList* list, bool& ok) {
+CVxDeletingList<CVxFastFrameBuffer::COpRecipe>* CVxFastFrameBuffer::CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok) {
   ok = true;
   if (!list) return nullptr;
-  CRecipeList* copy = new (std::nothrow) CRecipeList;
+  CVxDeletingList<COpRecipe>* copy = new (std::nothrow) CVxDeletingList<COpRecipe>;
   if (!copy) {
     ok = false;
     return nullptr;
@@ -234,10 +234,10 @@ CVxFastFrameBuffer::CRecipeList* CVxFastFrameBuffer::CopyList(const CRecipeList*
   return copy;
 }
 
-bool CVxFastFrameBuffer::SetRecordMode(bool mode, const CRecipeList* list) {
+bool CVxFastFrameBuffer::SetRecordMode(bool mode, const CVxDeletingList<COpRecipe>* list) {
   // Copy first: list may be this buffer's own.
   bool ok;
-  CRecipeList* copy = CopyList(list, ok);
+  CVxDeletingList<COpRecipe>* copy = CopyList(list, ok);
   if (!ok) return false;
   DestroyRecorded();
   m_pRecorded = copy;

@@ -69,7 +69,6 @@ class CVxFastFrameBuffer {
     u32 m_uKind = kKindNormal;
   };
 
-  using CRecipeList = CVxDeletingList<COpRecipe>;
 
   // Data kinds of batch steps.
   enum : u32 {
@@ -187,7 +186,7 @@ class CVxFastFrameBuffer {
   // Sets record mode and replaces the recorded list by a deep copy of list
   // (none when null). False, with nothing changed, when a copy cannot be
   // allocated.
-  bool SetRecordMode(bool mode, const CRecipeList* list);
+  bool SetRecordMode(bool mode, const CVxDeletingList<COpRecipe>* list);
   static u32 SampleTypeFromPrecision(u32 precision);
   static bool CheckLayoutOrder(u32 layout, u32 order);
 
@@ -197,7 +196,7 @@ class CVxFastFrameBuffer {
   bool AppendRecipe(COpRecipe* recipe);
   // Runs the recorded-style list from this buffer (the source) into dst in
   // row bands (0: one per processor); accumulator for reduction steps.
-  bool RunRecipe(CVxFastFrameBuffer* dst, const CRecipeList* list, u32 bands, CVxFastFrameBuffer* accumulator) const;
+  bool RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingList<COpRecipe>* list, u32 bands, CVxFastFrameBuffer* accumulator) const;
   // Runs one recipe once over every used plane in place:
   // kernel(plane, plane, plane units, params).
   bool RunInPlace(const COpRecipe& recipe);
@@ -244,10 +243,10 @@ class CVxFastFrameBuffer {
   u32 m_uChannelTag = 0;
   u8 m_bKeepRecipeOnDescribe = 0;
   u8 m_bRecordMode = 0;
-  CRecipeList* m_pRecorded = nullptr;  // owned
+  CVxDeletingList<COpRecipe>* m_pRecorded = nullptr;  // owned
 
  private:
   void DestroyRecorded();
-  static CRecipeList* CopyList(const CRecipeList* list, bool& ok);
+  static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
 };

@@ -10,12 +10,10 @@
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "platform/moxcore/MoxThreads.h"
 
-using COpRecipe = CVxFastFrameBuffer::COpRecipe;
-using CBatch = CVxFastFrameBuffer::CBatch;
 
 // ---------------------------------------------------------------- recipe
 
-COpRecipe::COpRecipe() {
+CVxFastFrameBuffer::COpRecipe::COpRecipe() {
   m_pBlock = new (std::nothrow) u8[kBlockBytes];
   if (m_pBlock) {
     m_pParams = reinterpret_cast<u8*>((reinterpret_cast<uintptr_t>(m_pBlock) + 64) & ~uintptr_t(63));
@@ -23,7 +21,7 @@ COpRecipe::COpRecipe() {
   }
 }
 
-COpRecipe::COpRecipe(const COpRecipe& o) : COpRecipe() {
+CVxFastFrameBuffer::COpRecipe::COpRecipe(const CVxFastFrameBuffer::COpRecipe& o) : CVxFastFrameBuffer::COpRecipe() {
   m_pKernel = o.m_pKernel;
   m_uInputUnits = o.m_uInputUnits;
   m_uOutputUnits = o.m_uOutputUnits;
@@ -32,44 +30,44 @@ COpRecipe::COpRecipe(const COpRecipe& o) : COpRecipe() {
   if (m_pParams && o.m_pParams) std::memcpy(m_pParams, o.m_pParams, kParamBytes);
 }
 
-COpRecipe::~COpRecipe() { delete[] m_pBlock; }
+CVxFastFrameBuffer::COpRecipe::~COpRecipe() { delete[] m_pBlock; }
 
-void COpRecipe::SetParamBytes(u32 slot, const void* bytes16) { std::memcpy(Slot(slot), bytes16, 16); }
+void CVxFastFrameBuffer::COpRecipe::SetParamBytes(u32 slot, const void* bytes16) { std::memcpy(Slot(slot), bytes16, 16); }
 
-void COpRecipe::SetParamBytes32(u32 slot, const void* bytes32) {
+void CVxFastFrameBuffer::COpRecipe::SetParamBytes32(u32 slot, const void* bytes32) {
   std::memcpy(Slot(slot), bytes32, 16);
   std::memcpy(Slot(slot + 1), static_cast<const u8*>(bytes32) + 16, 16);
 }
 
-void COpRecipe::SetParamU16(u32 slot, u16 v) {
+void CVxFastFrameBuffer::COpRecipe::SetParamU16(u32 slot, u16 v) {
   for (int i = 0; i < 8; ++i) std::memcpy(Slot(slot) + 2 * i, &v, 2);
 }
 
-void COpRecipe::SetParamU32(u32 slot, u32 v) {
+void CVxFastFrameBuffer::COpRecipe::SetParamU32(u32 slot, u32 v) {
   for (int i = 0; i < 4; ++i) std::memcpy(Slot(slot) + 4 * i, &v, 4);
 }
 
-void COpRecipe::SetParamFloat(u32 slot, f32 v) {
+void CVxFastFrameBuffer::COpRecipe::SetParamFloat(u32 slot, f32 v) {
   for (int i = 0; i < 4; ++i) std::memcpy(Slot(slot) + 4 * i, &v, 4);
 }
 
-void COpRecipe::SetParamU64(u32 slot, u64 v) {
+void CVxFastFrameBuffer::COpRecipe::SetParamU64(u32 slot, u64 v) {
   for (int i = 0; i < 2; ++i) std::memcpy(Slot(slot) + 8 * i, &v, 8);
 }
 
-u32 COpRecipe::OutputUnitsFor(u32 n) const {
+u32 CVxFastFrameBuffer::COpRecipe::OutputUnitsFor(u32 n) const {
   return m_uInputUnits ? u32(double(n) * m_uOutputUnits / m_uInputUnits) : 0;
 }
 
-u32 COpRecipe::InputUnitsFor(u32 n) const {
+u32 CVxFastFrameBuffer::COpRecipe::InputUnitsFor(u32 n) const {
   return m_uOutputUnits ? u32(double(n) * m_uInputUnits / m_uOutputUnits) : 0;
 }
 
 // ---------------------------------------------------------------- list
 
-bool CVxFastFrameBuffer::AppendRecipe(COpRecipe* recipe) {
+bool CVxFastFrameBuffer::AppendRecipe(CVxFastFrameBuffer::COpRecipe* recipe) {
   if (!recipe) return false;
-  if (!m_pRecorded) m_pRecorded = new (std::nothrow) CRecipeList;
+  if (!m_pRecorded) m_pRecorded = new (std::nothrow) CVxDeletingList<CVxFastFrameBuffer::COpRecipe>;
   if (!m_pRecorded) {
     delete recipe;
     return false;
@@ -78,10 +76,10 @@ bool CVxFastFrameBuffer::AppendRecipe(COpRecipe* recipe) {
   return true;
 }
 
-bool CVxFastFrameBuffer::RunInPlace(const COpRecipe& recipe) {
+bool CVxFastFrameBuffer::RunInPlace(const CVxFastFrameBuffer::COpRecipe& recipe) {
   if (m_uState != 2 || !recipe.m_pKernel) return false;
-  const bool outputOnly = recipe.m_Flags[COpRecipe::kOutputOnly] != 0;
-  if (recipe.m_Flags[COpRecipe::kAllPlanes]) {
+  const bool outputOnly = recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] != 0;
+  if (recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kAllPlanes]) {
     void* planes[4] = {};
     for (u32 p = 0; p < m_uPlanesUsed; ++p) planes[p] = PlaneData(p);
     recipe.m_pKernel(planes, outputOnly ? nullptr : planes, m_uPlaneUnits, recipe.m_pParams);
@@ -120,7 +118,7 @@ CVxFastFrameBuffer::SBandPlan CVxFastFrameBuffer::PlanBands(u32 bands, u32 first
 
 // ---------------------------------------------------------------- batch
 
-CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* src, CVxFastFrameBuffer* third, u32 planeMask,
+CVxFastFrameBuffer::CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* src, CVxFastFrameBuffer* third, u32 planeMask,
                bool ownsRecipes)
     : m_bOwnsRecipes(ownsRecipes) {
   m_pBuffers[0] = dst;
@@ -137,7 +135,7 @@ CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* src, CVxFastFrameBuf
             third->m_bPlanar == src->m_bPlanar && third->m_uChannels == src->m_uChannels;
 }
 
-CBatch::CBatch(void* memory, CVxFastFrameBuffer* src, u32 memoryStride, bool ownsRecipes)
+CVxFastFrameBuffer::CBatch::CBatch(void* memory, CVxFastFrameBuffer* src, u32 memoryStride, bool ownsRecipes)
     : m_bOwnsRecipes(ownsRecipes) {
   m_pBuffers[1] = src;
   m_pMemory = static_cast<u8*>(memory);
@@ -146,13 +144,13 @@ CBatch::CBatch(void* memory, CVxFastFrameBuffer* src, u32 memoryStride, bool own
   if (src) m_uRows = src->m_uHeight;
 }
 
-CBatch::~CBatch() {
+CVxFastFrameBuffer::CBatch::~CBatch() {
   for (u32 k = 0; k < m_uStepCount; ++k)
     if (OwnsStep(k)) delete m_Steps[k].pRecipe;
   for (u8* s : m_pScratch) Tintora::AlignedFree(s);
 }
 
-bool CBatch::AddStep(u32 outKind, u32 inKind, COpRecipe* recipe) {
+bool CVxFastFrameBuffer::CBatch::AddStep(u32 outKind, u32 inKind, CVxFastFrameBuffer::COpRecipe* recipe) {
   if (m_uStepCount >= kMaxSteps || outKind > kDataScratchB || inKind > kDataScratchB) {
     m_bOk = false;
     if (m_bOwnsRecipes) delete recipe;
@@ -165,21 +163,21 @@ bool CBatch::AddStep(u32 outKind, u32 inKind, COpRecipe* recipe) {
   s.bOwned = false;
   if (outKind == kDataScratchA || inKind == kDataScratchA) m_bUsesScratchA = true;
   if (outKind == kDataScratchB || inKind == kDataScratchB) m_bUsesScratchB = true;
-  if (recipe && recipe->m_Flags[COpRecipe::kAllPlanes]) m_bRowMajor = false;
+  if (recipe && recipe->m_Flags[CVxFastFrameBuffer::COpRecipe::kAllPlanes]) m_bRowMajor = false;
   return m_bOk;
 }
 
-const u8* CBatch::PlaneData(u32 kind, u32 plane) const {
+const u8* CVxFastFrameBuffer::CBatch::PlaneData(u32 kind, u32 plane) const {
   if (kind == kDataDestination && m_pMemory) return plane == 0 ? m_pMemory : nullptr;
   return kind < 4 && m_pBuffers[kind] ? m_pBuffers[kind]->PlaneData(plane) : nullptr;
 }
 
-u32 CBatch::KindStride(u32 kind) const {
+u32 CVxFastFrameBuffer::CBatch::KindStride(u32 kind) const {
   if (kind == kDataDestination) return m_uKind0Stride;
   return kind < 4 && m_pBuffers[kind] ? m_pBuffers[kind]->m_uStride : 0;
 }
 
-bool CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
+bool CVxFastFrameBuffer::CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
   if (!m_bOk) return false;
   if (end == kVxToEnd) end = m_uRows;
   if (first >= end || end > m_uRows) return false;
@@ -201,9 +199,9 @@ bool CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
   u64 largest = 0;
   for (u32 i = 0; i < m_uStepCount; ++i) {
     const SStep& s = m_Steps[i];
-    const COpRecipe& r = *s.pRecipe;
+    const CVxFastFrameBuffer::COpRecipe& r = *s.pRecipe;
     u32 count;
-    if (r.m_uKind == COpRecipe::kKindDestinationWidth) {
+    if (r.m_uKind == CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth) {
       const u64 w = u64(m_pBuffers[0] ? m_pBuffers[0]->m_uWidth : src->m_uWidth) * src->m_uBytesPerPixel;
       const u64 a = src->m_uSampleType == kVxSampleF32 ? 128 : 64;
       count = u32((w + a - 1) / a * a / 16);
@@ -215,16 +213,16 @@ bool CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
       count = (kindUnits[s.uIn] + in - 1) / in * in;
     }
     u32 out = r.OutputUnitsFor(count);
-    if (s.uOut == kDataDestination && r.m_uKind != COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
+    if (s.uOut == kDataDestination && r.m_uKind != CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
       count = r.InputUnitsFor(m_uKind0Stride / 16 / 4 * 4);
       out = r.OutputUnitsFor(count);
     }
-    if (s.uOut == kDataDestination && r.m_Flags[COpRecipe::kRowCopy] && r.m_pKernel) {
+    if (s.uOut == kDataDestination && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && r.m_pKernel) {
       // A tail copy writes count units and then its tail; keep that inside
       // the destination row.
       u32 tail;
       std::memcpy(&tail, r.m_pParams, 4);
-      if (!r.m_Flags[COpRecipe::kUnalignedSource] && !r.m_Flags[COpRecipe::kExactOutput]) tail = 0;
+      if (!r.m_Flags[CVxFastFrameBuffer::COpRecipe::kUnalignedSource] && !r.m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput]) tail = 0;
       if (tail > m_uKind0Stride) return false;
       while (count && u64(count) * 16 + tail > m_uKind0Stride) count -= count >= 4 ? 4 : count;
       out = r.OutputUnitsFor(count);
@@ -305,7 +303,7 @@ bool CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
   return ok;
 }
 
-void CBatch::RunBand(u32 begin, u32 end, u32 k) {
+void CVxFastFrameBuffer::CBatch::RunBand(u32 begin, u32 end, u32 k) {
   struct SPtr {
     u8* out[4];
     const u8* in[4];
@@ -343,8 +341,8 @@ void CBatch::RunBand(u32 begin, u32 end, u32 k) {
       if (!present) continue;  // caller memory has plane 0 only
       for (u32 row = begin; row < end; ++row) {
         for (u32 i = 0; i < m_uStepCount; ++i) {
-          const COpRecipe& r = *m_Steps[i].pRecipe;
-          r.m_pKernel(ptr[i].out[p], r.m_Flags[COpRecipe::kOutputOnly] ? nullptr : ptr[i].in[p], m_Run[i].uCount,
+          const CVxFastFrameBuffer::COpRecipe& r = *m_Steps[i].pRecipe;
+          r.m_pKernel(ptr[i].out[p], r.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] ? nullptr : ptr[i].in[p], m_Run[i].uCount,
                       r.m_pParams);
           advance(i, p);
         }
@@ -354,9 +352,9 @@ void CBatch::RunBand(u32 begin, u32 end, u32 k) {
   }
   for (u32 row = begin; row < end; ++row) {
     for (u32 i = 0; i < m_uStepCount; ++i) {
-      const COpRecipe& r = *m_Steps[i].pRecipe;
-      const bool outputOnly = r.m_Flags[COpRecipe::kOutputOnly] != 0;
-      if (r.m_Flags[COpRecipe::kAllPlanes]) {
+      const CVxFastFrameBuffer::COpRecipe& r = *m_Steps[i].pRecipe;
+      const bool outputOnly = r.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] != 0;
+      if (r.m_Flags[CVxFastFrameBuffer::COpRecipe::kAllPlanes]) {
         void* outs[4] = {ptr[i].out[0], ptr[i].out[1], ptr[i].out[2], ptr[i].out[3]};
         const void* ins[4] = {ptr[i].in[0], ptr[i].in[1], ptr[i].in[2], ptr[i].in[3]};
         r.m_pKernel(outs, outputOnly ? nullptr : ins, m_Run[i].uCount, r.m_pParams);
@@ -372,7 +370,7 @@ void CBatch::RunBand(u32 begin, u32 end, u32 k) {
 
 // ---------------------------------------------------------------- run recipe
 
-bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CRecipeList* list, u32 bands,
+bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingList<CVxFastFrameBuffer::COpRecipe>* list, u32 bands,
                                    CVxFastFrameBuffer* accumulator) const {
   if (!dst || m_uState != 2 || dst->m_uState != 2) return false;
   if ((m_bPlanar && m_uPlanesUsed > 1) || (dst->m_bPlanar && dst->m_uPlanesUsed > 1)) return false;
@@ -381,18 +379,18 @@ bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CRecipeList* l
   if (list->GetCount() > kMaxSteps) return false;
   bands = BandCountFor(bands, CVxCPUInfo::Get().GetProcessorCount(), m_uHeight);
 
-  CBatch batch(dst, const_cast<CVxFastFrameBuffer*>(this), nullptr, 15, false);
+  CVxFastFrameBuffer::CBatch batch(dst, const_cast<CVxFastFrameBuffer*>(this), nullptr, 15, false);
   u32 scratch = kDataScratchA, input = kDataSource;
   bool previousReduction = false;
   bool accumulatorDescribed = false;
   u32 k = 0;
   for (auto* n = list->GetHead(); n; n = n->pNext, ++k) {
-    COpRecipe* r = n->pData;
+    CVxFastFrameBuffer::COpRecipe* r = n->pData;
     if (!r) return false;
     if (k > 0 && !previousReduction) input = scratch;
     const bool last = n->pNext == nullptr;
     u32 output = last ? u32(kDataDestination) : scratch;
-    if (r->m_uKind == COpRecipe::kKindReduction) {
+    if (r->m_uKind == CVxFastFrameBuffer::COpRecipe::kKindReduction) {
       if (!accumulator || (accumulator->m_uState != 0 && !accumulatorDescribed)) return false;
       if (!accumulatorDescribed) {
         if (!accumulator->Describe(20, bands, false, kVxSampleF32, m_uLayout, m_uChannelOrder, false, false) ||

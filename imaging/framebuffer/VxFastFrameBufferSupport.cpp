@@ -8,8 +8,6 @@
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 
-using COpRecipe = CVxFastFrameBuffer::COpRecipe;
-using CBatch = CVxFastFrameBuffer::CBatch;
 
 namespace {
 
@@ -92,7 +90,7 @@ CVxFastFrameBuffer* CVxFastFrameBuffer::Redescribe(u32 width, u32 height, bool p
 
 // ---------------------------------------------------------------- batch steps
 
-bool CBatch::RemoveStep(u32 k) {
+bool CVxFastFrameBuffer::CBatch::RemoveStep(u32 k) {
   if (k >= m_uStepCount) return false;
   const SStep removed = m_Steps[k];
   if (OwnsStep(k)) delete removed.pRecipe;
@@ -106,7 +104,7 @@ bool CBatch::RemoveStep(u32 k) {
   return true;
 }
 
-bool CBatch::PrepareForMemory() {
+bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
   CVxFastFrameBuffer* dst = m_pBuffers[kDataDestination];
   const u8* memory = m_pMemory ? m_pMemory : (dst ? dst->PlaneData(0) : nullptr);
   // Rows can take aligned stores only when the start and the stride allow it.
@@ -152,8 +150,8 @@ bool CBatch::PrepareForMemory() {
 
   // 3. Written directly when the memory takes whole aligned rows, or when
   // the last kernel writes unaligned memory itself.
-  const COpRecipe* last = m_Steps[m_uStepCount - 1].pRecipe;
-  if ((memoryAligned && u64(m_uKind0Stride) >= 16 * u64(units)) || last->m_Flags[COpRecipe::kExactOutput])
+  const CVxFastFrameBuffer::COpRecipe* last = m_Steps[m_uStepCount - 1].pRecipe;
+  if ((memoryAligned && u64(m_uKind0Stride) >= 16 * u64(units)) || last->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput])
     return m_bOk;
 
   // 4. Otherwise through scratch A and a final row copy.
@@ -162,7 +160,7 @@ bool CBatch::PrepareForMemory() {
     return false;
   }
   m_Steps[m_uStepCount - 1].uOut = kDataScratchA;
-  COpRecipe* copy = poMakeRowCopyOp(true, memoryAligned, memoryAligned ? 0 : m_uMisalignment[0]);
+  CVxFastFrameBuffer::COpRecipe* copy = poMakeRowCopyOp(true, memoryAligned, memoryAligned ? 0 : m_uMisalignment[0]);
   if (!copy) {
     m_bOk = false;
     return false;

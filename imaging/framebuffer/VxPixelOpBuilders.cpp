@@ -7,10 +7,9 @@
 
 namespace {
 
-using COpRecipe = CVxFastFrameBuffer::COpRecipe;
 
-COpRecipe* NewRecipe() {
-  COpRecipe* r = new (std::nothrow) COpRecipe;
+CVxFastFrameBuffer::COpRecipe* NewRecipe() {
+  CVxFastFrameBuffer::COpRecipe* r = new (std::nothrow) CVxFastFrameBuffer::COpRecipe;
   if (r && !r->IsValid()) {
     delete r;
     r = nullptr;
@@ -56,7 +55,7 @@ constexpr SShuffleTables kShuffle = MakeShuffleTables();
 
 CVxFastFrameBuffer::COpRecipe* poMakeChannelOrderOp(u32 order, u32 sampleType, const CVxCPUInfo& cpu) {
   if (order < 2 || order > 24 || sampleType < 1 || sampleType > kVxSampleTypeLast) return nullptr;
-  COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
   if (!r) return nullptr;
   const u32 bytes = BytesPerSample(sampleType);
   if (bytes == 4) {
@@ -90,19 +89,19 @@ CVxFastFrameBuffer::COpRecipe* poMakeChannelOrderOp(u32 order, u32 sampleType, c
 
 CVxFastFrameBuffer::COpRecipe* poMakeRowCopyOp(bool sourceAligned, bool destinationAligned, u32 tailBytes,
                                                const CVxCPUInfo& cpu) {
-  COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
   if (!r) return nullptr;
-  r->m_Flags[COpRecipe::kRowCopy] = 1;
+  r->m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] = 1;
   if (destinationAligned) {
     if (sourceAligned && tailBytes == 0) {
       r->m_pKernel = SelectCopyRow(cpu);
       return r;
     }
     r->m_pKernel = SelectCopyRowTail(cpu);
-    r->m_Flags[COpRecipe::kUnalignedSource] = 1;
+    r->m_Flags[CVxFastFrameBuffer::COpRecipe::kUnalignedSource] = 1;
   } else {
     r->m_pKernel = SelectCopyRowTailUnalignedDest(cpu);
-    r->m_Flags[COpRecipe::kExactOutput] = 1;
+    r->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput] = 1;
   }
   r->SetParamU32(0, tailBytes);
   return r;
@@ -112,7 +111,7 @@ CVxFastFrameBuffer::COpRecipe* poMakeChromaAverageOp(u32 sampleType, bool horizo
   const bool isFloat = sampleType == kVxSampleF32;
   const bool isU16 = sampleType >= kVxSampleU16 && sampleType <= kVxSampleTypeLast;
   if (!(isFloat || (isU16 && horizontal))) return nullptr;
-  COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
   if (!r) return nullptr;
   if (isU16) {
     r->m_pKernel = SelectChromaAverageU16(cpu);
@@ -121,7 +120,7 @@ CVxFastFrameBuffer::COpRecipe* poMakeChromaAverageOp(u32 sampleType, bool horizo
   r->m_uInputUnits = r->m_uOutputUnits = 8;
   if (horizontal) {
     r->m_pKernel = VxChromaAverageF32InPlace_SSE2;
-    r->m_Flags[COpRecipe::kOutputOnly] = 1;  // works in place in the destination
+    r->m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] = 1;  // works in place in the destination
   } else {
     r->m_pKernel = SelectChromaAverageRowsF32(cpu);
   }

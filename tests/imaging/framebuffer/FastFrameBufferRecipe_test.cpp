@@ -179,7 +179,7 @@ class RecipeScratch : public testing::Test {
   // returns the logged calls.
   std::vector<SCall> RunList(std::vector<Recipe*> recipes, FFB& dst) {
     src = Make(16, 1, kVxSampleU8);
-    FFB::CRecipeList list;
+    CVxDeletingList<FFB::COpRecipe> list;
     for (Recipe* r : recipes) list.AddTail(r);
     EXPECT_TRUE(src->RunRecipe(&dst, &list, 1, nullptr));
     return g_log;
@@ -230,7 +230,7 @@ TEST_F(RecipeScratch, SecondWidenSwitchesToScratchB) {
 TEST(RecipeRefusal, SeventeenRecipesLeaveTheDestinationUntouched) {
   auto src = Make(16, 4, kVxSampleU8, 1, 1), dst = Make(16, 4, kVxSampleU8, 1, 2);
   const auto before = Bytes(*dst);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   for (int i = 0; i < 17; ++i) list.AddTail(poMakeRowCopyOp(true, true, 0));
   EXPECT_FALSE(src->RunRecipe(dst.get(), &list, 2, nullptr));
   EXPECT_EQ(Bytes(*dst), before);
@@ -240,7 +240,7 @@ TEST(RecipeRefusal, SeventeenRecipesLeaveTheDestinationUntouched) {
 
 TEST(RecipeRefusal, StatesShapesAndChannelCounts) {
   auto src = Make(16, 4, kVxSampleU8), dst = Make(16, 4, kVxSampleU8);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   list.AddTail(poMakeRowCopyOp(true, true, 0));
   FFB described(16, 4, false, kVxSampleU8, 1, 1, false, false);
   EXPECT_FALSE(src->RunRecipe(&described, &list, 1, nullptr));
@@ -260,7 +260,7 @@ TEST(RecipeRefusal, StatesShapesAndChannelCounts) {
   FFB::CBatch batch(&planar2, &grey, nullptr, 15, false);
   EXPECT_FALSE(batch.m_bOk);
   // Empty and absent lists succeed without touching anything.
-  FFB::CRecipeList empty;
+  CVxDeletingList<FFB::COpRecipe> empty;
   EXPECT_TRUE(src->RunRecipe(dst.get(), &empty, 1, nullptr));
   EXPECT_TRUE(src->RunRecipe(dst.get(), nullptr, 1, nullptr));
 }
@@ -268,7 +268,7 @@ TEST(RecipeRefusal, StatesShapesAndChannelCounts) {
 TEST(RecipeRefusal, ScratchAllocationFailureRunsNoKernel) {
   auto src = Make(16, 8, kVxSampleU8, 1, 1), dst = Make(16, 8, kVxSampleU16, 1, 2);
   const auto before = Bytes(*dst);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   Recipe* widen = new Recipe;
   widen->m_pKernel = WidenKernel;
   widen->m_uOutputUnits = 8;
@@ -283,7 +283,7 @@ TEST(RecipeRefusal, ScratchAllocationFailureRunsNoKernel) {
 
 TEST(RecipeRefusal, ReductionNeedsAnEmptyAccumulator) {
   auto src = Make(16, 8, kVxSampleF32), dst = Make(16, 8, kVxSampleF32);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   Recipe* count = new Recipe;
   count->m_pKernel = CountRowsKernel;
   count->m_uKind = Recipe::kKindReduction;
@@ -316,7 +316,7 @@ TEST(RecipeRefusal, ReductionNeedsAnEmptyAccumulator) {
 // mode (each recipe in place over a copy of the source).
 TEST(RecipeBandsThreaded, EveryBandCountAndImmediateModeAgree) {
   auto src = Make(37, 67, kVxSampleU8, 1, 9);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   list.AddTail(poMakeChannelOrderOp(6, kVxSampleU8));
   list.AddTail(poMakeChannelOrderOp(10, kVxSampleU8));
   list.AddTail(poMakeChannelOrderOp(3, kVxSampleU8));
@@ -331,7 +331,7 @@ TEST(RecipeBandsThreaded, EveryBandCountAndImmediateModeAgree) {
 
 TEST(RecipeBandsThreaded, ScratchPipelinesAgreeAtEveryBandCount) {
   auto src = Make(41, 53, kVxSampleU8, 1, 4);
-  FFB::CRecipeList list;
+  CVxDeletingList<FFB::COpRecipe> list;
   Recipe* widen = new Recipe;
   widen->m_pKernel = WidenKernel;
   widen->m_uOutputUnits = 8;
