@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -71,9 +72,16 @@ public:
         CVxString key;
         IVxXMLObject* object;
     };
+    // Values in document order, with the name keys of their keys.
+    struct SEntry
+    {
+        u32 nameKey;
+        CVxString key;
+        CVxValue* value;
+    };
 
     CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories,
-            CVxDeletingIndex<CVxValue>& values, std::vector<SObject>& objects)
+            std::vector<SEntry>& values, std::vector<SObject>& objects)
         : m_p(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects)
     {
     }
@@ -101,7 +109,7 @@ private:
     const char* m_p;
     const CVxString& m_Root;
     CVxIndex<IVxXMLObjectFactory>& m_Factories;
-    CVxDeletingIndex<CVxValue>& m_Values;
+    std::vector<SEntry>& m_Values;
     std::vector<SObject>& m_Objects;
     std::vector<SFrame> m_Stack;
     std::string m_Path;
@@ -206,10 +214,8 @@ bool CVxStorageXMLFile::CParser::StoreValue(const char* start, const char* end)
     if (u64(end - start) > CVxString::kMaxLength)
         return false;
     CVxValue* value = new CVxValue(CVxString(), CVxString(start, u32(end - start)).UnescapeXML());
-    if (!m_Values.Set(key, value)) {
-        delete value;
-        return false;
-    }
+    const u32 nameKey = key.GetCRC32(true);
+    m_Values.push_back(SEntry{nameKey, std::move(key), value});
     return true;
 }
 
@@ -585,14 +591,33 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length)
 {
     (void)length;
     CVxDeletingIndex<CVxValue>* values = new CVxDeletingIndex<CVxValue>(128);
+    std::vector<CParser::SEntry> entries;
     std::vector<CParser::SObject> objects;
     bool ok = false;
     try {
-        CParser parser(text, m_RootName, m_Factories, *values, objects);
+        CParser parser(text, m_RootName, m_Factories, entries, objects);
         ok = parser.Run();
+        if (ok) {
+            // Entered in name-key order, so every entry lands at the end of
+            // the index instead of shifting it; the stable order keeps the
+            // later of two equal keys.
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const CParser::SEntry& a, const CParser::SEntry& b) { return a.nameKey < b.nameKey; });
+            for (CParser::SEntry& e : entries) {
+                CVxValue* v = e.value;
+                e.value = nullptr;
+                if (!values->Set(e.key, v)) {
+                    delete v;
+                    ok = false;
+                    break;
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    for (CParser::SEntry& e : entries)
+        delete e.value;
     if (!ok) {
         delete values;
         for (CParser::SObject& o : objects)
