@@ -127,6 +127,9 @@ class CVxFastFrameBuffer {
     bool Run(bool flip, u32 bands, u32 first, u32 end = kVxToEnd);
     // One band: rows [begin, end) with scratch region k.
     void RunBand(u32 begin, u32 end, u32 k);
+    // The same, after registering the calling thread with the profiling
+    // manager under its thread id in decimal.
+    void RunBandRegistered(u32 begin, u32 end, u32 k);
 
     bool m_bOk = false;
     u32 m_uRows = 0;

@@ -1,12 +1,15 @@
 // Operation recipes, the batch and its row-band runner.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "imaging/foundation/VxAlignedAlloc.h"
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/VxProfilingManager.h"
 #include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/VxThread.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "platform/moxcore/MoxThreads.h"
 
@@ -366,6 +369,13 @@ void CVxFastFrameBuffer::CBatch::RunBand(u32 begin, u32 end, u32 k) {
       for (u32 p = 0; p < m_uPlanes; ++p) advance(i, p);
     }
   }
+}
+
+void CVxFastFrameBuffer::CBatch::RunBandRegistered(u32 begin, u32 end, u32 k) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%u", unsigned(CVxThread::GetCurrentId()));  // digits only: no locale effect
+  CVxProfilingManager::Instance().RegisterThread(name);
+  RunBand(begin, end, k);
 }
 
 // ---------------------------------------------------------------- run recipe

@@ -7,9 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/VxProfilingManager.h"
+#include "imaging/foundation/VxThread.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
@@ -368,6 +371,20 @@ TEST(RecipeMemory, FlipWritesTheFirstRowLast) {
     EXPECT_EQ(0, std::memcmp(memory.data() + 64 * (4 - y), src->PlaneData(0) + 64 * y, 64)) << y;
   EXPECT_FALSE(batch.Run(false, 1, 3, 3));
   EXPECT_FALSE(batch.Run(false, 1, 0, 6));
+}
+
+TEST(RecipeMemory, RegisteredBandEntryNamesTheThread) {
+  auto src = Make(16, 4, kVxSampleU8, 1, 3);
+  alignas(64) u8 memory[64 * 4];
+  FFB::CBatch batch(memory, src.get(), 64, true);
+  ASSERT_TRUE(batch.AddStep(FFB::kDataDestination, FFB::kDataSource, poMakeRowCopyOp(true, true, 0)));
+  ASSERT_TRUE(batch.Run(false, 1, 0));  // sets up the pointers
+  std::memset(memory, 0, sizeof memory);
+  batch.RunBandRegistered(1, 3, 0);
+  EXPECT_EQ(0, std::memcmp(memory + 64, src->PlaneData(0) + 64, 128));
+  EXPECT_EQ(memory[0], 0);
+  const u32 id = CVxThread::GetCurrentId();
+  EXPECT_EQ(CVxProfilingManager::Instance().GetThreadName(id), std::to_string(id));
 }
 
 TEST(RecipeMemory, ShortStrideLimitsEveryRow) {
