@@ -138,10 +138,10 @@ CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_L
     const CVxString roaming = Join(roots.appDataFolder, "Norvik/Common/LUTs/");
     AddFolders(m_LUTFolders, common, common);
     AddFolders(m_LUTFolders, roaming, roaming);
-    AddFolders(m_LUTFolders, m_UserFolder + "Tintora/LUTs", m_ApplicationFolder + "Tintora/LUTs");
-    AddFolders(m_BurnInFolders, m_UserFolder + "settings/burn-in", m_ApplicationFolder + "settings/burn-in");
-    AddFolders(m_ScriptFolders, m_UserFolder + "scripts", m_ApplicationFolder + "scripts");
-    AddFolders(m_OutputFolders, m_UserFolder + "settings/output", m_ApplicationFolder + "settings/output");
+    AddFolders(m_LUTFolders, m_UserFolder + "Tintora/LUTs/", m_ApplicationFolder + "Tintora/LUTs");
+    AddFolders(m_BurnInFolders, m_UserFolder + "settings/burn-in/", m_ApplicationFolder + "settings/burn-in");
+    AddFolders(m_ScriptFolders, m_UserFolder + "scripts/", m_ApplicationFolder + "scripts");
+    AddFolders(m_OutputFolders, m_UserFolder + "settings/output/", m_ApplicationFolder + "settings/output");
 
     CVxString stereo;
     if (stereo.LoadFile((m_UserFolder + "settings/StereoNaming.fcps").GetText(), false) ||

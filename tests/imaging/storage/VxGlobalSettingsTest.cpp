@@ -93,9 +93,9 @@ TEST(GlobalSettings, FoldersAndFiles)
     ASSERT_EQ(luts.size(), 6u);
     EXPECT_EQ(luts[0], f.dir.Path("machine/Norvik/Common/LUTs/"));
     EXPECT_EQ(luts[2], f.dir.Path("home/.config/Norvik/Common/LUTs/"));
-    EXPECT_EQ(luts[4], f.User("Tintora/LUTs"));
+    EXPECT_EQ(luts[4], f.User("Tintora/LUTs/"));
     EXPECT_EQ(luts[5], f.App("Tintora/LUTs/"));
-    EXPECT_EQ(Texts(g.GetScriptFolders()), (std::vector<std::string>{f.User("scripts"), f.App("scripts/")}));
+    EXPECT_EQ(Texts(g.GetScriptFolders()), (std::vector<std::string>{f.User("scripts/"), f.App("scripts/")}));
     // The store is bound to its file, not loaded.
     EXPECT_EQ(g.GetSettings()->GetCount(), 0u);
 }
