@@ -79,6 +79,15 @@ bool CVxCPUShaderContext::BindTexture(u32 unit, u32 width, u32 height, u32 depth
   if (channels != 1 && channels != 4) return false;
   if (unit >= kUnitCount) return false;
   if (unit == 0 && target != kVxTextureRectangle) return false;
+  // Sizes the fetches cannot serve without reading outside the data: an
+  // empty texture; a linear axis of one texel (the fetch always reads the
+  // next texel too); a 2D row pitch that is not the power of two the 2D
+  // fetch addresses rows by.
+  if (width == 0 || (target != kVxTexture1D && height == 0) || (target == kVxTexture3D && depth == 0)) return false;
+  const bool linear = target == kVxTexture1D || target == kVxTexture2D || target == kVxTexture3D;
+  if (linear && width < 2) return false;
+  if (target == kVxTexture3D && (height < 2 || depth < 2)) return false;
+  if (target == kVxTexture2D && (width & (width - 1)) != 0) return false;
   SVxCPUTextureUnit& t = m_units[unit];
   t.data = static_cast<const u8*>(data);
   t.dataCopy = t.data;

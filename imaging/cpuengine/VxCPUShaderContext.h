@@ -55,7 +55,10 @@ class CVxCPUShaderContext {
 
   // Fills unit's record for a rectangle, 1D, 2D or 3D target. Refuses a
   // channel count other than 1 or 4, a unit above 7, unit 0 with a target
-  // other than the rectangle, and a 3D texture above 16,777,216 texels.
+  // other than the rectangle, and a 3D texture above 16,777,216 texels; also
+  // sizes the fetches would read past: empty textures, a 1D, 2D or 3D axis
+  // of one texel along which they interpolate, a 2D width that is not a
+  // power of two.
   bool BindTexture(u32 unit, u32 width, u32 height, u32 depth, u32 target, u32 channels, const void* data, u8 flip);
 
   // Uniform setters: lane 0 from the values, copied to lanes 1 to 7.

@@ -646,6 +646,35 @@ TEST(ShaderContext, BindTextureRules) {
   EXPECT_FALSE(ctx.BindTexture(4, 65536, 65536, 65536, kVxTexture3D, 4, data.data(), 0));
 }
 
+// Sizes whose fetches would read outside the data are refused: the linear
+// fetches always read the next texel along x (and y, z in 3D), and the 2D
+// fetch steps rows by a power-of-two pitch.
+TEST(ShaderContext, BindTextureRefusesSizesTheFetchesWouldReadPast) {
+  CVxCPUShaderContext ctx;
+  std::vector<f32> data(64 * 4);
+  struct Case {
+    u32 w, h, d, target;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1, 1, 1, kVxTextureRectangle, true}, {0, 4, 1, kVxTextureRectangle, false}, {4, 0, 1, kVxTextureRectangle, false},
+      {1, 1, 1, kVxTexture1D, false},        {2, 0, 0, kVxTexture1D, true},          {16, 1, 1, kVxTexture2D, true},
+      {12, 1, 1, kVxTexture2D, false},       {1, 4, 1, kVxTexture2D, false},         {2, 2, 2, kVxTexture3D, true},
+      {2, 2, 1, kVxTexture3D, false},        {2, 1, 2, kVxTexture3D, false},         {1, 2, 2, kVxTexture3D, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ctx.BindTexture(1, c.w, c.h, c.d, c.target, 4, data.data(), 0), c.ok)
+        << c.w << "x" << c.h << "x" << c.d << " target " << std::hex << c.target;
+  // A 2x2x2 texture against a guard page: the fetch at the far corner stays inside.
+  vxtest::GuardedBuffer cube(8 * 16);
+  ASSERT_TRUE(ctx.BindTexture(2, 2, 2, 2, kVxTexture3D, 4, cube.data(), 0));
+  Reg far = Splat(1e30f), out;
+  ctx.Call(VxShaderOp::Tex3D, out.p(), far.p(), ctx.Unit(2));
+  vxtest::GuardedBuffer line(2 * 16);
+  ASSERT_TRUE(ctx.BindTexture(3, 2, 1, 1, kVxTexture1D, 4, line.data(), 0));
+  ctx.Call(VxShaderOp::Tex1D, out.p(), far.p(), ctx.Unit(3));
+}
+
 }  // namespace
 
 #include <thread>
