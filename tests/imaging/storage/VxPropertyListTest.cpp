@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "imaging/foundation/VxError.h"
 #include "imaging/storage/VxPropertyList.h"
@@ -198,6 +200,28 @@ TEST(PropertyList, UnknownTagsFailWithTheReaderPosition)
     // Errors of the reader itself pass through.
     CVxError* error = nullptr;
     EXPECT_THROW(ReadBack("<property><name>\"a\"</name>", &error), CVxXMLParseError);
+}
+
+TEST(PropertyListThreaded, ConcurrentWritesReadsAndMerges)
+{
+    CVxPropertyList a, b;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&a, t] {
+            for (int i = 0; i < 300; ++i) {
+                a.SetValue(new CVxValue(CVxString("T") + CVxString::FromInt32(t), CVxString::FromInt32(i)));
+                (void)a.GetString("T0");
+                (void)a.GetCRC("");
+            }
+        });
+    threads.emplace_back([&a, &b] {
+        for (int i = 0; i < 300; ++i)
+            b.CopyFrom(a, true, CVxString(), false);
+    });
+    for (auto& th : threads)
+        th.join();
+    b.CopyFrom(a, true, CVxString(), false);
+    EXPECT_EQ(b.GetString("T2"), "299");
 }
 
 }  // namespace

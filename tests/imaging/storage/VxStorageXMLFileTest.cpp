@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StorageTestSupport.h"
@@ -453,6 +454,31 @@ TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles)
     ASSERT_TRUE(back.Load());
     EXPECT_EQ(back.GetCount(), 10000u);
     EXPECT_EQ(back.GetUInt("Group7.Key9957", 0), 9957u);
+}
+
+TEST(StorageXMLFileThreaded, WritersReadersAndSaves)
+{
+    STextStore s;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&s, t] {
+            for (int i = 0; i < 300; ++i) {
+                const CVxString key = CVxString("G") + CVxString::FromInt32(t) + ".K" + CVxString::FromInt32(i % 17);
+                s.store.SetInt(key, i);
+                (void)s.store.GetOrAddDouble(key + "D", 0.5);
+                (void)s.store.GetInt(key, 0);
+            }
+        });
+    threads.emplace_back([&s] {
+        for (int i = 0; i < 50; ++i)
+            s.store.Save(i & 1);
+    });
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(s.store.Save(true));
+    CVxStorageXMLFile back(&s.doc, "values", true);
+    ASSERT_TRUE(back.Load());
+    EXPECT_EQ(back.GetCount(), 3u * 17u * 2u);
 }
 
 }  // namespace
