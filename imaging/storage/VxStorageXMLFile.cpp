@@ -213,7 +213,11 @@ bool CVxStorageXMLFile::CParser::StoreValue(const char* start, const char* end)
     }
     if (u64(end - start) > CVxString::kMaxLength)
         return false;
-    CVxValue* value = new CVxValue(CVxString(), CVxString(start, u32(end - start)).UnescapeXML());
+    CVxString text(start, u32(end - start));
+    // Most values hold no entity; skip the copy for them.
+    if (std::memchr(start, '&', size_t(end - start)))
+        text = text.UnescapeXML();
+    CVxValue* value = new CVxValue(CVxString(), text);
     const u32 nameKey = key.GetCRC32(true);
     m_Values.push_back(SEntry{nameKey, std::move(key), value});
     return true;
