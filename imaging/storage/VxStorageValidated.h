@@ -5,6 +5,13 @@
 // verdict. The value stays as set whatever the verdict is. Load, RemoveAll,
 // DetachValueAt, the XML object operations and changes made directly to a
 // CVxValue notify nobody.
+//
+// Neither side can leave the other a dangling pointer: a listener that is
+// destroyed leaves every store it is registered with, and a store that is
+// destroyed tells each of its listeners once (OnStoreDeleted) and forgets
+// them.
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "imaging/storage/VxStorageXMLFile.h"
@@ -12,6 +19,10 @@
 class CVxStorageValidated : public CVxStorageXMLFile
 {
     VX_DECLARE_CLASS_ID(CVxStorageValidated);
+
+    // The listener list of one store, shared with the listeners on it so
+    // that either may go first.
+    struct SListeners;
 
     class IValidator
     {
@@ -25,12 +36,32 @@ class CVxStorageValidated : public CVxStorageXMLFile
     class INotify
     {
     public:
-        virtual ~INotify() = default;
+        INotify() = default;
+        // A copy listens to nothing until it is added.
+        INotify(const INotify&) {}
+        INotify& operator=(const INotify&) { return *this; }
+        // Leaves every store the listener is still registered with.
+        virtual ~INotify();
+
         // Called with the store's lock held, on the thread that made the change.
         virtual void OnValueChanged(const CVxString& name, CVxStorageValidated* store, CVxValue& value,
                                     bool verdict, const CVxString& message) = 0;
-        // The store is being destroyed: forget it (do not call RemoveNotify).
+        // The store is being destroyed and has already forgotten this
+        // listener; called once per store, however often it was added.
         virtual void OnStoreDeleted(CVxStorageValidated* store) { (void)store; }
+
+        // Leaves every store now. A listener destroyed while another thread
+        // may notify it calls this first in its own destructor, so that no
+        // call reaches its half-destroyed parts.
+        void LeaveAllStores();
+
+    private:
+        friend class CVxStorageValidated;
+        void Link(const std::shared_ptr<SListeners>& list);
+        void Unlink(const SListeners* list);
+
+        std::mutex m_LinksLock;  // a leaf: nothing is called while it is held
+        std::vector<std::shared_ptr<SListeners>> m_Links;
     };
 
     CVxStorageValidated(const CVxString& path, const CVxString& rootName, bool keepEmptyValues);
@@ -55,8 +86,5 @@ protected:
 
 private:
     IValidator* m_pValidator = nullptr;
-    // Entries removed during a notification are cleared and compacted after it.
-    std::vector<INotify*> m_Listeners;
-    u32 m_uNotifying = 0;
-    bool m_bHasHoles = false;
+    std::shared_ptr<SListeners> m_pListeners;
 };

@@ -29,13 +29,18 @@ public:
         if (removeOther)
             removeFrom->RemoveNotify(removeOther);
     }
-    void OnStoreDeleted(CVxStorageValidated* store) override { deleted = store; }
+    void OnStoreDeleted(CVxStorageValidated* store) override
+    {
+        deleted = store;
+        ++deletedCalls;
+    }
 
     std::vector<SCall> calls;
     CVxStorageValidated* removeSelf = nullptr;
     CVxStorageValidated* removeFrom = nullptr;
     INotify* removeOther = nullptr;
     CVxStorageValidated* deleted = nullptr;
+    int deletedCalls = 0;
 };
 
 class CRefuser : public CVxStorageValidated::IValidator
@@ -49,6 +54,8 @@ public:
     }
     int asked = 0;
 };
+
+using INotify = CVxStorageValidated::INotify;
 
 struct SValidated
 {
@@ -139,11 +146,93 @@ TEST(StorageValidated, ListenersHearOfTheStoresEnd)
     {
         SValidated s;
         s.store.AddNotify(&r);
+        s.store.AddNotify(&r);
         EXPECT_EQ(s.store.GetClassIdCount(), CVxRunTimeTypeInfo().GetClassIdCount() + 3);
         EXPECT_TRUE(s.store.IsKindOf<CVxStorageXMLFile>());
         EXPECT_EQ(r.deleted, nullptr);
     }
     EXPECT_NE(r.deleted, nullptr);
+    EXPECT_EQ(r.deletedCalls, 1);  // once, however often it was added
+}
+
+TEST(StorageValidated, ListenerDestroyedFirstLeavesItsStores)
+{
+    // The order the library's global store meets: listeners built after the
+    // store and destroyed before it, without RemoveNotify.
+    SValidated s, t;
+    CRecorder stays;
+    s.store.AddNotify(&stays);
+    {
+        CRecorder gone;
+        s.store.AddNotify(&gone);
+        s.store.AddNotify(&gone);
+        t.store.AddNotify(&gone);
+        s.store.SetInt("a", 1);
+        EXPECT_EQ(gone.calls.size(), 2u);
+        EXPECT_EQ(s.store.GetNotifyCount(), 3u);
+    }
+    EXPECT_EQ(s.store.GetNotifyCount(), 1u);
+    EXPECT_EQ(t.store.GetNotifyCount(), 0u);
+    s.store.SetInt("a", 2);
+    t.store.SetInt("a", 2);
+    EXPECT_EQ(stays.calls.size(), 2u);
+    // A copy of a listener listens to nothing.
+    CRecorder copy(stays);
+    s.store.SetInt("a", 3);
+    EXPECT_EQ(copy.calls.size(), 2u);
+    EXPECT_EQ(stays.calls.size(), 3u);
+}
+
+TEST(StorageValidated, ListenersDeletedWhileBeingCalled)
+{
+    class CSelfDeleting : public CVxStorageValidated::INotify
+    {
+    public:
+        explicit CSelfDeleting(int& calls, INotify** other = nullptr) : m_Calls(calls), m_pOther(other) {}
+        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override
+        {
+            ++m_Calls;
+            if (m_pOther && *m_pOther) {
+                delete *m_pOther;  // another listener, later in the list
+                *m_pOther = nullptr;
+            }
+            delete this;
+        }
+        void OnStoreDeleted(CVxStorageValidated*) override
+        {
+            if (m_pOther && *m_pOther) {
+                delete *m_pOther;
+                *m_pOther = nullptr;
+            }
+            delete this;
+        }
+
+    private:
+        int& m_Calls;
+        INotify** m_pOther;
+    };
+    int calls = 0;
+    CRecorder after;
+    {
+        SValidated s;
+        INotify* victim = new CSelfDeleting(calls);
+        s.store.AddNotify(new CSelfDeleting(calls, &victim));
+        s.store.AddNotify(victim);
+        s.store.AddNotify(&after);
+        s.store.SetInt("a", 1);
+        EXPECT_EQ(calls, 1);  // the victim went before its turn
+        EXPECT_EQ(victim, nullptr);
+        EXPECT_EQ(after.calls.size(), 1u);
+        EXPECT_EQ(s.store.GetNotifyCount(), 1u);
+
+        // At the store's end: a listener that deletes itself and another.
+        INotify* second = new CSelfDeleting(calls);
+        INotify* first = new CSelfDeleting(calls, &second);
+        s.store.AddNotify(first);
+        s.store.AddNotify(second);
+        s.store.AddNotify(first);
+    }
+    EXPECT_NE(after.deleted, nullptr);
 }
 
 TEST(StorageValidated, NestedWritesFromAListener)

@@ -290,7 +290,7 @@ TEST(StorageXMLFile, ClassChainAndEnumerationHelpers)
 class CCountedObject : public IVxXMLObject
 {
 public:
-    explicit CCountedObject(int& releases, const char* text = "") : m_Releases(releases), m_Text(text) {}
+    explicit CCountedObject(int& releases, const char* text = "") : m_Text(text), m_Releases(releases) {}
     void WriteXML(CVxString& out, u32 indent) override
     {
         out += CVxString::Repeat(' ', indent);

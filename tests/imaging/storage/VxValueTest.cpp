@@ -73,8 +73,9 @@ TEST(Value, TypedReadsOfTexts)
         CVxValue v("v", c.text);
         const bool b1 = v.GetBool(false), b2 = v.GetBool(true);
         EXPECT_EQ(b1 == b2, c.boolOk);
-        if (c.boolOk)
+        if (c.boolOk) {
             EXPECT_EQ(b1, c.boolValue);
+        }
         EXPECT_EQ(v.GetByte(77), c.byteValue < 0 ? 77 : c.byteValue);
         EXPECT_EQ(v.GetInt(-12345), c.intValue == kFallback ? -12345 : i32(c.intValue));
         EXPECT_EQ(v.GetUInt(99), c.uintValue < 0 ? 99u : u32(c.uintValue));
