@@ -216,12 +216,19 @@ bool Resolve(const CVxString& r, const CVxPropertyList& list, double fps, CVxStr
     return true;
 }
 
-// For file names: no inserted text may name another folder.
+// For file names: no inserted text may name another folder. Separators
+// and ".." go; a text of dots only becomes underscores too, so that two
+// inserted dots, or one beside a literal dot, cannot form "..".
 void MakeFileNameSafe(CVxString& text)
 {
     text.Replace("/", "_");
     text.Replace("\\", "_");
     text.Replace("..", "__");
+    bool dotsOnly = !text.IsEmpty();
+    for (u32 i = 0; i < text.GetLength() && dotsOnly; ++i)
+        dotsOnly = text.GetAt(i) == '.';
+    if (dotsOnly)
+        text = CVxString::Repeat('_', text.GetLength());
 }
 
 }  // namespace

@@ -121,6 +121,27 @@ TEST(PropertyExpansion, FileNamesCannotChangeFolder)
     CVxString text("out/{Clip}_{Win}.dpx");
     ASSERT_TRUE(CVxPropertyList::ExpandProperties(f, text, list, 25.0, true));
     EXPECT_STREQ(text.GetText(), "out/______etc_passwd_a____b.dpx");
+
+    // Dots from two values, or a value beside a literal dot, cannot form
+    // "..": a value of dots only is replaced as well. Dots inside names stay.
+    Put(list, "Dot", ".");
+    Put(list, "Name", "take.2");
+    CVxString joined("out/{Dot}{Dot}/x_.{Dot}/{Name}.{Dot}");
+    ASSERT_TRUE(CVxPropertyList::ExpandProperties(f, joined, list, 25.0, true));
+    EXPECT_STREQ(joined.GetText(), "out/__/x_._/take.2._");
+    // A formatter cannot bring separators back.
+    class CSlasher : public IVxPropertyFormatter
+    {
+    public:
+        void FormatProperty(const CVxString&, CVxString& t) override { t = CVxString("../") + t; }
+    } slasher;
+    CVxString formatted("{Name}");
+    ASSERT_TRUE(CVxPropertyList::ExpandProperties(slasher, formatted, list, 25.0, true));
+    EXPECT_STREQ(formatted.GetText(), "___take.2");
+    // Outside file names nothing is replaced.
+    CVxString plain("{Clip}");
+    ASSERT_TRUE(CVxPropertyList::ExpandProperties(f, plain, list, 25.0));
+    EXPECT_STREQ(plain.GetText(), "../../etc/passwd");
 }
 
 TEST(PropertyExpansion, HostilePatternsAreBounded)
