@@ -680,7 +680,9 @@ bool CVxStorageXMLFile::Load()
         got += n;
     }
     std::fclose(f);
-    if (got == 0) {
+    // A short read (the file shrank meanwhile) fails too: loading part of a
+    // file and saving it later would lose the rest.
+    if (got != size) {
         delete[] buffer;
         return false;
     }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <thread>
@@ -412,6 +416,51 @@ TEST(StorageXMLFile, FileSaveIsAtomic)
     CVxStorageXMLFile missingFolder(CVxString(dir.Path("nope/x.xml").c_str()), "values", true);
     missingFolder.SetInt("a", 1);
     EXPECT_FALSE(missingFolder.Save(true));
+}
+
+// Write failures that root meets as well: a file size limit cuts the
+// write short, and a folder stands where the file should go.
+TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile)
+{
+    StorageTempFolder dir;
+    const std::string path = dir.Path("User_Settings.xml");
+    const std::string old = "<values><Old>\"1\"</Old></values>";
+    WriteFileBytes(path, old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // In a child, so the limit binds nothing else.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {256, 256};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CVxStorageXMLFile store(CVxString(path.c_str()), "values", true);
+        int code = store.Load() ? 0 : 10;
+        for (int i = 0; i < 100; ++i)
+            store.SetInt(CVxString("Key") + CVxString::FromInt32(i), i);
+        if (store.Save(true))
+            code += 1;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the load failed, 1: the cut-short save returned true";
+    EXPECT_EQ(ReadFileBytes(path), old);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);  // no temporary file left
+
+    const std::string folder = dir.Path("folder.xml");
+    std::filesystem::create_directories(folder + "/inside");
+    CVxStorageXMLFile onFolder(CVxString(folder.c_str()), "values", true);
+    onFolder.SetInt("a", 1);
+    EXPECT_FALSE(onFolder.Save(true));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(StorageXMLFile, FileLoadFailures)
