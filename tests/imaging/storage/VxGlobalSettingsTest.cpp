@@ -29,8 +29,8 @@ struct SFixture
 {
     StorageTempFolder dir;
     CVxGlobalSettings::SRoots roots;
-    CVxCPUInfo cpu = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxPOPCNT,
-                                               eVxAES, eVxRDRAND, eVxRDTSCP});
+    CVxCPUInfo cpu = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxSSE4A,
+                                               eVxPOPCNT, eVxAES, eVxUAL, eVxRDRAND, eVxRDTSCP});
     std::unique_ptr<CVxGlobalSettings> settings;
 
     SFixture()
@@ -185,7 +185,8 @@ TEST(GlobalSettings, CPUFeaturesAreRestricted)
     SFixture f;
     CVxGlobalSettings& g = f.Make();
     // The seven are off from the start; the rest stay.
-    for (EVxCPUFeature off : {eVxSSE42, eVxPOPCNT, eVxAES, eVxRDRAND, eVxRDTSCP})
+    const EVxCPUFeature seven[] = {eVxSSE42, eVxSSE4A, eVxAES, eVxPOPCNT, eVxUAL, eVxRDTSCP, eVxRDRAND};
+    for (EVxCPUFeature off : seven)
         EXPECT_FALSE(f.cpu.Has(off)) << off;
     EXPECT_TRUE(f.cpu.Has(eVxSSE41));
     g.GetSettings()->SetString("System.CPU.Features", "SSE SSE2 SSE3 SSSE3 POPCNT");
@@ -194,6 +195,13 @@ TEST(GlobalSettings, CPUFeaturesAreRestricted)
     EXPECT_FALSE(f.cpu.Has(eVxSSE41));
     EXPECT_FALSE(f.cpu.HasB(eVxSSE41));
     EXPECT_FALSE(f.cpu.Has(eVxPOPCNT));  // named, but always off
+    // The spec's case: the four named, everything else and the seven off.
+    g.GetSettings()->SetString("System.CPU.Features", "SSE SSE2 SSE3 SSSE3");
+    for (EVxCPUFeature on : {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3})
+        EXPECT_TRUE(f.cpu.Has(on) && f.cpu.HasB(on)) << on;
+    EXPECT_FALSE(f.cpu.Has(eVxSSE41));
+    for (EVxCPUFeature off : seven)
+        EXPECT_FALSE(f.cpu.Has(off) || f.cpu.HasB(off)) << off;
 }
 
 TEST(GlobalSettings, ProtectionKeySeedIsASetting)

@@ -4,19 +4,48 @@
 #include <string>
 #include <unistd.h>
 
-#include "imaging/storage/VxXMLFile.h"
 #include "StorageTestSupport.h"
+#include "imaging/foundation/VxError.h"
+#include "imaging/storage/VxPropertyList.h"
+#include "imaging/storage/VxXMLFile.h"
 
 namespace {
 
+enum ETraceMode
+{
+    kReader,        // every tag of the document
+    kNotOpen,       // NextTag on a reader that was never opened
+    kPropertyList,  // the first tag holds a property list (CVxPropertyList::ReadXML)
+};
+
 // Every tag of the document as "name[value]" for a start tag and "/" for an
 // end tag, or the error as "ERR message @line:column".
-std::string Trace(const char* text)
+std::string Trace(const char* text, ETraceMode mode)
 {
     CVxXMLFile reader;
-    EXPECT_TRUE(reader.Open(text, false));
+    if (mode != kNotOpen) {
+        EXPECT_TRUE(reader.Open(text, false));
+    }
     std::string out;
     try {
+        if (mode == kPropertyList) {
+            bool isEnd = false;
+            reader.NextTag(isEnd);
+            out += reader.GetTagName().GetText();
+            CVxError* error = nullptr;
+            CVxPropertyList* list = CVxPropertyList::ReadXML(reader, &error);
+            if (list) {
+                out += " " + std::to_string(list->GetCount()) + " properties";
+                delete list;
+            }
+            if (error) {
+                out += " ERR ";
+                out += error->GetMessage().GetText();
+                out += " @" + std::to_string(error->GetLine()) + ":" + std::to_string(error->GetColumn());
+                delete error;
+            }
+            return out;
+        }
         for (int guard = 0; guard < 1000; ++guard) {
             bool isEnd = false;
             reader.NextTag(isEnd);
@@ -47,6 +76,7 @@ struct SCase
 {
     const char* input;
     const char* trace;
+    ETraceMode mode = kReader;
 };
 
 const SCase kCases[] = {
@@ -61,7 +91,7 @@ const SCase kCases[] = {
     {"<a/>x</a/>", "a/[x] /"},
     {"<a></A>", "a[] /"},
     {"<>1</>", "[1] /"},
-    // the nine messages
+    // the nine messages: seven of the reader, two of property lists
     {"<a>5\n</a>",
      "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:5"},
     {"<a b=1>\"5\"</a>", "ERR Whitespace unexpected in < > brackets. @1:3"},
@@ -74,6 +104,13 @@ const SCase kCases[] = {
     {"<a", "ERR Unexpected end of file while looking for > @1:3"},
     {"x<a>", "ERR Expected < @1:1"},
     {"<!-- x > y -->", "ERR Expected < @1:10"},
+    {"", "ERR XML file is not open. @0:0", kNotOpen},
+    {"<properties>\n  <prop></prop>\n</properties>",
+     "properties ERR Unknown tag in property list definition @2:8", kPropertyList},
+    {"<properties>\n<property>\n  <nom>\"a\"</nom></property>\n</properties>",
+     "properties ERR Unknown tag in property definition @3:10", kPropertyList},
+    {"<properties><property><name>\"a\"</name><value>\"&lt;b&gt;\"</value></property></properties>",
+     "properties 1 properties", kPropertyList},
     // line counting: CR LF, LF CR, CR CR and LF LF
     {"\n\n<a>\n5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:2"},
     {"\r\n\r\n<a>\r\n5\r\n</a>",
@@ -87,7 +124,7 @@ class XMLReaderCases : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(XMLReaderCases, TraceMatches)
 {
-    EXPECT_EQ(Trace(GetParam().input), GetParam().trace) << "input: " << GetParam().input;
+    EXPECT_EQ(Trace(GetParam().input, GetParam().mode), GetParam().trace) << "input: " << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, XMLReaderCases, ::testing::ValuesIn(kCases));
