@@ -503,6 +503,41 @@ TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles)
     ASSERT_TRUE(back.Load());
     EXPECT_EQ(back.GetCount(), 10000u);
     EXPECT_EQ(back.GetUInt("Group7.Key9957", 0), 9957u);
+
+    // A file of hundreds of MB: 128 MB of blanks and comments, then a
+    // 96 MB value. Both readers take it whole.
+    StorageTempFolder dir;
+    const std::string path = dir.Path("big.xml");
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        const std::string blanks(1 << 20, ' ');
+        const std::string comment = "<!-- " + std::string((1 << 20) - 9, 'c') + " -->";
+        for (int i = 0; i < 64; ++i) {
+            std::fwrite(blanks.data(), 1, blanks.size(), f);
+            std::fwrite(comment.data(), 1, comment.size(), f);
+        }
+        std::fputs("<values><Big>\"", f);
+        const std::string chunk(1 << 20, 'v');
+        for (int i = 0; i < 96; ++i)
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        std::fputs("\"</Big><Small>1</Small></values>\n", f);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    {
+        CVxStorageXMLFile big(CVxString(path.c_str()), "values", true);
+        ASSERT_TRUE(big.Load());
+        EXPECT_EQ(big.GetCount(), 2u);
+        EXPECT_EQ(big.FindValueConst("Big")->GetString().GetLength(), 96u << 20);
+        EXPECT_EQ(big.GetInt("Small", 0), 1);
+    }
+    CVxXMLFile reader;
+    ASSERT_TRUE(reader.Open(path.c_str(), true));
+    bool isEnd = false;
+    reader.NextTag(isEnd);
+    reader.NextTag(isEnd);
+    EXPECT_EQ(reader.GetValue().GetLength(), 96u << 20);
+    EXPECT_EQ(reader.GetLine(), 1u);
 }
 
 TEST(StorageXMLFileThreaded, WritersReadersAndSaves)
