@@ -24,6 +24,36 @@ const char kNewlineInValue[] =
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
+// Characters that end a run of a tag name, a quoted value or a bare value.
+enum : u8
+{
+    kEndsName = 1,    // '>', blanks, line breaks, the end of the text
+    kEndsQuoted = 2,  // '"', line breaks (counted), the end of the text
+    kEndsBare = 4,    // '<', line breaks, the end of the text
+};
+
+struct SClasses
+{
+    u8 c[256] = {};
+    constexpr SClasses()
+    {
+        c[0] = kEndsName | kEndsQuoted | kEndsBare;
+        c[u8('\r')] = c[u8('\n')] = kEndsName | kEndsQuoted | kEndsBare;
+        c[u8(' ')] = c[u8('\t')] = kEndsName;
+        c[u8('>')] = kEndsName;
+        c[u8('"')] = kEndsQuoted;
+        c[u8('<')] = kEndsBare;
+    }
+};
+constexpr SClasses kClasses;
+
+inline const char* RunUntil(const char* p, u8 stop)
+{
+    while (!(kClasses.c[u8(*p)] & stop))
+        ++p;
+    return p;
+}
+
 bool SameNameIgnoringCase(const char* a, u32 aLength, const char* b, u32 bLength)
 {
     if (aLength != bLength)
@@ -72,6 +102,10 @@ void CVxXMLFile::Close()
     m_bHashValid = false;
     m_pValueStart = nullptr;
     m_uValueLength = 0;
+    m_uNameOffset = 0;
+    m_uNameLength = 0;
+    m_bNameMade = false;
+    m_bNameUpper = false;
     m_TagName.Clear();
     m_Value.Clear();
     m_uLine = 1;
@@ -244,7 +278,10 @@ void CVxXMLFile::NextTag(bool& isEndTag)
 
 void CVxXMLFile::ReadTag(bool& isEndTag)
 {
-    m_TagName.Clear();
+    // The tag name is cleared first, so an error leaves it empty.
+    m_uNameLength = 0;
+    m_bNameMade = false;
+    m_bNameUpper = false;
     m_bHashValid = false;
     const char* p = m_pPos;
     if (*p != '<') {
@@ -255,25 +292,17 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
     ++m_uColumn;
     m_cLastBreak = 0;
     const char* name = p;
-    for (;;) {
-        const char c = *p;
-        if (c == '>')
-            break;
-        if (c == '\0') {
-            m_pPos = p;
+    p = RunUntil(p, kEndsName);
+    m_uColumn += u32(p - name);
+    if (*p != '>') {
+        m_pPos = p;
+        if (*p == '\0') {
             m_bEndOfText = true;
             Fail(kEndOfFile, " >", 1);
         }
-        if (IsBlank(c)) {
-            m_pPos = p;
+        if (IsBlank(*p))
             Fail(kWhitespace, CVxString(), 1);
-        }
-        if (IsBreak(c)) {
-            m_pPos = p;
-            Fail(kNewline, CVxString(), 1);
-        }
-        ++m_uColumn;
-        ++p;
+        Fail(kNewline, CVxString(), 1);
     }
     const u32 length = u32(p - name);
     m_pPos = p + 1;
@@ -281,7 +310,8 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
 
     if (length == 0 || name[0] != '/') {
         PushTag(u32(name - m_pText), length);
-        m_TagName.Assign(name, length);
+        m_uNameOffset = u32(name - m_pText);
+        m_uNameLength = length;
         isEndTag = false;
         LocateValue();
         return;
@@ -297,8 +327,10 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
         Fail(kEndTagAtRoot, suffix, 0);
     }
     --m_uDepth;
-    if (m_uDepth)
-        m_TagName.Assign(m_pText + m_pTags[m_uDepth - 1].uOffset, m_pTags[m_uDepth - 1].uLength);
+    if (m_uDepth) {
+        m_uNameOffset = m_pTags[m_uDepth - 1].uOffset;
+        m_uNameLength = m_pTags[m_uDepth - 1].uLength;
+    }
     isEndTag = true;
 }
 
@@ -317,6 +349,12 @@ void CVxXMLFile::LocateValue()
         m_cLastBreak = 0;
         const char* start = p;
         for (;;) {
+            const char* run = p;
+            p = RunUntil(p, kEndsQuoted);
+            if (p != run) {
+                m_uColumn += u32(p - run);
+                m_cLastBreak = 0;
+            }
             const char c = *p;
             if (c == '"')
                 break;
@@ -324,12 +362,7 @@ void CVxXMLFile::LocateValue()
                 m_pPos = p;
                 Fail(kEndOfFile, " '\"'", 1);
             }
-            if (IsBreak(c)) {
-                Break(c);
-            } else {
-                ++m_uColumn;
-                m_cLastBreak = 0;
-            }
+            Break(c);
             ++p;
         }
         m_pValueStart = start;
@@ -341,21 +374,16 @@ void CVxXMLFile::LocateValue()
     }
     // A bare value runs to the next '<' on the same line.
     const char* start = p;
-    for (;;) {
-        const char c = *p;
-        if (c == '<')
-            break;
-        if (IsBreak(c)) {
-            m_pPos = p;
-            Fail(kNewlineInValue, CVxString(), 1);
-        }
-        if (c == '\0') {
-            m_pPos = p;
-            Fail(kEndOfFile, " '<'", 1);
-        }
-        ++m_uColumn;
+    p = RunUntil(p, kEndsBare);
+    if (p != start) {
+        m_uColumn += u32(p - start);
         m_cLastBreak = 0;
-        ++p;
+    }
+    if (*p != '<') {
+        m_pPos = p;
+        if (IsBreak(*p))
+            Fail(kNewlineInValue, CVxString(), 1);
+        Fail(kEndOfFile, " '<'", 1);
     }
     const char* end = p;
     while (end > start && IsBlank(end[-1]))
@@ -365,11 +393,31 @@ void CVxXMLFile::LocateValue()
     m_pPos = p;
 }
 
+const CVxString& CVxXMLFile::GetTagName() const
+{
+    if (!m_bNameMade) {
+        if (m_uNameLength)
+            m_TagName.Assign(m_pText + m_uNameOffset, m_uNameLength);
+        else
+            m_TagName.Clear();
+        if (m_bNameUpper)
+            m_TagName.MakeUpper();
+        m_bNameMade = true;
+    }
+    return m_TagName;
+}
+
 u32 CVxXMLFile::GetTagHash()
 {
     if (!m_bHashValid) {
-        m_TagName.MakeUpper();
-        m_uHash = VxNameKey(m_TagName.GetText(), m_TagName.GetLength(), false);
+        // The key of the upper-cased name, from the text; the name string,
+        // when made, is upper-cased to match.
+        m_uHash = VxNameKey(m_pText ? m_pText + m_uNameOffset : "", m_uNameLength, true);
+        if (!m_bNameUpper) {
+            m_bNameUpper = true;
+            if (m_bNameMade)
+                m_TagName.MakeUpper();
+        }
         m_bHashValid = true;
     }
     return m_uHash;

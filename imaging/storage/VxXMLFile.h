@@ -60,7 +60,7 @@ public:
     void NextTag(bool& isEndTag);
     // Name key of the current tag (upper-cases the tag name in place).
     u32 GetTagHash();
-    const CVxString& GetTagName() const { return m_TagName; }
+    const CVxString& GetTagName() const;
     // Value of the element whose start tag was read last ("" when none).
     CVxString& GetValue();
     // After a start tag: reads through the end tag that closes the element.
@@ -102,7 +102,13 @@ private:
     u32 m_uTagCapacity = 0;
     u32 m_uDepth = 0;
 
-    CVxString m_TagName;
+    // The current tag name lies in the text (which is never changed); the
+    // string is made from it only when it is asked for.
+    u32 m_uNameOffset = 0;
+    u32 m_uNameLength = 0;
+    mutable CVxString m_TagName;
+    mutable bool m_bNameMade = false;
+    bool m_bNameUpper = false;  // GetTagHash upper-cased it
     CVxString m_Value;
     bool m_bValueFetched = false;
     u32 m_uHash = 0;

@@ -6,6 +6,7 @@
 
 #include "StorageTestSupport.h"
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxNameKey.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -181,6 +182,36 @@ TEST(XMLReader, TagHashIsTheNameKeyAndUpperCasesTheName)
         reader.NextTag(isEnd);
         EXPECT_EQ(reader.GetTagHash(), keys[i]) << i;
         reader.NextTag(isEnd);
+    }
+}
+
+TEST(XMLReader, TagHashAgreesWithTheNameKeyForEveryLength)
+{
+    // Names of every length up to 40, of letters of both cases, digits and
+    // bytes above 127 (which are not upper-cased).
+    const char alphabet[] = "abcxyzABCXYZ019_-.:@`{\x80\xE9\xFF/";
+    u32 seed = 12345;
+    for (u32 length = 0; length <= 40; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::string name;
+            for (u32 i = 0; i < length; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                name += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+            }
+            if (!name.empty() && name[0] == '/')
+                name[0] = 'q';
+            const std::string doc = "<" + name + ">\"v\"";
+            CVxXMLFile reader;
+            ASSERT_TRUE(reader.OpenText(doc.data(), doc.size()));
+            bool isEnd = false;
+            reader.NextTag(isEnd);
+            ASSERT_EQ(std::string(reader.GetTagName().GetText()), name);
+            CVxString upper(name.c_str());
+            upper.MakeUpper();
+            EXPECT_EQ(reader.GetTagHash(), VxNameKey(upper.GetText(), upper.GetLength(), false)) << name;
+            EXPECT_EQ(reader.GetTagHash(), VxNameKey(name.c_str(), u32(name.size()), true)) << name;
+            EXPECT_STREQ(reader.GetTagName().GetText(), upper.GetText());
+        }
     }
 }
 
