@@ -55,6 +55,19 @@ bool StartsWithIgnoringCase(const char* text, size_t length, const CVxString& pr
     return true;
 }
 
+// The length of a document before its first zero byte, or false when
+// anything but zero bytes follows it: loading the part before and saving it
+// later would drop the rest of the file.
+bool TextLength(const char* text, u64 length, u64& textLength)
+{
+    const void* zero = std::memchr(text, 0, size_t(length));
+    textLength = zero ? u64(static_cast<const char*>(zero) - text) : length;
+    for (u64 i = textLength; i < length; ++i)
+        if (text[i])
+            return false;
+    return true;
+}
+
 // The flat entry of a key that nested elements cannot spell.
 const char kEntryName[] = "entry";
 
@@ -639,11 +652,8 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length)
 
 bool CVxStorageXMLFile::LoadFromText(const char* text, u64 length)
 {
-    if (!text)
+    if (!text || !TextLength(text, length, length))
         return false;
-    const void* zero = std::memchr(text, 0, size_t(length));
-    if (zero)
-        length = u64(static_cast<const char*>(zero) - text);
     if (length > kMaxFileSize)
         return false;
     std::string copy(text, size_t(length));
@@ -687,7 +697,8 @@ bool CVxStorageXMLFile::Load()
         return false;
     }
     buffer[got] = '\0';
-    const bool ok = ParseDocument(buffer, got);
+    u64 length = 0;
+    const bool ok = TextLength(buffer, got, length) && ParseDocument(buffer, length);
     delete[] buffer;
     return ok;
 }

@@ -486,6 +486,23 @@ TEST(StorageXMLFile, FileLoadFailures)
     CVxStorageXMLFile big(CVxString(huge.c_str()), "values", true);
     EXPECT_FALSE(big.Load());
 
+    // A zero byte with more text after it fails (a later save would drop
+    // the rest); zero bytes at the end only are accepted.
+    const std::string doc = "<values><a>\"1\"</a></values>";
+    WriteFileBytes(dir.Path("nul.xml"), doc + std::string(1, '\0') + "<values><b>2</b></values>");
+    CVxStorageXMLFile nul(CVxString(dir.Path("nul.xml").c_str()), "values", true);
+    nul.SetInt("keep", 1);
+    EXPECT_FALSE(nul.Load());
+    EXPECT_EQ(nul.GetInt("keep", 0), 1);
+    const std::string zeros = doc + std::string(3, '\0');
+    WriteFileBytes(dir.Path("padded.xml"), zeros);
+    CVxStorageXMLFile padded(CVxString(dir.Path("padded.xml").c_str()), "values", true);
+    EXPECT_TRUE(padded.Load());
+    EXPECT_EQ(padded.GetInt("a", 0), 1);
+    EXPECT_TRUE(padded.LoadFromText(zeros.data(), zeros.size()));
+    EXPECT_FALSE(padded.LoadFromText("<values></values>\0x", 19));
+    EXPECT_EQ(padded.GetInt("a", 0), 1);
+
     // Backslash paths from documents are accepted.
     WriteFileBytes(dir.Path("sub/a.xml"), "<values><a>\"1\"</a></values>");
     std::string back = dir.Path("sub\\a.xml");
