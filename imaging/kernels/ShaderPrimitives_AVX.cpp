@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/kernels/ShaderPrimitives.h"
+#include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
 
 #define VX_UNROLL _Pragma("GCC unroll 8")
 
@@ -18,22 +19,6 @@ inline __m256 One() { return _mm256_set1_ps(1.0f); }
 inline __m256 Half() { return _mm256_set1_ps(0.5f); }
 inline __m256 AbsMask() { return _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)); }
 inline __m256 SignMask() { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x80000000u))); }
-
-// The x float of the 8 lanes (stride 16 bytes) and back.
-inline __m256 G8(const f32* p) {
-  const __m128 lo = _mm_insert_ps(_mm_insert_ps(_mm_insert_ps(_mm_load_ss(p), _mm_load_ss(p + 4), 0x10),
-                                                _mm_load_ss(p + 8), 0x20),
-                                  _mm_load_ss(p + 12), 0x30);
-  const __m128 hi = _mm_insert_ps(_mm_insert_ps(_mm_insert_ps(_mm_load_ss(p + 16), _mm_load_ss(p + 20), 0x10),
-                                                _mm_load_ss(p + 24), 0x20),
-                                  _mm_load_ss(p + 28), 0x30);
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-}
-inline void S8(f32* p, __m256 v) {
-  alignas(32) f32 t[8];
-  _mm256_store_ps(t, v);
-  VX_UNROLL for (int k = 0; k < 8; ++k) p[4 * k] = t[k];
-}
 
 inline __m256 OpMov(__m256 x) { return x; }
 inline __m256 OpAbs(__m256 x) { return _mm256_and_ps(x, AbsMask()); }
@@ -53,7 +38,7 @@ inline __m256 OpLerp(__m256 x, __m256 y, __m256 z) {
   return _mm256_add_ps(_mm256_mul_ps(x, y), _mm256_mul_ps(_mm256_sub_ps(One(), x), z));
 }
 inline __m256 OpCmp(__m256 x, __m256 y, __m256 z) {
-  return _mm256_blendv_ps(z, y, _mm256_cmp_ps(x, Zero(), _CMP_NGE_UQ));  // NaN selects y
+  return lanes::Select(_mm256_cmp_ps(x, Zero(), _CMP_NGE_UQ), y, z);  // NaN selects y
 }
 inline __m256 OpRcp(__m256 x) { return _mm256_div_ps(One(), x); }
 inline __m256 OpRsq(__m256 x) { return _mm256_div_ps(One(), _mm256_sqrt_ps(x)); }
@@ -120,11 +105,11 @@ inline const u8* RowStart(const SVxCPUTextureUnit* t, const f32* a, u32 texel) {
   const __m128i iv = _mm_cvttps_epi32(_mm_load_ps(a));
   return t->data + static_cast<intptr_t>(RectOffset(_mm_cvtsi128_si32(iv), _mm_extract_epi32(iv, 1), t->rowPitch[0], texel));
 }
-// Byte offsets of the nearest texels of all 8 lanes (clamped, NaN to 0),
-// products by the 32-bit multiply instruction.
+// Byte offsets of the nearest texels of all 8 lanes (clamped, NaN to 0) in
+// collected order, products by the 32-bit multiply instruction.
 inline void NearestOffsets(const SVxCPUTextureUnit* t, const f32* a, u32 texelShift, i32* off) {
-  const __m256 x = _mm256_min_ps(_mm256_max_ps(G8(a), Zero()), _mm256_set1_ps(t->nearestClampW[0]));
-  const __m256 y = _mm256_min_ps(_mm256_max_ps(G8(a + 1), Zero()), _mm256_set1_ps(t->nearestClampH[0]));
+  const __m256 x = _mm256_min_ps(_mm256_max_ps(lanes::Gather(a), Zero()), _mm256_set1_ps(t->nearestClampW[0]));
+  const __m256 y = _mm256_min_ps(_mm256_max_ps(lanes::Gather(a + 1), Zero()), _mm256_set1_ps(t->nearestClampH[0]));
   const __m256i ix = _mm256_cvttps_epi32(x), iy = _mm256_cvttps_epi32(y);
   const __m128i pitch = _mm_set1_epi32(t->rowPitch[0]);
   const __m128i lo = _mm_add_epi32(_mm_mullo_epi32(_mm256_castsi256_si128(iy), pitch),
@@ -191,10 +176,13 @@ inline __m256 Dot4Pair(__m256 p) {  // (p.x + p.y) + (p.z + p.w)
   const __m256 t = _mm256_add_ps(p, _mm256_permute_ps(p, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(1, 0, 3, 2)));
 }
-inline void StoreX2(f32* d, int i, __m256 v) {  // element 0 of each half to lanes 2i, 2i+1
-  _mm_store_ss(d + 8 * i, _mm256_castps256_ps128(v));
-  _mm_store_ss(d + 8 * i + 4, _mm256_extractf128_ps(v, 1));
-}
+// Four pair results (dot products in element 0 of each half) into d's component.
+#define VX_DOT_PAIRS(EXPR)                                                                        \
+  do {                                                                                            \
+    __m256 r_[4];                                                                                 \
+    VX_UNROLL for (int I = 0; I < 4; ++I) r_[I] = (EXPR);                                         \
+    lanes::ScatterPairs(d, r_[0], r_[1], r_[2], r_[3]);                                           \
+  } while (0)
 inline __m256 WithW1(__m256 a) { return _mm256_blend_ps(a, One(), 0x88); }
 
 // Component-index patterns of the swizzle table: entry 64*k0 + 16*k1 + 4*k2 + k3.
@@ -299,7 +287,7 @@ void VxShaderOpSwizzle_AVX(f32* d, const f32* a, u32 s0, u32 s1, u32 s2, u32 s3)
 void VxShaderOpMaskedMov_AVX(f32* d, const f32* a, u32 m) {
   const __m128 m4 = _mm_loadu_ps(reinterpret_cast<const f32*>(kVxShaderWriteMasks[(m >> 4) & 15]));
   const __m256 mask = _mm256_setr_m128(m4, m4);
-  VX_UNROLL for (int i = 0; i < 4; ++i) St(d, i, _mm256_blendv_ps(Ld(d, i), Ld(a, i), mask));
+  VX_UNROLL for (int i = 0; i < 4; ++i) St(d, i, lanes::Select(mask, Ld(a, i), Ld(d, i)));
 }
 
 void VxShaderOpLerpScalar_AVX(f32* d, const f32* a, const f32* b, const f32* c) {
@@ -312,11 +300,11 @@ void VxShaderOpLerpScalar_AVX(f32* d, const f32* a, const f32* b, const f32* c) 
 
 // ---- component operations ---------------------------------------------------
 #define VX_C1(Name, OP) \
-  void VxShaderOp##Name##_AVX(f32* d, const f32* a) { S8(d, OP(G8(a))); }
+  void VxShaderOp##Name##_AVX(f32* d, const f32* a) { lanes::Scatter(d, OP(lanes::Gather(a))); }
 #define VX_C2(Name, OP) \
-  void VxShaderOp##Name##_AVX(f32* d, const f32* a, const f32* b) { S8(d, OP(G8(a), G8(b))); }
+  void VxShaderOp##Name##_AVX(f32* d, const f32* a, const f32* b) { lanes::Scatter(d, OP(lanes::Gather(a), lanes::Gather(b))); }
 #define VX_C3(Name, OP) \
-  void VxShaderOp##Name##_AVX(f32* d, const f32* a, const f32* b, const f32* c) { S8(d, OP(G8(a), G8(b), G8(c))); }
+  void VxShaderOp##Name##_AVX(f32* d, const f32* a, const f32* b, const f32* c) { lanes::Scatter(d, OP(lanes::Gather(a), lanes::Gather(b), lanes::Gather(c))); }
 
 VX_C1(Mov1, OpMov)
 VX_C1(Abs1, OpAbs)
@@ -339,19 +327,19 @@ VX_C2(Pow1, Pow8)
 VX_C1(Log2_1, Log2x8)
 
 void VxShaderOpDot3To1_AVX(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 4; ++i) StoreX2(d, i, _mm256_dp_ps(Ld(a, i), Ld(b, i), 0x71));
+  VX_DOT_PAIRS(_mm256_dp_ps(Ld(a, I), Ld(b, I), 0x71));
 }
 void VxShaderOpDot3To1Seq_AVX(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 4; ++i) StoreX2(d, i, Dot3Seq(_mm256_mul_ps(Ld(a, i), Ld(b, i))));
+  VX_DOT_PAIRS(Dot3Seq(_mm256_mul_ps(Ld(a, I), Ld(b, I))));
 }
 void VxShaderOpDot4To1_AVX(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 4; ++i) StoreX2(d, i, _mm256_dp_ps(Ld(a, i), Ld(b, i), 0xF1));
+  VX_DOT_PAIRS(_mm256_dp_ps(Ld(a, I), Ld(b, I), 0xF1));
 }
 void VxShaderOpDot4To1Pair_AVX(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 4; ++i) StoreX2(d, i, Dot4Pair(_mm256_mul_ps(Ld(a, i), Ld(b, i))));
+  VX_DOT_PAIRS(Dot4Pair(_mm256_mul_ps(Ld(a, I), Ld(b, I))));
 }
 void VxShaderOpDotHTo1_AVX(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 4; ++i) StoreX2(d, i, _mm256_dp_ps(WithW1(Ld(a, i)), Ld(b, i), 0xF1));
+  VX_DOT_PAIRS(_mm256_dp_ps(WithW1(Ld(a, I)), Ld(b, I), 0xF1));
 }
 
 // ---- vector accumulator -----------------------------------------------------
@@ -437,17 +425,15 @@ void VxShaderOpAccSwizzleXXXXBegin_AVX(f32*, const f32* a) {
 // ---- component accumulator ----------------------------------------------------
 #define VX_K2(Base, OP)                                                       \
   void VxShaderOpAcc1##Base##End_AVX(f32* d, const f32*, const f32* b) {      \
-    f32* acc = g_VxShaderAccumulator;                                         \
-    const __m256 r = OP(G8(acc), G8(b));                                      \
-    S8(acc, r);                                                               \
-    S8(d, r);                                                                 \
+    const __m256 r = OP(lanes::LoadAcc1(), lanes::Gather(b));                 \
+    lanes::StoreAcc1(r);                                                      \
+    lanes::Scatter(d, r);                                                     \
   }                                                                           \
   void VxShaderOpAcc1##Base##Begin_AVX(f32*, const f32* a, const f32* b) {    \
-    S8(g_VxShaderAccumulator, OP(G8(a), G8(b)));                              \
+    lanes::StoreAcc1(OP(lanes::Gather(a), lanes::Gather(b)));                 \
   }                                                                           \
   void VxShaderOpAcc1##Base##_AVX(f32*, const f32*, const f32* b) {           \
-    f32* acc = g_VxShaderAccumulator;                                         \
-    S8(acc, OP(G8(acc), G8(b)));                                              \
+    lanes::StoreAcc1(OP(lanes::LoadAcc1(), lanes::Gather(b)));                \
   }
 VX_K2(Add, OpAdd)
 VX_K2(Mul, OpMul)
@@ -456,33 +442,27 @@ VX_K2(Max, OpMax)
 VX_K2(Min, OpMin)
 
 void VxShaderOpAcc1MulAddEnd_AVX(f32* d, const f32*, const f32* b, const f32* c) {
-  f32* acc = g_VxShaderAccumulator;
-  const __m256 r = OpMulAdd(G8(acc), G8(b), G8(c));
-  S8(acc, r);
-  S8(d, r);
+  const __m256 r = OpMulAdd(lanes::LoadAcc1(), lanes::Gather(b), lanes::Gather(c));
+  lanes::StoreAcc1(r);
+  lanes::Scatter(d, r);
 }
 void VxShaderOpAcc1MulAddBegin_AVX(f32*, const f32* a, const f32* b, const f32* c) {
-  S8(g_VxShaderAccumulator, OpMulAdd(G8(a), G8(b), G8(c)));
+  lanes::StoreAcc1(OpMulAdd(lanes::Gather(a), lanes::Gather(b), lanes::Gather(c)));
 }
 void VxShaderOpAcc1MulAdd_AVX(f32*, const f32*, const f32* b, const f32* c) {
-  f32* acc = g_VxShaderAccumulator;
-  S8(acc, OpMulAdd(G8(acc), G8(b), G8(c)));
+  lanes::StoreAcc1(OpMulAdd(lanes::LoadAcc1(), lanes::Gather(b), lanes::Gather(c)));
 }
 
 #define VX_K1END(Name, OP)                            \
   void VxShaderOp##Name##_AVX(f32* d, const f32*) {   \
-    f32* acc = g_VxShaderAccumulator;                 \
-    const __m256 r = OP(G8(acc));                     \
-    S8(acc, r);                                       \
-    S8(d, r);                                         \
+    const __m256 r = OP(lanes::LoadAcc1());           \
+    lanes::StoreAcc1(r);                              \
+    lanes::Scatter(d, r);                             \
   }
 #define VX_K1BEGIN(Name, OP) \
-  void VxShaderOp##Name##_AVX(f32*, const f32* a) { S8(g_VxShaderAccumulator, OP(G8(a))); }
-#define VX_K1CHAIN(Name, OP)                          \
-  void VxShaderOp##Name##_AVX(f32*, const f32*) {     \
-    f32* acc = g_VxShaderAccumulator;                 \
-    S8(acc, OP(G8(acc)));                             \
-  }
+  void VxShaderOp##Name##_AVX(f32*, const f32* a) { lanes::StoreAcc1(OP(lanes::Gather(a))); }
+#define VX_K1CHAIN(Name, OP) \
+  void VxShaderOp##Name##_AVX(f32*, const f32*) { lanes::StoreAcc1(OP(lanes::LoadAcc1())); }
 VX_K1END(Acc1FloorEnd, OpFloor)
 VX_K1BEGIN(Acc1AbsBegin, OpAbs)
 VX_K1CHAIN(Acc1Abs, OpAbs)
@@ -508,7 +488,7 @@ void VxShaderOpAccTexRectRowBegin_AVX(f32*, const f32* a, const SVxCPUTextureUni
   VX_UNROLL for (int i = 0; i < 4; ++i) St(acc, i, _mm256_loadu_ps(src + 8 * i));
 }
 void VxShaderOpTexRectRow1_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  S8(d, _mm256_loadu_ps(reinterpret_cast<const f32*>(RowStart(t, a, 4))));
+  lanes::Scatter(d, lanes::FromNatural(_mm256_loadu_ps(reinterpret_cast<const f32*>(RowStart(t, a, 4)))));
 }
 
 void VxShaderOpTexRect_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
@@ -516,7 +496,7 @@ void VxShaderOpTexRect_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   NearestOffsets(t, a, 4, off);
   f32* acc = g_VxShaderAccumulator;
   VX_UNROLL for (int i = 0; i < 4; ++i) {
-    const __m256 r = _mm256_setr_m128(TexelAt(t, off[2 * i]), TexelAt(t, off[2 * i + 1]));
+    const __m256 r = _mm256_setr_m128(TexelAt(t, off[i]), TexelAt(t, off[4 + i]));
     St(acc, i, r);
     St(d, i, r);
   }
@@ -525,21 +505,23 @@ void VxShaderOpAccTexRectBegin_AVX(f32*, const f32* a, const SVxCPUTextureUnit* 
   alignas(32) i32 off[8];
   NearestOffsets(t, a, 4, off);
   f32* acc = g_VxShaderAccumulator;
-  VX_UNROLL for (int i = 0; i < 4; ++i) St(acc, i, _mm256_setr_m128(TexelAt(t, off[2 * i]), TexelAt(t, off[2 * i + 1])));
+  VX_UNROLL for (int i = 0; i < 4; ++i) St(acc, i, _mm256_setr_m128(TexelAt(t, off[i]), TexelAt(t, off[4 + i])));
 }
 void VxShaderOpTexRect1_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   alignas(32) i32 off[8];
   NearestOffsets(t, a, 2, off);
-  VX_UNROLL for (int i = 0; i < 8; ++i) std::memcpy(d + 4 * i, t->data + static_cast<intptr_t>(off[i]), 4);
+  alignas(32) f32 v[8];
+  VX_UNROLL for (int j = 0; j < 8; ++j) std::memcpy(v + j, t->data + static_cast<intptr_t>(off[j]), 4);
+  lanes::Scatter(d, _mm256_load_ps(v));
 }
 
 void VxShaderOpTex1D_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   alignas(32) i32 idx[8];
   alignas(32) f32 fr[8];
-  LinearAxis8(G8(a), t->width[0], t->linearClampW[0], idx, fr);
+  LinearAxis8(lanes::Gather(a), t->width[0], t->linearClampW[0], idx, fr);
   VX_UNROLL for (int j = 0; j < 8; ++j) {
     const f32* p = reinterpret_cast<const f32*>(t->data + 16u * static_cast<u32>(idx[j]));
-    _mm_store_ps(d + 4 * j, Lerp4(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_broadcast_ss(fr + j)));
+    _mm_store_ps(d + 4 * lanes::kLaneOf[j], Lerp4(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_broadcast_ss(fr + j)));
   }
 }
 
@@ -548,13 +530,13 @@ void VxShaderOpTex2D_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   alignas(32) i32 idx[8];
   alignas(32) f32 fr[8];
   alignas(32) i32 row[8];
-  const __m256 y = G8(a + 1);
-  LinearAxis8(G8(a), t->width[0], t->linearClampW[0], idx, fr);
+  const __m256 y = lanes::Gather(a + 1);
+  LinearAxis8(lanes::Gather(a), t->width[0], t->linearClampW[0], idx, fr);
   _mm256_store_si256(reinterpret_cast<__m256i*>(row), _mm256_cvttps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(t->height[0]))));
   VX_UNROLL for (int j = 0; j < 8; ++j) {
     const u32 off = (static_cast<u32>(row[j]) << shift) + 16u * static_cast<u32>(idx[j]);
     const f32* p = reinterpret_cast<const f32*>(t->data + off);
-    _mm_store_ps(d + 4 * j, Lerp4(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_broadcast_ss(fr + j)));
+    _mm_store_ps(d + 4 * lanes::kLaneOf[j], Lerp4(_mm_loadu_ps(p), _mm_loadu_ps(p + 4), _mm_broadcast_ss(fr + j)));
   }
 }
 

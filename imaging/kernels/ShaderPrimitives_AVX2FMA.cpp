@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imaging/kernels/ShaderPrimitives.h"
+#include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
 
 #define VX_UNROLL _Pragma("GCC unroll 8")
 
@@ -15,14 +16,6 @@ inline void St(f32* p, int i, __m256 v) { _mm256_store_ps(p + 8 * i, v); }
 inline __m256 Zero() { return _mm256_setzero_ps(); }
 inline __m256 One() { return _mm256_set1_ps(1.0f); }
 
-inline __m256 G8(const f32* p) {
-  return _mm256_i32gather_ps(p, _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28), 4);
-}
-inline void S8(f32* p, __m256 v) {
-  alignas(32) f32 t[8];
-  _mm256_store_ps(t, v);
-  VX_UNROLL for (int k = 0; k < 8; ++k) p[4 * k] = t[k];
-}
 inline __m128 Lerp4(__m128 t0, __m128 t1, __m128 f) { return _mm_fmadd_ps(_mm_sub_ps(t1, t0), f, t0); }
 inline __m128 LoadAt(const u8* base, u32 off) { return _mm_loadu_ps(reinterpret_cast<const f32*>(base + off)); }
 
@@ -65,10 +58,10 @@ inline __m256 Pow8(__m256 a, __m256 b) {
 
 }  // namespace
 
-void VxShaderOpPow1_AVX2(f32* d, const f32* a, const f32* b) { S8(d, Pow8(G8(a), G8(b))); }
+void VxShaderOpPow1_AVX2(f32* d, const f32* a, const f32* b) { lanes::Scatter(d, Pow8(lanes::Gather(a), lanes::Gather(b))); }
 
 void VxShaderOpTex2D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m256 x = G8(a), y = G8(a + 1);
+  const __m256 x = lanes::Gather(a), y = lanes::Gather(a + 1);
   __m256 u = _mm256_fmadd_ps(x, _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
   u = _mm256_min_ps(_mm256_max_ps(u, Zero()), _mm256_set1_ps(t->linearClampW[0]));
   const __m256i idx = _mm256_cvttps_epi32(u);
@@ -80,7 +73,7 @@ void VxShaderOpTex2D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                      _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4)));
   VX_UNROLL for (int j = 0; j < 8; ++j)
-    _mm_store_ps(d + 4 * j, Lerp4(LoadAt(t->data, off[j]), LoadAt(t->data, off[j] + 16), _mm_broadcast_ss(fr + j)));
+    _mm_store_ps(d + 4 * lanes::kLaneOf[j], Lerp4(LoadAt(t->data, off[j]), LoadAt(t->data, off[j] + 16), _mm_broadcast_ss(fr + j)));
 }
 
 void VxShaderOpTex3D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imaging/kernels/ShaderPrimitives.h"
+#include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
 
 #define VX_UNROLL _Pragma("GCC unroll 8")
 
@@ -14,14 +15,6 @@ inline __m256 Ld(const f32* p, int i) { return _mm256_load_ps(p + 8 * i); }
 inline void St(f32* p, int i, __m256 v) { _mm256_store_ps(p + 8 * i, v); }
 inline __m256 One() { return _mm256_set1_ps(1.0f); }
 
-inline __m256 G8(const f32* p) {
-  return _mm256_setr_ps(p[0], p[4], p[8], p[12], p[16], p[20], p[24], p[28]);
-}
-inline void S8(f32* p, __m256 v) {
-  alignas(32) f32 t[8];
-  _mm256_store_ps(t, v);
-  VX_UNROLL for (int k = 0; k < 8; ++k) p[4 * k] = t[k];
-}
 inline __m256 Pair(const f32* p, int i) {  // x of lanes 2i and 2i+1, each broadcast to its half
   return _mm256_setr_m128(_mm_broadcast_ss(p + 8 * i), _mm_broadcast_ss(p + 8 * i + 4));
 }
@@ -62,8 +55,10 @@ void VxShaderOpLerp_FMA(f32* d, const f32* a, const f32* b, const f32* c) {
 void VxShaderOpLerpScalar_FMA(f32* d, const f32* a, const f32* b, const f32* c) {
   VX_UNROLL for (int i = 0; i < 4; ++i) St(d, i, OpLerp(Ld(a, i), Pair(b, i), Pair(c, i)));
 }
-void VxShaderOpMulAdd1_FMA(f32* d, const f32* a, const f32* b, const f32* c) { S8(d, OpMulAdd(G8(a), G8(b), G8(c))); }
-void VxShaderOpLog2_1_FMA(f32* d, const f32* a) { S8(d, Log2x8(G8(a))); }
+void VxShaderOpMulAdd1_FMA(f32* d, const f32* a, const f32* b, const f32* c) {
+  lanes::Scatter(d, OpMulAdd(lanes::Gather(a), lanes::Gather(b), lanes::Gather(c)));
+}
+void VxShaderOpLog2_1_FMA(f32* d, const f32* a) { lanes::Scatter(d, Log2x8(lanes::Gather(a))); }
 
 void VxShaderOpAccMulAddEnd_FMA(f32* d, const f32*, const f32* b, const f32* c) {
   f32* acc = g_VxShaderAccumulator;
@@ -82,21 +77,19 @@ void VxShaderOpAccMulAdd_FMA(f32*, const f32*, const f32* b, const f32* c) {
   VX_UNROLL for (int i = 0; i < 4; ++i) St(acc, i, OpMulAdd(Ld(acc, i), Ld(b, i), Ld(c, i)));
 }
 void VxShaderOpAcc1MulAddEnd_FMA(f32* d, const f32*, const f32* b, const f32* c) {
-  f32* acc = g_VxShaderAccumulator;
-  const __m256 r = OpMulAdd(G8(acc), G8(b), G8(c));
-  S8(acc, r);
-  S8(d, r);
+  const __m256 r = OpMulAdd(lanes::LoadAcc1(), lanes::Gather(b), lanes::Gather(c));
+  lanes::StoreAcc1(r);
+  lanes::Scatter(d, r);
 }
 void VxShaderOpAcc1MulAddBegin_FMA(f32*, const f32* a, const f32* b, const f32* c) {
-  S8(g_VxShaderAccumulator, OpMulAdd(G8(a), G8(b), G8(c)));
+  lanes::StoreAcc1(OpMulAdd(lanes::Gather(a), lanes::Gather(b), lanes::Gather(c)));
 }
 void VxShaderOpAcc1MulAdd_FMA(f32*, const f32*, const f32* b, const f32* c) {
-  f32* acc = g_VxShaderAccumulator;
-  S8(acc, OpMulAdd(G8(acc), G8(b), G8(c)));
+  lanes::StoreAcc1(OpMulAdd(lanes::LoadAcc1(), lanes::Gather(b), lanes::Gather(c)));
 }
 
 void VxShaderOpTex1D_FMA(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  __m256 u = _mm256_fmadd_ps(G8(a), _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
+  __m256 u = _mm256_fmadd_ps(lanes::Gather(a), _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
   u = _mm256_min_ps(_mm256_max_ps(u, _mm256_setzero_ps()), _mm256_set1_ps(t->linearClampW[0]));
   alignas(32) i32 idx[8];
   alignas(32) f32 fr[8];
@@ -105,6 +98,6 @@ void VxShaderOpTex1D_FMA(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   VX_UNROLL for (int j = 0; j < 8; ++j) {
     const f32* p = reinterpret_cast<const f32*>(t->data + 16u * static_cast<u32>(idx[j]));
     const __m128 t0 = _mm_loadu_ps(p), t1 = _mm_loadu_ps(p + 4);
-    _mm_store_ps(d + 4 * j, _mm_fmadd_ps(_mm_sub_ps(t1, t0), _mm_broadcast_ss(fr + j), t0));
+    _mm_store_ps(d + 4 * lanes::kLaneOf[j], _mm_fmadd_ps(_mm_sub_ps(t1, t0), _mm_broadcast_ss(fr + j), t0));
   }
 }
