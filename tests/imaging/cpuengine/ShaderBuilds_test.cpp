@@ -3,6 +3,7 @@
 // that the filler installs for it (so every member of every slot runs in
 // at least one instance), on 8-lane fixtures full of edge values.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -189,6 +190,8 @@ class ShaderBuilds : public ::testing::TestWithParam<Config> {
     *inA = inPlace ? dm : am;
     const VxShaderOpFn m = ctx_->Slot(s), r = kVxShaderScalarSet[s];
     CVxRoundDownScope rounding(ctx_->RoundDown(), nullptr);
+    // Every member leaves the control word as it found it (exception flags aside).
+    const u32 control = _mm_getcsr() & ~0x3Fu;
     switch (kVxShaderSlotShape[s]) {
       case eVxShaderShapeDA:
         reinterpret_cast<VxShaderOpFnDA>(m)(pdm, pam);
@@ -215,6 +218,7 @@ class ShaderBuilds : public ::testing::TestWithParam<Config> {
         reinterpret_cast<VxShaderOpFnSwizzle>(r)(pds, pas, swz[0], swz[1], swz[2], swz[3]);
         break;
     }
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, control) << "slot " << s << " changed the control word";
     *outM = dm;
     *outS = ds;
   }

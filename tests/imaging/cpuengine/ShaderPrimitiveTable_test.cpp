@@ -14,36 +14,54 @@ namespace {
 #define F(f) reinterpret_cast<VxShaderOpFn>(&f)
 using Slots = std::map<u32, VxShaderOpFn>;
 
-// The slots that take different members on different processors, with the
-// member of the plain SSE2 and plain AVX sets.
-const Slots kSseBase = {
-    {0, F(VxShaderOpTex1D_SSE)},        {1, F(VxShaderOpTex2D_SSE)},         {2, F(VxShaderOpTex3D_SSE)},
-    {4, F(VxShaderOpTexRect_SSE)},      {14, F(VxShaderOpFloor_SSE)},        {15, F(VxShaderOpFract_SSE)},
-    {16, F(VxShaderOpMulAdd_SSE)},      {17, F(VxShaderOpLerp_SSE)},         {21, F(VxShaderOpDot3_SSE)},
-    {25, F(VxShaderOpSwizzle_SSE)},     {29, F(VxShaderOpMaskedMov_SSE)},    {30, F(VxShaderOpLerpScalar_SSE)},
-    {31, F(VxShaderOpTexRectRow1_SSE)}, {32, F(VxShaderOpTexRect1_SSE)},     {44, F(VxShaderOpFloor1_SSE)},
-    {45, F(VxShaderOpFract1_SSE)},      {46, F(VxShaderOpMulAdd1_SSE)},      {50, F(VxShaderOpDot3To1_SSE)},
-    {51, F(VxShaderOpDot4To1_SSE)},     {52, F(VxShaderOpDotHTo1_SSE)},      {55, F(VxShaderOpPow1_SSE)},
-    {56, F(VxShaderOpLog2_1_SSE)},      {69, F(VxShaderOpAccMulAddEnd_SSE)}, {70, F(VxShaderOpAccMulAddBegin_SSE)},
-    {71, F(VxShaderOpAccMulAdd_SSE)},   {89, F(VxShaderOpAccFloorBegin_SSE)}, {90, F(VxShaderOpAccFloor_SSE)},
-    {93, F(VxShaderOpAccTexRectBegin_SSE)}, {104, F(VxShaderOpAcc1MulAddEnd_SSE)},
-    {105, F(VxShaderOpAcc1MulAddBegin_SSE)}, {106, F(VxShaderOpAcc1MulAdd_SSE)},
-    {113, F(VxShaderOpAcc1FloorEnd_SSE)}, {11, F(VxShaderOpMul_SSE)}, {115, F(VxShaderOpAccAbs_SSE)},
-};
-const Slots kAvxBase = {
-    {0, F(VxShaderOpTex1D_AVX)},        {1, F(VxShaderOpTex2D_AVX)},         {2, F(VxShaderOpTex3D_AVX)},
-    {4, F(VxShaderOpTexRect_AVX)},      {14, F(VxShaderOpFloor_AVX)},        {15, F(VxShaderOpFract_AVX)},
-    {16, F(VxShaderOpMulAdd_AVX)},      {17, F(VxShaderOpLerp_AVX)},         {21, F(VxShaderOpDot3_AVX)},
-    {25, F(VxShaderOpSwizzle_AVX)},     {29, F(VxShaderOpMaskedMov_AVX)},    {30, F(VxShaderOpLerpScalar_AVX)},
-    {31, F(VxShaderOpTexRectRow1_AVX)}, {32, F(VxShaderOpTexRect1_AVX)},     {44, F(VxShaderOpFloor1_AVX)},
-    {45, F(VxShaderOpFract1_AVX)},      {46, F(VxShaderOpMulAdd1_AVX)},      {50, F(VxShaderOpDot3To1_AVX)},
-    {51, F(VxShaderOpDot4To1_AVX)},     {52, F(VxShaderOpDotHTo1_AVX)},      {55, F(VxShaderOpPow1_AVX)},
-    {56, F(VxShaderOpLog2_1_AVX)},      {69, F(VxShaderOpAccMulAddEnd_AVX)}, {70, F(VxShaderOpAccMulAddBegin_AVX)},
-    {71, F(VxShaderOpAccMulAdd_AVX)},   {89, F(VxShaderOpAccFloorBegin_AVX)}, {90, F(VxShaderOpAccFloor_AVX)},
-    {93, F(VxShaderOpAccTexRectBegin_AVX)}, {104, F(VxShaderOpAcc1MulAddEnd_AVX)},
-    {105, F(VxShaderOpAcc1MulAddBegin_AVX)}, {106, F(VxShaderOpAcc1MulAdd_AVX)},
-    {113, F(VxShaderOpAcc1FloorEnd_AVX)}, {11, F(VxShaderOpMul_AVX)}, {115, F(VxShaderOpAcc1Abs_AVX)},
-};
+// Every slot of the plain SSE2 and AVX sets in slot order, written out from
+// the slot table; null marks the scalar cosine and sine and the five
+// copies, which the test derives after the overrides.
+#define FULL_SET(S, SLOT115) \
+  { \
+    F(VxShaderOpTex1D##S), F(VxShaderOpTex2D##S), F(VxShaderOpTex3D##S), F(VxShaderOpTexRectRow##S), \
+    F(VxShaderOpTexRect##S), F(VxShaderOpMov##S), F(VxShaderOpAbs##S), F(VxShaderOpSat##S), F(VxShaderOpNeg##S), \
+    F(VxShaderOpAdd##S), F(VxShaderOpSub##S), F(VxShaderOpMul##S), F(VxShaderOpMax##S), F(VxShaderOpMin##S), \
+    F(VxShaderOpFloor##S), F(VxShaderOpFract##S), F(VxShaderOpMulAdd##S), F(VxShaderOpLerp##S), \
+    F(VxShaderOpCmp##S), F(VxShaderOpSge##S), F(VxShaderOpSlt##S), F(VxShaderOpDot3##S), F(VxShaderOpCross##S), \
+    F(VxShaderOpRcpBroadcast##S), F(VxShaderOpRsqBroadcast##S), F(VxShaderOpSwizzle##S), \
+    F(VxShaderOpSwizzleXXXX##S), F(VxShaderOpSwizzleXYXY##S), F(VxShaderOpSwizzleZWZW##S), \
+    F(VxShaderOpMaskedMov##S), F(VxShaderOpLerpScalar##S), F(VxShaderOpTexRectRow1##S), \
+    F(VxShaderOpTexRect1##S), F(VxShaderOpMov1##S), F(VxShaderOpAbs1##S), nullptr, nullptr, \
+    F(VxShaderOpSat1##S), F(VxShaderOpNeg1##S), F(VxShaderOpAdd1##S), F(VxShaderOpSub1##S), \
+    F(VxShaderOpMul1##S), F(VxShaderOpMax1##S), F(VxShaderOpMin1##S), F(VxShaderOpFloor1##S), \
+    F(VxShaderOpFract1##S), F(VxShaderOpMulAdd1##S), F(VxShaderOpCmp1##S), F(VxShaderOpSge1##S), \
+    F(VxShaderOpSlt1##S), F(VxShaderOpDot3To1##S), F(VxShaderOpDot4To1##S), F(VxShaderOpDotHTo1##S), \
+    F(VxShaderOpRcp1##S), F(VxShaderOpRsq1##S), F(VxShaderOpPow1##S), F(VxShaderOpLog2_1##S), \
+    F(VxShaderOpAccStore##S), F(VxShaderOpAccAddEnd##S), F(VxShaderOpAccAddBegin##S), F(VxShaderOpAccAdd##S), \
+    F(VxShaderOpAccMulEnd##S), F(VxShaderOpAccMulBegin##S), nullptr, F(VxShaderOpAccMul##S), \
+    F(VxShaderOpAccSubEnd##S), F(VxShaderOpAccSubBegin##S), nullptr, F(VxShaderOpAccSub##S), \
+    F(VxShaderOpAccMulAddEnd##S), F(VxShaderOpAccMulAddBegin##S), F(VxShaderOpAccMulAdd##S), \
+    F(VxShaderOpAccMaxEnd##S), F(VxShaderOpAccMaxBegin##S), F(VxShaderOpAccMax##S), F(VxShaderOpAccMinEnd##S), \
+    F(VxShaderOpAccMinBegin##S), F(VxShaderOpAccMin##S), F(VxShaderOpAccSwizzleXYXYBegin##S), nullptr, \
+    F(VxShaderOpAccSwizzleZWZWBegin##S), F(VxShaderOpAccBroadcastEnd##S), F(VxShaderOpAccSwizzleXXXXBegin##S), \
+    F(VxShaderOpAccBroadcast##S), F(VxShaderOpAccAbsEnd##S), F(VxShaderOpAccAbs##S), F(VxShaderOpAccSatEnd##S), \
+    F(VxShaderOpAccSatBegin##S), F(VxShaderOpAccSat##S), F(VxShaderOpAccFloorBegin##S), \
+    F(VxShaderOpAccFloor##S), F(VxShaderOpAccTexRectRowBegin##S), nullptr, F(VxShaderOpAccTexRectBegin##S), \
+    nullptr, F(VxShaderOpAcc1AddEnd##S), F(VxShaderOpAcc1AddBegin##S), F(VxShaderOpAcc1Add##S), \
+    F(VxShaderOpAcc1MulEnd##S), F(VxShaderOpAcc1MulBegin##S), F(VxShaderOpAcc1Mul##S), \
+    F(VxShaderOpAcc1SubEnd##S), F(VxShaderOpAcc1SubBegin##S), F(VxShaderOpAcc1Sub##S), \
+    F(VxShaderOpAcc1MulAddEnd##S), F(VxShaderOpAcc1MulAddBegin##S), F(VxShaderOpAcc1MulAdd##S), \
+    F(VxShaderOpAcc1MaxEnd##S), F(VxShaderOpAcc1MaxBegin##S), F(VxShaderOpAcc1Max##S), \
+    F(VxShaderOpAcc1MinEnd##S), F(VxShaderOpAcc1MinBegin##S), F(VxShaderOpAcc1Min##S), \
+    F(VxShaderOpAcc1FloorEnd##S), F(VxShaderOpAcc1AbsBegin##S), SLOT115, F(VxShaderOpAcc1SatEnd##S), \
+    F(VxShaderOpAcc1SatBegin##S), F(VxShaderOpAcc1Sat##S), F(VxShaderOpAcc1NegBegin##S), \
+    F(VxShaderOpAcc1Neg##S), \
+  }
+Slots ToSlots(const std::vector<VxShaderOpFn>& v) {
+  Slots m;
+  for (u32 s = 0; s < v.size(); ++s)
+    if (v[s]) m[s] = v[s];
+  return m;
+}
+// The SSE set's component-form abs chain is its vector one.
+const Slots kSseBase = ToSlots(std::vector<VxShaderOpFn>FULL_SET(_SSE, F(VxShaderOpAccAbs_SSE)));
+const Slots kAvxBase = ToSlots(std::vector<VxShaderOpFn>FULL_SET(_AVX, F(VxShaderOpAcc1Abs_AVX)));
 
 const Slots kSse3 = {{4, F(VxShaderOpTexRect_SSE3)}, {31, F(VxShaderOpTexRectRow1_SSE3)},
                      {32, F(VxShaderOpTexRect1_SSE3)}, {93, F(VxShaderOpAccTexRectBegin_SSE3)}};
@@ -115,6 +133,13 @@ const FillCase kCases[] = {
            {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxXOP, eVxFMA4, eVxFMA});
      },
      {&kAvxBase, &kSeqDots, &kFma}, 0, "bXOPFMA4OrRDRANDWithoutAVX"},
+    // With AVX2 as well, the AVX2 step still follows the skipped FMA4 one.
+    {"AVX2WithFMA4",
+     [] {
+       return CVxCPUInfo::FromFeatures(
+           {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA4, eVxFMA, eVxAVX2});
+     },
+     {&kAvxBase, &kFma, &kAvx2}, 0, ""},
     {"AVXWithFMA4Only",
      [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA4}); },
      {&kAvxBase}, 0, ""},
@@ -156,16 +181,19 @@ TEST_P(PrimitiveTableFill, SlotsHoldTheExpectedMembers) {
   Slots expected;
   for (const Slots* layer : c.layers)
     for (const auto& [slot, fn] : *layer) expected[slot] = fn;
+  // Fixed in every configuration: the scalar cosine and sine, and the
+  // copies taken after all overrides. The pass runner, not the filler,
+  // puts the row fetches into 4, 32, 93 and 94.
+  expected[VxShaderOp::SCos] = F(VxShaderOpCos1);
+  expected[VxShaderOp::SSin] = F(VxShaderOpSin1);
+  expected[63] = expected[11];
+  expected[67] = expected[10];
+  expected[79] = expected[27];
+  expected[92] = expected[3];
+  expected[94] = expected[4];
+  ASSERT_EQ(expected.size(), kVxShaderSlotCount);
   for (const auto& [slot, fn] : expected) EXPECT_EQ(table[slot], fn) << "slot " << slot;
-
-  for (u32 s = 0; s < kVxShaderSlotCount; ++s) EXPECT_NE(table[s], nullptr) << "slot " << s;
-  EXPECT_EQ(table[VxShaderOp::SCos], F(VxShaderOpCos1));
-  EXPECT_EQ(table[VxShaderOp::SSin], F(VxShaderOpSin1));
-  EXPECT_EQ(table[63], table[11]);
-  EXPECT_EQ(table[67], table[10]);
-  EXPECT_EQ(table[79], table[27]);
-  EXPECT_EQ(table[92], table[3]);
-  EXPECT_EQ(table[94], table[4]);
+  EXPECT_NE(table[4], table[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, PrimitiveTableFill, ::testing::ValuesIn(kCases),

@@ -3,6 +3,8 @@
 // flag, log2 and power, accumulator chains, fetch edges, the rounding mode
 // and the interior fetch exchange of the pass runner.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -28,6 +30,8 @@ void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
 
 const Config kConfigs[] = {
     {"SSE2", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}); }, {eVxSSE2}},
+    // SSE3 members of the nearest fetches (slots 4, 32, 93) and horizontal adds.
+    {"SSE3", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3}); }, {eVxSSE3}},
     {"SSE41", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41}); }, {eVxSSE41}},
     {"AVX", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX}); },
      {eVxAVX}},
@@ -93,9 +97,13 @@ f32 ScalarBinary(VxShaderOpFnDAB f, f32 x, f32 y) {
   return d.v[4];
 }
 
-TEST_P(ShaderSemantics, NaNRulesSideBySideWithTheScalarSet) {
+// The documented differences between the installed members and the scalar
+// set, one row per case: NaN rules, log2 and power at and below zero, and
+// the floor of a value beyond 2^31 under each rounding flag.
+TEST_P(ShaderSemantics, NumericsSideBySideWithTheScalarSet) {
   using namespace VxShaderOp;
   const f32 n = NaN();
+  const f32 flr = ctx_->RoundDown() ? -2147483648.0f : 2.5e9f;
   struct Row {
     const char* what;
     f32 build, scalar, wantBuild, wantScalar;
@@ -118,6 +126,15 @@ TEST_P(ShaderSemantics, NaNRulesSideBySideWithTheScalarSet) {
       {"SAT(NaN)", Unary(Sat, n), ScalarUnary(VxShaderOpSat, n), 0, 0},
       {"SAT(-3)", Unary(Sat, -3), ScalarUnary(VxShaderOpSat, -3), 0, 0},
       {"SAT(7)", Unary(Sat, 7), ScalarUnary(VxShaderOpSat, 7), 1, 1},
+      {"LG2(0)", Unary(SLog2, 0), ScalarUnary(VxShaderOpLog2_1, 0), -126, -126},
+      {"LG2(-1)", Unary(SLog2, -1), ScalarUnary(VxShaderOpLog2_1, -1), -126, -126},
+      {"LG2(NaN) is NaN in the scalar set", Unary(SLog2, n), ScalarUnary(VxShaderOpLog2_1, n), -126, n},
+      {"POW(0, 2)", Binary(SPow, 0, 2), ScalarBinary(VxShaderOpPow1, 0, 2), 0, 0},
+      {"POW(-2, 2)", Binary(SPow, -2, 2), ScalarBinary(VxShaderOpPow1, -2, 2), 0, 0},
+      {"POW(-2, 3)", Binary(SPow, -2, 3), ScalarBinary(VxShaderOpPow1, -2, 3), 0, 0},
+      {"POW(NaN, 2) is NaN in the scalar set", Binary(SPow, n, 2), ScalarBinary(VxShaderOpPow1, n, 2), 0, n},
+      {"FLR(2.5e9) by the rounding flag", Unary(Floor, 2.5e9f), ScalarUnary(VxShaderOpFloor, 2.5e9f), flr, 2.5e9f},
+      {"FLR1(2.5e9) by the rounding flag", Unary(SFloor, 2.5e9f), ScalarUnary(VxShaderOpFloor1, 2.5e9f), flr, 2.5e9f},
   };
   for (const Row& r : rows) {
     EXPECT_TRUE(Same(r.build, r.wantBuild)) << r.what << ": build gives " << r.build;
@@ -143,26 +160,19 @@ TEST_P(ShaderSemantics, Log2AndPowEdges) {
   EXPECT_TRUE(std::isfinite(big));
   EXPECT_NEAR(std::log2(big), 127.5, 1e-2);
   EXPECT_EQ(pw(2.0f, -200.0f), 0.0f);
-  // The scalar set: NaN for NaN, -126 at and below zero, the library power.
-  EXPECT_TRUE(std::isnan(ScalarUnary(VxShaderOpLog2_1, NaN())));
-  EXPECT_EQ(ScalarUnary(VxShaderOpLog2_1, 0.0f), -126.0f);
-  EXPECT_EQ(ScalarUnary(VxShaderOpLog2_1, -1.0f), -126.0f);
-  EXPECT_EQ(ScalarBinary(VxShaderOpPow1, -2.0f, 2.0f), 0.0f);
   EXPECT_EQ(ScalarBinary(VxShaderOpPow1, 2.0f, 10.0f), 1024.0f);
 }
 
 TEST_P(ShaderSemantics, FloorFollowsTheRoundDownFlag) {
   using namespace VxShaderOp;
   const bool sse2Floor = ctx_->RoundDown();
-  EXPECT_EQ(sse2Floor, std::string(GetParam().name) == "SSE2");
-  EXPECT_EQ(Unary(Floor, 2.5e9f), sse2Floor ? -2147483648.0f : 2.5e9f);
-  EXPECT_EQ(Unary(SFloor, 2.5e9f), sse2Floor ? -2147483648.0f : 2.5e9f);
+  const std::string name = GetParam().name;
+  EXPECT_EQ(sse2Floor, name == "SSE2" || name == "SSE3");
   if (sse2Floor) {
     EXPECT_EQ(Unary(Floor, NaN()), -2147483648.0f);
   } else {
     EXPECT_TRUE(std::isnan(Unary(Floor, NaN())));
   }
-  EXPECT_EQ(ScalarUnary(VxShaderOpFloor, 2.5e9f), 2.5e9f);
   // Inside a pass (the runner's round-down scope) every build floors correctly.
   struct Seen {
     f32 floorNeg, fractNeg, floorPos, fractPos;
@@ -468,6 +478,51 @@ TEST_P(ShaderSemantics, ClampedFetchesStayInsideTheTexture) {
     VxShaderOpTex3D(d.p(), c.p(), ctx_->Unit(4));
   }
   SUCCEED();
+}
+
+// The largest 3D texture the binder takes (16,777,216 texels, 256 MiB),
+// mapped so that its last texel ends against an inaccessible page and
+// left untouched except for the texels the lanes read: the texel index,
+// summed in single precision, is exact up to the last texel, and clamped
+// coordinates stay inside.
+TEST_P(ShaderSemantics, Tex3DAtTheSizeLimit) {
+  constexpr u32 kSide = 256;
+  constexpr size_t kBytes = size_t(kSide) * kSide * kSide * 16;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, kBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  u8* data = static_cast<u8*>(map);
+  ASSERT_EQ(mprotect(data + kBytes, page, PROT_NONE), 0);
+  auto texel = [&](u32 i, u32 j, u32 k) { return reinterpret_cast<f32*>(data + 16 * (i + kSide * (j + size_t(kSide) * k))); };
+  ASSERT_TRUE(ctx_->BindTexture(6, kSide, kSide, kSide, kVxTexture3D, 4, data, 0));
+
+  // Texel centres (exact fractions of 0) of far-apart texels, and the far
+  // corner reached by clamping, whose eight texels get distinct values.
+  const u32 centres[4][3] = {{250, 251, 252}, {254, 253, 254}, {3, 254, 200}, {254, 0, 253}};
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) texel(centres[c][0], centres[c][1], centres[c][2])[k] = 10.0f * (c + 1) + k;
+  for (u32 corner = 0; corner < 8; ++corner)
+    for (int k = 0; k < 4; ++k)
+      texel(254 + (corner & 1), 254 + ((corner >> 1) & 1), 254 + (corner >> 2))[k] += 100.0f * (corner + 1) + k;
+  Reg coords{};
+  const f32 far[4] = {1e30f, kInf, 1.0f, 2.5e9f};
+  for (int lane = 0; lane < 8; ++lane)
+    for (int axis = 0; axis < 3; ++axis)
+      coords.at(lane, axis) =
+          lane < 4 ? (static_cast<f32>(centres[lane][axis]) + 0.5f) / kSide : far[(lane + axis) % 4];
+  Reg out = Canary(), ref = Canary();
+  ctx_->Call(VxShaderOp::Tex3D, out.p(), coords.p(), ctx_->Unit(6));
+  VxShaderOpTex3D(ref.p(), coords.p(), ctx_->Unit(6));
+  for (int lane = 0; lane < 8; ++lane)
+    for (int k = 0; k < 3; ++k) {
+      if (lane < 4) {
+        EXPECT_EQ(out.at(lane, k), 10.0f * (lane + 1) + k) << "texel centre " << lane;
+      } else {
+        EXPECT_NEAR(out.at(lane, k), ref.at(lane, k), 1e-4f * std::fabs(ref.at(lane, k))) << "far corner, lane " << lane;
+      }
+    }
+  EXPECT_GT(out.at(4, 0), 700.0f);  // weighted towards the last texel
+  munmap(map, kBytes + page);
 }
 
 // Register operands against guard pages on either side: no member reads or
