@@ -124,6 +124,59 @@ void BM_Chain10(benchmark::State& state, Table t) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 128 * 10);
 }
 
+// The same length of chain as the shader kernels run it: a fetch into the
+// accumulator, arithmetic on the accumulator, stores of the result. The
+// scalar set has no accumulator forms and runs the full forms instead.
+void BM_AccChain10(benchmark::State& state, Table t) {
+  if (!Runnable(t)) {
+    state.SkipWithError("build not runnable on this processor");
+    return;
+  }
+  Fixture f(t);
+  using namespace VxShaderOp;
+  Reg r0, r1, r2;
+  CVxRoundDownScope rounding(t != kScalar && f.ctx.RoundDown(), nullptr);
+  if (t == kScalar) {
+    auto fn = [](u32 s) { return kVxShaderScalarSet[s]; };
+    const auto tex = reinterpret_cast<VxShaderOpFnTex>(fn(TexRect));
+    const auto mul = reinterpret_cast<VxShaderOpFnDAB>(fn(Mul)), add = reinterpret_cast<VxShaderOpFnDAB>(fn(Add));
+    const auto mx = reinterpret_cast<VxShaderOpFnDAB>(fn(Max)), mn = reinterpret_cast<VxShaderOpFnDAB>(fn(Min));
+    const auto mad = reinterpret_cast<VxShaderOpFnDABC>(fn(Mad));
+    const auto abs = reinterpret_cast<VxShaderOpFnDA>(fn(Abs)), sat = reinterpret_cast<VxShaderOpFnDA>(fn(Sat));
+    for (auto _ : state) {
+      tex(r0.v, f.coords.v, f.ctx.Unit(0));
+      mul(r0.v, r0.v, f.b.v);
+      mad(r0.v, r0.v, f.b.v, f.c.v);
+      add(r0.v, r0.v, f.c.v);
+      mx(r0.v, r0.v, f.a.v);
+      mn(r0.v, r0.v, f.b.v);
+      abs(r0.v, r0.v);
+      sat(r0.v, r0.v);
+      mul(r1.v, r0.v, f.a.v);
+      sat(r2.v, r1.v);
+      benchmark::DoNotOptimize(r2.v);
+      benchmark::ClobberMemory();
+    }
+  } else {
+    const CVxCPUShaderContext& c = f.ctx;
+    for (auto _ : state) {
+      c.Call(TexRectToAcc, r0.v, f.coords.v, c.Unit(0));
+      c.Call(MulAcc, r0.v, r0.v, f.b.v);
+      c.Call(MadAcc, r0.v, r0.v, f.b.v, f.c.v);
+      c.Call(AddAcc, r0.v, r0.v, f.c.v);
+      c.Call(MaxAcc, r0.v, r0.v, f.a.v);
+      c.Call(MinAcc, r0.v, r0.v, f.b.v);
+      c.Call(AbsAcc, r0.v, r0.v);
+      c.Call(SatAcc, r0.v, r0.v);
+      c.Call(MulAccStore, r1.v, r0.v, f.a.v);
+      c.Call(SatAccStore, r2.v, r1.v);
+      benchmark::DoNotOptimize(r2.v);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 128 * 10);
+}
+
 void BM_LibmPow(benchmark::State& state) {
   Reg a, b, d;
   for (int k = 0; k < 32; ++k) {
@@ -164,7 +217,9 @@ const Named kSlots[] = {{"Add", VxShaderOp::Add},       {"Mul", VxShaderOp::Mul}
                         {"Lerp", VxShaderOp::Lerp},     {"Floor", VxShaderOp::Floor},   {"Dot3", VxShaderOp::Dot3},
                         {"Swizzle", VxShaderOp::Swizzle}, {"SAdd", VxShaderOp::SAdd},   {"TexRect", VxShaderOp::TexRect},
                         {"TexRectRow", VxShaderOp::TexRectRow}, {"Tex1D", VxShaderOp::Tex1D}, {"Tex3D", VxShaderOp::Tex3D},
-                        {"SPow", VxShaderOp::SPow},     {"SLog2", VxShaderOp::SLog2},   {"MulAccStore", VxShaderOp::MulAccStore}};
+                        {"SPow", VxShaderOp::SPow},     {"SLog2", VxShaderOp::SLog2},   {"MulAccStore", VxShaderOp::MulAccStore},
+                        {"Cmp", VxShaderOp::Cmp},       {"WriteMask", VxShaderOp::WriteMask}, {"SMad", VxShaderOp::SMad},
+                        {"SDot3", VxShaderOp::SDot3}};
 
 const int kRegistered = [] {
   const struct {
@@ -176,8 +231,10 @@ const int kRegistered = [] {
       if (tb.t == kScalar && n.slot >= 57) continue;
       benchmark::RegisterBenchmark((std::string("Slot/") + n.name + "/" + tb.name).c_str(), BM_Slot, tb.t, n.slot);
     }
-  for (const auto& tb : tables)
+  for (const auto& tb : tables) {
     benchmark::RegisterBenchmark((std::string("Chain10/") + tb.name).c_str(), BM_Chain10, tb.t);
+    benchmark::RegisterBenchmark((std::string("AccChain10/") + tb.name).c_str(), BM_AccChain10, tb.t);
+  }
   benchmark::RegisterBenchmark("Libm/Pow8", BM_LibmPow);
   benchmark::RegisterBenchmark("Libm/Log2x8", BM_LibmLog2);
   benchmark::RegisterBenchmark("CopyRegister", BM_CopyRegister);
