@@ -280,6 +280,44 @@ TEST(StorageValidatedThreaded, ConcurrentWritersAndListenerChanges)
     EXPECT_EQ(s.store.GetInt("K3", 0), 499);
 }
 
+TEST(StorageValidatedThreaded, ListenersComeAndGoWithoutRemoving)
+{
+    // Listeners destroyed on one thread while another notifies: each leaves
+    // its stores first thing in its own destructor.
+    class CCounter : public CVxStorageValidated::INotify
+    {
+    public:
+        ~CCounter() override { LeaveAllStores(); }
+        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override
+        {
+            ++calls;
+        }
+        int calls = 0;
+    };
+    CCounter base;
+    auto* s = new SValidated;
+    s->store.AddNotify(&base);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([s, t] {
+            for (int i = 0; i < 500; ++i)
+                s->store.SetInt(CVxString("K") + CVxString::FromInt32(t), i);
+        });
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([s] {
+            for (int i = 0; i < 200; ++i) {
+                CCounter transient;
+                s->store.AddNotify(&transient);
+                s->store.AddNotify(&transient);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(base.calls, 1000);
+    EXPECT_EQ(s->store.GetNotifyCount(), 1u);
+    delete s;
+}
+
 TEST(StorageSubLevel, ForwardsWithThePrefix)
 {
     CVxString doc;
