@@ -215,6 +215,41 @@ class CVxFastFrameBuffer {
   CVxFastFrameBuffer* Redescribe(u32 width, u32 height, bool planar, u32 sampleType, u32 layout, u32 channelOrder,
                                  bool bottomUp, bool mirrored, bool allocate);
 
+  // Pixel operations (VxFastFrameBufferOps.cpp). Each asks a builder for
+  // its recipe and records it (record mode) or runs it at once; a refusal
+  // returns false and leaves the buffer as it was.
+  static u32 BytesPerSample(u32 sampleType);
+  // 255 for 8-bit, 0xFFFFF >> type for the 16-bit kinds 4 to 11, else 0.
+  static u32 MaxCodeValue(u32 sampleType);
+  bool ConvertSampleType(u32 sampleType);
+  bool SetChannelOrder(u32 order);
+  // Mask bit c selects logical channel c; values 0.0 to 1.0.
+  bool FillChannels(u32 mask, f32 v0, f32 v1, f32 v2, f32 v3);
+  // Opaque black.
+  bool Clear();
+  // Interleaved: one recipe in recipes[0]; planar: one plain fill per
+  // selected plane k in recipes[k]. Returns the number made (0 on failure,
+  // with nothing left allocated).
+  u32 BuildFillRecipes(u32 mask, const f32 values[4], COpRecipe* recipes[4]) const;
+  // out = in * g + o per logical channel (interleaved float).
+  bool ApplyGainOffset(f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f32 o2, f32 g3, f32 o3);
+  bool ApplyPower(f32 p0, f32 p1, f32 p2, f32 p3);
+  bool QuantizeFloat(f32 q);
+  bool QuantizeVideo10(f32 d);
+  // Channels 0-2: M[r][0] c0 + M[r][1] c1 + M[r][2] c2 + M[r][3]; the fourth
+  // passes. Non-float data goes through float (and stays float with
+  // keepFloat).
+  bool ApplyMatrix(const CVxMatrix3x4& matrix, bool keepFloat);
+  bool ApplyGreyWeights(f64 wr, f64 wg, f64 wb, bool keepFloat);
+  // table: 65536 entries of this buffer's sample size (caller-owned, must
+  // outlive a recorded recipe).
+  bool ApplyLookupTable(const void* table, bool threeChannels);
+  // Every plane that another holder shares gets a copy of its own.
+  bool MakePlanesUnique();
+  // Runs (or records) op on float data: integer and half buffers are
+  // converted to float and, unless keepFloat, back. Takes op.
+  bool RunWithFloatStep(COpRecipe* op, bool keepFloat);
+
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
 
