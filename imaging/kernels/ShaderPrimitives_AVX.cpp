@@ -63,8 +63,9 @@ inline __m256 Log2x8(__m256 x) {
   const __m256 e = _mm256_cvtepi32_ps(SrlSub(_mm256_castps_si256(x), 23, 127));
   const __m256 m =
       _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x807FFFFFu)))), One());
+  // 2 * ((m - 1) * rcp(m + 1)) with the exact doubling first, off the reciprocal's path
   const __m256 z =
-      _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_rcp_ps(_mm256_add_ps(m, One()))));
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_add_ps(m, One())));
   const __m256 w = _mm256_mul_ps(z, z);
   const __m256 p = _mm256_add_ps(
       _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(-0.789580286f), w), _mm256_set1_ps(16.3866653f)), w),
@@ -92,8 +93,9 @@ inline __m256 Pow8(__m256 a, __m256 b) {
              _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.0230933484f), g), _mm256_set1_ps(20.2020664f)), g),
              _mm256_set1_ps(1513.90686f)));
   const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(233.184204f), g), _mm256_set1_ps(4368.21143f));
+  // 1 + 2 * (p * rcp(q - p)), doubling p exactly while the reciprocal runs
   const __m256 e2f =
-      _mm256_add_ps(One(), _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(p, _mm256_rcp_ps(_mm256_sub_ps(q, p)))));
+      _mm256_add_ps(One(), _mm256_mul_ps(_mm256_mul_ps(p, _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_sub_ps(q, p))));
   const __m256 scale = _mm256_and_ps(_mm256_castsi256_ps(AddSll(_mm256_cvttps_epi32(nf), 127, 23)), positive);
   return _mm256_mul_ps(e2f, scale);
 }

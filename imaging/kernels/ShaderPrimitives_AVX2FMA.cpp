@@ -25,8 +25,9 @@ inline __m256 Log2x8(__m256 x) {
   const __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
   const __m256 m =
       _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x807FFFFFu)))), One());
+  // 2 * ((m - 1) * rcp(m + 1)) with the exact doubling first, off the reciprocal's path
   const __m256 z =
-      _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_rcp_ps(_mm256_add_ps(m, One()))));
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_add_ps(m, One())));
   const __m256 w = _mm256_mul_ps(z, z);
   const __m256 p = _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.789580286f), w, _mm256_set1_ps(16.3866653f)), w,
                                    _mm256_set1_ps(-64.1409988f));
@@ -42,15 +43,20 @@ inline __m256 Pow8(__m256 a, __m256 b) {
   __m256 t = _mm256_mul_ps(Log2x8(a), b);
   t = _mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(127.499992f)), _mm256_set1_ps(-127.499992f));
   const __m256 th = _mm256_add_ps(t, _mm256_set1_ps(0.5f));
-  const __m256i n = _mm256_add_epi32(_mm256_cvttps_epi32(th), _mm256_castps_si256(_mm256_cmp_ps(th, Zero(), _CMP_LE_OQ)));
-  const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(n));
+  // floor of t + 0.5 that also lowers exact non-positive integers by one;
+  // the integer copy for the scale is off the polynomial's path
+  const __m256 nf = _mm256_sub_ps(_mm256_round_ps(th, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
+                                  _mm256_and_ps(_mm256_cmp_ps(th, Zero(), _CMP_LE_OQ), One()));
+  const __m256i n = _mm256_cvttps_epi32(nf);
+  const __m256 f = _mm256_sub_ps(t, nf);
   const __m256 g = _mm256_mul_ps(f, f);
   const __m256 p = _mm256_mul_ps(
       f, _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(0.0230933484f), g, _mm256_set1_ps(20.2020664f)), g,
                          _mm256_set1_ps(1513.90686f)));
   const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(233.184204f), g), _mm256_set1_ps(4368.21143f));
+  // 1 + 2 * (p * rcp(q - p)), doubling p exactly while the reciprocal runs
   const __m256 e2f =
-      _mm256_add_ps(One(), _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(p, _mm256_rcp_ps(_mm256_sub_ps(q, p)))));
+      _mm256_add_ps(One(), _mm256_mul_ps(_mm256_mul_ps(p, _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_sub_ps(q, p))));
   const __m256 scale = _mm256_and_ps(
       _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23)), positive);
   return _mm256_mul_ps(e2f, scale);
@@ -65,15 +71,19 @@ void VxShaderOpTex2D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   __m256 u = _mm256_fmadd_ps(x, _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
   u = _mm256_min_ps(_mm256_max_ps(u, Zero()), _mm256_set1_ps(t->linearClampW[0]));
   const __m256i idx = _mm256_cvttps_epi32(u);
-  alignas(32) f32 fr[8];
   alignas(32) u32 off[8];
-  _mm256_store_ps(fr, _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+  const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   const __m256i rows = _mm256_cvttps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(t->height[0])));
   const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31));
   _mm256_store_si256(reinterpret_cast<__m256i*>(off),
                      _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4)));
-  VX_UNROLL for (int j = 0; j < 8; ++j)
-    _mm_store_ps(d + 4 * lanes::kLaneOf[j], Lerp4(LoadAt(t->data, off[j]), LoadAt(t->data, off[j] + 16), _mm_broadcast_ss(fr + j)));
+  // Two lanes per step: lanes 2i and 2i+1 are elements i and 4 + i of the collected order.
+  const __m256 fp[4] = {lanes::Pair<0>(f), lanes::Pair<1>(f), lanes::Pair<2>(f), lanes::Pair<3>(f)};
+  VX_UNROLL for (int i = 0; i < 4; ++i) {
+    const __m256 t0 = _mm256_setr_m128(LoadAt(t->data, off[i]), LoadAt(t->data, off[4 + i]));
+    const __m256 t1 = _mm256_setr_m128(LoadAt(t->data, off[i] + 16), LoadAt(t->data, off[4 + i] + 16));
+    St(d, i, _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), fp[i], t0));
+  }
 }
 
 void VxShaderOpTex3D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {

@@ -32,8 +32,9 @@ inline __m256 Log2x8(__m256 x) {
   const __m256 e = _mm256_cvtepi32_ps(_mm256_setr_m128i(elo, ehi));
   const __m256 m =
       _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x807FFFFFu)))), One());
+  // 2 * ((m - 1) * rcp(m + 1)) with the exact doubling first, off the reciprocal's path
   const __m256 z =
-      _mm256_mul_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_rcp_ps(_mm256_add_ps(m, One()))));
+      _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_add_ps(m, One())));
   const __m256 w = _mm256_mul_ps(z, z);
   const __m256 p = _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.789580286f), w, _mm256_set1_ps(16.3866653f)), w,
                                    _mm256_set1_ps(-64.1409988f));
@@ -92,12 +93,15 @@ void VxShaderOpTex1D_FMA(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   __m256 u = _mm256_fmadd_ps(lanes::Gather(a), _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
   u = _mm256_min_ps(_mm256_max_ps(u, _mm256_setzero_ps()), _mm256_set1_ps(t->linearClampW[0]));
   alignas(32) i32 idx[8];
-  alignas(32) f32 fr[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_cvttps_epi32(u));
-  _mm256_store_ps(fr, _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
-  VX_UNROLL for (int j = 0; j < 8; ++j) {
-    const f32* p = reinterpret_cast<const f32*>(t->data + 16u * static_cast<u32>(idx[j]));
-    const __m128 t0 = _mm_loadu_ps(p), t1 = _mm_loadu_ps(p + 4);
-    _mm_store_ps(d + 4 * lanes::kLaneOf[j], _mm_fmadd_ps(_mm_sub_ps(t1, t0), _mm_broadcast_ss(fr + j), t0));
+  const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  // Two lanes per step: lanes 2i and 2i+1 are elements i and 4 + i of the collected order.
+  const __m256 fp[4] = {lanes::Pair<0>(f), lanes::Pair<1>(f), lanes::Pair<2>(f), lanes::Pair<3>(f)};
+  VX_UNROLL for (int i = 0; i < 4; ++i) {
+    const f32* p0 = reinterpret_cast<const f32*>(t->data + 16u * static_cast<u32>(idx[i]));
+    const f32* p1 = reinterpret_cast<const f32*>(t->data + 16u * static_cast<u32>(idx[4 + i]));
+    const __m256 t0 = _mm256_setr_m128(_mm_loadu_ps(p0), _mm_loadu_ps(p1));
+    const __m256 t1 = _mm256_setr_m128(_mm_loadu_ps(p0 + 4), _mm_loadu_ps(p1 + 4));
+    St(d, i, _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), fp[i], t0));
   }
 }
