@@ -62,7 +62,7 @@ void VxMatrixRGBA_AVX(void* out, const void* in, u32 count, const void* params) 
     const __m256 t2 = _mm256_mul_ps(_mm256_permute_ps(q, 0xAA), c2);
     const __m256 t3 = _mm256_mul_ps(_mm256_permute_ps(q, 0xFF), c3);
     const __m256 v = _mm256_add_ps(_mm256_add_ps(t0, t1), _mm256_add_ps(t2, t3));
-    _mm256_storeu_ps(d, _mm256_blendv_ps(x, v, keep));
+    _mm256_storeu_ps(d, _mm256_or_ps(_mm256_and_ps(v, keep), _mm256_andnot_ps(keep, x)));
   }
 }
 

@@ -203,14 +203,17 @@ void VxLookupU16ToU16(void* out, const void* in, u32 count, const void* params) 
   }
 }
 
+// Four entries are gathered and stored together: one 16-byte store per
+// four lookups instead of four 4-byte ones.
 void VxLookupU16ToU32(void* out, const void* in, u32 count, const void* params) {
   const u32* table = static_cast<const u32*>(TableOf(params));
   const u8* s = static_cast<const u8*>(in);
   u8* d = static_cast<u8*>(out);
-  for (size_t i = 0; i < 8 * size_t(count); ++i) {
-    u16 v;
-    std::memcpy(&v, s + 2 * i, 2);
-    std::memcpy(d + 4 * i, &table[v], 4);
+  for (size_t g = 0; g < 2 * size_t(count); ++g, s += 8, d += 16) {
+    u16 v[4];
+    std::memcpy(v, s, 8);
+    const u32 e[4] = {table[v[0]], table[v[1]], table[v[2]], table[v[3]]};
+    std::memcpy(d, e, 16);
   }
 }
 
