@@ -1,11 +1,12 @@
-// Crop and resample texts typed by users: both parsers and every resolver
-// must survive any bytes, keep their rectangles ordered and inside the
-// frame, and read back what they format.
+// Crop, resample and render-quality texts typed by users: the parsers and
+// every resolver must survive any bytes, keep their rectangles ordered and
+// inside the frame, and read back what they format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "imaging/framebuffer/VxCropResample.h"
+#include "imaging/framebuffer/VxRenderQuality.h"
 
 namespace {
 
@@ -60,6 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(back == resample);
     } else {
         Check(position <= text.GetLength());
+    }
+
+    // The render-quality text carries a resample text in brackets.
+    if (SRenderQuality* quality = SRenderQuality::FromString(text)) {
+        Check(quality->resolutionLevel <= 3 && quality->sampleTypePolicy <= 4 && quality->quality <= 3);
+        CVxString written;
+        quality->ToString(written);
+        SRenderQuality* back = SRenderQuality::FromString(written);
+        Check(back != nullptr);
+        if (back) {
+            CVxString again;
+            back->ToString(again);
+            Check(again == written);
+        }
+        delete back;
+        delete quality;
     }
     return 0;
 }

@@ -200,7 +200,7 @@ TEST_P(ColumnBuilds, EqualsRowBlendForPremultipliedColoursBothStrides) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   constexpr i32 kStride = 12;  // pixels 8 bytes apart, gaps must stay
   std::vector<u8> column(256 * kStride), row(256 * 4);
-  for (u32 a = 0; a < 256; a += 5) {
+  for (u32 a = 0; a < 256; ++a) {
     const u32 colour = Premul(90, a) | (Premul(250, a) << 8) | (Premul(13, a) << 16) | (a << 24);
     for (bool up : {false, true}) {
       for (u32 i = 0; i < column.size(); ++i) column[i] = u8(i * 7);
