@@ -192,7 +192,7 @@ TEST(ImporterConversion, MatchesTheScalarReferenceOnEveryPathAndWidth) {
   }
 }
 
-TEST(ImporterConversion, LargerFrameInBandsMatchesOneBand) {
+TEST(ImporterConversionThreaded, LargerFrameInBandsMatchesOneBand) {
   const SFrame f = MakeFrame(1024, 67, true);
   const SMemory src = Source(f, 1024 * 8, 0);
   SMemory one(f.height, 4096, 0, 0), many(f.height, 4096, 0, 0);
@@ -203,6 +203,27 @@ TEST(ImporterConversion, LargerFrameInBandsMatchesOneBand) {
   c.uBands = 0;
   ASSERT_TRUE(ConvertDevelopedFrame(c));
   EXPECT_EQ(0, std::memcmp(one.p, many.p, size_t(4096) * f.height));
+}
+
+// Output into the decoder's own memory, with wider output rows: attached,
+// each output row would overwrite source rows not yet read, so the output
+// is written after the run instead.
+TEST(ImporterConversionThreaded, OutputOverTheSourceMemory) {
+  const SFrame f = MakeFrame(256, 16, true);
+  const u32 row = 256 * 16;
+  std::vector<u8> want(size_t(row) * f.height);
+  for (u32 y = 0; y < f.height; ++y)
+    for (u32 x = 0; x < f.width; ++x) ReferencePixel(f, &f.rgba[(size_t(y) * f.width + x) * 4], 2, true, &want[size_t(y) * row + x * 16]);
+  for (u32 bands : {1u, 4u}) {
+    SMemory shared(f.height, row, 0, 0);
+    for (u32 y = 0; y < f.height; ++y) std::memcpy(shared.p + u64(y) * 256 * 8, &f.rgba[size_t(y) * 256 * 4], 256 * 8);
+    SMemory src(0, 256 * 8, 0, 0), out(0, row, 0, 0);
+    src.p = out.p = shared.p;
+    SDevelopedFrameConversion c = Conversion(f, src, out, mt::kPixelFormat_BGRA_4444_32f);
+    c.uBands = bands;
+    ASSERT_TRUE(ConvertDevelopedFrame(c));
+    EXPECT_EQ(0, std::memcmp(shared.p, want.data(), want.size())) << bands << " bands";
+  }
 }
 
 // Parameters that would fill the frame with inf and NaN, or that have no
