@@ -95,6 +95,41 @@ TEST(StorageXMLFile, SaveThenLoadKeepsEveryKey)
     }
 }
 
+TEST(StorageXMLFile, RandomKeysAndTextsRoundTrip)
+{
+    // Keys and texts of letters in both cases, digits, dots, blanks, line
+    // breaks, the characters XML escapes and bytes above 127.
+    const char alphabet[] = "aAbB_-1.9. \"<>&;\n\t\r\xE9\xFFxX";
+    u32 seed = 2024;
+    auto next = [&seed](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto randomText = [&](u32 maxLength) {
+        std::string t;
+        for (u32 i = next(maxLength + 1); i; --i)
+            t += alphabet[next(sizeof(alphabet) - 1)];
+        return t;
+    };
+    for (int round = 0; round < 40; ++round) {
+        STextStore s;
+        for (int i = 0; i < 60; ++i)
+            s.store.SetString(CVxString(randomText(14).c_str()), CVxString(randomText(10).c_str()));
+        for (int sorted = 0; sorted < 2; ++sorted) {
+            ASSERT_TRUE(s.store.Save(sorted != 0));
+            CVxString doc = s.doc;
+            CVxStorageXMLFile back(&doc, "values", true);
+            ASSERT_TRUE(back.Load()) << Text(doc);
+            ASSERT_EQ(back.GetCount(), s.store.GetCount()) << Text(doc);
+            for (u32 i = 0; i < s.store.GetCount(); ++i) {
+                EXPECT_EQ(Text(*back.GetNameAt(i)), Text(*s.store.GetNameAt(i)));
+                EXPECT_EQ(Text(back.GetValueAt(i)->GetString()), Text(s.store.GetValueAt(i)->GetString()))
+                    << Text(*s.store.GetNameAt(i));
+            }
+        }
+    }
+}
+
 TEST(StorageXMLFile, EmptyValuesFollowTheKeepFlag)
 {
     for (int keep = 0; keep < 2; ++keep) {
