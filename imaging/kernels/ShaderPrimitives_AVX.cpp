@@ -118,8 +118,13 @@ inline void NearestOffsets(const SVxCPUTextureUnit* t, const f32* a, u32 texelSh
                                    _mm_slli_epi32(_mm256_castsi256_si128(ix), static_cast<int>(texelShift)));
   const __m128i hi = _mm_add_epi32(_mm_mullo_epi32(_mm256_extractf128_si256(iy, 1), pitch),
                                    _mm_slli_epi32(_mm256_extractf128_si256(ix, 1), static_cast<int>(texelShift)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(off), lo);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(off + 4), hi);
+  // Through general registers rather than a store and eight reloads.
+  const u64 q[4] = {static_cast<u64>(_mm_cvtsi128_si64(lo)), static_cast<u64>(_mm_extract_epi64(lo, 1)),
+                    static_cast<u64>(_mm_cvtsi128_si64(hi)), static_cast<u64>(_mm_extract_epi64(hi, 1))};
+  VX_UNROLL for (int k = 0; k < 4; ++k) {
+    off[2 * k] = static_cast<i32>(static_cast<u32>(q[k]));
+    off[2 * k + 1] = static_cast<i32>(static_cast<u32>(q[k] >> 32));
+  }
 }
 inline __m128 TexelAt(const SVxCPUTextureUnit* t, i32 off) {
   return _mm_loadu_ps(reinterpret_cast<const f32*>(t->data + static_cast<intptr_t>(off)));

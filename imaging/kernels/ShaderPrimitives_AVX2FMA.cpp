@@ -71,12 +71,18 @@ void VxShaderOpTex2D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
   __m256 u = _mm256_fmadd_ps(x, _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
   u = _mm256_min_ps(_mm256_max_ps(u, Zero()), _mm256_set1_ps(t->linearClampW[0]));
   const __m256i idx = _mm256_cvttps_epi32(u);
-  alignas(32) u32 off[8];
   const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   const __m256i rows = _mm256_cvttps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(t->height[0])));
   const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(off),
-                     _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4)));
+  const __m256i ov = _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4));
+  // Byte offsets through general registers rather than a store and eight reloads.
+  const u64 q[4] = {static_cast<u64>(_mm256_extract_epi64(ov, 0)), static_cast<u64>(_mm256_extract_epi64(ov, 1)),
+                    static_cast<u64>(_mm256_extract_epi64(ov, 2)), static_cast<u64>(_mm256_extract_epi64(ov, 3))};
+  u32 off[8];
+  VX_UNROLL for (int k = 0; k < 4; ++k) {
+    off[2 * k] = static_cast<u32>(q[k]);
+    off[2 * k + 1] = static_cast<u32>(q[k] >> 32);
+  }
   // Two lanes per step: lanes 2i and 2i+1 are elements i and 4 + i of the collected order.
   const __m256 fp[4] = {lanes::Pair<0>(f), lanes::Pair<1>(f), lanes::Pair<2>(f), lanes::Pair<3>(f)};
   VX_UNROLL for (int i = 0; i < 4; ++i) {
