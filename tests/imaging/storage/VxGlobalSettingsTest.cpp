@@ -195,7 +195,7 @@ TEST(GlobalSettings, CPUFeaturesAreRestricted)
     EXPECT_FALSE(f.cpu.Has(eVxSSE41));
     EXPECT_FALSE(f.cpu.HasB(eVxSSE41));
     EXPECT_FALSE(f.cpu.Has(eVxPOPCNT));  // named, but always off
-    // The spec's case: the four named, everything else and the seven off.
+    // Four named features on; everything else, and the seven, off.
     g.GetSettings()->SetString("System.CPU.Features", "SSE SSE2 SSE3 SSSE3");
     for (EVxCPUFeature on : {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3})
         EXPECT_TRUE(f.cpu.Has(on) && f.cpu.HasB(on)) << on;
