@@ -43,21 +43,25 @@ double SecondsPerCall(F&& fn, benchmark::IterationCount iterations) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / static_cast<double>(reps);
 }
 
-void Copy(benchmark::State& state, VxCopyMemoryFn copy, EVxCPUFeature needs) {
+// The misaligned runs put the source 13 and the destination 3 bytes past a
+// cache line, so that neither the head nor the string moves start aligned.
+void Copy(benchmark::State& state, VxCopyMemoryFn copy, EVxCPUFeature needs, bool misaligned = false) {
   if (!CanRun(needs)) {
     state.SkipWithError("processor lacks the build's instruction set");
     return;
   }
   const size_t n = static_cast<size_t>(state.range(0));
   Buffers b(n);
+  u8* const dst = b.dst + (misaligned ? 3 : 0);
+  const u8* const src = b.src + (misaligned ? 13 : 0);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    copy(b.dst, b.src, n);
+    copy(dst, src, n);
     benchmark::ClobberMemory();
   }
   const double kernel =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / static_cast<double>(state.iterations());
-  const double base = SecondsPerCall([&] { std::memcpy(b.dst, b.src, n); }, state.iterations());
+  const double base = SecondsPerCall([&] { std::memcpy(dst, src, n); }, state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
   state.counters["vs_memcpy"] = base / kernel;
 }
@@ -74,6 +78,8 @@ void Memcpy(benchmark::State& state) {
 
 void CopySSE(benchmark::State& s) { Copy(s, &VxCopyMemory_SSE, eVxSSE2); }
 void CopyAVX(benchmark::State& s) { Copy(s, &VxCopyMemory_AVX, eVxAVX); }
+void CopySSEMisaligned(benchmark::State& s) { Copy(s, &VxCopyMemory_SSE, eVxSSE2, true); }
+void CopyAVXMisaligned(benchmark::State& s) { Copy(s, &VxCopyMemory_AVX, eVxAVX, true); }
 
 void PlainSwap16(u8* d, const u8* s, size_t n) {
   for (size_t i = 0; i + 2 <= n; i += 2) {
@@ -126,6 +132,8 @@ void Swap32Scalar(benchmark::State& s) { Swap(s, &VxSwapBytes32_Scalar, eVxSSE2,
 BENCHMARK(Memcpy)->RangeMultiplier(4)->Range(64, 64 << 20);
 BENCHMARK(CopySSE)->RangeMultiplier(4)->Range(64, 64 << 20);
 BENCHMARK(CopyAVX)->RangeMultiplier(4)->Range(64, 64 << 20);
+BENCHMARK(CopySSEMisaligned)->RangeMultiplier(4)->Range(64, 64 << 20);
+BENCHMARK(CopyAVXMisaligned)->RangeMultiplier(4)->Range(64, 64 << 20);
 BENCHMARK(Shuffle16SSSE3)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 BENCHMARK(Shuffle16AVX2)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);
 BENCHMARK(Swap16SSE2)->RangeMultiplier(16)->Range(1 << 10, 16 << 20);

@@ -10,47 +10,22 @@
 
 namespace {
 
-template <bool kAlignedSrc>
-void CopyBlocks128(u8*& d, const u8*& s, size_t& n) {
-  while (n >= 128) {
-    _mm_prefetch(reinterpret_cast<const char*>(s + 512), _MM_HINT_T0);
-    const __m256i* p = reinterpret_cast<const __m256i*>(s);
-    const __m256i a = kAlignedSrc ? _mm256_load_si256(p) : _mm256_loadu_si256(p);
-    const __m256i b = kAlignedSrc ? _mm256_load_si256(p + 1) : _mm256_loadu_si256(p + 1);
-    const __m256i c = kAlignedSrc ? _mm256_load_si256(p + 2) : _mm256_loadu_si256(p + 2);
-    const __m256i e = kAlignedSrc ? _mm256_load_si256(p + 3) : _mm256_loadu_si256(p + 3);
-    __m256i* q = reinterpret_cast<__m256i*>(d);
-    _mm256_store_si256(q, a);
-    _mm256_store_si256(q + 1, b);
-    _mm256_store_si256(q + 2, c);
-    _mm256_store_si256(q + 3, e);
-    d += 128;
-    s += 128;
-    n -= 128;
-  }
-}
+struct Vec256 {
+  static constexpr size_t kWidth = 32;
+  static __m256i Load(const u8* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+  static __m256i LoadU(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(u8* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void StoreU(u8* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void Stream(u8* p, __m256i v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+#include "imaging/kernels/BlockKernelsCopy.inc"
 
 }  // namespace
 
-void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) {
-  u8* d = static_cast<u8*>(dst);
-  const u8* s = static_cast<const u8*>(src);
-  size_t n = bytes;
-  _mm_prefetch(reinterpret_cast<const char*>(s + 128), _MM_HINT_T0);
-  while (n && (reinterpret_cast<uintptr_t>(d) & 31u)) {
-    *d++ = *s++;
-    --n;
-  }
-  if ((reinterpret_cast<uintptr_t>(s) & 31u) == 0) {
-    CopyBlocks128<true>(d, s, n);
-  } else {
-    CopyBlocks128<false>(d, s, n);
-  }
-  while (n) {
-    *d++ = *s++;
-    --n;
-  }
-}
+// No string-move path here: 32-byte stores matched or beat rep movsb at
+// every size measured.
+void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) { CopyForward<Vec256>(dst, src, bytes); }
 
 void VxReplicatePixels32x2_AVX(void* dst, const void* src, size_t srcBytes) {
   u8* d = static_cast<u8*>(dst);

@@ -1,4 +1,5 @@
 // SSE2 builds of the block kernels (the "_SSE" kernels need nothing more).
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstddef>
@@ -29,20 +30,32 @@ inline void St(void* p, __m128i v) {
   }
 }
 
-template <bool kAlignedSrc>
-inline void CopyBlocks64(u8*& d, const u8*& s, size_t& n) {
-  while (n >= 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(s + 256), _MM_HINT_T0);
-    const __m128i a = Ld<kAlignedSrc>(s), b = Ld<kAlignedSrc>(s + 16);
-    const __m128i c = Ld<kAlignedSrc>(s + 32), e = Ld<kAlignedSrc>(s + 48);
-    Store(d, a);
-    Store(d + 16, b);
-    Store(d + 32, c);
-    Store(d + 48, e);
-    d += 64;
-    s += 64;
-    n -= 64;
-  }
+struct Vec128 {
+  static constexpr size_t kWidth = 16;
+  static __m128i Load(const u8* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(u8* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void Stream(u8* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+#include "imaging/kernels/BlockKernelsCopy.inc"
+
+// With fast string moves, rep movsb beat 16-byte stores (one per cycle)
+// from 2 KiB, as it stores whole cache lines; from 256 KiB the vector loop
+// was as fast or faster again.
+constexpr size_t kRepMovsFrom = 2048;
+constexpr size_t kRepMovsTo = size_t{256} << 10;
+
+void RepMovsb(u8* d, const u8* s, size_t n) { asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory"); }
+
+// Enhanced rep movsb (CPUID leaf 7, EBX bit 9): without it the string move
+// is slower than the vector loop, so it is used only where the CPU has it.
+bool HasFastStringMoves() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b >> 9) & 1u;
 }
 
 // Pixel order reversed within a 16-byte group of 4-byte pixels.
@@ -134,23 +147,8 @@ inline __m128i Swap32(__m128i v) {
 }  // namespace
 
 void VxCopyMemory_SSE(void* dst, const void* src, size_t bytes) {
-  u8* d = static_cast<u8*>(dst);
-  const u8* s = static_cast<const u8*>(src);
-  size_t n = bytes;
-  _mm_prefetch(reinterpret_cast<const char*>(s + 128), _MM_HINT_T0);
-  while (n && !Aligned16(d)) {
-    *d++ = *s++;
-    --n;
-  }
-  if (Aligned16(s)) {
-    CopyBlocks64<true>(d, s, n);
-  } else {
-    CopyBlocks64<false>(d, s, n);
-  }
-  while (n) {
-    *d++ = *s++;
-    --n;
-  }
+  static const bool kRepMovs = HasFastStringMoves();
+  CopyForward<Vec128>(dst, src, bytes, kRepMovs ? &RepMovsb : nullptr, kRepMovsFrom, kRepMovsTo);
 }
 
 void VxReplicatePixels32x2_SSE(void* dst, const void* src, size_t srcBytes) {

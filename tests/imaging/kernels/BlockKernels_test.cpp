@@ -54,9 +54,47 @@ TEST_P(CopyMemoryBuilds, EveryLengthAndMisalignmentEqualsMemcpy) {
   }
 }
 
+// The heads and tails are overlapping vectors placed from the destination's
+// alignment and the count: every short count at every destination offset,
+// with the source flush against a guard page on either side, and the
+// destination flush against one while the source takes every offset.
+TEST_P(CopyMemoryBuilds, HeadsAndTailsStayInsideGuardPages) {
+  VX_SKIP_UNLESS_RUNNABLE(GetParam());
+  const VxCopyMemoryFn copy = GetParam().fn;
+  constexpr size_t kMax = 300, kPad = 64;
+  GuardedBuffer srcAfter(kMax + 64), srcBefore(kMax + 64, GuardedBuffer::Guard::kBefore);
+  GuardedBuffer dstAfter(kMax), dstBefore(kMax, GuardedBuffer::Guard::kBefore);
+  vxtest::FillPattern(srcAfter.data(), srcAfter.size(), 4);
+  vxtest::FillPattern(srcBefore.data(), srcBefore.size(), 5);
+  alignas(64) u8 area[kPad + 64 + kMax + kPad];
+  for (size_t n = 0; n <= kMax; ++n) {
+    const u8* flushSrc[2] = {srcAfter.data() + srcAfter.size() - n, srcBefore.data()};
+    for (size_t mis = 0; mis < 64; ++mis) {
+      for (const u8* s : flushSrc) {
+        std::memset(area, kCanary, sizeof(area));
+        u8* d = area + kPad + mis;
+        copy(d, s, n);
+        ASSERT_EQ(std::memcmp(d, s, n), 0) << n << " bytes to +" << mis;
+        ASSERT_TRUE(AllEqual(area, kPad + mis, kCanary)) << n << " bytes to +" << mis;
+        ASSERT_TRUE(AllEqual(d + n, sizeof(area) - kPad - mis - n, kCanary)) << n << " bytes to +" << mis;
+      }
+      const u8* s = srcBefore.data() + mis;
+      u8* flushDst[2] = {dstAfter.data() + dstAfter.size() - n, dstBefore.data()};
+      for (u8* d : flushDst) {
+        copy(d, s, n);
+        ASSERT_EQ(std::memcmp(d, s, n), 0) << n << " bytes from +" << mis;
+      }
+    }
+  }
+}
+
 TEST_P(CopyMemoryBuilds, ReadsAndWritesNothingPastEitherEnd) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
-  for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{100}, size_t{127}, size_t{129}, size_t{300}, size_t{4099}}) {
+  // Up to and across the sizes where the copy changes method (string
+  // moves from 2 KiB to 256 KiB, streaming stores from 12 MiB).
+  for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{100}, size_t{127}, size_t{129}, size_t{300}, size_t{2047},
+                   size_t{2048}, size_t{4099}, size_t{262143}, size_t{262144}, (size_t{12} << 20) - 1,
+                   (size_t{12} << 20) + 77}) {
     GuardedBuffer srcAfter(n), dstAfter(n);
     GuardedBuffer srcBefore(n, GuardedBuffer::Guard::kBefore), dstBefore(n, GuardedBuffer::Guard::kBefore);
     vxtest::FillPattern(srcAfter.data(), n, 2);
