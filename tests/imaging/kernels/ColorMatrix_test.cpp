@@ -13,6 +13,7 @@
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"
+#include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
@@ -79,6 +80,8 @@ struct MatrixCase {
   Build build;
   PFVxOpKernel twin;
   bool alphaLastOnly;
+  PFVxOpKernel layoutOf = nullptr;  // the native build whose layout an emulated one takes
+  EVxMatrixLayout Layout() const { return VxMatrixLayoutOf(layoutOf ? layoutOf : build.fn); }
 };
 void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.build.name; }
 
@@ -91,6 +94,7 @@ const MatrixCase kMatrixCases[] = {
     {BUILD(VxMatrixRGBA_SSE41, eVxSSE41), VxMatrixRGBAPairwise_Ref, true},
     {BUILD(VxMatrixRGBA_AVX, eVxAVX), VxMatrixRGBAPairwise_Ref, false},
     {BUILD(VxMatrixRGBA_AVX512, eVxAVX512F, eVxAVX512DQ), VxMatrixRGBAFused_Ref, false},
+    {BUILD(VxMatrixRGBA_AVX512_Emulated), VxMatrixRGBAFused_Ref, false, VxMatrixRGBA_AVX512},
 };
 
 // Matrices as the builder would leave them for alpha position a: the row of
@@ -129,7 +133,7 @@ TEST_P(MatrixRGBABuild, MatchesScalarTwinForEveryAlphaPosition) {
       MatrixW(e, a, w);
       Params twinParams, buildParams;
       VxLayOutMatrixParams(eVxMatrixLayoutSSE2, w, a, twinParams.bytes);
-      VxLayOutMatrixParams(VxMatrixLayoutOf(c.build.fn), w, a, buildParams.bytes);
+      VxLayOutMatrixParams(c.Layout(), w, a, buildParams.bytes);
       std::vector<f32> want(src.size());
       c.twin(want.data(), src.data(), count, twinParams.bytes);
       for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
@@ -156,7 +160,7 @@ TEST_P(MatrixRGBABuild, SmallCallsStayInsideTheirRows) {
   MatrixW(TestMatrices()[0], 3, w);
   Params twinParams, buildParams;
   VxLayOutMatrixParams(eVxMatrixLayoutSSE2, w, 3, twinParams.bytes);
-  VxLayOutMatrixParams(VxMatrixLayoutOf(c.build.fn), w, 3, buildParams.bytes);
+  VxLayOutMatrixParams(c.Layout(), w, 3, buildParams.bytes);
   for (u32 count : {8u, 24u}) {
     GuardedBuffer in(16 * count), out(16 * count);
     for (u32 i = 0; i < 4 * count; ++i) in.as<f32>()[i] = f32(i) * 0.01f - 0.3f;
@@ -171,16 +175,17 @@ INSTANTIATE_TEST_SUITE_P(All, MatrixRGBABuild, testing::ValuesIn(kMatrixCases),
                          [](const testing::TestParamInfo<MatrixCase>& i) { return std::string(i.param.build.name); });
 
 // Runnable interleaved builds with their layouts, plus the twins.
-std::vector<PFVxOpKernel> RunnableMatrixBuilds(bool alphaLast) {
-  std::vector<PFVxOpKernel> v = {VxMatrixRGBA_Ref};
+std::vector<MatrixCase> RunnableMatrixBuilds(bool alphaLast) {
+  std::vector<MatrixCase> v = {{BUILD(VxMatrixRGBA_Ref), VxMatrixRGBA_Ref, false}};
   for (const MatrixCase& c : kMatrixCases)
-    if (vxtest::CpuCanRun(c.build.needs) && (alphaLast || !c.alphaLastOnly)) v.push_back(c.build.fn);
+    if (vxtest::CpuCanRun(c.build.needs) && (alphaLast || !c.alphaLastOnly)) v.push_back(c);
   return v;
 }
 
-std::vector<f32> RunMatrix(PFVxOpKernel fn, const f32 w[4][4], u32 a, const std::vector<f32>& pixels) {
+std::vector<f32> RunMatrix(const MatrixCase& c, const f32 w[4][4], u32 a, const std::vector<f32>& pixels) {
+  const PFVxOpKernel fn = c.build.fn;
   Params p;
-  VxLayOutMatrixParams(VxMatrixLayoutOf(fn), w, a, p.bytes);
+  VxLayOutMatrixParams(c.Layout(), w, a, p.bytes);
   std::vector<f32> in(pixels);
   while (in.size() % 128) in.push_back(0.0f);
   std::vector<f32> out(in.size());
@@ -195,7 +200,7 @@ TEST(MatrixRGBAValues, IdentityWithFourthColumnAddsAnOffsetAndKeepsAlpha) {
   MatrixW(e, 3, w);
   const f32 nanAlpha = FloatOf(0x7FC0BEEFu);
   const std::vector<f32> px = {0.1f, 0.5f, 0.75f, 0.3f, -1.0f, 0.0f, 2.0f, nanAlpha};
-  for (PFVxOpKernel fn : RunnableMatrixBuilds(true)) {
+  for (const MatrixCase& fn : RunnableMatrixBuilds(true)) {
     const std::vector<f32> out = RunMatrix(fn, w, 3, px);
     for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(out[i], px[i] + 0.25f) << i;
     EXPECT_EQ(BitsOf(out[3]), BitsOf(px[3]));
@@ -210,7 +215,7 @@ TEST(MatrixRGBAValues, RgbaToBgraSwapsRedAndBlue) {
   w[1][1] = 1.0f;
   w[0][2] = 1.0f;  // destination blue from source blue
   const std::vector<f32> px = {0.1f, 0.2f, 0.3f, 0.4f, 5.0f, -6.0f, 7.0f, 8.0f};
-  for (PFVxOpKernel fn : RunnableMatrixBuilds(true)) {
+  for (const MatrixCase& fn : RunnableMatrixBuilds(true)) {
     EXPECT_EQ(RunMatrix(fn, w, 3, px), (std::vector<f32>{0.3f, 0.2f, 0.1f, 0.4f, 7.0f, -6.0f, 5.0f, 8.0f}));
   }
 }
@@ -220,7 +225,7 @@ TEST(MatrixRGBAValues, AlphaFirstOrdersKeepTheirFourthChannel) {
   f32 w[4][4];
   MatrixW(e, 0, w);
   const std::vector<f32> px = {FloatOf(0xFF800001u), 0.0f, 1.0f, 2.0f};
-  for (PFVxOpKernel fn : RunnableMatrixBuilds(false)) {
+  for (const MatrixCase& fn : RunnableMatrixBuilds(false)) {
     const std::vector<f32> out = RunMatrix(fn, w, 0, px);
     EXPECT_EQ(BitsOf(out[0]), 0xFF800001u);
     EXPECT_EQ((std::vector<f32>(out.begin() + 1, out.end())), (std::vector<f32>{0.5f, 1.5f, 2.5f}));
@@ -241,10 +246,12 @@ const PlanarCase kPlanarCases[] = {
     {BUILD(VxMatrixPlanar_AVX, eVxAVX), VxMatrixPlanar_Ref, false},
     {BUILD(VxMatrixPlanar_FMA, eVxAVX, eVxFMA), VxMatrixPlanarFused_Ref, false},
     {BUILD(VxMatrixPlanar_AVX512, eVxAVX512F), VxMatrixPlanarFused_Ref, false},
+    {BUILD(VxMatrixPlanar_AVX512_Emulated), VxMatrixPlanarFused_Ref, false},
     {BUILD(VxMatrixPlanar2_SSE2, eVxSSE2), VxMatrixPlanar2_Ref, true},
     {BUILD(VxMatrixPlanar2_AVX, eVxAVX), VxMatrixPlanar2_Ref, true},
     {BUILD(VxMatrixPlanar2_FMA, eVxAVX, eVxFMA), VxMatrixPlanar2Fused_Ref, true},
     {BUILD(VxMatrixPlanar2_AVX512, eVxAVX512F), VxMatrixPlanar2Fused_Ref, true},
+    {BUILD(VxMatrixPlanar2_AVX512_Emulated), VxMatrixPlanar2Fused_Ref, true},
 };
 
 class MatrixPlanarBuild : public testing::TestWithParam<PlanarCase> {};
@@ -330,6 +337,8 @@ const LookupCase kLookupCases[] = {
     {BUILD(VxLookupU16ToU32_AVX2, eVxAVX2), true},
     {BUILD(VxLookupU16ToU32_AVX512, eVxAVX512F, eVxAVX512DQ), false},
     {BUILD(VxLookupU16ToU32_AVX512, eVxAVX512F, eVxAVX512DQ), true},
+    {BUILD(VxLookupU16ToU32_AVX512_Emulated), false},
+    {BUILD(VxLookupU16ToU32_AVX512_Emulated), true},
 };
 
 class LookupBuild : public testing::TestWithParam<LookupCase> {};
@@ -396,11 +405,13 @@ const ElementCase kGainCases[] = {
     {BUILD(VxGainOffsetF32_AVX, eVxAVX), VxGainOffsetF32_Ref},
     {BUILD(VxGainOffsetF32_FMA, eVxAVX, eVxFMA), VxGainOffsetF32Fused_Ref},
     {BUILD(VxGainOffsetF32_AVX512, eVxAVX512F), VxGainOffsetF32Fused_Ref},
+    {BUILD(VxGainOffsetF32_AVX512_Emulated), VxGainOffsetF32Fused_Ref},
 };
 const ElementCase kFillCases[] = {
     {BUILD(VxFillMasked_SSE2, eVxSSE2), VxFillMasked_Ref}, {BUILD(VxFillMasked_AVX, eVxAVX), VxFillMasked_Ref},
     {BUILD(VxFillMasked_AVX512, eVxAVX512F), VxFillMasked_Ref}, {BUILD(VxFill_SSE2, eVxSSE2), VxFill_Ref},
     {BUILD(VxFill_AVX, eVxAVX), VxFill_Ref},                    {BUILD(VxFill_AVX512, eVxAVX512F), VxFill_Ref},
+    {BUILD(VxFillMasked_AVX512_Emulated), VxFillMasked_Ref},    {BUILD(VxFill_AVX512_Emulated), VxFill_Ref},
 };
 
 class GainOffsetBuild : public testing::TestWithParam<ElementCase> {};

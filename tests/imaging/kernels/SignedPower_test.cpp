@@ -4,6 +4,7 @@
 // error against powf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/kernels/SignedPower.h"
+#include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
@@ -51,6 +53,7 @@ const PowCase kCases[] = {
     {BUILD(VxPowF32_AVX, eVxAVX), VxPowF32_Ref, true},
     {BUILD(VxPowF32_AVX2, eVxAVX2, eVxFMA), VxPowF32Fused_Ref, true},
     {BUILD(VxPowF32_AVX512, eVxAVX512F, eVxAVX512DQ), VxPowF32Fused_Ref, false},
+    {BUILD(VxPowF32_AVX512_Emulated), VxPowF32Fused_Ref, false},
 };
 
 std::vector<f32> Inputs() {
@@ -94,14 +97,20 @@ TEST_P(PowBuild, MatchesScalarTwin) {
         if (c.exact) {
           ASSERT_EQ(BitsOf(got[i]), BitsOf(want[i])) << "input " << src[i] << ": " << got[i] << " vs " << want[i];
         } else {
-          ASSERT_NEAR(got[i], want[i], 2e-3 * std::fabs(want[i]) + 1e-37) << "input " << src[i];
+          // The two approximations of log2 differ by about 1e-4 (absolute);
+          // the exponent multiplies that, so the bound grows with |p|.
+          const f32 pc = reinterpret_cast<const f32*>(p.bytes)[i & 3];
+          const double bound = (2e-3 + 2e-4 * (std::isfinite(pc) ? std::min(std::fabs(double(pc)), 1e4) : 1e4)) * std::fabs(want[i]) + 1e-37;
+          ASSERT_NEAR(got[i], want[i], bound) << "input " << src[i] << ", exponent " << pc;
         }
       }
     }
     // In place.
     std::vector<f32> inPlace(src);
     c.build.fn(inPlace.data(), inPlace.data(), count, p.bytes);
-    if (c.exact) EXPECT_EQ(0, std::memcmp(inPlace.data(), want.data(), 4 * src.size()));
+    if (c.exact) {
+      EXPECT_EQ(0, std::memcmp(inPlace.data(), want.data(), 4 * src.size()));
+    }
   }
 }
 

@@ -1,0 +1,11 @@
+// The AVX-512BW sample-type conversions over the portable intrinsics.
+#include "Avx512Emulation.h"
+#define VxConvertF32ToU8_AVX512 VxConvertF32ToU8_AVX512_Emulated
+#define VxConvertF32ToU16_AVX512 VxConvertF32ToU16_AVX512_Emulated
+#define VxConvertU8ToU16_AVX512 VxConvertU8ToU16_AVX512_Emulated
+#define VxWidenU16_AVX512 VxWidenU16_AVX512_Emulated
+#define VxNarrowU16_AVX512 VxNarrowU16_AVX512_Emulated
+#define VxConvertU16ToU8_AVX512 VxConvertU16ToU8_AVX512_Emulated
+#define VxConvertF16ToU8_AVX512 VxConvertF16ToU8_AVX512_Emulated
+#define VxConvertF16ToU16_AVX512 VxConvertF16ToU16_AVX512_Emulated
+#include "imaging/kernels/SampleConvert_AVX512BW.cpp"
