@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/foundation/VxFile.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "platform/win/WinMulDiv.h"
 #include "support/GuardedBuffer.h"
@@ -177,6 +178,20 @@ TEST(SimpleFrameBuffer, StorageTooSmallForTheRowsGivesAnEmptyBuffer) {
   EXPECT_EQ(f.GetOffset(), 64u);  // an empty view fits anywhere inside
   f.SetOffset(101);
   EXPECT_EQ(f.GetOffset(), 64u);
+}
+
+TEST(SimpleFrameBuffer, AlignForFileKeepsRowsInsideTheStorageAndTheTableCurrent) {
+  const CVxFile file;  // sector size 4096
+  for (u64 room : {u64(0), u64(8192)}) {
+    CVxSimpleFrameBuffer f;
+    ASSERT_TRUE(f.Allocate(8, 8, 4, false, 8 * 32 + room, nullptr));
+    f.AlignForFile(file);
+    const CVxSharedBuffer& s = *f.GetStorage();
+    EXPECT_EQ(f.GetRowTable()[0], f.GetData());
+    EXPECT_LE(f.GetRowTable()[7] + 32, s.GetBase() + s.GetCapacity()) << room;
+    if (room) EXPECT_EQ(reinterpret_cast<uintptr_t>(f.GetData()) % 4096, 0u);
+    f.Clear(0xFFFFFFFF);
+  }
 }
 
 TEST(SimpleFrameBuffer, FillTestPatternOnSmallAndTiledBuffers) {

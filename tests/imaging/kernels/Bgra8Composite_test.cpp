@@ -141,6 +141,21 @@ TEST_P(OverBuilds, MatchesScalarAndStaysInsideRows) {
   }
 }
 
+TEST_P(OverBuilds, UnalignedRowsMatchScalar) {
+  VX_SKIP_UNLESS_RUNNABLE(GetParam());
+  const bool x2 = GetParam().doubled;
+  const u32 n = 12, dn = x2 ? 24 : 12;
+  for (u32 off : {1u, 2u, 4u, 7u}) {
+    std::vector<u8> dst(dn * 4 + 8), src(n * 4 + 8);
+    vxtest::FillPattern(dst.data(), dst.size(), off);
+    vxtest::FillPattern(src.data(), src.size(), off + 1);
+    std::vector<u8> want = dst;
+    (x2 ? VxBlendOverBGRA8x2_Ref : VxBlendOverBGRA8_Ref)(want.data() + off, src.data() + 8 - off, n);
+    GetParam().fn(dst.data() + off, src.data() + 8 - off, n);
+    EXPECT_EQ(dst, want) << off;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, OverBuilds, testing::ValuesIn(kOverBuilds),
                          [](const testing::TestParamInfo<OverBuild>& i) { return std::string(i.param.name); });
 
@@ -185,6 +200,18 @@ TEST_P(ColourBuilds, StaysInsideRow) {
       GetParam().fn(dst.data(), 0x80406080u, n);
       EXPECT_EQ(std::memcmp(dst.data(), want.data(), n * 4), 0);
     }
+  }
+}
+
+TEST_P(ColourBuilds, UnalignedRowMatchesScalar) {
+  VX_SKIP_UNLESS_RUNNABLE(GetParam());
+  for (u32 off : {1u, 3u, 4u}) {
+    std::vector<u8> dst(16 * 4 + 8);
+    vxtest::FillPattern(dst.data(), dst.size(), off);
+    std::vector<u8> want = dst;
+    VxBlendColourBGRA8_Ref(want.data() + off, 0xC0A08060u, 16);
+    GetParam().fn(dst.data() + off, 0xC0A08060u, 16);
+    EXPECT_EQ(dst, want) << off;
   }
 }
 
@@ -286,6 +313,21 @@ TEST_P(WeightedBuilds, MatchesScalarAndStaysInsideRows) {
       GetParam().fn(dst.data(), src.data(), n, w);
       EXPECT_EQ(std::memcmp(dst.data(), want.data(), dn * 4), 0) << w;
     }
+  }
+}
+
+TEST_P(WeightedBuilds, UnalignedRowsMatchScalar) {
+  VX_SKIP_UNLESS_RUNNABLE(GetParam());
+  const bool x2 = GetParam().doubled;
+  const u32 n = 12, dn = x2 ? 24 : 12;
+  for (u32 off : {1u, 2u, 4u, 7u}) {
+    std::vector<u8> dst(dn * 4 + 8), src(n * 4 + 8);
+    vxtest::FillPattern(dst.data(), dst.size(), off);
+    vxtest::FillPattern(src.data(), src.size(), off + 1);
+    std::vector<u8> want = dst;
+    (x2 ? VxBlendOverWeightedBGRA8x2_Ref : VxBlendOverWeightedBGRA8_Ref)(want.data() + off, src.data() + 8 - off, n, 200);
+    GetParam().fn(dst.data() + off, src.data() + 8 - off, n, 200);
+    EXPECT_EQ(dst, want) << off;
   }
 }
 
@@ -411,6 +453,22 @@ TEST_P(MaskedBuilds, OddScalesMatchScalarAndStayInsideRows) {
       Run(b, dst.data(), cov.data(), n, scale, src.data());
       EXPECT_EQ(std::memcmp(dst.data(), want.data(), n * 4), 0) << "scale " << s0;
     }
+  }
+}
+
+TEST_P(MaskedBuilds, UnalignedRowsMatchScalar) {
+  VX_SKIP_UNLESS_RUNNABLE(GetParam());
+  const MaskedBuild& b = GetParam();
+  alignas(16) const f32 scale[4] = {0.7f, 1.0f, 0.25f, 0.5f};
+  for (u32 off : {1u, 2u, 3u, 5u}) {
+    std::vector<u8> dst(16 * 4 + 8), src(16 * 4 + 8), cov(16 + 8);
+    vxtest::FillPattern(dst.data(), dst.size(), off);
+    vxtest::FillPattern(src.data(), src.size(), off + 1);
+    vxtest::FillPattern(cov.data(), cov.size(), off + 2);
+    std::vector<u8> want = dst;
+    RunRef(b, want.data() + off, cov.data() + 8 - off, 16, scale, src.data() + off + 1);
+    Run(b, dst.data() + off, cov.data() + 8 - off, 16, scale, src.data() + off + 1);
+    EXPECT_EQ(dst, want) << off;
   }
 }
 
