@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -203,6 +204,40 @@ TEST(FastFrameBufferOps, MatrixOnIntegerDataGoesThroughFloat) {
   FFB twoChannels(4, 4, true, kVxSampleF32, 11, 31, false, false);
   ASSERT_TRUE(twoChannels.AllocatePlanes());
   EXPECT_FALSE(twoChannels.ApplyMatrix(swap, false));
+}
+
+// Planar buffers take the all-planes kernel, through float for 8-bit planes.
+TEST(FastFrameBufferOps, MatrixOnPlanarBuffers) {
+  CVxMatrix3x4 m;
+  for (auto& r : m.m)
+    for (f64& v : r) v = 0;
+  m.m[0][2] = m.m[2][0] = 1.0;
+  m.m[1][1] = 0.5;
+  m.m[1][3] = 0.25;
+  for (u32 type : {u32(kVxSampleF32), u32(kVxSampleU8)}) {
+    SCOPED_TRACE(type);
+    auto p = Make(24, 3, type, 25, true, 6);
+    const u32 n = 24 * p->m_uBytesPerSample;
+    for (u32 k = 0; k < 3; ++k)
+      for (u32 y = 0; y < 3; ++y) {
+        u8* row = p->PlaneData(k) + u64(y) * p->m_uStride;
+        if (type == kVxSampleF32)
+          for (u32 x = 0; x < 24; ++x) reinterpret_cast<f32*>(row)[x] = f32(k * 100 + x) / 1000.0f;
+        else
+          for (u32 x = 0; x < n; ++x) row[x] = u8(k * 80 + x);
+      }
+    ASSERT_TRUE(p->ApplyMatrix(m, false));
+    EXPECT_EQ(p->m_uSampleType, type);
+    if (type == kVxSampleF32) {
+      EXPECT_EQ(Row<f32>(*p, 2, 0)[5], 205.0f / 1000.0f);
+      EXPECT_EQ(Row<f32>(*p, 2, 2)[5], 5.0f / 1000.0f);
+      EXPECT_FLOAT_EQ(Row<f32>(*p, 2, 1)[5], 0.5f * 105.0f / 1000.0f + 0.25f);
+    } else {
+      EXPECT_EQ(Row<u8>(*p, 2, 0)[5], 165);
+      EXPECT_EQ(Row<u8>(*p, 2, 2)[5], 5);
+      EXPECT_EQ(Row<u8>(*p, 2, 1)[5], u8(std::nearbyint((0.5f * 85.0f / 255.0f + 0.25f) * 255.0f)));
+    }
+  }
 }
 
 TEST(FastFrameBufferOps, LookupTable) {
