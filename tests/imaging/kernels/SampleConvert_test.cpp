@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/VxHalf.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
@@ -405,6 +406,126 @@ TEST(SampleConvertTables, LookupKernelsReplaceEverySampleInOrder) {
     u16 v;
     std::memcpy(&v, dst.data() + 2 * i, 2);
     ASSERT_EQ(v, table16[255 - i]);
+  }
+}
+
+// ---------------------------------------------------------------- table paths against F16C
+
+// The paths without F16C are the table kernels over tables built as below;
+// on a processor with F16C they must give what the F16C builds give, apart
+// from the documented code-to-half differences.
+class SampleConvertTablePaths : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!vxtest::CpuCanRun({eVxAVX, eVxF16C})) GTEST_SKIP() << "needs F16C";
+    for (u32 h = 0; h < 65536; ++h) halves.push_back(u16(h));
+  }
+  template <class Out, class In>
+  static std::vector<Out> Run(PFVxOpKernel fn, const std::vector<In>& in, const Params& p) {
+    return Convert<Out, In>(fn, in, p);
+  }
+  static Params TableAt(const void* t) {
+    Params p;
+    p.U64(0, reinterpret_cast<uintptr_t>(t));
+    return p;
+  }
+  // Clamped value of a half code, NaN giving 0.
+  static f32 Clamped(u16 h) {
+    const f32 x = HalfToFloat(h);
+    return std::isnan(x) ? 0.0f : std::fmin(std::fmax(x, 0.0f), 1.0f);
+  }
+  // The table method: sign and exponent from the float's top nine bits, the
+  // mantissa rounded by adding 0x1000 (so halfway rounds up), and +0 below
+  // the normal half range.
+  static u16 TableMethodHalf(f32 v) {
+    u32 b;
+    std::memcpy(&b, &v, 4);
+    const u16 e = VxFloatToHalfExponentTable[b >> 23];
+    return e == 0 ? u16(0) : u16(e + (((b & 0x7FFFFFu) + 0x1000u) >> 13));
+  }
+  std::vector<u16> halves;
+};
+
+// A table that carries signalling NaNs over unchanged differs from F16C,
+// which quiets them, on exactly those codes and only in the quiet bit; the
+// library's half table quiets them too and so matches F16C everywhere.
+TEST_F(SampleConvertTablePaths, HalfToFloatTableEqualsF16CExceptSignallingNaNs) {
+  std::vector<u32> quieted(65536), keeping(65536);
+  for (u32 h = 0; h < 65536; ++h) {
+    std::memcpy(&quieted[h], &VxHalfToFloatTable[h], 4);
+    const bool snan = (h & 0x7C00u) == 0x7C00u && (h & 0x3FFu) != 0 && (h & 0x200u) == 0;
+    keeping[h] = snan ? quieted[h] & ~0x00400000u : quieted[h];
+  }
+  const auto viaF16C = Run<u32, u16>(VxConvertF16ToF32_F16C, halves, Params());
+  EXPECT_EQ((Run<u32, u16>(VxLookupU16ToU32, halves, TableAt(quieted.data()))), viaF16C);
+  const auto viaKeeping = Run<u32, u16>(VxLookupU16ToU32, halves, TableAt(keeping.data()));
+  u32 differing = 0;
+  for (u32 h = 0; h < 65536; ++h) {
+    if (viaKeeping[h] == viaF16C[h]) continue;
+    ++differing;
+    EXPECT_EQ(viaKeeping[h] | 0x00400000u, viaF16C[h]) << "half code " << h;
+    EXPECT_EQ(h & 0x7E00u, 0x7C00u) << "half code " << h;
+  }
+  EXPECT_EQ(differing, 2u * 511u);
+}
+
+TEST_F(SampleConvertTablePaths, HalfTo8BitTableEqualsF16COnEveryCode) {
+  std::vector<u8> table(65536);
+  for (u32 h = 0; h < 65536; ++h) table[h] = u8(std::floor(Clamped(u16(h)) * 255.0f + 0.5f));
+  const auto viaTable = Run<u8, u16>(VxLookupU16ToU8, halves, TableAt(table.data()));
+  const auto viaF16C = Run<u8, u16>(VxConvertF16ToU8_F16C, halves, Params());
+  EXPECT_EQ(viaTable, viaF16C);
+}
+
+TEST_F(SampleConvertTablePaths, HalfToCodeTablesEqualF16COnEveryCode) {
+  for (u32 t = 4; t <= 11; ++t) {
+    std::vector<u16> table(65536);
+    for (u32 h = 0; h < 65536; ++h) table[h] = u16(std::floor(Clamped(u16(h)) * f32(MaxOf(t)) + 0.5f));
+    const auto viaTable = Run<u16, u16>(VxLookupU16ToU16, halves, TableAt(table.data()));
+    const auto viaF16C = Run<u16, u16>(VxConvertF16ToU16_F16C, halves, ToU16(t));
+    EXPECT_EQ(viaTable, viaF16C) << "type " << t;
+  }
+}
+
+TEST_F(SampleConvertTablePaths, ByteToHalfTableEqualsF16C) {
+  std::vector<u16> table(256);
+  std::vector<u8> bytes(256);
+  for (u32 v = 0; v < 256; ++v) {
+    table[v] = TableMethodHalf(f32(v) * f32(1.0 / 255.0));
+    bytes[v] = u8(v);
+  }
+  EXPECT_EQ((Run<u16, u8>(VxLookupU8ToU16, bytes, TableAt(table.data()))),
+            (Run<u16, u8>(VxConvertU8ToF16_F16C, bytes, Params())));
+}
+
+// The code-to-half tables round a halfway mantissa up (F16C: to even) and
+// give +0 below the normal half range (F16C: a denormal), which changes
+// exactly these codes.
+TEST_F(SampleConvertTablePaths, CodeToHalfTablesDifferFromF16COnlyOnTheDocumentedCodes) {
+  const std::vector<std::vector<u32>> expected = {{1, 2, 3, 65423, 65487}, {1, 32743}, {}, {}, {}, {}, {}, {}};
+  for (u32 t = 4; t <= 11; ++t) {
+    const u32 m = MaxOf(t);
+    const f32 scale = f32(1.0 / m);
+    std::vector<u16> table(65536, 0), codes(m + 1);
+    for (u32 v = 0; v <= m; ++v) {
+      table[v] = TableMethodHalf(f32(v) * scale);
+      codes[v] = u16(v);
+    }
+    Params p;
+    p.Float(0, scale);
+    const auto viaTable = Run<u16, u16>(VxLookupU16ToU16, codes, TableAt(table.data()));
+    const auto viaF16C = Run<u16, u16>(VxConvertU16ToF16_F16C, codes, p);
+    std::vector<u32> differ;
+    for (u32 v = 0; v <= m; ++v) {
+      if (viaTable[v] == viaF16C[v]) continue;
+      differ.push_back(v);
+      if (v <= 3) {
+        EXPECT_EQ(viaTable[v], 0) << "type " << t << " code " << v << " (below the normal range)";
+      } else {
+        EXPECT_EQ(viaTable[v], viaF16C[v] + 1) << "type " << t << " code " << v << " (halfway, rounded up)";
+      }
+    }
+    EXPECT_EQ(differ, expected[t - 4]) << "type " << t;
   }
 }
 
