@@ -27,7 +27,6 @@ Recipe* NewRecipe() {
 }
 
 bool ValidType(u32 t) { return t >= 1 && t <= kVxSampleTypeLast; }
-bool IsU16Kind(u32 t) { return t >= kVxSampleU16 && t <= kVxSampleTypeLast; }
 // Largest code value: 255, 0xFFFFF >> t for the 16-bit kinds 4 to 11, else 0.
 u32 MaxCode(u32 t) { return t == kVxSampleU8 ? 255 : t >= 4 && t <= 11 ? 0xFFFFFu >> t : 0; }
 // Bits below the 16-bit kind's top: 12 - t for 8-bit results and sources.
