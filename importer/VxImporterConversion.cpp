@@ -7,8 +7,10 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "platform/moxcore/MoxThreads.h"
 
 namespace {
 
@@ -35,6 +37,30 @@ u32 OutputType(const moxmediatypes::PixelFormatProperties& p) {
 bool Overlaps(const void* a, u64 aBytes, const void* b, u64 bBytes) {
   const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   return x < y + bBytes && y < x + aBytes;
+}
+
+// rows(begin, end) over the rows in the same bands as the road; false when
+// the executor fails.
+template <class F>
+bool InBands(u32 requested, u32 height, F&& rows) {
+  const u32 bands = FFB::BandCountFor(requested, CVxCPUInfo::Get().GetProcessorCount(), height);
+  const FFB::SBandPlan plan = FFB::PlanBands(bands, 0, height);
+  if (plan.uCount <= 1) {
+    rows(0u, height);
+    return true;
+  }
+  try {
+    moxcore::threads::ExecutorPtr pool = moxcore::threads::CreateCPUBoundExecutor();
+    moxcore::threads::ExecutorPtr sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
+    for (u32 k = 0; k < plan.uCount; ++k) {
+      const u32 b = plan.uBegin[k], e = plan.uEnd[k];
+      sub->Submit([&rows, b, e] { rows(b, e); });
+    }
+    sub->WaitForAll();
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,11 +117,14 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
   if (!sourceAttached) {
     if (!source.AllocatePlanes()) return false;
     const u8* s = static_cast<const u8*>(c.pSource);
-    for (u32 y = 0; y < c.uHeight; ++y) {
-      u8* d = source.PlaneData(0) + u64(y) * source.m_uStride;
-      std::memcpy(d, s + u64(y) * c.uSourceStride, sourceRow);
-      std::memset(d + sourceRow, 0, source.m_uStride - sourceRow);
-    }
+    const bool staged = InBands(c.uBands, c.uHeight, [&](u32 begin, u32 end) {
+      for (u32 y = begin; y < end; ++y) {
+        u8* d = source.PlaneData(0) + u64(y) * source.m_uStride;
+        std::memcpy(d, s + u64(y) * c.uSourceStride, sourceRow);
+        std::memset(d + sourceRow, 0, source.m_uStride - sourceRow);
+      }
+    });
+    if (!staged) return false;
   }
 
   // Output: attached when compatible and apart from the source, else a
@@ -121,10 +150,10 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
   road->m_bRecordMode = 0;
   if (!source.RunRecipe(&output, road->m_pRecorded, c.uBands, nullptr)) return false;
 
-  if (!outputAttached) {
-    u8* d = static_cast<u8*>(c.pOutput);
-    for (u32 y = 0; y < c.uHeight; ++y)
+  if (outputAttached) return true;
+  u8* d = static_cast<u8*>(c.pOutput);
+  return InBands(c.uBands, c.uHeight, [&](u32 begin, u32 end) {
+    for (u32 y = begin; y < end; ++y)
       std::memcpy(d + u64(y) * c.uOutputStride, output.PlaneData(0) + u64(y) * output.m_uStride, outputRow);
-  }
-  return true;
+  });
 }

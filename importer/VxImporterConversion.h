@@ -42,7 +42,8 @@ bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k, f32& o
 // True when the output memory holds the converted frame. False, with the
 // output untouched, for missing memory or table, a stride shorter than a
 // row, an output format without a direct form (anything but the 8-bit,
-// 15-bit and float BGRA/BGRX formats), parameters that make no finite
-// gain (see above) or a non-finite matrix product, and exhausted memory:
-// the caller then converts with the host's own functions.
+// 15-bit and float BGRA/BGRX formats), parameters that make no finite gain
+// (see above) or a non-finite matrix product; false also when memory or
+// threads run out, possibly after part of the output was written. Either
+// way the caller then converts with the host's own functions.
 bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c);
