@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "imaging/foundation/VxFile.h"
@@ -599,6 +600,25 @@ TEST(SimpleFrameBuffer, SwapExchangesEverything) {
   EXPECT_EQ(b->m_uMosaicPattern, 3u);
   EXPECT_EQ(b->GetPipelinePath().GetCount(), 1u);
   EXPECT_TRUE(a->GetPipelinePath().IsEmpty());
+}
+
+TEST(SimpleFrameBufferThreaded, ViewsOverSharedStorageComeAndGoOnManyThreads) {
+  CVxSharedBuffer* s = new CVxSharedBuffer(64 * 64 * 4);
+  auto owner = std::make_unique<CVxSimpleFrameBuffer>(s, 64, 64, 4, false);
+  s->Release();
+  owner->Clear(0xFF102030);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([s, t] {
+      for (int i = 0; i < 500; ++i) {
+        CVxSimpleFrameBuffer view(s, 64, 64, 4, false);
+        view.Crop(CVxRect(t * 16, 0, t * 16 + 16, 64));
+        view.FillRect(CVxRect(0, i % 64, 16, i % 64 + 1), 0xFF000000u | u32(t), nullptr);  // own columns only
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(s->GetShareCount(), 1);
+  for (u32 t = 0; t < 4; ++t) EXPECT_EQ(Pixel32(*owner, t * 16 + 5, 9), 0xFF000000u | t);
 }
 
 }  // namespace

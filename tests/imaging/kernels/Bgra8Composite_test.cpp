@@ -247,14 +247,21 @@ TEST_P(ColumnBuilds, EqualsRowBlendForPremultipliedColoursBothStrides) {
 
 TEST_P(ColumnBuilds, MatchesScalarOnRawColours) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
-  GuardedBuffer buf(8 * 16);
-  std::vector<u8> want(8 * 16);
-  for (u32 colour : {0x00FFFFFFu, 0x01FF00FFu, 0xFFFFFFFFu, 0x7F808080u, 0x80FF0000u}) {
-    vxtest::FillPattern(buf.data(), buf.size(), colour);
-    std::memcpy(want.data(), buf.data(), want.size());
-    VxBlendColourColumnBGRA8_Ref(want.data(), colour, 8, 16);
-    GetParam().fn(buf.data(), colour, 8, 16);
-    EXPECT_EQ(std::memcmp(buf.data(), want.data(), want.size()), 0) << std::hex << colour;
+  // The last pixel ends at the protected page (after), the first starts at
+  // it (before, walking up with a negative stride from the top).
+  constexpr size_t kBytes = 7 * 16 + 4;
+  std::vector<u8> want(kBytes);
+  for (auto g : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
+    GuardedBuffer buf(kBytes, g);
+    for (u32 colour : {0x00FFFFFFu, 0x01FF00FFu, 0xFFFFFFFFu, 0x7F808080u, 0x80FF0000u}) {
+      vxtest::FillPattern(buf.data(), buf.size(), colour);
+      std::memcpy(want.data(), buf.data(), want.size());
+      const i32 stride = g == GuardedBuffer::Guard::kAfter ? 16 : -16;
+      const size_t first = g == GuardedBuffer::Guard::kAfter ? 0 : 7 * 16;
+      VxBlendColourColumnBGRA8_Ref(want.data() + first, colour, 8, stride);
+      GetParam().fn(buf.data() + first, colour, 8, stride);
+      EXPECT_EQ(std::memcmp(buf.data(), want.data(), want.size()), 0) << std::hex << colour;
+    }
   }
 }
 
