@@ -250,6 +250,50 @@ class CVxFastFrameBuffer {
   // converted to float and, unless keepFloat, back. Takes op.
   bool RunWithFloatStep(COpRecipe* op, bool keepFloat);
 
+  // Memory import and export (VxFastFrameBufferIO.cpp).
+  // Caller memory in one of 39 memory formats (0 to 38), read into rows
+  // first to last of this buffer.
+  struct CSourceMemory {
+    u32 uFormat = 0;
+    u32 uSampleType = 0;  // 0: the buffer's
+    u8 bSwapBytes = 0;
+    const void* pLookupTable = nullptr;  // 65536 entries over the memory's 16-bit samples
+    u32 uChannelOrder = 0;               // 0: order 1
+    u32 uChannelMask = 0;                // planar: the plane to fill (0: plane 0 of a one-plane buffer)
+    const void* pPointer = nullptr;
+    u32 uStride = 0;
+    u32 uGainMode = 0;  // 1: to float with the gains; 2: even and odd rows with two gain sets
+    u8 bHalfWidth = 0;
+    const void* const* pRowTable = nullptr;  // entry r: memory row of buffer row r (then no pointer)
+    u8 bBottomUp = 0;
+    u32 uSwapUnit = 0;  // 2, 4, 5 (8 bytes), or 0 for the format's unit
+    u32 uTableSampleType = 0;
+    u32 uFirstRow = 0;
+    u32 uLastRow = 0xFFFFFFFF;
+    f32 fGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u16 uBlackOffset = 0;  // format 8: subtracted, saturating at 0
+  };
+  // This buffer written to caller memory in export format 0 to 4.
+  struct CTargetMemory {
+    u32 uFormat = 0;
+    u32 uSampleType = 0;  // formats 1 and 2 (0: the buffer's)
+    u8 bSwapBytes = 0;
+    void* pPointer = nullptr;
+    u32 uStride = 0;
+    u8 bBottomUp = 0;
+    u32 uSwapUnit = 0;
+    u32 uChannelOrder = 0;  // 1 to 24; any other value means 1
+    u32 uFirstRow = 0;
+    u32 uLastRow = 0xFFFFFFFF;
+  };
+  // Both run on the calling thread; a refusal returns false with the buffer
+  // (or the memory) unchanged.
+  bool ReadFromMemory(const CSourceMemory& source);
+  bool WriteToMemory(const CTargetMemory& target) const;
+  // Bytes of one memory row of a source format for width pixels (0 for an
+  // unknown format), as ReadFromMemory reads it.
+  static u64 SourceRowBytes(u32 format, u32 width, u32 memorySampleBytes, u32 bufferBytesPerPixel);
+
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
 

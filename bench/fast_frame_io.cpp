@@ -1,0 +1,105 @@
+// Memory import and export of a 4096x2160 frame on one thread: packed 10-bit
+// (formats 13 and 14, four samples in five bytes), packed 12-bit (formats 10
+// and 11, two samples in three bytes) and 10-bit word (format 31) import
+// into a buffer of the memory's sample type, and the 10-bit word export
+// (format 3). Throughput counts the caller memory's bytes; the ratio is to a
+// plain copy of those same bytes.
+// Goal: at least 0.5 of the copy for every format. (No side-by-side target:
+// the other library it would compare with is not installed here.)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/framebuffer/VxFastFrameBuffer.h"
+
+namespace {
+
+using FFB = CVxFastFrameBuffer;
+using Clock = std::chrono::steady_clock;
+
+constexpr u32 kWidth = 4096, kHeight = 2160;
+
+struct SMemory {
+  explicit SMemory(u64 n) : bytes(n), data(static_cast<u8*>(Tintora::AlignedAlloc(n))), copy(static_cast<u8*>(Tintora::AlignedAlloc(n))) {
+    for (u64 i = 0; i < n; ++i) data[i] = u8(i * 29 + (i >> 11));
+    std::memset(copy, 0, n);
+  }
+  ~SMemory() {
+    Tintora::AlignedFree(data);
+    Tintora::AlignedFree(copy);
+  }
+  u64 bytes;
+  u8* data;
+  u8* copy;
+};
+
+template <class F>
+double BestSeconds(F&& f, int reps = 5) {
+  double best = 1e30;
+  for (int i = 0; i < reps; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+void Report(benchmark::State& state, double bytes, double best, double copy) {
+  state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+  state.counters["GB/s"] = bytes / best / 1e9;
+  state.counters["copy_GB/s"] = bytes / copy / 1e9;
+  state.counters["ratio_to_copy"] = copy / best;
+}
+
+// state.range(0): memory format.
+void BM_Import(benchmark::State& state) {
+  const u32 format = u32(state.range(0));
+  const bool words = format == 31;
+  const u32 type = format == 10 || format == 11 ? kVxSampleU12 : kVxSampleU10;
+  FFB fb(kWidth, kHeight, !words, type, words ? 1 : 15, words ? 1 : 33, false, false);
+  fb.AllocatePlanes();
+  const u64 row = FFB::SourceRowBytes(format, kWidth, 2, fb.m_uBytesPerPixel);
+  SMemory mem(row * kHeight);
+  FFB::CSourceMemory m;
+  m.uFormat = format;
+  m.pPointer = mem.data;
+  m.uStride = u32(row);
+  const double copy = BestSeconds([&] { std::memcpy(mem.copy, mem.data, mem.bytes); });
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  Report(state, double(mem.bytes), best, copy);
+}
+BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ExportTenBitWords(benchmark::State& state) {
+  FFB fb(kWidth, kHeight, false, kVxSampleU10, 1, 1, false, false);
+  fb.AllocatePlanes();
+  for (u64 i = 0; i < fb.m_uPlaneBytes / 2; ++i) reinterpret_cast<u16*>(fb.PlaneData(0))[i] = u16((i * 7) & 1023);
+  SMemory mem(u64(kWidth) * 4 * kHeight);
+  FFB::CTargetMemory t;
+  t.uFormat = 3;
+  t.pPointer = mem.data;
+  t.uStride = kWidth * 4;
+  const double copy = BestSeconds([&] { std::memcpy(mem.copy, mem.data, mem.bytes); });
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  Report(state, double(mem.bytes), best, copy);
+}
+BENCHMARK(BM_ExportTenBitWords)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
