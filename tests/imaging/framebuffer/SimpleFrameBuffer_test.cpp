@@ -533,6 +533,16 @@ TEST(SimpleFrameBuffer, CopiesBetweenPixelSizes) {
   EXPECT_EQ(Bytes(t32), Bytes(*f));
   t32.StripAlpha();  // 3-byte: nothing
   EXPECT_EQ(Bytes(t32), Bytes(*f));
+
+  // From a view whose last row ends at the storage's end, into a target
+  // with a narrower stride: row by row on both sides.
+  GuardedFrame g(9, 6, 4);
+  Pattern(*g.frame, 16);
+  g.frame->Crop(CVxRect(3, 2, 9, 6));
+  CVxSimpleFrameBuffer same;
+  ASSERT_TRUE(g.frame->CopyTo32(same, 0));
+  EXPECT_EQ(same.GetLineStride(), 24u);
+  EXPECT_EQ(Bytes(same), Bytes(*g.frame));
 }
 
 TEST(SimpleFrameBuffer, RotateByColumns) {
