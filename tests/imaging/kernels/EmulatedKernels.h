@@ -1,7 +1,14 @@
 #pragma once
 // The AVX-512 builds compiled over the portable intrinsics (see
-// Avx512Emulation.h), runnable on any processor.
+// Avx512Emulation.h), runnable on any processor. Without SIMDe installed
+// they are left out (VX_EMULATED_AVX512 is 0).
 #include "imaging/foundation/VxTypes.h"
+
+#if __has_include(<simde/x86/avx512.h>)
+#define VX_EMULATED_AVX512 1
+#else
+#define VX_EMULATED_AVX512 0
+#endif
 
 #define VX_EMULATED(name) void name##_Emulated(void* out, const void* in, u32 count, const void* params)
 VX_EMULATED(VxMatrixPlanar_AVX512);

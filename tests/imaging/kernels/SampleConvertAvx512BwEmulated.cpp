@@ -1,4 +1,6 @@
 // The AVX-512BW sample-type conversions over the portable intrinsics.
+#include "EmulatedKernels.h"
+#if VX_EMULATED_AVX512
 #include "Avx512Emulation.h"
 #define VxConvertF32ToU8_AVX512 VxConvertF32ToU8_AVX512_Emulated
 #define VxConvertF32ToU16_AVX512 VxConvertF32ToU16_AVX512_Emulated
@@ -9,3 +11,4 @@
 #define VxConvertF16ToU8_AVX512 VxConvertF16ToU8_AVX512_Emulated
 #define VxConvertF16ToU16_AVX512 VxConvertF16ToU16_AVX512_Emulated
 #include "imaging/kernels/SampleConvert_AVX512BW.cpp"
+#endif

@@ -220,6 +220,7 @@ const ConvCase kCases[] = {
     {BUILD(VxConvertU16ToF16_F16C, eVxAVX, eVxF16C), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
     {BUILD(VxConvertU16ToF16_AVX2, eVxAVX2, eVxF16C), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
     {BUILD(VxConvertU16ToF16_AVX512, eVxAVX512F), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
+#if VX_EMULATED_AVX512
     // The AVX-512 builds over the portable intrinsics, on any processor.
     {BUILD(VxConvertU8ToF32_AVX512_Emulated), VxConvertU8ToF32_Ref, Input::kU8, 64, ParamKind::kScaleU8},
     {BUILD(VxConvertU16ToF32_AVX512_Emulated), VxConvertU16ToF32_Ref, Input::kU16, 32, ParamKind::kScaleU16},
@@ -235,6 +236,7 @@ const ConvCase kCases[] = {
     {BUILD(VxConvertF16ToU16_AVX512_Emulated), VxConvertF16ToU16_Ref, Input::kU16, 16, ParamKind::kToU16},
     {BUILD(VxConvertU8ToF16_AVX512_Emulated), VxConvertU8ToF16_Ref, Input::kU8, 32, ParamKind::kNone},
     {BUILD(VxConvertU16ToF16_AVX512_Emulated), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
+#endif
 };
 
 class SampleConvertBuild : public testing::TestWithParam<ConvCase> {};
