@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "support/GuardedBuffer.h"
 
@@ -255,8 +256,6 @@ std::string FormatName(const testing::TestParamInfo<SFormat>& info) { return "Fo
 TEST_P(ReadFormats, EveryWidthReadsBackThroughATightStride) {
   const SFormat& f = GetParam();
   for (u32 width = 1; width <= 67; ++width) {
-    const SBufferKind k = BufferFor(f.code);
-    if ((k.layout == 4 || f.code == 6 || f.code == 7) && (width & 1)) continue;  // pairs need even widths
     const u32 height = 3;
     const SSource s = MakeSource(f, width, f.code == 7 ? 2 : height, width * 131 + f.code);
     CVxFastFrameBuffer fb;
@@ -280,6 +279,35 @@ TEST_P(ReadFormats, StridesAndOffsetsGiveTheSameRows) {
       CVxFastFrameBuffer fb;
       ASSERT_TRUE(ReadSource(f, s, width, 3, stride, 0, true, fb));
       ExpectRows(f, s, fb, "guard before, stride " + std::to_string(stride));
+    }
+  }
+}
+
+// Restricts the usable features for a scope, so that the builders choose
+// the variants an older processor would get.
+class CAllowedFeatures {
+ public:
+  explicit CAllowedFeatures(const char* names) {
+    CVxCPUInfo& cpu = CVxCPUInfo::Get();
+    for (u32 k = 0; k < eVxFeatureCount; ++k)
+      if (cpu.Has(EVxCPUFeature(k))) m_saved += std::string(CVxCPUInfo::GetFeatureName(k)) + " ";
+    cpu.SetAllowedFeatures(names);
+  }
+  ~CAllowedFeatures() { CVxCPUInfo::Get().SetAllowedFeatures(m_saved.c_str()); }
+
+ private:
+  std::string m_saved;
+};
+
+TEST_P(ReadFormats, EveryProcessorKindReadsTheSame) {
+  const SFormat& f = GetParam();
+  for (const char* names : {"SSE SSE2", "SSE SSE2 SSE3 SSSE3", "SSE SSE2 SSE3 SSSE3 SSE4.1 SSE4.2", "SSE SSE2 SSE3 SSSE3 SSE4.1 SSE4.2 AVX"}) {
+    CAllowedFeatures allowed(names);
+    for (u32 width : {5u, 64u, 67u}) {
+      const SSource s = MakeSource(f, width, f.code == 7 ? 2 : 3, width * 3 + f.code);
+      CVxFastFrameBuffer fb;
+      ASSERT_TRUE(ReadSource(f, s, width, 3, RowBytes(f, width), 0, false, fb)) << names;
+      ExpectRows(f, s, fb, names);
     }
   }
 }
@@ -745,6 +773,35 @@ TEST(WriteToMemory, TenBitWordsAndChannelOrder) {
   t.uStride = 4;
   ASSERT_TRUE(g.WriteToMemory(t));
   EXPECT_EQ((std::vector<u8>{30, 20, 10, 40}), std::vector<u8>(out, out + 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The export on a baseline processor writes the same bytes.
+TEST(WriteToMemory, BaselineProcessorWritesTheSameBytes) {
+  struct {
+    u32 format, type, memType;
+    bool swap;
+  } const kCases[] = {{1, kVxSampleU8, kVxSampleU8, false}, {1, kVxSampleU16, kVxSampleU16, true},
+                      {1, kVxSampleF32, kVxSampleF32, true}, {3, kVxSampleU10, 0, true},
+                      {4, kVxSampleU10, 0, false},           {2, kVxSampleU16, kVxSampleU16, true}};
+  for (const auto& c : kCases) {
+    std::unique_ptr<CVxFastFrameBuffer> src(Filled(67, 2, c.type, 1, 6, c.format));
+    std::vector<u8> want(67 * 16 * 2), got(67 * 16 * 2);
+    CVxFastFrameBuffer::CTargetMemory t;
+    t.uFormat = c.format;
+    t.uSampleType = c.memType;
+    t.bSwapBytes = c.swap;
+    t.uStride = 67 * 16;
+    t.pPointer = want.data();
+    ASSERT_TRUE(src->WriteToMemory(t));
+    CAllowedFeatures allowed("SSE SSE2");
+    t.pPointer = got.data();
+    ASSERT_TRUE(src->WriteToMemory(t));
+    EXPECT_EQ(want, got) << "format " << c.format << " type " << c.type;
+  }
 }
 
 }  // namespace
