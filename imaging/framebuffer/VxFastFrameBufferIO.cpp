@@ -294,9 +294,14 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
   if (!SourceGeometry(format, SampleBytes(memType), m_uBytesPerPixel, geometry)) return false;
   const u64 rowBytes = RowBytesOf(geometry, width);
   if (!m.pRowTable && u64(m.uStride) < rowBytes) return false;  // rows would overlap
+  // Memory row k feeds buffer row first + k (height - 1 - first - k
+  // bottom-up); format 7 fills only even buffer rows and zeroes odd ones.
+  const u32 rows = last - m.uFirstRow + 1;
+  auto bufferRow = [&](u32 k) { return m.bBottomUp ? m_uHeight - 1 - m.uFirstRow - k : m.uFirstRow + k; };
+  auto readsMemory = [&](u32 b) { return format != 7 || (b & 1) == 0; };
   if (m.pRowTable)
-    for (u32 r = m.uFirstRow; r <= last; ++r)
-      if ((format != 7 || (r & 1) == 0) && !m.pRowTable[r]) return false;
+    for (u32 k = 0; k < rows; ++k)
+      if (readsMemory(bufferRow(k)) && !m.pRowTable[bufferRow(k)]) return false;
 
   // Channel orders: the memory's (four-channel) order and the buffer's.
   const bool interleaved = !m_bPlanar && m_uChannels == 4;
@@ -370,14 +375,12 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
   CScratch scratch;
   if (!scratch.Allocate(std::max<u64>(ScratchBytes(chain, rowBytes), m_uStride + 64ull))) return false;
 
-  // Rows: memory row k feeds buffer row first + k (height - 1 - first - k
-  // bottom-up); format 7 fills only even buffer rows and zeroes odd ones.
   const u8* base = static_cast<const u8*>(m.pPointer);
   u64 memoryRow = 0;
-  for (u32 k = 0; k <= last - m.uFirstRow; ++k) {
-    const u32 b = m.bBottomUp ? m_uHeight - 1 - m.uFirstRow - k : m.uFirstRow + k;
+  for (u32 k = 0; k < rows; ++k) {
+    const u32 b = bufferRow(k);
     u8* dst = planeData + u64(b) * m_uStride;
-    if (format == 7 && (b & 1)) {
+    if (!readsMemory(b)) {
       std::memset(dst, 0, m_uStride);
       continue;
     }

@@ -539,6 +539,25 @@ TEST(ReadFromMemory, RefusalsChangeNothing) {
     EXPECT_FALSE(fb.ReadFromMemory(m)) << c.first << " format " << m.uFormat;
     for (u64 i = 0; i < fb.m_uPlaneBytes; ++i) ASSERT_EQ(0x3C, fb.PlaneData(0)[i]) << c.first;
   }
+  // Bottom-up with a row table: the entries checked are those of the rows
+  // that will be read (rows 3 and 2 here, entry 2 null).
+  {
+    CVxFastFrameBuffer fb(w, h, false, kVxSampleU16, 4, 1, false, false);
+    fb.AllocatePlanes();
+    std::memset(fb.PlaneData(0), 0x3C, fb.m_uPlaneBytes);
+    const void* bottom[4] = {mem.data(), mem.data(), nullptr, mem.data()};
+    CVxFastFrameBuffer::CSourceMemory m = base();
+    m.pPointer = nullptr;
+    m.pRowTable = bottom;
+    m.bBottomUp = 1;
+    m.uFirstRow = 0;
+    m.uLastRow = 1;
+    EXPECT_FALSE(fb.ReadFromMemory(m));
+    for (u64 i = 0; i < fb.m_uPlaneBytes; ++i) ASSERT_EQ(0x3C, fb.PlaneData(0)[i]);
+    m.uFirstRow = 2;
+    m.uLastRow = 3;  // buffer rows 1 and 0
+    EXPECT_TRUE(fb.ReadFromMemory(m));
+  }
   // Odd width with half width; a planar buffer asked for interleaved memory.
   CVxFastFrameBuffer odd(5, 2, false, kVxSampleU16, 4, 1, false, false);
   odd.AllocatePlanes();
