@@ -49,8 +49,9 @@ double CopySecondsPerFrame() {
   return seconds;
 }
 
+// frames: how many 1920 x 1080 frames one call covers.
 template <class F>
-void RunFrames(benchmark::State& state, F&& fn) {
+void RunFrames(benchmark::State& state, F&& fn, int frames = 1) {
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     fn();
@@ -59,8 +60,8 @@ void RunFrames(benchmark::State& state, F&& fn) {
   const double perFrame =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
   state.counters["ms"] = perFrame * 1e3;
-  state.counters["vs_memcpy"] = CopySecondsPerFrame() / perFrame;
-  state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 4);
+  state.counters["vs_memcpy"] = frames * CopySecondsPerFrame() / perFrame;
+  state.SetBytesProcessed(state.iterations() * frames * int64_t(kWidth) * kHeight * 4);
 }
 
 void BM_BlitComposite(benchmark::State& state) {
@@ -68,6 +69,15 @@ void BM_BlitComposite(benchmark::State& state) {
   Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
   dst->FillTestPattern();
   RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); });
+}
+
+// The same composite on a 3840 x 2160 frame, the size other libraries'
+// compositing figures are usually quoted for.
+void BM_BlitComposite4K(benchmark::State& state) {
+  const Frame src = Source(2 * kWidth, 2 * kHeight);
+  Frame dst(CVxSimpleFrameBuffer::Create(2 * kWidth, 2 * kHeight, 4, false));
+  dst->FillTestPattern();
+  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); }, 4);
 }
 
 void BM_BlitCopy(benchmark::State& state) {
@@ -104,6 +114,7 @@ void BM_BlendRect(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BlitComposite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitComposite4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlitCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlitComposite2x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillRect)->Unit(benchmark::kMillisecond);

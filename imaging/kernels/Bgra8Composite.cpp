@@ -146,9 +146,11 @@ VxPremultiplyBGRA8Fn SelectPremultiplyBGRA8(const CVxCPUInfo& cpu) {
   return cpu.Has(eVxSSSE3) ? &VxPremultiplyBGRA8_SSSE3 : &VxPremultiplyBGRA8_SSE2;
 }
 VxBlendOverBGRA8Fn SelectBlendOverBGRA8(const CVxCPUInfo& cpu) {
+  if (cpu.Has(eVxAVX2)) return &VxBlendOverBGRA8_AVX2;
   return cpu.Has(eVxSSSE3) ? &VxBlendOverBGRA8_SSSE3 : &VxBlendOverBGRA8_SSE2;
 }
 VxBlendOverBGRA8Fn SelectBlendOverBGRA8x2(const CVxCPUInfo& cpu) {
+  if (cpu.Has(eVxAVX2)) return &VxBlendOverBGRA8x2_AVX2;
   return cpu.Has(eVxSSSE3) ? &VxBlendOverBGRA8x2_SSSE3 : &VxBlendOverBGRA8x2_SSE2;
 }
 VxBlendOverWeightedBGRA8Fn SelectBlendOverWeightedBGRA8(const CVxCPUInfo& cpu) {

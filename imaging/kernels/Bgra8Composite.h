@@ -38,11 +38,13 @@ void VxPremultiplyBGRA8_SSSE3(u8* row, u32 count);
 void VxBlendOverBGRA8_Ref(u8* dst, const u8* src, u32 count);
 void VxBlendOverBGRA8_SSE2(u8* dst, const u8* src, u32 count);
 void VxBlendOverBGRA8_SSSE3(u8* dst, const u8* src, u32 count);
+void VxBlendOverBGRA8_AVX2(u8* dst, const u8* src, u32 count);
 
 // --- Doubled over: source pixel i onto destination pixels 2i and 2i + 1.
 void VxBlendOverBGRA8x2_Ref(u8* dst, const u8* src, u32 count);
 void VxBlendOverBGRA8x2_SSE2(u8* dst, const u8* src, u32 count);
 void VxBlendOverBGRA8x2_SSSE3(u8* dst, const u8* src, u32 count);
+void VxBlendOverBGRA8x2_AVX2(u8* dst, const u8* src, u32 count);
 
 // --- Colour row blend (step 8)
 void VxBlendColourBGRA8_Ref(u8* dst, u32 colour, u32 count);
@@ -97,6 +99,7 @@ void VxBlendColourColumnBGRA8_SSE41(u8* dst, u32 colour, u32 count, i32 stride);
 
 // --- Selection: pure functions of the primary usable feature set. XOP
 // builds are not written, so a processor with XOP takes the next entry.
+// The over composites (plain and doubled) take their AVX2 builds first.
 VxBlendColourBGRA8Fn SelectBlendColourBGRA8(const CVxCPUInfo& cpu);
 VxPremultiplyBGRA8Fn SelectPremultiplyBGRA8(const CVxCPUInfo& cpu);
 VxBlendOverBGRA8Fn SelectBlendOverBGRA8(const CVxCPUInfo& cpu);

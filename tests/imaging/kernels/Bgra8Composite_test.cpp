@@ -90,8 +90,10 @@ void PrintTo(const OverBuild& b, std::ostream* os) { *os << b.name; }
 const OverBuild kOverBuilds[] = {
     {"SSE2", &VxBlendOverBGRA8_SSE2, {eVxSSE2}, false},
     {"SSSE3", &VxBlendOverBGRA8_SSSE3, {eVxSSSE3}, false},
+    {"AVX2", &VxBlendOverBGRA8_AVX2, {eVxAVX2}, false},
     {"x2_SSE2", &VxBlendOverBGRA8x2_SSE2, {eVxSSE2}, true},
     {"x2_SSSE3", &VxBlendOverBGRA8x2_SSSE3, {eVxSSSE3}, true},
+    {"x2_AVX2", &VxBlendOverBGRA8x2_AVX2, {eVxAVX2}, true},
 };
 class OverBuilds : public testing::TestWithParam<OverBuild> {};
 
@@ -127,7 +129,7 @@ TEST_P(OverBuilds, OpaqueSourceReplacesTransparentSourceKeeps) {
 TEST_P(OverBuilds, MatchesScalarAndStaysInsideRows) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const bool x2 = GetParam().doubled;
-  for (u32 n : {4u, 12u, 36u}) {
+  for (u32 n : {4u, 8u, 12u, 36u, 40u}) {
     const u32 dn = x2 ? 2 * n : n;
     for (auto g : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
       GuardedBuffer dst(dn * 4, g), src(n * 4, g);
@@ -491,6 +493,7 @@ TEST(Bgra8CompositeSelection, FollowsTheFeatureOrder) {
   EXPECT_EQ(SelectBlendColourBGRA8(sse2), &VxBlendColourBGRA8_SSE2);
   EXPECT_EQ(SelectBlendColourBGRA8(sse41), &VxBlendColourBGRA8_SSE41);
   EXPECT_EQ(SelectBlendOverBGRA8(ssse3), &VxBlendOverBGRA8_SSSE3);
+  EXPECT_EQ(SelectBlendOverBGRA8(sse41), &VxBlendOverBGRA8_SSSE3);
   EXPECT_EQ(SelectBlendOverBGRA8x2(sse2), &VxBlendOverBGRA8x2_SSE2);
   EXPECT_EQ(SelectPremultiplyBGRA8(ssse3), &VxPremultiplyBGRA8_SSSE3);
   EXPECT_EQ(SelectBlendOverWeightedBGRA8(ssse3), &VxBlendOverWeightedBGRA8_SSE2);
@@ -509,6 +512,8 @@ TEST(Bgra8CompositeSelection, FollowsTheFeatureOrder) {
       {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2, eVxXOP, eVxFMA});
   if (avx2.Has(eVxAVX2)) {
     EXPECT_EQ(SelectLerpMaskedToWhiteBGRA8(avx2), &VxLerpMaskedToWhiteBGRA8_AVX2);
+    EXPECT_EQ(SelectBlendOverBGRA8(avx2), &VxBlendOverBGRA8_AVX2);
+    EXPECT_EQ(SelectBlendOverBGRA8x2(avx2), &VxBlendOverBGRA8x2_AVX2);
     EXPECT_EQ(SelectMaskedBlendBGRA8(avx2), &VxMaskedBlendBGRA8_AVX2);
     EXPECT_EQ(SelectMaskedBGRA8Step(avx2), 8u);
   }
