@@ -254,7 +254,8 @@ TEST(SimpleFrameBuffer, SolidStoresAndClipsNeverLeaveTheBuffer) {
     CVxSimpleFrameBuffer& f = *g.frame;
     f.Clear(0x80402010);
     const u32 want = bpp == 4 ? 0x80201008u : 0x402010u;  // 4-byte pixels hold the premultiplied colour
-    EXPECT_EQ(Pixel32(f, 39, 4), want);
+    for (u32 y = 0; y < 5; ++y)
+      for (u32 x = 0; x < 40; ++x) ASSERT_EQ(Pixel32(f, x, y), want) << bpp << " " << x << "," << y;  // fill kernels and rests
     const CVxRect huge(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     f.FillRect(CVxRect(INT_MAX, INT_MAX, INT_MIN, INT_MIN), 0xFF0000FF, &huge);  // clip larger than the buffer
     EXPECT_EQ(Pixel32(f, 0, 0) & 0xFFFFFF, 0x0000FFu);
@@ -323,6 +324,28 @@ TEST(SimpleFrameBuffer, LinesIncludeTheirEndsOnlyWhenStraight) {
       for (u32 x = 0; x < 8; ++x) lit += Pixel32(*f, x, y) != 0;
     EXPECT_EQ(lit, 7);
   }
+}
+
+TEST(SimpleFrameBuffer, BlendedColumnsEqualTheRuleInBothDirections) {
+  for (u32 bpp : {3u, 4u})
+    for (bool bottomUp : {false, true})
+      for (u32 a : {1u, 2u, 77u, 200u}) {
+        auto f = Make(4, 13, bpp, bottomUp);
+        Pattern(*f, a);
+        const std::vector<u8> before = Bytes(*f);
+        f->BlendLine({2, 1}, {2, 11}, (a << 24) | 0x00C08040u, nullptr);  // 8 rows by the kernel, 3 by the rule
+        const std::vector<u8> after = Bytes(*f);
+        const u8 c[4] = {PremulByte(0x40, a), PremulByte(0x80, a), PremulByte(0xC0, a), u8(a)};
+        for (u32 y = 0; y < 13; ++y)
+          for (u32 x = 0; x < 4; ++x)
+            for (u32 k = 0; k < bpp; ++k) {
+              const size_t i = (y * 4 + x) * bpp + k;
+              u32 want = before[i];
+              // 3-byte columns leave alpha below 2 alone.
+              if (x == 2 && y >= 1 && y <= 11 && !(bpp == 3 && a < 2)) want = std::min(255u, ((want * (256 - a)) >> 8) + c[k]);
+              ASSERT_EQ(after[i], want) << bpp << " " << bottomUp << " a " << a << " at " << x << "," << y;
+            }
+      }
 }
 
 // The textbook algorithm on 32-bit values, for comparison.
