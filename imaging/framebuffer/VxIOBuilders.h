@@ -18,7 +18,8 @@ CVxFastFrameBuffer::COpRecipe* poMakeByteSwapOp(u32 elementBytes, const CVxCPUIn
 
 // Export packing: kind 1 drops the fourth channel (8-bit, float, or any
 // other type as 16-bit), kind 3 packs four-channel 10-bit samples into a
-// word, kind 4 three-channel ones. Null for other kinds.
+// word, kind 4 three-channel ones (both from 16-bit integer samples). Null
+// for other kinds and, for kinds 3 and 4, other sample types.
 CVxFastFrameBuffer::COpRecipe* poMakePackOp(u32 kind, u32 sampleType, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
 
 // The step after unpacking for codes 2 (bytesPerSample 1, 2 or 4), 6, 7, 15

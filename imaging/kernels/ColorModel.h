@@ -12,7 +12,7 @@
 // may differ in the last bits.
 //
 // YCCK: in = bytes (y, cb, cr, k) per pixel, out = four floats per pixel;
-// count = 16-byte input units, a multiple of 1 (2 for AVX).
+// count = 16-byte input units (any positive count).
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,8 @@ void ExpectRows(const SFormat& f, const SSource& s, const CVxFastFrameBuffer& fb
     ASSERT_EQ(want, BufferRow(fb, PlaneOf(k), b)) << "format " << f.code << " width " << fb.m_uWidth << " row " << b << " " << what;
   }
 }
+
+void PrintTo(const SFormat& f, std::ostream* os) { *os << "format " << f.code; }
 
 class ReadFormats : public testing::TestWithParam<SFormat> {};
 

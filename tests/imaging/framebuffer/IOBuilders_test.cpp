@@ -62,6 +62,8 @@ TEST(IOBuilders, NothingForCodesWithoutAStep) {
   EXPECT_EQ(nullptr, RecipePtr(poMakeByteSwapOp(3)));
   EXPECT_EQ(nullptr, RecipePtr(poMakePackOp(2, kVxSampleU8)));
   EXPECT_EQ(nullptr, RecipePtr(poMakePackOp(0, kVxSampleU8)));
+  EXPECT_EQ(nullptr, RecipePtr(poMakePackOp(3, kVxSampleF32)));
+  EXPECT_EQ(nullptr, RecipePtr(poMakePackOp(4, kVxSampleU8)));
 }
 
 TEST(IOBuilders, UnitsAndFlags) {

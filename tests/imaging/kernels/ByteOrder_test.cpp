@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Case {
   u32 unit;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 const u8* PatternOf(u32 unit) { return unit == 2 ? kVxSwapPattern16 : unit == 4 ? kVxSwapPattern32 : kVxSwapPattern64; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct Case {
   u32 granule;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 const Case kPlaneCases[] = {
@@ -159,9 +161,11 @@ TEST(ColorModelHls, NamedColours) {
 }
 
 TEST(ColorModelHls, SSE2BuildLeavesRoundingModeAlone) {
-  const unsigned before = _mm_getcsr();
+  // The control bits (rounding mode, masks); the sticky status flags may be
+  // raised by the arithmetic.
+  const unsigned before = _mm_getcsr() & ~0x3Fu;
   RunHls(VxRGBToHLSPlanes_SSE2, 0.3f, 0.6f, 0.9f);
-  EXPECT_EQ(before, _mm_getcsr());
+  EXPECT_EQ(before, _mm_getcsr() & ~0x3Fu);
 }
 
 // ---------------------------------------------------------------- YCCK

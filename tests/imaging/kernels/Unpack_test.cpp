@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct Case {
   std::vector<std::function<void(Params&)>> params = {[](Params&) {}};
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 void Expand8(Params& p) {
