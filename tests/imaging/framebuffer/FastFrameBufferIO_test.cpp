@@ -5,11 +5,14 @@
 // with the caller's memory against guard pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -824,6 +827,71 @@ TEST(WriteToMemory, BaselineProcessorWritesTheSameBytes) {
     ASSERT_TRUE(src->WriteToMemory(t));
     EXPECT_EQ(want, got) << "format " << c.format << " type " << c.type;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadFromMemory, HalfWidthReadsHalfRows) {
+  // Memory of w/2 pixels per row against a guard page fills the first half
+  // of every buffer row.
+  const u32 w = 10, h = 2;
+  GuardedBuffer mem(u64(w / 2) * 8 * h);
+  for (u64 i = 0; i < mem.size(); ++i) mem.data()[i] = u8(i + 1);
+  CVxFastFrameBuffer fb(w, h, false, kVxSampleU16, 1, 1, false, false);
+  fb.AllocatePlanes();
+  CVxFastFrameBuffer::CSourceMemory m;
+  m.uFormat = 3;
+  m.pPointer = mem.data();
+  m.uStride = (w / 2) * 8;
+  m.bHalfWidth = 1;
+  ASSERT_TRUE(fb.ReadFromMemory(m));
+  for (u32 r = 0; r < h; ++r) EXPECT_EQ(0, std::memcmp(fb.PlaneData(0) + u64(r) * fb.m_uStride, mem.data() + r * m.uStride, m.uStride));
+}
+
+TEST(ReadFromMemory, GainModeTwoAlternatesRows) {
+  // A mosaic plane: even rows take gains 0 and 1 in alternate samples, odd
+  // rows gains 2 and 3.
+  const u32 w = 4, h = 2;
+  std::vector<u16> mem(w * h, 1000);
+  CVxFastFrameBuffer fb(w, h, true, kVxSampleF32, 15, 33, false, false);
+  fb.AllocatePlanes();
+  CVxFastFrameBuffer::CSourceMemory m;
+  m.uFormat = 1;
+  m.uSampleType = kVxSampleU16;
+  m.pPointer = mem.data();
+  m.uStride = w * 2;
+  m.uGainMode = 2;
+  const f32 gains[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  std::memcpy(m.fGains, gains, sizeof gains);
+  ASSERT_TRUE(fb.ReadFromMemory(m));
+  for (u32 r = 0; r < h; ++r) {
+    const float* f = reinterpret_cast<const float*>(fb.PlaneData(0) + u64(r) * fb.m_uStride);
+    for (u32 x = 0; x < w; ++x) EXPECT_NEAR(gains[2 * r + (x & 1)] * 1000.0f / 65535.0f, f[x], 1e-6f) << r << " " << x;
+  }
+}
+
+TEST(ReadFromMemoryThreaded, SeparateBuffersOnSeveralThreads) {
+  const std::vector<SFormat> all = Formats();
+  const SFormat f = *std::find_if(all.begin(), all.end(), [](const SFormat& x) { return x.code == 14; });
+  const SSource s = MakeSource(f, 64, 3, 5);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        CVxFastFrameBuffer fb;
+        if (!ReadSource(f, s, 64, 3, RowBytes(f, 64), 0, false, fb)) ++failures;
+        for (u32 b = 0; b < 3; ++b) {
+          Samples want = Model(14, s.samples[b], (b & 1) != 0);
+          want.resize(64);
+          if (want != BufferRow(fb, 0, b)) ++failures;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(0, failures.load());
 }
 
 }  // namespace
