@@ -53,14 +53,17 @@ foreach(src IN LISTS vx_simde_candidates)
   # until the source, its family header or .inc, the shim or SIMDe's
   # location changes.
   set(key "${vx_simde_shim_hash}-${VX_SIMDE_INCLUDE_DIR}")
+  # Editing them re-runs the configuration, so that a build never compiles
+  # a unit whose verdict is stale.
   foreach(f "${src}" "${CMAKE_SOURCE_DIR}/imaging/kernels/${family}.h" "${CMAKE_SOURCE_DIR}/imaging/kernels/${family}.inc")
     if(EXISTS "${f}")
       file(SHA1 "${f}" h)
       string(APPEND key "-${h}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${f}")
     endif()
   endforeach()
   if(NOT VX_SIMDE_KEY_${stem} STREQUAL key)
-    try_compile(ok "${vx_simde_dir}/try_${stem}"
+    try_compile(ok "${vx_simde_dir}/try_${stem}" NO_CACHE
       SOURCES "${wrapper}"
       CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}"
       COMPILE_DEFINITIONS -include "${vx_simde_shim}" ${vx_simde_flags}

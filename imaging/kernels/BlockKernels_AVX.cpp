@@ -12,6 +12,7 @@ namespace {
 
 struct Vec256 {
   static constexpr size_t kWidth = 32;
+  static constexpr size_t kPrefetch = 512;
   static __m256i Load(const u8* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
   static __m256i LoadU(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(u8* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }

@@ -32,6 +32,7 @@ inline void St(void* p, __m128i v) {
 
 struct Vec128 {
   static constexpr size_t kWidth = 16;
+  static constexpr size_t kPrefetch = 256;
   static __m128i Load(const u8* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
   static __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(u8* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
