@@ -9,6 +9,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/framebuffer/VxDevelopedRowBuilder.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "platform/moxcore/MoxThreads.h"
 
@@ -136,19 +137,35 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
       output.AttachPlanes(outputMemory.get(), nullptr, nullptr, nullptr);
   if (!outputAttached && !output.AllocatePlanes()) return false;
 
-  // The road, recorded on a sharing clone.
-  std::unique_ptr<FFB> road(source.Clone(2));
-  if (!road || road->m_uState != 2 || !road->SetRecordMode(true, nullptr)) return false;
-  bool ok = road->ConvertSampleType(kVxSampleF32);
-  if (ok && c.pMatrix) ok = road->ApplyMatrix(matrix, true);
-  else if (ok) ok = road->ApplyGainOffset(k, o, k, o, k, o, 1.0f, 0.0f);
-  ok = ok && road->ApplyLookupTable(c.pLookupTable, true);
-  ok = ok && road->ConvertSampleType(outType);
-  if (ok && props.hasAlpha) ok = road->FillChannels(8, 0.0f, 0.0f, 0.0f, 1.0f);
-  ok = ok && road->SetChannelOrder(6);
-  if (!ok) return false;
-  road->m_bRecordMode = 0;
-  if (!source.RunRecipe(&output, road->m_pRecorded, c.uBands, nullptr)) return false;
+  // The road as one step, where this processor has a build of it.
+  std::unique_ptr<FFB::COpRecipe> onePass;
+  if (c.bOnePass) {
+    f64 m[12] = {};
+    for (u32 r = 0; c.pMatrix && r < 3; ++r)
+      for (u32 j = 0; j < 4; ++j) m[4 * r + j] = matrix.m[r][j];
+    const f32 gainOffset[6] = {k, o, k, o, k, o}, alpha = 1.0f;
+    onePass.reset(poMakeDevelopedRowOp(c.pMatrix ? m : nullptr, gainOffset, c.pLookupTable, outType,
+                                       props.hasAlpha ? &alpha : nullptr));
+  }
+  if (onePass) {
+    CVxDeletingList<FFB::COpRecipe> list;
+    list.AddTail(onePass.release());
+    if (!source.RunRecipe(&output, &list, c.uBands, nullptr)) return false;
+  } else {
+    // The road, recorded on a sharing clone.
+    std::unique_ptr<FFB> road(source.Clone(2));
+    if (!road || road->m_uState != 2 || !road->SetRecordMode(true, nullptr)) return false;
+    bool ok = road->ConvertSampleType(kVxSampleF32);
+    if (ok && c.pMatrix) ok = road->ApplyMatrix(matrix, true);
+    else if (ok) ok = road->ApplyGainOffset(k, o, k, o, k, o, 1.0f, 0.0f);
+    ok = ok && road->ApplyLookupTable(c.pLookupTable, true);
+    ok = ok && road->ConvertSampleType(outType);
+    if (ok && props.hasAlpha) ok = road->FillChannels(8, 0.0f, 0.0f, 0.0f, 1.0f);
+    ok = ok && road->SetChannelOrder(6);
+    if (!ok) return false;
+    road->m_bRecordMode = 0;
+    if (!source.RunRecipe(&output, road->m_pRecorded, c.uBands, nullptr)) return false;
+  }
 
   if (outputAttached) return true;
   u8* d = static_cast<u8*>(c.pOutput);

@@ -31,6 +31,9 @@ struct SDevelopedFrameConversion {
   moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_Invalid;
   // Row bands (0: one per processor).
   u32 uBands = 0;
+  // The whole road as one row kernel where this processor has a build of it
+  // (the same bytes); false runs the separate steps.
+  bool bOnePass = true;
 };
 
 // The gain k and offset o of the normalisation, in single precision:

@@ -1,0 +1,100 @@
+// Scalar twin of the one-pass developed-row kernel (the reference its builds
+// are tested against, and the tail of their rows) and its selection.
+#include "imaging/kernels/DevelopedRow.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imaging/foundation/VxCPUInfo.h"
+
+namespace {
+
+inline f32 SlotF(const void* params, u32 slot, u32 lane) {
+  f32 v;
+  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
+  return v;
+}
+inline u32 SlotU(const void* params, u32 slot, u32 lane) {
+  u32 v;
+  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
+  return v;
+}
+
+// cvtps2dq: nearest even; NaN and anything outside the 32-bit range give
+// the "integer indefinite" value.
+inline i32 RoundToI32(f32 x) {
+  if (!(x >= -2147483648.0f && x < 2147483648.0f)) return i32(0x80000000u);
+  return i32(std::nearbyint(x));
+}
+// minps / maxps: the second operand unless the first compares strictly.
+inline f32 MinPs(f32 a, f32 b) { return a < b ? a : b; }
+inline f32 MaxPs(f32 a, f32 b) { return a > b ? a : b; }
+inline u32 Saturate(i32 v, u32 max) { return v < 0 ? 0u : u32(v) > max ? max : u32(v); }
+
+}  // namespace
+
+u32 VxDevelopedRowPixelBytes(u32 outputType) {
+  return outputType == eVxDevelopedOut8 ? 4 : outputType == eVxDevelopedOutFloat ? 16 : outputType == eVxDevelopedOut16 ? 8 : 0;
+}
+
+void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params) {
+  const u32 sum = SlotU(params, 5, 0), type = SlotU(params, 5, 1), fourth = SlotU(params, 5, 2);
+  const u32 pixelBytes = VxDevelopedRowPixelBytes(type);
+  if (pixelBytes == 0) return;
+  u64 address;
+  std::memcpy(&address, static_cast<const u8*>(params) + 64, 8);
+  const u32* table = reinterpret_cast<const u32*>(static_cast<uintptr_t>(address));
+  f32 scale[3], w[3][4];
+  for (u32 c = 0; c < 3; ++c) {
+    scale[c] = SlotF(params, 0, c);
+    for (u32 k = 0; k < 4; ++k) w[c][k] = SlotF(params, 1 + c, k);
+  }
+  const f32 outScale = SlotF(params, 6, 0), outOne = SlotF(params, 6, 1);
+  const u8* s = static_cast<const u8*>(in);
+  u8* d = static_cast<u8*>(out);
+  for (size_t px = 0; px < 2 * size_t(count); ++px, s += 8, d += pixelBytes) {
+    u16 src[4];
+    std::memcpy(src, s, 8);
+    f32 v[3], y[3];
+    for (u32 c = 0; c < 3; ++c) v[c] = f32(src[c]) * scale[c];
+    for (u32 r = 0; r < 3; ++r) {
+      const f32* m = w[r];
+      switch (sum) {
+        case eVxDevelopedSumSeparate: y[r] = (v[0] * m[0] + v[2] * m[2]) + (v[1] * m[1] + m[3]); break;
+        case eVxDevelopedSumPairwise: y[r] = (v[0] * m[0] + v[1] * m[1]) + (v[2] * m[2] + m[3]); break;
+        case eVxDevelopedSumFused: y[r] = std::fma(v[2], m[2], std::fma(v[1], m[1], v[0] * m[0])) + m[3]; break;
+        case eVxDevelopedGainOffset: y[r] = v[r] * w[0][r] + w[1][r]; break;
+        default: y[r] = std::fma(v[r], w[0][r], w[1][r]); break;
+      }
+    }
+    u32 l[3];
+    for (u32 c = 0; c < 3; ++c) l[c] = table[Saturate(RoundToI32(MinPs(MaxPs(y[c], 0.0f), 1.0f) * 65535.0f), 65535)];
+    const u32 bgr[3] = {l[2], l[1], l[0]};
+    if (type == eVxDevelopedOutFloat) {
+      std::memcpy(d, bgr, 12);
+      std::memcpy(d + 12, &fourth, 4);
+      continue;
+    }
+    for (u32 c = 0; c < 3; ++c) {
+      f32 x;
+      std::memcpy(&x, &bgr[c], 4);
+      if (type == eVxDevelopedOut8) {
+        d[c] = u8(Saturate(RoundToI32(MinPs(outOne, x) * outScale), 255));
+      } else {
+        const u16 q = u16(Saturate(RoundToI32(MinPs(MaxPs(x, 0.0f), outOne) * outScale), 65535));
+        std::memcpy(d + 2 * c, &q, 2);
+      }
+    }
+    if (type == eVxDevelopedOut8) {
+      d[3] = u8(fourth);
+    } else {
+      const u16 q = u16(fourth);
+      std::memcpy(d + 6, &q, 2);
+    }
+  }
+}
+
+PFVxOpKernel SelectDevelopedRow(const CVxCPUInfo& cpu) {
+  if (cpu.Has(eVxAVX2) && cpu.Has(eVxFMA)) return VxDevelopedRow_AVX2FMA;
+  return nullptr;
+}

@@ -1,0 +1,167 @@
+// AVX2 + FMA build of the one-pass developed-row kernel, eight pixels per
+// step with the channels in separate registers. The table is read by scalar
+// loads inserted into registers (faster than the gather on the AMD cores
+// here, and faster than a trip through memory). The codes of a step are
+// made two steps ahead, so that their stores have left the store queue
+// when the scalar loads read them back; both kinds of work then overlap.
+// The odd pixels at the end of a row go through the scalar twin.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "imaging/kernels/DevelopedRow.h"
+
+namespace {
+
+constexpr size_t kAhead = 2;  // steps between making codes and looking them up
+
+struct SConsts {
+  __m256 scale[3];
+  __m256 w[3][4];
+  __m256 outScale, outOne;
+  __m256i fourth;
+  const u32* table;
+};
+
+inline __m256 Lane(const void* params, u32 slot, u32 lane) {
+  return _mm256_broadcast_ss(reinterpret_cast<const float*>(static_cast<const u8*>(params) + 16 * slot + 4 * lane));
+}
+
+template <u32 Sum>
+inline __m256 Row(const SConsts& k, u32 r, __m256 v0, __m256 v1, __m256 v2) {
+  const __m256* m = k.w[r];
+  if constexpr (Sum == eVxDevelopedSumSeparate) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, m[0]), _mm256_mul_ps(v2, m[2])),
+                         _mm256_add_ps(_mm256_mul_ps(v1, m[1]), m[3]));
+  } else if constexpr (Sum == eVxDevelopedSumPairwise) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v0, m[0]), _mm256_mul_ps(v1, m[1])),
+                         _mm256_add_ps(_mm256_mul_ps(v2, m[2]), m[3]));
+  } else if constexpr (Sum == eVxDevelopedSumFused) {
+    return _mm256_add_ps(_mm256_fmadd_ps(v2, m[2], _mm256_fmadd_ps(v1, m[1], _mm256_mul_ps(v0, m[0]))), m[3]);
+  } else {
+    // Gain/offset: slot 1 holds the gains and slot 2 the offsets, lane r.
+    const __m256 v = r == 0 ? v0 : r == 1 ? v1 : v2;
+    if constexpr (Sum == eVxDevelopedGainOffset) return _mm256_add_ps(_mm256_mul_ps(v, k.w[0][r]), k.w[1][r]);
+    else return _mm256_fmadd_ps(v, k.w[0][r], k.w[1][r]);
+  }
+}
+
+// The 16-bit codes of eight pixels, channel r at codes[8r ..]. The pixels
+// are taken in the order 0 1 4 5 2 3 6 7 (the order of the in-lane
+// shuffles); the packing puts them back.
+template <u32 Sum>
+inline void Codes(const SConsts& k, const u8* s, i32* codes) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(65535.0f);
+  const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(s));
+  const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32));
+  const __m256i rg = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
+  const __m256i ba = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD));
+  const __m256 v0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rg, low)), k.scale[0]);
+  const __m256 v1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16)), k.scale[1]);
+  const __m256 v2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ba, low)), k.scale[2]);
+  for (u32 r = 0; r < 3; ++r) {
+    // Clamped to 0..1 first, so the code is always 0..65535 (NaN gives 0).
+    const __m256 c = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(Row<Sum>(k, r, v0, v1, v2), zero), one), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 8 * r), _mm256_cvtps_epi32(c));
+  }
+}
+
+inline __m256 Look(const u32* t, const i32* q) {
+  return _mm256_castsi256_ps(_mm256_setr_epi32(int(t[q[0]]), int(t[q[1]]), int(t[q[2]]), int(t[q[3]]), int(t[q[4]]),
+                                               int(t[q[5]]), int(t[q[6]]), int(t[q[7]])));
+}
+
+template <u32 Type>
+inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
+  const __m256 zero = _mm256_setzero_ps();
+  if constexpr (Type == eVxDevelopedOut8) {
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    auto code = [&](__m256 x) { return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(k.outOne, x), k.outScale)); };
+    const __m256i bg = _mm256_packs_epi32(code(B), code(G));
+    const __m256i ra = _mm256_packs_epi32(code(R), k.fourth);
+    // Lane 0 holds pixels 0 1 4 5, lane 1 pixels 2 3 6 7.
+    const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(px, 0xD8));
+  } else if constexpr (Type == eVxDevelopedOut16) {
+    auto code = [&](__m256 x) {
+      return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x, zero), k.outOne), k.outScale));
+    };
+    const __m256i br = _mm256_packus_epi32(code(B), code(R));
+    const __m256i ga = _mm256_packus_epi32(code(G), k.fourth);
+    const __m256i bgbg = _mm256_unpacklo_epi16(br, ga), rara = _mm256_unpackhi_epi16(br, ga);
+    // The low halves hold pixels 0 1 and 2 3, the high halves 4 5 and 6 7.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi32(bgbg, rara));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi32(bgbg, rara));
+  } else {
+    const __m256 A = _mm256_castsi256_ps(k.fourth);
+    const __m256 bg0 = _mm256_unpacklo_ps(B, G), ra0 = _mm256_unpacklo_ps(R, A);
+    const __m256 bg1 = _mm256_unpackhi_ps(B, G), ra1 = _mm256_unpackhi_ps(R, A);
+    // Lane 0 of p0..p3: pixels 0 1 4 5; lane 1: pixels 2 3 6 7.
+    const __m256 p0 = _mm256_shuffle_ps(bg0, ra0, 0x44), p1 = _mm256_shuffle_ps(bg0, ra0, 0xEE);
+    const __m256 p4 = _mm256_shuffle_ps(bg1, ra1, 0x44), p5 = _mm256_shuffle_ps(bg1, ra1, 0xEE);
+    float* o = reinterpret_cast<float*>(d);
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p0, p1, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p0, p1, 0x31));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p4, p5, 0x20));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p4, p5, 0x31));
+  }
+}
+
+template <u32 Sum, u32 Type>
+void Run(const SConsts& k, const u8* s, u8* d, size_t steps) {
+  constexpr size_t pixelBytes = Type == eVxDevelopedOut8 ? 4 : Type == eVxDevelopedOut16 ? 8 : 16;
+  alignas(32) i32 codes[4][24];
+  for (size_t j = 0; j < kAhead && j < steps; ++j) Codes<Sum>(k, s + 64 * j, codes[j & 3]);
+  for (size_t g = 0; g < steps; ++g) {
+    if (g + kAhead < steps) Codes<Sum>(k, s + 64 * (g + kAhead), codes[(g + kAhead) & 3]);
+    const i32* c = codes[g & 3];
+    Pack<Type>(k, Look(k.table, c), Look(k.table, c + 8), Look(k.table, c + 16), d + 8 * pixelBytes * g);
+  }
+}
+
+template <u32 Type>
+void RunType(u32 sum, const SConsts& k, const u8* s, u8* d, size_t steps) {
+  switch (sum) {
+    case eVxDevelopedSumSeparate: return Run<eVxDevelopedSumSeparate, Type>(k, s, d, steps);
+    case eVxDevelopedSumPairwise: return Run<eVxDevelopedSumPairwise, Type>(k, s, d, steps);
+    case eVxDevelopedSumFused: return Run<eVxDevelopedSumFused, Type>(k, s, d, steps);
+    case eVxDevelopedGainOffset: return Run<eVxDevelopedGainOffset, Type>(k, s, d, steps);
+    default: return Run<eVxDevelopedGainOffsetFused, Type>(k, s, d, steps);
+  }
+}
+
+}  // namespace
+
+void VxDevelopedRow_AVX2FMA(void* out, const void* in, u32 count, const void* params) {
+  u32 sum, type, fourth;
+  std::memcpy(&sum, static_cast<const u8*>(params) + 80, 4);
+  std::memcpy(&type, static_cast<const u8*>(params) + 84, 4);
+  std::memcpy(&fourth, static_cast<const u8*>(params) + 88, 4);
+  const size_t pixelBytes = VxDevelopedRowPixelBytes(type);
+  if (pixelBytes == 0) return;
+  SConsts k;
+  for (u32 c = 0; c < 3; ++c) {
+    k.scale[c] = Lane(params, 0, c);
+    for (u32 j = 0; j < 4; ++j) k.w[c][j] = Lane(params, 1 + c, j);
+  }
+  k.outScale = Lane(params, 6, 0);
+  k.outOne = Lane(params, 6, 1);
+  const u32 f = type == eVxDevelopedOut8 ? (fourth & 0xFFu) : type == eVxDevelopedOut16 ? (fourth & 0xFFFFu) : fourth;
+  k.fourth = _mm256_set1_epi32(int(f));
+  u64 address;
+  std::memcpy(&address, static_cast<const u8*>(params) + 64, 8);
+  k.table = reinterpret_cast<const u32*>(static_cast<uintptr_t>(address));
+
+  const size_t pixels = 2 * size_t(count), steps = pixels / 8, whole = 8 * steps;
+  const u8* s = static_cast<const u8*>(in);
+  u8* d = static_cast<u8*>(out);
+  if (steps) {
+    if (type == eVxDevelopedOut8) RunType<eVxDevelopedOut8>(sum, k, s, d, steps);
+    else if (type == eVxDevelopedOut16) RunType<eVxDevelopedOut16>(sum, k, s, d, steps);
+    else RunType<eVxDevelopedOutFloat>(sum, k, s, d, steps);
+  }
+  if (whole < pixels) VxDevelopedRow_Ref(d + pixelBytes * whole, s + 8 * whole, u32((pixels - whole) / 2), params);
+}
