@@ -1,0 +1,25 @@
+#pragma once
+// CVxFrameBufferConverter: turns the pixels of one complex frame buffer into
+// another format. Converters are stateless and may be shared by threads.
+#include "imaging/foundation/VxTypes.h"
+#include "imaging/framebuffer/VxFrameBufferFormat.h"
+
+namespace Tintora {
+class CVxComplexFrameBuffer;
+}
+
+class CVxFrameBufferConverter
+{
+public:
+    virtual ~CVxFrameBufferConverter();
+
+    // Whether the conversion may run on the source's own storage for rows of
+    // the width: the target rows must fit in the source rows, must not be
+    // much narrower than them (source stride / 1.3 at most), and must run in
+    // the same direction; then the converter's own CanConvert decides.
+    virtual bool CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target,
+                                   u32 width) const;
+    virtual bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const = 0;
+    // The two buffers may share storage (in-place conversion).
+    virtual bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const = 0;
+};
