@@ -1,5 +1,6 @@
 #include "imaging/cpuengine/VxShaderPrimitiveTable.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -10,16 +11,6 @@ constexpr u8 A = eVxShaderShapeDA, B = eVxShaderShapeDAB, C = eVxShaderShapeDABC
 inline f32* Lane(f32* r, int i) { return r + 4 * i; }
 inline const f32* Lane(const f32* r, int i) { return r + 4 * i; }
 
-inline u32 Bits(f32 v) {
-  u32 b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
-inline f32 FromBits(u32 b) {
-  f32 v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
 // Truncation as the processor's conversion does it: out of range and NaN
 // give INT32_MIN instead of undefined behaviour.
 inline i32 TruncI32(f32 v) {
@@ -36,8 +27,8 @@ inline f32 SatS(f32 v) {
 }
 inline f32 MaxS(f32 a, f32 b) { return a > b ? a : b; }
 inline f32 MinS(f32 a, f32 b) { return a < b ? a : b; }
-inline f32 AbsS(f32 a) { return FromBits(Bits(a) & 0x7FFFFFFFu); }
-inline f32 NegS(f32 a) { return FromBits(Bits(a) ^ 0x80000000u); }
+inline f32 AbsS(f32 a) { return std::bit_cast<f32>(std::bit_cast<u32>(a) & 0x7FFFFFFFu); }
+inline f32 NegS(f32 a) { return std::bit_cast<f32>(std::bit_cast<u32>(a) ^ 0x80000000u); }
 inline f32 Log2S(f32 a) {
   if (std::isnan(a)) return a;
   if (!(a > 0.0f)) return -126.0f;

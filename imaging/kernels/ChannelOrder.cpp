@@ -2,6 +2,7 @@
 // reference every build is tested against) and the selection of builds.
 #include "imaging/kernels/ChannelOrder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,14 +10,7 @@
 
 namespace {
 
-inline float BitsOr(float a, float b) {
-  u32 ua, ub;
-  std::memcpy(&ua, &a, 4);
-  std::memcpy(&ub, &b, 4);
-  ua |= ub;
-  std::memcpy(&a, &ua, 4);
-  return a;
-}
+inline float BitsOr(float a, float b) { return std::bit_cast<float>(std::bit_cast<u32>(a) | std::bit_cast<u32>(b)); }
 
 }  // namespace
 

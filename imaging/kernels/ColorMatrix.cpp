@@ -3,6 +3,7 @@
 // kernel and the selection of builds.
 #include "imaging/kernels/ColorMatrix.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -27,16 +28,6 @@ inline void PutF(void* params, u32 slot, u32 lane, f32 v) {
 inline void PutU(void* params, u32 slot, u32 lane, u32 v) {
   std::memcpy(static_cast<u8*>(params) + 16 * slot + 4 * lane, &v, 4);
 }
-inline u32 Bits(f32 f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-inline f32 Float(u32 u) {
-  f32 f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
 
 enum class Sum { kSSE2, kPairwise, kFused };
 
@@ -55,7 +46,7 @@ void MatrixRGBA(void* out, const void* in, u32 count, const void* params, Sum su
     u32 src[4];
     std::memcpy(src, s + 16 * p, 16);
     f32 q[4];
-    for (u32 k = 0; k < 4; ++k) q[k] = Float((src[k] & keep[k]) | unit[k]);
+    for (u32 k = 0; k < 4; ++k) q[k] = std::bit_cast<f32>((src[k] & keep[k]) | unit[k]);
     u32 res[4];
     for (u32 j = 0; j < 4; ++j) {
       f32 v;
@@ -67,7 +58,7 @@ void MatrixRGBA(void* out, const void* in, u32 count, const void* params, Sum su
       } else {
         v = std::fma(q[3], w[j][3], std::fma(q[2], w[j][2], std::fma(q[1], w[j][1], p0)));
       }
-      res[j] = (Bits(v) & keep[j]) | (src[j] & ~keep[j]);
+      res[j] = (std::bit_cast<u32>(v) & keep[j]) | (src[j] & ~keep[j]);
     }
     std::memcpy(d + 16 * p, res, 16);
   }

@@ -2,6 +2,7 @@
 // tested against), the table kernels and the selection of builds.
 #include "imaging/kernels/SampleConvert.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -120,17 +121,13 @@ void VxConvertF32ToF16_Ref(void* out, const void* in, u32 count, const void* /*p
   u16* d = static_cast<u16*>(out);
   for (size_t i = 0; i < 4 * size_t(count); ++i) {
     const f32 x = MinPs(MaxPs(s[i], -65504.0f), 65504.0f);
-    u32 bits;
-    std::memcpy(&bits, &x, 4);
+    const u32 bits = std::bit_cast<u32>(x);
     const u32 sign = (bits & 0x80000000u) >> 16;
     const u32 absBits = bits & 0x7FFFFFFFu;
-    f32 a;
-    std::memcpy(&a, &absBits, 4);
+    const f32 a = std::bit_cast<f32>(absBits);
     u32 magnitude;
     if (a < 6.103515625e-05f) {
-      const f32 sum = a + 0.5f;
-      std::memcpy(&magnitude, &sum, 4);
-      magnitude -= 0x3F000000u;
+      magnitude = std::bit_cast<u32>(a + 0.5f) - 0x3F000000u;
     } else {
       u32 u = absBits + 0x48000000u;
       u = u + 0x0FFFu + ((u >> 13) & 1u);

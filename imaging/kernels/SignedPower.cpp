@@ -3,23 +3,13 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
 
 namespace {
-
-inline u32 Bits(f32 f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-inline f32 Float(u32 u) {
-  f32 f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
 
 // minps / maxps: the second operand unless the first compares strictly.
 inline f32 MinPs(f32 a, f32 b) { return a < b ? a : b; }
@@ -51,17 +41,19 @@ inline f32 MulAdd(f32 a, f32 b, f32 c) {
 
 template <bool Fused>
 f32 SignedPow(f32 x, f32 p) {
-  const u32 sign = Bits(x) & 0x80000000u;
-  const f32 a = MaxPs(Float(Bits(x) & 0x7FFFFFFFu), Float(0x00800000u));
-  const i32 e = i32((Bits(a) >> 23) & 0xFFu) - 127;
-  const f32 m = Float((Bits(a) & 0x807FFFFFu) | 0x3F800000u);
+  const u32 xBits = std::bit_cast<u32>(x);
+  const u32 sign = xBits & 0x80000000u;
+  const f32 a = MaxPs(std::bit_cast<f32>(xBits & 0x7FFFFFFFu), std::bit_cast<f32>(0x00800000u));
+  const u32 aBits = std::bit_cast<u32>(a);
+  const i32 e = i32((aBits >> 23) & 0xFFu) - 127;
+  const f32 m = std::bit_cast<f32>((aBits & 0x807FFFFFu) | 0x3F800000u);
   const f32 w = (2.0f * (m - 1.0f)) * Rcp(m + 1.0f);
   const f32 y = w * w;
   const f32 n1 = MulAdd<Fused>(MulAdd<Fused>(kA2, y, kA1), y, kA0);
   const f32 d1 = MulAdd<Fused>(MulAdd<Fused>(kB2, y, kB1), y, kB0);
   const f32 tail = (w * y) * (n1 * Rcp(d1));
   const f32 l = MulAdd<Fused>(kLog2e, tail, MulAdd<Fused>(kLog2e, w, f32(e)));
-  const f32 t = MinPs(MaxPs(l * p, Float(0xC2FEFFFFu)), Float(0x42FEFFFFu));
+  const f32 t = MinPs(MaxPs(l * p, std::bit_cast<f32>(0xC2FEFFFFu)), std::bit_cast<f32>(0x42FEFFFFu));
   const f32 h = t + 0.5f;
   const i32 n = Truncate(h) - (h <= 0.0f ? 1 : 0);
   const f32 f = t - f32(n);
@@ -69,7 +61,7 @@ f32 SignedPow(f32 x, f32 p) {
   const f32 pp = MulAdd<Fused>(MulAdd<Fused>(kC2, g, kC1), g, kC0) * f;
   const f32 q = MulAdd<Fused>(kD1, g, kD0);
   const f32 r = MulAdd<Fused>(2.0f * pp, Rcp(q - pp), 1.0f);
-  const f32 scale = Float((u32(n + 127) << 23) | sign);
+  const f32 scale = std::bit_cast<f32>((u32(n + 127) << 23) | sign);
   return r * scale;
 }
 

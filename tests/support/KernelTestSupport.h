@@ -10,6 +10,7 @@
 //   INSTANTIATE_TEST_SUITE_P(All, FooBuilds, testing::ValuesIn(kBuilds), vxtest::KernelBuildName<MyFn>);
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,10 +73,7 @@ inline std::vector<float> EdgeFloats() {
   std::vector<float> v = {0.0f,       -0.0f,      1.0f,       -1.0f,      0.5f,        L::infinity(),
                           -L::infinity(), L::quiet_NaN(), -L::quiet_NaN(), L::denorm_min(), -L::denorm_min(),
                           L::min(),   L::max(),   -L::max(),  65504.0f,   1e-30f,      3.0e38f};
-  std::uint32_t payload = 0x7FA00001u;  // a signalling NaN with a payload
-  float snan;
-  std::memcpy(&snan, &payload, 4);
-  v.push_back(snan);
+  v.push_back(std::bit_cast<float>(0x7FA00001u));  // a signalling NaN with a payload
   return v;
 }
 

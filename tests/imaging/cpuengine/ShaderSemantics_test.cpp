@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -229,7 +230,7 @@ TEST_P(ShaderSemantics, WriteMasksSwizzlesAndComponentForms) {
   ctx_->Call(SAdd, canary.c(2), x.c(0), y.c(3));
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(canary.at(i, 2), x.at(i, 0) + y.at(i, 3));
-    for (int k : {0, 1, 3}) EXPECT_EQ(Bits(canary.at(i, k)), Bits(Canary().at(i, k)));
+    for (int k : {0, 1, 3}) EXPECT_EQ(std::bit_cast<u32>(canary.at(i, k)), std::bit_cast<u32>(Canary().at(i, k)));
   }
 }
 
@@ -383,7 +384,7 @@ TEST_P(ShaderSemantics, FullFormsStartChains) {
   Reg fetchDst = Canary(), r120 = Canary();
   ctx_->Call(TexRectRowToAcc, fetchDst.p(), coords.p(), ctx_->Unit(0));
   ctx_->Call(MulAccStore, r120.p(), fetchDst.p(), b.p());
-  for (int k = 0; k < 32; ++k) EXPECT_EQ(Bits(fetchDst.v[k]), Bits(Canary().v[k]));
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(std::bit_cast<u32>(fetchDst.v[k]), std::bit_cast<u32>(Canary().v[k]));
   for (int i = 0; i < 8; ++i)
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(r120.at(i, k), tex_.rect4[(5 * Textures::kRectW + 2 + i) * 4 + k] * b.at(i, k));
@@ -393,7 +394,7 @@ TEST_P(ShaderSemantics, FullFormsStartChains) {
   Reg direct = Canary();
   VxShaderOpTexRect(direct.p(), tc.p(), ctx_->Unit(0));
   for (int k = 0; k < 32; ++k) {
-    EXPECT_EQ(Bits(fetch93.v[k]), Bits(Canary().v[k]));
+    EXPECT_EQ(std::bit_cast<u32>(fetch93.v[k]), std::bit_cast<u32>(Canary().v[k]));
     EXPECT_EQ(out.v[k], direct.v[k]);
   }
 }

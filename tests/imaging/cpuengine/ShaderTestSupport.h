@@ -3,6 +3,7 @@
 // shader primitive tests.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,18 +25,8 @@ struct alignas(64) Reg {
   f32 at(int lane, int comp) const { return v[4 * lane + comp]; }
 };
 
-inline u32 Bits(f32 v) {
-  u32 b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
-inline f32 FromBits(u32 b) {
-  f32 v;
-  std::memcpy(&v, &b, 4);
-  return v;
-}
 // Bitwise equal, or both NaN (payloads may differ).
-inline bool Same(f32 a, f32 b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
+inline bool Same(f32 a, f32 b) { return (std::isnan(a) && std::isnan(b)) || std::bit_cast<u32>(a) == std::bit_cast<u32>(b); }
 
 constexpr f32 kInf = std::numeric_limits<f32>::infinity();
 inline f32 NaN() { return std::numeric_limits<f32>::quiet_NaN(); }
@@ -61,7 +52,7 @@ inline Reg EdgeReg(int rotation, bool moderate = false) {
 
 inline Reg Canary() {
   Reg r{};
-  for (int k = 0; k < 32; ++k) r.v[k] = FromBits(0x7F8DEAD0u + static_cast<u32>(k));  // distinctive NaNs
+  for (int k = 0; k < 32; ++k) r.v[k] = std::bit_cast<f32>(0x7F8DEAD0u + static_cast<u32>(k));  // distinctive NaNs
   return r;
 }
 

@@ -4,6 +4,7 @@
 // results and the selection on synthetic processors.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -34,17 +35,6 @@ struct alignas(64) Params {
   }
 };
 
-u32 BitsOf(f32 f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-f32 FloatOf(u32 u) {
-  f32 f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
 const f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 const f32 kInf = std::numeric_limits<f32>::infinity();
 
@@ -55,9 +45,9 @@ std::vector<f32> TestFloats() {
   const f32 more[] = {0.75f, 0.25f, 2.0f, -2.5f, 1e-40f, -1e-40f, 3.4e38f, -3.4e38f, 1e20f, 123.456f};
   v.insert(v.end(), std::begin(more), std::end(more));
   for (int i = -200; i <= 300; ++i) v.push_back(f32(i) / 97.0f);
-  for (u32 i = 0; i < 2048; ++i) v.push_back(FloatOf(i * 0x001FFFF3u + i * 7919u));
-  v.push_back(FloatOf(0xFFC12345u));  // negative quiet NaN with a payload
-  v.push_back(FloatOf(0x7F812345u));  // signalling NaN with a payload
+  for (u32 i = 0; i < 2048; ++i) v.push_back(std::bit_cast<f32>(i * 0x001FFFF3u + i * 7919u));
+  v.push_back(std::bit_cast<f32>(0xFFC12345u));  // negative quiet NaN with a payload
+  v.push_back(std::bit_cast<f32>(0x7F812345u));  // signalling NaN with a payload
   while (v.size() % 256) v.push_back(f32(v.size() % 13) - 6.0f);
   return v;
 }
@@ -67,7 +57,7 @@ std::vector<f32> TestFloats() {
 void ExpectSameFloats(const f32* got, const f32* want, size_t n, int exactLane) {
   for (size_t i = 0; i < n; ++i) {
     if (int(i & 3) == exactLane) {
-      ASSERT_EQ(BitsOf(got[i]), BitsOf(want[i])) << "pass-through sample " << i;
+      ASSERT_EQ(std::bit_cast<u32>(got[i]), std::bit_cast<u32>(want[i])) << "pass-through sample " << i;
     } else {
       ASSERT_TRUE(vxtest::SameFloat(got[i], want[i])) << "sample " << i << ": " << got[i] << " vs " << want[i];
     }
@@ -200,13 +190,13 @@ TEST(MatrixRGBAValues, IdentityWithFourthColumnAddsAnOffsetAndKeepsAlpha) {
   const std::vector<f32> e = {1, 0, 0, 0.25f, 0, 1, 0, 0.25f, 0, 0, 1, 0.25f};
   f32 w[4][4];
   MatrixW(e, 3, w);
-  const f32 nanAlpha = FloatOf(0x7FC0BEEFu);
+  const f32 nanAlpha = std::bit_cast<f32>(0x7FC0BEEFu);
   const std::vector<f32> px = {0.1f, 0.5f, 0.75f, 0.3f, -1.0f, 0.0f, 2.0f, nanAlpha};
   for (const MatrixCase& fn : RunnableMatrixBuilds(true)) {
     const std::vector<f32> out = RunMatrix(fn, w, 3, px);
     for (int i : {0, 1, 2, 4, 5, 6}) EXPECT_EQ(out[i], px[i] + 0.25f) << i;
-    EXPECT_EQ(BitsOf(out[3]), BitsOf(px[3]));
-    EXPECT_EQ(BitsOf(out[7]), 0x7FC0BEEFu);
+    EXPECT_EQ(std::bit_cast<u32>(out[3]), std::bit_cast<u32>(px[3]));
+    EXPECT_EQ(std::bit_cast<u32>(out[7]), 0x7FC0BEEFu);
   }
 }
 
@@ -226,10 +216,10 @@ TEST(MatrixRGBAValues, AlphaFirstOrdersKeepTheirFourthChannel) {
   const std::vector<f32> e = {1, 0, 0, 0.5f, 0, 1, 0, 0.5f, 0, 0, 1, 0.5f};
   f32 w[4][4];
   MatrixW(e, 0, w);
-  const std::vector<f32> px = {FloatOf(0xFF800001u), 0.0f, 1.0f, 2.0f};
+  const std::vector<f32> px = {std::bit_cast<f32>(0xFF800001u), 0.0f, 1.0f, 2.0f};
   for (const MatrixCase& fn : RunnableMatrixBuilds(false)) {
     const std::vector<f32> out = RunMatrix(fn, w, 0, px);
-    EXPECT_EQ(BitsOf(out[0]), 0xFF800001u);
+    EXPECT_EQ(std::bit_cast<u32>(out[0]), 0xFF800001u);
     EXPECT_EQ((std::vector<f32>(out.begin() + 1, out.end())), (std::vector<f32>{0.5f, 1.5f, 2.5f}));
   }
 }
@@ -289,7 +279,7 @@ TEST_P(MatrixPlanarBuild, MatchesScalarTwin) {
     c.build.fn(gout, gin, count, buildParams.bytes);
     for (u32 k = 0; k < outputs; ++k) ExpectSameFloats(gout[k], want[k].data(), n, -1);
     if (c.twoOutputs) {
-      for (size_t i = 0; i < n; ++i) ASSERT_EQ(BitsOf(gout[2][i]), 0u) << "third plane written at " << i;
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(std::bit_cast<u32>(gout[2][i]), 0u) << "third plane written at " << i;
     }
   }
 }
@@ -392,7 +382,7 @@ TEST(LookupValues, ThreeChannelFormGivesZeroInEveryFourthOutput) {
     fn(out.data(), idx.data(), 8, p.bytes);
     for (u32 i = 0; i < 64; ++i) {
       if (i % 4 == 3) {
-        EXPECT_EQ(BitsOf(out[i]), 0u) << i;
+        EXPECT_EQ(std::bit_cast<u32>(out[i]), 0u) << i;
       } else {
         EXPECT_EQ(out[i], table[idx[i]]) << i;
       }
@@ -496,7 +486,7 @@ TEST(FillValues, MaskedFillSetsTheFourthFloatAndKeepsTheOthersBitwise) {
   for (PFVxOpKernel fn : {VxFillMasked_Ref, SelectFill(CVxCPUInfo::Get(), true)}) {
     fn(out.data(), src.data(), u32(src.size() / 4), p.bytes);
     for (size_t i = 0; i < src.size(); ++i) {
-      ASSERT_EQ(BitsOf(out[i]), i % 4 == 3 ? BitsOf(1.0f) : BitsOf(src[i])) << i;
+      ASSERT_EQ(std::bit_cast<u32>(out[i]), i % 4 == 3 ? std::bit_cast<u32>(1.0f) : std::bit_cast<u32>(src[i])) << i;
     }
   }
 }

@@ -4,6 +4,7 @@
 // selection on synthetic processors.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -121,10 +122,7 @@ std::vector<f32> FloatTable() {
   for (int i = 0; i < 1024; ++i) v.push_back(std::ldexp(f32(i) + 0.5f, -24) * (i & 1 ? -1.0f : 1.0f));
   // Raw bit patterns across the whole range.
   for (u32 i = 0; i < 4096; ++i) {
-    const u32 bits = i * 0x000FFFF1u * 16u + (i * 7919u);
-    f32 f;
-    std::memcpy(&f, &bits, 4);
-    v.push_back(f);
+    v.push_back(std::bit_cast<f32>(i * 0x000FFFF1u * 16u + (i * 7919u)));
   }
   return v;
 }
@@ -357,10 +355,7 @@ TEST(SampleConvertValues, GainsScaleEachChannel) {
 
 // float(1/255) is the float whose bits are 0x3B808081; the half builds use it.
 TEST(SampleConvertValues, ReciprocalOf255) {
-  const f32 s = f32(1.0 / 255.0);
-  u32 bits;
-  std::memcpy(&bits, &s, 4);
-  EXPECT_EQ(bits, 0x3B808081u);
+  EXPECT_EQ(std::bit_cast<u32>(f32(1.0 / 255.0)), 0x3B808081u);
 }
 
 TEST(SampleConvertTables, LookupKernelsReplaceEverySampleInOrder) {
@@ -440,8 +435,7 @@ class SampleConvertTablePaths : public testing::Test {
   // mantissa rounded by adding 0x1000 (so halfway rounds up), and +0 below
   // the normal half range.
   static u16 TableMethodHalf(f32 v) {
-    u32 b;
-    std::memcpy(&b, &v, 4);
+    const u32 b = std::bit_cast<u32>(v);
     const u16 e = VxFloatToHalfExponentTable[b >> 23];
     return e == 0 ? u16(0) : u16(e + (((b & 0x7FFFFFu) + 0x1000u) >> 13));
   }
@@ -454,7 +448,7 @@ class SampleConvertTablePaths : public testing::Test {
 TEST_F(SampleConvertTablePaths, HalfToFloatTableEqualsF16CExceptSignallingNaNs) {
   std::vector<u32> quieted(65536), keeping(65536);
   for (u32 h = 0; h < 65536; ++h) {
-    std::memcpy(&quieted[h], &VxHalfToFloatTable[h], 4);
+    quieted[h] = std::bit_cast<u32>(VxHalfToFloatTable[h]);
     const bool snan = (h & 0x7C00u) == 0x7C00u && (h & 0x3FFu) != 0 && (h & 0x200u) == 0;
     keeping[h] = snan ? quieted[h] & ~0x00400000u : quieted[h];
   }

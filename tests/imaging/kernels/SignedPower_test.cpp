@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,12 +29,6 @@ struct alignas(64) Params {
     std::memcpy(bytes, v, 16);
   }
 };
-
-u32 BitsOf(f32 f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
 
 const f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 const f32 kInf = std::numeric_limits<f32>::infinity();
@@ -64,10 +59,7 @@ std::vector<f32> Inputs() {
   v.insert(v.end(), std::begin(more), std::end(more));
   for (int i = -500; i <= 500; ++i) v.push_back(f32(i) / 37.0f);
   for (u32 i = 0; i < 4096; ++i) {
-    const u32 bits = i * 0x000FFFF1u * 16u + i * 7919u;
-    f32 f;
-    std::memcpy(&f, &bits, 4);
-    v.push_back(f);
+    v.push_back(std::bit_cast<f32>(i * 0x000FFFF1u * 16u + i * 7919u));
   }
   while (v.size() % 64) v.push_back(0.5f);
   return v;
@@ -97,7 +89,7 @@ TEST_P(PowBuild, MatchesScalarTwin) {
       for (size_t i = 0; i < src.size(); ++i) {
         ASSERT_TRUE(std::isfinite(got[i])) << "input " << src[i] << " gave " << got[i];
         if (c.exact) {
-          ASSERT_EQ(BitsOf(got[i]), BitsOf(want[i])) << "input " << src[i] << ": " << got[i] << " vs " << want[i];
+          ASSERT_EQ(std::bit_cast<u32>(got[i]), std::bit_cast<u32>(want[i])) << "input " << src[i] << ": " << got[i] << " vs " << want[i];
         } else {
           // The two approximations of log2 differ by about 1e-4 (absolute);
           // the exponent multiplies that, so the bound grows with |p|.
@@ -154,8 +146,8 @@ TEST(PowValues, SquareKeepsTheSign) {
 TEST(PowValues, ZeroBaseGivesTinyForOneAndExactZeroFromTwo) {
   for (PFVxOpKernel fn : Runnable()) {
     const std::vector<f32> out = RunPow(fn, {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Params(2, 2, 1, 1));
-    EXPECT_EQ(BitsOf(out[0]), 0u);
-    EXPECT_EQ(BitsOf(out[1]), 0x80000000u);
+    EXPECT_EQ(std::bit_cast<u32>(out[0]), 0u);
+    EXPECT_EQ(std::bit_cast<u32>(out[1]), 0x80000000u);
     EXPECT_NEAR(out[2], std::ldexp(1.0f, -126), std::ldexp(1.0f, -135));
     EXPECT_NEAR(out[3], -std::ldexp(1.0f, -126), std::ldexp(1.0f, -135));
     const std::vector<f32> big = RunPow(fn, {0.0f, -0.0f, 0.0f, 0.0f}, Params(3, 7.5f, 100, 2.0001f));
