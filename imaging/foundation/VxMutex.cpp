@@ -15,9 +15,16 @@
 
 namespace {
 
-timespec DeadlineAfter(clockid_t clock, u32 timeoutMs) {
+i32 CurrentTid() {
+    static thread_local const i32 tid = static_cast<i32>(gettid());
+    return tid;
+}
+
+}  // namespace
+
+timespec VxMonotonicDeadline(u32 timeoutMs) {
     timespec ts;
-    clock_gettime(clock, &ts);
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     ts.tv_sec += static_cast<time_t>(timeoutMs / 1000);
     ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
     if (ts.tv_nsec >= 1000000000L) {
@@ -26,13 +33,6 @@ timespec DeadlineAfter(clockid_t clock, u32 timeoutMs) {
     }
     return ts;
 }
-
-i32 CurrentTid() {
-    static thread_local const i32 tid = static_cast<i32>(gettid());
-    return tid;
-}
-
-}  // namespace
 
 CVxMutex::~CVxMutex() {
     if (m_uState.load(std::memory_order_acquire) == 2) pthread_mutex_destroy(&m_Mutex);
@@ -66,7 +66,7 @@ bool CVxMutex::Lock(u32 timeoutMs) {
 #ifdef VX_TSAN
         // The thread sanitizer sees neither clocklock nor an abandoned owner
         // through timedlock; its trylock knows both.
-        const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        const timespec deadline = VxMonotonicDeadline(timeoutMs);
         for (;;) {
             rc = pthread_mutex_trylock(&m_Mutex);
             if (rc != EBUSY) break;
@@ -80,7 +80,7 @@ bool CVxMutex::Lock(u32 timeoutMs) {
             nanosleep(&pause, nullptr);
         }
 #else
-        const timespec deadline = DeadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        const timespec deadline = VxMonotonicDeadline(timeoutMs);
         rc = pthread_mutex_clocklock(&m_Mutex, CLOCK_MONOTONIC, &deadline);
 #endif
     }

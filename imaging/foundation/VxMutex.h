@@ -6,10 +6,15 @@
 // platform mutex is created on first use, so process-wide mutexes are
 // ready before any static initialiser can reach them.
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 
 #include "imaging/foundation/VxTypes.h"
+
+// The CLOCK_MONOTONIC time timeoutMs from now: the deadline of the timed
+// lock waits.
+timespec VxMonotonicDeadline(u32 timeoutMs);
 
 class CVxMutex {
 public:

@@ -5,19 +5,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "imaging/foundation/VxMutex.h"
 
-timespec MonotonicDeadline(u32 timeoutMs) {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-    ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
+namespace {
 
 class CStateLock {
 public:
@@ -75,7 +65,7 @@ bool CVxReadWriteLock::WaitLocked(bool infinite, const timespec* deadline) {
 bool CVxReadWriteLock::LockRead(u32 timeoutMs) {
     const pthread_t self = pthread_self();
     const bool infinite = timeoutMs == kVxInfinite;
-    const timespec deadline = infinite ? timespec{} : MonotonicDeadline(timeoutMs);
+    const timespec deadline = infinite ? timespec{} : VxMonotonicDeadline(timeoutMs);
     CStateLock lock(&m_State);
 
     const i32 index = FindReaderLocked(self);
@@ -111,7 +101,7 @@ void CVxReadWriteLock::UnlockRead() {
 bool CVxReadWriteLock::LockWrite(u32 timeoutMs) {
     const pthread_t self = pthread_self();
     const bool infinite = timeoutMs == kVxInfinite;
-    const timespec deadline = infinite ? timespec{} : MonotonicDeadline(timeoutMs);
+    const timespec deadline = infinite ? timespec{} : VxMonotonicDeadline(timeoutMs);
     CStateLock lock(&m_State);
 
     if (m_uWriteDepth > 0 && pthread_equal(m_Writer, self)) {
