@@ -42,24 +42,13 @@ u64 Now100ns()
     return static_cast<u64>(ts.tv_sec) * 10000000ull + static_cast<u64>(ts.tv_nsec) / 100 + kGregorianToUnix;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads exactly digits hexadecimal digits.
 bool ReadHex(const char* p, u32 digits, u32& out)
 {
     u32 value = 0;
     for (u32 i = 0; i < digits; ++i)
     {
-        const int v = HexValue(p[i]);
+        const int v = VxHexDigitValue(p[i]);
         if (v < 0)
             return false;
         value = (value << 4) | static_cast<u32>(v);

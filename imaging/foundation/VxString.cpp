@@ -165,17 +165,6 @@ int BinaryValue(char c)
     return s_Table.v[u8(c)];
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool HasHexPrefix(const CVxString& s) { return s.GetLength() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
 
 // One component of "r,g,b[,a]": decimal 0-255, "0x" hex 0-255, or a fraction
@@ -191,7 +180,7 @@ bool ParseColorComponent(CVxString part, u32& out)
     {
         errno = 0;
         const u32 v = VxStrToU32(text + 2, &end, 16);
-        if (end != text + part.GetLength() || errno == ERANGE || v > 255 || !(HexValue(text[2]) >= 0))
+        if (end != text + part.GetLength() || errno == ERANGE || v > 255 || !(VxHexDigitValue(text[2]) >= 0))
             return false;
         out = v;
         return true;
@@ -998,7 +987,7 @@ bool CVxString::ToColor(u32& out) const
     char* end = nullptr;
     if (HasHexPrefix(text))
     {
-        if (HexValue(text[2]) < 0)
+        if (VxHexDigitValue(text[2]) < 0)
             return false;
         errno = 0;
         const u32 v = VxStrToU32(text.GetText() + 2, &end, 16);
@@ -1176,7 +1165,7 @@ u32 CVxString::GetDecodedSize() const
     if (m_uLength % 2 != 0)
         return 0;
     for (u32 i = 0; i < m_uLength; ++i)
-        if (HexValue(m_pData[i]) < 0)
+        if (VxHexDigitValue(m_pData[i]) < 0)
             return 0;
     return m_uLength / 2;
 }
@@ -1214,7 +1203,7 @@ bool CVxString::DecodeBinary(void* buffer, u32 size) const
         return true;
     }
     for (u32 i = 0; i < decoded; ++i)
-        out[i] = u8((HexValue(m_pData[2 * i]) << 4) | HexValue(m_pData[2 * i + 1]));
+        out[i] = u8((VxHexDigitValue(m_pData[2 * i]) << 4) | VxHexDigitValue(m_pData[2 * i + 1]));
     return true;
 }
 

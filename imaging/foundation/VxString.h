@@ -198,3 +198,14 @@ bool operator<(const CVxString& a, const CVxString& b);
 // ASCII-only case mapping, independent of the process locale.
 inline char VxToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char VxToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+// 0-15 for a hexadecimal digit of either case, -1 for anything else.
+inline int VxHexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
