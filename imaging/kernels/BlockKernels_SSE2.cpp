@@ -50,8 +50,9 @@ constexpr size_t kRepMovsTo = size_t{256} << 10;
 
 void RepMovsb(u8* d, const u8* s, size_t n) { asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory"); }
 
-// Enhanced rep movsb (CPUID leaf 7, EBX bit 9): without it the string move
-// is slower than the vector loop, so it is used only where the CPU has it.
+// Only where the CPU reports enhanced rep movsb (CPUID leaf 7, EBX bit 9):
+// older processors move strings far more slowly. The bytes are the same
+// either way.
 bool HasFastStringMoves() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (__get_cpuid_max(0, nullptr) < 7) return false;
@@ -148,8 +149,8 @@ inline __m128i Swap32(__m128i v) {
 }  // namespace
 
 void VxCopyMemory_SSE(void* dst, const void* src, size_t bytes) {
-  static const bool kRepMovs = HasFastStringMoves();
-  CopyForward<Vec128>(dst, src, bytes, kRepMovs ? &RepMovsb : nullptr, kRepMovsFrom, kRepMovsTo);
+  static const bool fastStrings = HasFastStringMoves();
+  CopyForward<Vec128>(dst, src, bytes, fastStrings ? &RepMovsb : nullptr, kRepMovsFrom, kRepMovsTo);
 }
 
 void VxReplicatePixels32x2_SSE(void* dst, const void* src, size_t srcBytes) {
