@@ -20,13 +20,6 @@ using namespace shadertest;
 
 namespace {
 
-struct Config {
-  const char* name;
-  CVxCPUInfo (*make)();
-  std::vector<EVxCPUFeature> needs;  // what the installed members execute
-};
-void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
-
 const Config kConfigs[] = {
     {"SSE2", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}); }, {eVxSSE2}},
     {"SSE3", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3}); }, {eVxSSE3}},
@@ -158,16 +151,8 @@ struct Inputs {
   }
 }
 
-class ShaderBuilds : public ::testing::TestWithParam<Config> {
+class ShaderBuilds : public ShaderConfigTest {
  protected:
-  void SetUp() override {
-    const Config& c = GetParam();
-    if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " needs " << vxtest::MissingFeatures(c.needs);
-    cpu_ = std::make_unique<CVxCPUInfo>(c.make());
-    ctx_ = std::make_unique<CVxCPUShaderContext>(*cpu_);
-    tex_.Bind(*ctx_);
-  }
-
   // Runs slot s of the installed table and of the scalar set on the same
   // operands; inPlace passes the destination as the first source too.
   void RunBoth(u32 s, const Reg& a, const Reg& b, const Reg& c, const SVxCPUTextureUnit* unit, bool inPlace, Reg* outM, Reg* outS,
@@ -243,10 +228,6 @@ class ShaderBuilds : public ::testing::TestWithParam<Config> {
           << "slot " << s << " lane " << lane << " comp " << comp << (inPlace ? " in place" : "");
     }
   }
-
-  std::unique_ptr<CVxCPUInfo> cpu_;
-  std::unique_ptr<CVxCPUShaderContext> ctx_;
-  Textures tex_;
 };
 
 TEST_P(ShaderBuilds, ArithmeticMatchesScalar) {

@@ -22,13 +22,6 @@ using namespace shadertest;
 
 namespace {
 
-struct Config {
-  const char* name;
-  CVxCPUInfo (*make)();
-  std::vector<EVxCPUFeature> needs;
-};
-void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
-
 const Config kConfigs[] = {
     {"SSE2", [] { return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}); }, {eVxSSE2}},
     // SSE3 members of the nearest fetches (slots 4, 32, 93) and horizontal adds.
@@ -56,15 +49,8 @@ Reg Ramp(f32 base, f32 step) {
 }
 u32 ControlBits() { return _mm_getcsr() & ~0x3Fu; }  // without the sticky exception flags
 
-class ShaderSemantics : public ::testing::TestWithParam<Config> {
+class ShaderSemantics : public ShaderConfigTest {
  protected:
-  void SetUp() override {
-    const Config& c = GetParam();
-    if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " needs " << vxtest::MissingFeatures(c.needs);
-    cpu_ = std::make_unique<CVxCPUInfo>(c.make());
-    ctx_ = std::make_unique<CVxCPUShaderContext>(*cpu_);
-    tex_.Bind(*ctx_);
-  }
   // One value through a one-operand register slot, inside a round-down scope when the table asks for one.
   f32 Unary(u32 slot, f32 x) {
     Reg a = Splat(x), d = Canary();
@@ -82,9 +68,6 @@ class ShaderSemantics : public ::testing::TestWithParam<Config> {
     ctx_->Call(slot, d.p(), a.p(), b.p(), c.p());
     return d.v[4];
   }
-  std::unique_ptr<CVxCPUInfo> cpu_;
-  std::unique_ptr<CVxCPUShaderContext> ctx_;
-  Textures tex_;
 };
 
 f32 ScalarUnary(VxShaderOpFnDA f, f32 x) {

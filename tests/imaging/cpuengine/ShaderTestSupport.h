@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <ostream>
 #include <vector>
 
 #include "imaging/cpuengine/VxCPUShaderContext.h"
 #include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+#include "support/KernelTestSupport.h"
 
 namespace shadertest {
 
@@ -81,6 +84,31 @@ struct Textures {
     EXPECT_TRUE(ctx.BindTexture(4, k3DW, k3DH, k3DD, kVxTexture3D, 4, tex3d.data(), 0));
     EXPECT_TRUE(ctx.BindTexture(5, kRectW, kRectH, 1, kVxTextureRectangle, 4, rect4.data(), 1));
   }
+};
+
+// A processor configuration and what its installed members execute.
+struct Config {
+  const char* name;
+  CVxCPUInfo (*make)();
+  std::vector<EVxCPUFeature> needs;
+};
+inline void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
+
+// A shader context for the configuration with the textures bound; skipped
+// where this processor cannot run what the configuration installs.
+class ShaderConfigTest : public ::testing::TestWithParam<Config> {
+ protected:
+  void SetUp() override {
+    const Config& c = GetParam();
+    if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " needs " << vxtest::MissingFeatures(c.needs);
+    cpu_ = std::make_unique<CVxCPUInfo>(c.make());
+    ctx_ = std::make_unique<CVxCPUShaderContext>(*cpu_);
+    tex_.Bind(*ctx_);
+  }
+
+  std::unique_ptr<CVxCPUInfo> cpu_;
+  std::unique_ptr<CVxCPUShaderContext> ctx_;
+  Textures tex_;
 };
 
 // Coordinates for each fetch kind, edge values included where the fetch clamps.
