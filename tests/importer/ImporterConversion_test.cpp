@@ -1,17 +1,23 @@
 // The importer's frame conversion against a scalar float reference that
 // follows the arithmetic of the builds this processor selects, for every
 // output format, with and without a decoder matrix, attached and staged
-// memory, and widths 1 to 130; and the refused parameter sets.
+// memory, and widths 1 to 130, both as one row kernel and as the separate
+// steps; the two paths against each other over whole memories; the
+// refused parameter sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/framebuffer/VxDevelopedRowBuilder.h"
 #include "imaging/kernels/ColorMatrix.h"
+#include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"
 
 namespace {
@@ -157,10 +163,14 @@ SMemory Source(const SFrame& f, u32 stride, u32 offset) {
   return m;
 }
 
+// Run with the one-pass row kernel allowed (true) and with the separate
+// steps forced (false).
+class ImporterConversionPaths : public testing::TestWithParam<bool> {};
+
 // Attached (aligned, buffer-shaped strides) and staged (odd offsets and
 // strides) memory give the same bytes, equal to the reference; staged
 // output rows are written without their padding.
-TEST(ImporterConversion, MatchesTheScalarReferenceOnEveryPathAndWidth) {
+TEST_P(ImporterConversionPaths, MatchesTheScalarReferenceOnEveryPathAndWidth) {
   for (const SFormat& fmt : kFormats) {
     for (bool matrix : {false, true}) {
       for (u32 w = 1; w <= 130; ++w) {
@@ -181,7 +191,9 @@ TEST(ImporterConversion, MatchesTheScalarReferenceOnEveryPathAndWidth) {
           const bool attached = &path == &paths[0];  // its padding belongs to the buffer
           const SMemory src = Source(f, path.srcStride, path.srcOffset);
           SMemory out(f.height, path.outStride, path.outOffset, 0xCD);
-          ASSERT_TRUE(ConvertDevelopedFrame(Conversion(f, src, out, fmt.format)));
+          SDevelopedFrameConversion c = Conversion(f, src, out, fmt.format);
+          c.bOnePass = GetParam();
+          ASSERT_TRUE(ConvertDevelopedFrame(c));
           for (u32 y = 0; y < f.height; ++y) {
             ASSERT_EQ(0, std::memcmp(out.p + u64(y) * out.stride, &want[size_t(y) * row], row)) << "row " << y << " stride " << out.stride;
             for (u32 i = row; !attached && i < out.stride; ++i) ASSERT_EQ(out.p[u64(y) * out.stride + i], 0xCD) << "padding of row " << y;
@@ -190,6 +202,84 @@ TEST(ImporterConversion, MatchesTheScalarReferenceOnEveryPathAndWidth) {
       }
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnePassAndSteps, ImporterConversionPaths, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "OnePass" : "SeparateSteps"; });
+
+// The one-pass kernel and the separate steps write the same bytes, row
+// padding of attached buffers included, on frames
+// whose codes cover the table's hostile entries (black and the far ends of
+// the range), with NaN or infinite gains kept out by the refusals.
+TEST(ImporterConversion, OnePassEqualsTheSeparateStepsOverWholeMemories) {
+  for (const SFormat& fmt : kFormats) {
+    for (bool matrix : {false, true}) {
+      for (u32 w : {1u, 2u, 7u, 8u, 9u, 31u, 64u, 129u, 130u, 517u}) {
+        SCOPED_TRACE(std::string(fmt.name) + (matrix ? " with matrix" : "") + " width " + std::to_string(w));
+        SFrame f = MakeFrame(w, 5, matrix);
+        f.rgba[0] = f.rgba[1] = f.rgba[2] = 0;  // below black: code 0 (NaN entry)
+        if (f.rgba.size() > 4) f.rgba[4] = f.rgba[5] = f.rgba[6] = 65535;
+        const u32 row = w * fmt.bytes;
+        for (u32 path = 0; path < 2; ++path) {
+          const SMemory src = path == 0 ? Source(f, Aligned(w * 8, 64), 0) : Source(f, w * 8 + 24, 6);
+          const u32 outStride = path == 0 ? Aligned(row, fmt.type == 2 ? 128 : 64) : row + 12;
+          SMemory one(f.height, outStride, path == 0 ? 0 : 4, 0x3C), steps(f.height, outStride, path == 0 ? 0 : 4, 0x3C);
+          SDevelopedFrameConversion c = Conversion(f, src, one, fmt.format);
+          ASSERT_TRUE(ConvertDevelopedFrame(c));
+          c = Conversion(f, src, steps, fmt.format);
+          c.bOnePass = false;
+          ASSERT_TRUE(ConvertDevelopedFrame(c));
+          // Every pixel a source row holds (its padding included, as far as
+          // the output row has room). Beyond that the separate steps leave
+          // what their scratch rows held; the one pass writes nothing.
+          const u32 covered = std::min(path == 0 ? src.stride / 8 * fmt.bytes : row, outStride);
+          for (u32 y = 0; y < f.height; ++y) {
+            const u8* a = one.p + u64(y) * outStride;
+            ASSERT_EQ(0, std::memcmp(a, steps.p + u64(y) * outStride, covered)) << "path " << path << " row " << y;
+            for (u32 i = covered; i < outStride; ++i) ASSERT_EQ(a[i], 0x3C) << "path " << path << " row " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The one-pass recipe exists exactly where its kernel has a build, and takes
+// the sum form of the matrix and gain/offset builds the separate recipe
+// would choose on each kind of processor.
+TEST(ImporterConversion, OnePassRecipeFollowsTheSeparateBuilds) {
+  const CVxCPUInfo cpus[] = {
+      CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2}),
+      CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxF16C, eVxAVX2}),
+      CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxF16C, eVxAVX2, eVxFMA}),
+      CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxF16C, eVxAVX2, eVxFMA,
+                                eVxAVX512F, eVxAVX512DQ, eVxAVX512BW, eVxAVX512VL}),
+  };
+  const std::vector<f32> lut(65536, 0.5f);
+  const f64 m[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const f32 gainOffset[6] = {1, 0, 1, 0, 1, 0};
+  using Recipe = CVxFastFrameBuffer::COpRecipe;
+  for (const CVxCPUInfo& cpu : cpus) {
+    std::unique_ptr<Recipe> withMatrix(poMakeDevelopedRowOp(m, nullptr, lut.data(), 1, nullptr, cpu));
+    std::unique_ptr<Recipe> withGains(poMakeDevelopedRowOp(nullptr, gainOffset, lut.data(), 5, nullptr, cpu));
+    ASSERT_EQ(withMatrix != nullptr, SelectDevelopedRow(cpu) != nullptr);
+    if (!withMatrix) continue;
+    ASSERT_TRUE(withGains);
+    u32 matrixSum, gainSum;
+    std::memcpy(&matrixSum, withMatrix->Slot(5), 4);
+    std::memcpy(&gainSum, withGains->Slot(5), 4);
+    const PFVxOpKernel mk = SelectMatrixRGBA(cpu, 1, 1), gk = SelectGainOffsetF32(cpu);
+    const u32 wantMatrix = mk == VxMatrixRGBA_AVX512 ? eVxDevelopedSumFused
+                           : mk == VxMatrixRGBA_SSE2 ? eVxDevelopedSumSeparate
+                                                     : eVxDevelopedSumPairwise;
+    const bool fused = gk == VxGainOffsetF32_FMA || gk == VxGainOffsetF32_AVX512;
+    EXPECT_EQ(matrixSum, wantMatrix);
+    EXPECT_EQ(gainSum, u32(fused ? eVxDevelopedGainOffsetFused : eVxDevelopedGainOffset));
+  }
+  const CVxCPUInfo& any = cpus[2];
+  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, nullptr, 1, nullptr, any), nullptr);
+  EXPECT_EQ(poMakeDevelopedRowOp(nullptr, nullptr, lut.data(), 1, nullptr, any), nullptr);
+  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, lut.data(), 4, nullptr, any), nullptr);
 }
 
 TEST(ImporterConversionThreaded, LargerFrameInBandsMatchesOneBand) {
