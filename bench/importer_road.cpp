@@ -3,9 +3,12 @@
 // 1, 2, 4, 8 and all bands; milliseconds per frame, GB/s of frame bytes
 // (read + written), and the ratio to a plain memcpy that reads and writes
 // as many bytes in total, split into the same bands on the same executor.
-// A second set runs the road with the lookup step on the scalar table
-// kernel instead of the gather build, to show which is faster here.
-// Goals: at most 2.5x the copy on one thread; at least 6x scaling on 8 bands.
+// BM_ImporterRoad runs the conversion as the importer does (the one-pass
+// row kernel where this processor has a build of it); the second set forces
+// the seven separate steps, and the third runs those steps with the lookup
+// on the scalar table kernel instead of the gather build, to show which is
+// faster here. Goals: at most 2.5x the copy on one thread; at least 6x
+// scaling on 8 bands.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/kernels/ColorMatrix.h"
+#include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"
 #include "platform/moxcore/MoxThreads.h"
 
@@ -111,7 +115,7 @@ double CopySeconds(u32 bands, double bytes) {
 }
 
 void Report(benchmark::State& state, u32 bands, double best, double bytes) {
-  static double oneBand[2][2] = {};
+  static double oneBand[3][2] = {};
   const double copy = CopySeconds(bands, bytes);
   state.SetBytesProcessed(int64_t(bytes) * state.iterations());
   state.counters["bands"] = bands;
@@ -124,12 +128,16 @@ void Report(benchmark::State& state, u32 bands, double best, double bytes) {
   if (oneBand[variant][kind] > 0) state.counters["scaling"] = oneBand[variant][kind] / best;
 }
 
-// args: bands (0 = all), 0 = 8-bit / 1 = 16-bit output, variant (0).
+// args: bands (0 = all), 0 = 8-bit / 1 = 16-bit output, variant (0: as the
+// importer runs it, 2: the separate steps forced).
 void BM_ImporterRoad(benchmark::State& state) {
   SRoad& r = Road();
   const u32 bands = state.range(0) ? u32(state.range(0)) : AllBands();
   const bool sixteen = state.range(1) != 0;
-  const SDevelopedFrameConversion c = r.Conversion(sixteen, bands);
+  SDevelopedFrameConversion c = r.Conversion(sixteen, bands);
+  c.bOnePass = state.range(2) == 0;
+  if (state.range(2) == 0) state.SetLabel(SelectDevelopedRow(CVxCPUInfo::Get()) ? "one pass" : "separate steps (no one-pass build)");
+  else state.SetLabel("separate steps");
   double best = 1e30;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -191,6 +199,7 @@ void Args(benchmark::internal::Benchmark* b, int variant) {
 }
 
 BENCHMARK(BM_ImporterRoad)->Apply([](benchmark::internal::Benchmark* b) { Args(b, 0); });
+BENCHMARK(BM_ImporterRoad)->Name("BM_ImporterRoadSeparateSteps")->Apply([](benchmark::internal::Benchmark* b) { Args(b, 2); });
 BENCHMARK(BM_ImporterRoadScalarLookup)->Apply([](benchmark::internal::Benchmark* b) { Args(b, 1); });
 
 }  // namespace
