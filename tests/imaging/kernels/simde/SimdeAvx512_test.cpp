@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "VxSimdeBuilds.h"
@@ -29,11 +30,20 @@ const std::vector<EVxCPUFeature> kSimdeNeeds = {eVxAVX2, eVxFMA, eVxF16C};
 
 struct SimdeBuild {
   const char* name;
-  PFVxOpKernel simde;
+  PFVxOpKernel simde;   // null for a kernel of another signature (no case shape yet)
   PFVxOpKernel native;  // for what the library decides by build (parameter layouts)
 };
 
-#define X(n) SimdeBuild{#n, &n##_SIMDe, &n},
+template <class Fn>
+SimdeBuild Entry(const char* name, Fn simde, Fn native) {
+  if constexpr (std::is_same_v<Fn, PFVxOpKernel>) {
+    return {name, simde, native};
+  } else {
+    return {name, nullptr, nullptr};
+  }
+}
+
+#define X(n) Entry(#n, &n##_SIMDe, &n),
 const std::vector<SimdeBuild> kSimdeBuilds = {VX_SIMDE_BUILDS(X)};
 #undef X
 #define X(s) s,
@@ -176,7 +186,7 @@ const Case kCases[] = {
 
 const SimdeBuild* FindBuild(const char* name) {
   for (const SimdeBuild& b : kSimdeBuilds)
-    if (std::strcmp(b.name, name) == 0) return &b;
+    if (b.simde && std::strcmp(b.name, name) == 0) return &b;
   return nullptr;
 }
 
@@ -277,7 +287,7 @@ TEST(SimdeCheck, EveryCompiledBuildHasACase) {
   for (const SimdeBuild& b : kSimdeBuilds) {
     const bool found = std::any_of(std::begin(kCases), std::end(kCases),
                                    [&](const Case& c) { return std::strcmp(c.build, b.name) == 0; });
-    EXPECT_TRUE(found) << b.name << " compiled over SIMDe but has no case in this test";
+    EXPECT_TRUE(found && b.simde) << b.name << " compiled over SIMDe but has no case in this test";
   }
 }
 
