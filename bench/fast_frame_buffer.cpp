@@ -6,20 +6,16 @@
 // of the direct kernel call.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "BenchSupport.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
-#include "platform/moxcore/MoxThreads.h"
 
 namespace {
 
 using FFB = CVxFastFrameBuffer;
-using Clock = std::chrono::steady_clock;
 
 struct Frames {
   Frames() : src(4096, 2160, false, kVxSampleU16, 1, 1, false, false), dst(4096, 2160, false, kVxSampleU16, 1, 6, false, false) {
@@ -38,52 +34,23 @@ Frames& Get() {
   return f;
 }
 
-u32 AllBands() { return std::min<u32>(FFB::kMaxBands, CVxCPUInfo::Get().GetProcessorCount()); }
-
 // The same bytes copied with memcpy, in the same bands on the same executor.
 void BandedCopy(Frames& f, u32 bands) {
-  const FFB::SBandPlan plan = FFB::PlanBands(bands, 0, f.src.m_uHeight);
   const u64 stride = f.src.m_uStride;
-  auto band = [&f, stride](u32 b, u32 e) {
+  vxbench::InBands(bands, f.src.m_uHeight, [&f, stride](u32 b, u32 e) {
     std::memcpy(f.dst.PlaneData(0) + b * stride, f.src.PlaneData(0) + b * stride, (e - b) * stride);
-  };
-  if (plan.uCount == 1) {
-    band(plan.uBegin[0], plan.uEnd[0]);
-    return;
-  }
-  auto pool = moxcore::threads::CreateCPUBoundExecutor();
-  auto sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-  for (u32 k = 0; k < plan.uCount; ++k) sub->Submit([&, k] { band(plan.uBegin[k], plan.uEnd[k]); });
-  sub->WaitForAll();
-}
-
-template <class F>
-double BestSeconds(F&& f, int reps = 7) {
-  double best = 1e30;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
+  });
 }
 
 void BM_ReorderRecipe(benchmark::State& state) {
   Frames& f = Get();
-  const u32 bands = state.range(0) ? u32(state.range(0)) : AllBands();
-  const double copy = BestSeconds([&] { BandedCopy(f, bands); });
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  const u32 bands = state.range(0) ? u32(state.range(0)) : vxbench::AllBands();
+  const double copy = vxbench::BestSeconds([&] { BandedCopy(f, bands); }, 7);
+  const double best = vxbench::BestIterationSeconds(state, [&] {
     if (!f.src.RunRecipe(&f.dst, &f.list, bands, nullptr)) state.SkipWithError("RunRecipe failed");
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  const double bytes = double(f.src.m_uPlaneBytes);
-  state.SetBytesProcessed(int64_t(bytes) * state.iterations());
+  });
   state.counters["bands"] = bands;
-  state.counters["GB/s"] = bytes / best / 1e9;
-  state.counters["copy_GB/s"] = bytes / copy / 1e9;
-  state.counters["ratio_to_copy"] = copy / best;
+  vxbench::ReportAgainstCopy(state, double(f.src.m_uPlaneBytes), best, copy);
 }
 BENCHMARK(BM_ReorderRecipe)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -92,13 +59,8 @@ void BM_RecipeVersusDirectKernel(benchmark::State& state) {
   Frames& f = Get();
   const FFB::COpRecipe& r = *f.list.GetHead()->pData;
   const double direct =
-      BestSeconds([&] { r.m_pKernel(f.dst.PlaneData(0), f.src.PlaneData(0), f.src.m_uPlaneUnits, r.m_pParams); });
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    f.src.RunRecipe(&f.dst, &f.list, 1, nullptr);
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
+      vxbench::BestSeconds([&] { r.m_pKernel(f.dst.PlaneData(0), f.src.PlaneData(0), f.src.m_uPlaneUnits, r.m_pParams); }, 7);
+  const double best = vxbench::BestIterationSeconds(state, [&] { f.src.RunRecipe(&f.dst, &f.list, 1, nullptr); });
   state.SetBytesProcessed(int64_t(f.src.m_uPlaneBytes) * state.iterations());
   state.counters["recipe_over_direct"] = best / direct;
 }

@@ -8,19 +8,17 @@
 // the other library it would compare with is not installed here.)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "imaging/foundation/VxAlignedAlloc.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 
 namespace {
 
 using FFB = CVxFastFrameBuffer;
-using Clock = std::chrono::steady_clock;
 
 constexpr u32 kWidth = 4096, kHeight = 2160;
 
@@ -38,24 +36,6 @@ struct SMemory {
   u8* copy;
 };
 
-template <class F>
-double BestSeconds(F&& f, int reps = 5) {
-  double best = 1e30;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
-void Report(benchmark::State& state, double bytes, double best, double copy) {
-  state.SetBytesProcessed(int64_t(bytes) * state.iterations());
-  state.counters["GB/s"] = bytes / best / 1e9;
-  state.counters["copy_GB/s"] = bytes / copy / 1e9;
-  state.counters["ratio_to_copy"] = copy / best;
-}
-
 // state.range(0): memory format.
 void BM_Import(benchmark::State& state) {
   const u32 format = u32(state.range(0));
@@ -69,14 +49,11 @@ void BM_Import(benchmark::State& state) {
   m.uFormat = format;
   m.pPointer = mem.data;
   m.uStride = u32(row);
-  const double copy = BestSeconds([&] { std::memcpy(mem.copy, mem.data, mem.bytes); });
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
+  const double best = vxbench::BestIterationSeconds(state, [&] {
     if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  Report(state, double(mem.bytes), best, copy);
+  });
+  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
 }
 BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -89,14 +66,11 @@ void BM_ExportTenBitWords(benchmark::State& state) {
   t.uFormat = 3;
   t.pPointer = mem.data;
   t.uStride = kWidth * 4;
-  const double copy = BestSeconds([&] { std::memcpy(mem.copy, mem.data, mem.bytes); });
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
+  const double best = vxbench::BestIterationSeconds(state, [&] {
     if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  Report(state, double(mem.bytes), best, copy);
+  });
+  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
 }
 BENCHMARK(BM_ExportTenBitWords)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -6,12 +6,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -49,15 +49,7 @@ double CopySeconds()
     static const double seconds = [] {
         const std::string& doc = Document();
         std::vector<char> out(doc.size());
-        double best = 1e9;
-        for (int i = 0; i < 20; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            std::memcpy(out.data(), doc.data(), doc.size());
-            benchmark::DoNotOptimize(out.data());
-            const auto t1 = std::chrono::steady_clock::now();
-            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-        }
-        return best;
+        return vxbench::CopySeconds(out.data(), doc.data(), doc.size(), 20);
     }();
     return seconds;
 }
@@ -92,7 +84,7 @@ void BM_VxXMLFile(benchmark::State& state)
     const std::string& doc = Document();
     CopySeconds();
     u64 elements = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = vxbench::Clock::now();
     for (auto _ : state) {
         CVxXMLFile reader;
         reader.OpenText(doc.data(), doc.size());
@@ -111,7 +103,7 @@ void BM_VxXMLFile(benchmark::State& state)
         }
         benchmark::DoNotOptimize(checksum);
     }
-    Report(state, elements, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    Report(state, elements, vxbench::SecondsSince(t0));
 }
 BENCHMARK(BM_VxXMLFile)->Unit(benchmark::kMillisecond);
 
@@ -160,7 +152,7 @@ void BM_Expat(benchmark::State& state)
     const std::string& doc = Document();
     CopySeconds();
     SExpatCount count;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = vxbench::Clock::now();
     for (auto _ : state) {
         count = SExpatCount();
         XML_Parser parser = expat.create(nullptr);
@@ -174,7 +166,7 @@ void BM_Expat(benchmark::State& state)
         expat.destroy(parser);
         benchmark::DoNotOptimize(count.text);
     }
-    Report(state, count.elements, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    Report(state, count.elements, vxbench::SecondsSince(t0));
 }
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 #endif
