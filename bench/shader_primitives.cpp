@@ -26,11 +26,12 @@ CVxCPUInfo AvxCpu() {
 
 enum Table { kSSE2, kSSE41, kAVX2, kScalar };
 
-bool Runnable(Table t) {
+// False, with the run marked as an error, where this processor cannot run table t.
+bool Runnable(benchmark::State& state, Table t) {
   const CVxCPUInfo& cpu = CVxCPUInfo::Get();
-  if (t == kSSE41) return cpu.Has(eVxSSE41);
-  if (t == kAVX2) return cpu.Has(eVxAVX2) && cpu.Has(eVxFMA);
-  return true;
+  const bool ok = t == kSSE41 ? cpu.Has(eVxSSE41) : t == kAVX2 ? cpu.Has(eVxAVX2) && cpu.Has(eVxFMA) : true;
+  if (!ok) state.SkipWithError("build not runnable on this processor");
+  return ok;
 }
 
 struct Fixture {
@@ -62,10 +63,7 @@ struct Fixture {
 
 // Calls slot s (through the installed table, or the scalar member for kScalar).
 void BM_Slot(benchmark::State& state, Table t, u32 s) {
-  if (!Runnable(t)) {
-    state.SkipWithError("build not runnable on this processor");
-    return;
-  }
+  if (!Runnable(state, t)) return;
   Fixture f(t);
   const VxShaderOpFn fn = (t == kScalar && s < 57) ? kVxShaderScalarSet[s] : f.ctx.Slot(s);
   const SVxCPUTextureUnit* unit = s == 0 ? f.ctx.Unit(2) : s == 2 ? f.ctx.Unit(4) : f.ctx.Unit(0);
@@ -88,10 +86,7 @@ void BM_Slot(benchmark::State& state, Table t, u32 s) {
 
 // A typical grading step: fetch, scale, offset, clamp, dot, mix, power.
 void BM_Chain10(benchmark::State& state, Table t) {
-  if (!Runnable(t)) {
-    state.SkipWithError("build not runnable on this processor");
-    return;
-  }
+  if (!Runnable(state, t)) return;
   Fixture f(t);
   using namespace VxShaderOp;
   Reg r0, r1, r2, r3;
@@ -128,10 +123,7 @@ void BM_Chain10(benchmark::State& state, Table t) {
 // accumulator, arithmetic on the accumulator, stores of the result. The
 // scalar set has no accumulator forms and runs the full forms instead.
 void BM_AccChain10(benchmark::State& state, Table t) {
-  if (!Runnable(t)) {
-    state.SkipWithError("build not runnable on this processor");
-    return;
-  }
+  if (!Runnable(state, t)) return;
   Fixture f(t);
   using namespace VxShaderOp;
   Reg r0, r1, r2;
