@@ -2,6 +2,34 @@
 
 #include "imaging/storage/VxPropertyList.h"
 
+namespace
+{
+// Calls take(key, prefixLength, value) for each value whose key starts with
+// the prefix and a "." (prefixLength counts that dot). False when a key is
+// missing, else whether take was called.
+template <class F>
+bool ForEachUnderPrefix(CVxStorage& storage, const CVxString& prefix, F&& take)
+{
+    CVxString from(prefix);
+    if (!from.EndsWith("."))
+        from += ".";
+    bool any = false;
+    for (u32 i = 0; i < storage.GetCount(); ++i) {
+        const CVxString* key = storage.GetNameAt(i);
+        if (!key)
+            return false;
+        if (!key->StartsWith(from.GetText(), false))
+            continue;
+        const CVxValue* value = storage.GetValueAtConst(i);
+        if (!value)
+            continue;
+        take(*key, from.GetLength(), *value);
+        any = true;
+    }
+    return any;
+}
+}  // namespace
+
 void CVxStorage::RemoveWithPrefix(const CVxString& prefix)
 {
     for (u32 i = 0; i < GetCount();) {
@@ -17,45 +45,17 @@ void CVxStorage::RemoveWithPrefix(const CVxString& prefix)
 
 bool CVxStorage::CopyValuesTo(CVxStorage& target, const CVxString& prefix, const CVxString& newPrefix)
 {
-    CVxString from(prefix);
-    if (!from.EndsWith("."))
-        from += ".";
-    bool copied = false;
-    for (u32 i = 0; i < GetCount(); ++i) {
-        const CVxString* key = GetNameAt(i);
-        if (!key)
-            return false;
-        if (!key->StartsWith(from.GetText(), false))
-            continue;
-        const CVxValue* value = GetValueAtConst(i);
-        if (!value)
-            continue;
+    return ForEachUnderPrefix(*this, prefix, [&](const CVxString& key, u32 prefixLength, const CVxValue& value) {
         // The remainder keeps the prefix's final dot.
-        target.SetValue(newPrefix + key->Mid(from.GetLength() - 1), *value);
-        copied = true;
-    }
-    return copied;
+        target.SetValue(newPrefix + key.Mid(prefixLength - 1), value);
+    });
 }
 
 bool CVxStorage::CopyValuesToList(CVxPropertyList& list, const CVxString& prefix, const CVxString& newPrefix)
 {
-    CVxString from(prefix);
-    if (!from.EndsWith("."))
-        from += ".";
-    bool copied = false;
-    for (u32 i = 0; i < GetCount(); ++i) {
-        const CVxString* key = GetNameAt(i);
-        if (!key)
-            return false;
-        if (!key->StartsWith(from.GetText(), false))
-            continue;
-        const CVxValue* value = GetValueAtConst(i);
-        if (!value)
-            continue;
-        list.SetValue(new CVxValue(newPrefix + key->Mid(from.GetLength()), *value));
-        copied = true;
-    }
-    return copied;
+    return ForEachUnderPrefix(*this, prefix, [&](const CVxString& key, u32 prefixLength, const CVxValue& value) {
+        list.SetValue(new CVxValue(newPrefix + key.Mid(prefixLength), value));
+    });
 }
 
 void CVxStorage::CopyValuesFromList(const CVxPropertyList& list, const CVxString& newPrefix,
