@@ -100,7 +100,7 @@ class ShaderConfigTest : public ::testing::TestWithParam<Config> {
  protected:
   void SetUp() override {
     const Config& c = GetParam();
-    if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " needs " << vxtest::MissingFeatures(c.needs);
+    VX_SKIP_UNLESS_RUNNABLE(c);
     cpu_ = std::make_unique<CVxCPUInfo>(c.make());
     ctx_ = std::make_unique<CVxCPUShaderContext>(*cpu_);
     tex_.Bind(*ctx_);

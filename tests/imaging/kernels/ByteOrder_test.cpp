@@ -44,7 +44,7 @@ class ByteOrderBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(ByteOrderBuilds, ReversesEveryUnit) {
   const Case& c = GetParam();
-  if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " cannot run on this processor";
+  VX_SKIP_UNLESS_RUNNABLE(c);
   alignas(64) u8 params[256] = {};
   std::memcpy(params, PatternOf(c.unit), 16);
   for (u32 count : {4u, 8u, 12u, 260u}) {

@@ -88,7 +88,7 @@ class ColorModelPlaneBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(ColorModelPlaneBuilds, MatchesScalarWithinTheEstimate) {
   const Case& c = GetParam();
-  if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " cannot run on this processor";
+  VX_SKIP_UNLESS_RUNNABLE(c);
   for (u32 count : {c.granule, 4 * c.granule, 64u}) {
     const size_t n = 4 * size_t(count);
     std::vector<float> rgb[3] = {Inputs(n, 0), Inputs(n, 1), Inputs(n, 2)};
@@ -180,7 +180,7 @@ class ColorModelYcckBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(ColorModelYcckBuilds, MatchesScalarBitForBit) {
   const Case& c = GetParam();
-  if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " cannot run on this processor";
+  VX_SKIP_UNLESS_RUNNABLE(c);
   for (u32 count : {1u, 3u, 64u}) {
     GuardedBuffer src(16 * count), dst(64 * count);
     vxtest::FillPattern(src.data(), 16 * count, count);

@@ -58,7 +58,7 @@ class PackBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(PackBuilds, MatchesScalarInsideItsRows) {
   const Case& c = GetParam();
-  if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " cannot run on this processor";
+  VX_SKIP_UNLESS_RUNNABLE(c);
   for (u32 steps : {1u, 2u, 3u, 7u, 33u}) {
     const u32 count = steps * c.granule;
     const size_t inBytes = 16 * size_t(count), outBytes = inBytes * c.out / c.in;

@@ -149,7 +149,7 @@ class UnpackBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(UnpackBuilds, MatchesScalarInsideItsRows) {
   const Case& c = GetParam();
-  if (!vxtest::CpuCanRun(c.needs)) GTEST_SKIP() << c.name << " cannot run on this processor";
+  VX_SKIP_UNLESS_RUNNABLE(c);
   for (size_t ps = 0; ps < c.params.size(); ++ps) {
     Params params;
     c.params[ps](params);
