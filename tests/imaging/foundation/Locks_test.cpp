@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <future>
 #include <thread>
 #include <vector>
 
 #include "imaging/foundation/VxMutex.h"
 #include "imaging/foundation/VxReadWriteLock.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 
@@ -40,15 +39,6 @@ void AwaitWaitingWriter(CVxReadWriteLock& l) {
         ASSERT_LT(Clock::now(), until) << "the writer never started waiting";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-void RunWithDeadline(const std::function<void()>& body) {
-    auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << "deadlock";
-        std::_Exit(1);
-    }
-    done.get();
 }
 
 }  // namespace
@@ -146,7 +136,7 @@ TEST(ReadWriteLockThreaded, WriterExcludesReadersUntilTimeout) {
 }
 
 TEST(ReadWriteLockThreaded, NestedReadPassesAWaitingWriter) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxReadWriteLock l;
         ASSERT_TRUE(l.LockRead());
         std::atomic<bool> wrote{false};
@@ -168,7 +158,7 @@ TEST(ReadWriteLockThreaded, NestedReadPassesAWaitingWriter) {
 }
 
 TEST(ReadWriteLockThreaded, WriteUnderOwnReadWaitsOnlyForOthers) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxReadWriteLock l;
         ASSERT_TRUE(l.LockRead());
         ASSERT_TRUE(l.LockWrite(1000));  // no other reader: at once
@@ -196,7 +186,7 @@ TEST(ReadWriteLockThreaded, WriteUnderOwnReadWaitsOnlyForOthers) {
 }
 
 TEST(ReadWriteLockThreaded, TwoReadersAskingToWriteDoNotDeadlock) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxReadWriteLock l;
         std::atomic<int> phase{0};
         bool otherGot = true;

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxTypedNotify.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 
@@ -33,15 +32,6 @@ private:
 };
 
 class CObject : public CVxRunTimeTypeInfo {};
-
-void RunWithDeadline(const std::function<void()>& body) {
-    auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        ADD_FAILURE() << "deadlock";
-        std::_Exit(1);
-    }
-    done.get();
-}
 
 // Registered by a static initialiser of this unit, which may run before
 // the unit that defines the distributors is initialised.
@@ -94,7 +84,7 @@ TEST(Notify, ForwardsEachKindInRegistrationOrder) {
 }
 
 TEST(Notify, ListenersMayRemoveAndAddDuringANotification) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxMutex m;
         CVxTypedNotifyDistributor d(&m);
         std::vector<std::string> log;
@@ -117,7 +107,7 @@ TEST(Notify, ListenersMayRemoveAndAddDuringANotification) {
 }
 
 TEST(Notify, NestedNotificationFinishes) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxMutex m;
         CVxTypedNotifyDistributor d(&m);
         std::vector<std::string> log;
@@ -137,7 +127,7 @@ TEST(Notify, NestedNotificationFinishes) {
 TEST(NotifyThreaded, NestedWorkUnderAWaitingRegistration) {
     // Without a companion mutex another thread's AddListener reaches the
     // write lock and waits for our notification's read lock.
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         CVxTypedNotifyDistributor d;
         std::vector<std::string> log;
         CRecorder a(&log, "a"), b(&log, "b"), other(&log, "other");

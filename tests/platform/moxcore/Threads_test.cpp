@@ -7,30 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <future>
 #include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "support/ThreadTestSupport.h"
+
 namespace mt = moxcore::threads;
-
-namespace {
-
-// Runs body on another thread and fails hard when it does not finish: a
-// deadlocked executor must not hang the whole test run.
-void RunWithDeadline(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    auto done = std::async(std::launch::async, body);
-    if (done.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "deadlock: the work did not finish in time";
-        std::_Exit(1);
-    }
-    done.get();
-}
-
-}  // namespace
 
 TEST(ExecutorThreaded, SubExecutorNeverRunsMoreThanItsLimit) {
     for (std::uint32_t limit : {1u, 2u, 4u}) {
@@ -68,7 +52,7 @@ TEST(ExecutorThreaded, BandShapedBatchesFillEverySlot) {
 }
 
 TEST(ExecutorThreaded, NestedBatchesCompleteOnATwoThreadPool) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         auto pool = mt::CreatePoolExecutor(2);
         std::atomic<int> inner{0};
         // More outer tasks than threads, each waiting for a batch of its own:
@@ -92,7 +76,7 @@ TEST(ExecutorThreaded, NestedBatchesCompleteOnATwoThreadPool) {
 }
 
 TEST(ExecutorThreaded, WaiterRunsQueuedTasksItself) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         auto pool = mt::CreatePoolExecutor(1);
         std::latch release(1);
         auto blocker = mt::CreateSubExecutor(pool, 1);
@@ -120,7 +104,7 @@ TEST(ExecutorThreaded, TaskExceptionReachesTheWaiterOnce) {
 }
 
 TEST(ExecutorThreaded, ReleasedExecutorsStillRunTheirTasks) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         std::latch done(16);
         {
             auto pool = mt::CreatePoolExecutor(2);
@@ -148,7 +132,7 @@ TEST(ExecutorThreaded, CurrentThreadIdIsTheKernelId) {
 }
 
 TEST(ExecutorThreaded, ManyCallersShareThePool) {
-    RunWithDeadline([] {
+    vxtest::RunWithDeadline([] {
         std::atomic<int> leaves{0};
         std::vector<std::thread> callers;
         for (int c = 0; c < 6; ++c)
