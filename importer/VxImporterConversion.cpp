@@ -17,6 +17,10 @@ namespace {
 
 using FFB = CVxFastFrameBuffer;
 
+// Output size from which the one-pass road may write with streaming stores
+// (as the block copy does from this size).
+constexpr u64 kStreamOutputFrom = u64{12} << 20;
+
 struct SBufferRelease {
   void operator()(Tintora::CVxSharedBuffer* b) const {
     if (b) b->Release();
@@ -144,8 +148,13 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
     for (u32 r = 0; c.pMatrix && r < 3; ++r)
       for (u32 j = 0; j < 4; ++j) m[4 * r + j] = matrix.m[r][j];
     const f32 gainOffset[6] = {k, o, k, o, k, o}, alpha = 1.0f;
+    // Frames much larger than the caches go out in streaming stores when
+    // several bands share the memory bus (one band is bound by arithmetic,
+    // and streaming stores only cost it).
+    const u32 bands = FFB::BandCountFor(c.uBands, CVxCPUInfo::Get().GetProcessorCount(), c.uHeight);
+    const bool stream = outputAttached && outputBytes >= kStreamOutputFrom && bands > 1;
     onePass.reset(poMakeDevelopedRowOp(c.pMatrix ? m : nullptr, gainOffset, c.pLookupTable, outType,
-                                       props.hasAlpha ? &alpha : nullptr));
+                                       props.hasAlpha ? &alpha : nullptr, stream));
   }
   if (onePass) {
     CVxDeletingList<FFB::COpRecipe> list;

@@ -42,7 +42,7 @@ u32 FourthBits(u32 type, f32 v) {
 }  // namespace
 
 Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table, u32 outputType,
-                             const f32* fourth, const CVxCPUInfo& cpu) {
+                             const f32* fourth, bool streamOutput, const CVxCPUInfo& cpu) {
   if (!table || (!matrix && !gainOffset)) return nullptr;
   if (outputType != kVxSampleU8 && outputType != kVxSampleU15 && outputType != kVxSampleF32) return nullptr;
   const PFVxOpKernel kernel = SelectDevelopedRow(cpu);
@@ -64,7 +64,8 @@ Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const voi
     SetFloats(r, 2, gainOffset[1], gainOffset[3], gainOffset[5], 0.0f);
   }
   r->SetParamU64(4, u64(reinterpret_cast<uintptr_t>(table)));
-  const u32 mode[4] = {SumForm(matrix != nullptr, cpu), outputType, fourth ? FourthBits(outputType, *fourth) : 0u, 0u};
+  const u32 mode[4] = {SumForm(matrix != nullptr, cpu), outputType, fourth ? FourthBits(outputType, *fourth) : 0u,
+                      streamOutput ? kVxDevelopedStreamOutput : 0u};
   r->SetParamBytes(5, mode);
   // Output scale and clamp of the sample-type conversion.
   const f32 outScale = outputType == kVxSampleU8 ? 255.0f : f32(CVxFastFrameBuffer::MaxCodeValue(kVxSampleU15));

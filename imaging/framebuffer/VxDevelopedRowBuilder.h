@@ -15,9 +15,11 @@
 // matrix is null. table: 65536 four-byte entries looked up on three channels
 // (the caller's; it must outlive the recipe). fourth: the fill value of the
 // fourth channel (alpha := fourth, converted as FillChannels converts it), or
-// null to leave it 0 as the three-channel lookup does.
+// null to leave it 0 as the three-channel lookup does. streamOutput: write
+// aligned output rows with streaming stores (for a destination much larger
+// than the caches that is not read again at once).
 // Null when the processor has no build of the kernel, for other output
 // types, or without a table or without both matrix and gains.
 CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table,
-                                                    u32 outputType, const f32* fourth,
+                                                    u32 outputType, const f32* fourth, bool streamOutput = false,
                                                     const CVxCPUInfo& cpu = CVxCPUInfo::Get());

@@ -41,6 +41,11 @@ enum EVxDevelopedSum : u32 {
   eVxDevelopedGainOffsetFused = 4,
 };
 
+// slot5[3]: flags. Streaming output: the builds may write a 32-byte aligned
+// output with streaming stores (for frames larger than the caches; the
+// bytes are the same).
+constexpr u32 kVxDevelopedStreamOutput = 1;
+
 // slot5[1]: output sample type, as the fast frame buffer numbers them.
 // Other values write nothing.
 enum EVxDevelopedOutput : u32 {

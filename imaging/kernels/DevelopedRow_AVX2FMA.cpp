@@ -4,7 +4,10 @@
 // here, and faster than a trip through memory). The codes of a step are
 // made two steps ahead, so that their stores have left the store queue
 // when the scalar loads read them back; both kinds of work then overlap.
-// The odd pixels at the end of a row go through the scalar twin.
+// Where the caller asks for it (whole frames larger than the caches) and the
+// output is 32-byte aligned, the output goes out in streaming stores, which
+// spares reading each output line before it is written. The odd pixels at
+// the end of a row go through the scalar twin.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -73,7 +76,13 @@ inline __m256 Look(const u32* t, const i32* q) {
                                                int(t[q[5]]), int(t[q[6]]), int(t[q[7]])));
 }
 
-template <u32 Type>
+template <bool Stream>
+inline void Put(u8* d, __m256i v) {
+  if constexpr (Stream) _mm256_stream_si256(reinterpret_cast<__m256i*>(d), v);
+  else _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+
+template <u32 Type, bool Stream>
 inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
   const __m256 zero = _mm256_setzero_ps();
   if constexpr (Type == eVxDevelopedOut8) {
@@ -84,7 +93,7 @@ inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
     const __m256i ra = _mm256_packs_epi32(code(R), k.fourth);
     // Lane 0 holds pixels 0 1 4 5, lane 1 pixels 2 3 6 7.
     const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), bytes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(px, 0xD8));
+    Put<Stream>(d, _mm256_permute4x64_epi64(px, 0xD8));
   } else if constexpr (Type == eVxDevelopedOut16) {
     auto code = [&](__m256 x) {
       return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x, zero), k.outOne), k.outScale));
@@ -93,8 +102,8 @@ inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
     const __m256i ga = _mm256_packus_epi32(code(G), k.fourth);
     const __m256i bgbg = _mm256_unpacklo_epi16(br, ga), rara = _mm256_unpackhi_epi16(br, ga);
     // The low halves hold pixels 0 1 and 2 3, the high halves 4 5 and 6 7.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi32(bgbg, rara));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi32(bgbg, rara));
+    Put<Stream>(d, _mm256_unpacklo_epi32(bgbg, rara));
+    Put<Stream>(d + 32, _mm256_unpackhi_epi32(bgbg, rara));
   } else {
     const __m256 A = _mm256_castsi256_ps(k.fourth);
     const __m256 bg0 = _mm256_unpacklo_ps(B, G), ra0 = _mm256_unpacklo_ps(R, A);
@@ -102,15 +111,14 @@ inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
     // Lane 0 of p0..p3: pixels 0 1 4 5; lane 1: pixels 2 3 6 7.
     const __m256 p0 = _mm256_shuffle_ps(bg0, ra0, 0x44), p1 = _mm256_shuffle_ps(bg0, ra0, 0xEE);
     const __m256 p4 = _mm256_shuffle_ps(bg1, ra1, 0x44), p5 = _mm256_shuffle_ps(bg1, ra1, 0xEE);
-    float* o = reinterpret_cast<float*>(d);
-    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p0, p1, 0x20));
-    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p0, p1, 0x31));
-    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p4, p5, 0x20));
-    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p4, p5, 0x31));
+    Put<Stream>(d, _mm256_castps_si256(_mm256_permute2f128_ps(p0, p1, 0x20)));
+    Put<Stream>(d + 32, _mm256_castps_si256(_mm256_permute2f128_ps(p0, p1, 0x31)));
+    Put<Stream>(d + 64, _mm256_castps_si256(_mm256_permute2f128_ps(p4, p5, 0x20)));
+    Put<Stream>(d + 96, _mm256_castps_si256(_mm256_permute2f128_ps(p4, p5, 0x31)));
   }
 }
 
-template <u32 Sum, u32 Type>
+template <u32 Sum, u32 Type, bool Stream>
 void Run(const SConsts& k, const u8* s, u8* d, size_t steps) {
   constexpr size_t pixelBytes = Type == eVxDevelopedOut8 ? 4 : Type == eVxDevelopedOut16 ? 8 : 16;
   alignas(32) i32 codes[4][24];
@@ -118,28 +126,35 @@ void Run(const SConsts& k, const u8* s, u8* d, size_t steps) {
   for (size_t g = 0; g < steps; ++g) {
     if (g + kAhead < steps) Codes<Sum>(k, s + 64 * (g + kAhead), codes[(g + kAhead) & 3]);
     const i32* c = codes[g & 3];
-    Pack<Type>(k, Look(k.table, c), Look(k.table, c + 8), Look(k.table, c + 16), d + 8 * pixelBytes * g);
+    Pack<Type, Stream>(k, Look(k.table, c), Look(k.table, c + 8), Look(k.table, c + 16), d + 8 * pixelBytes * g);
   }
 }
 
+template <u32 Sum, u32 Type>
+void RunStream(bool stream, const SConsts& k, const u8* s, u8* d, size_t steps) {
+  if (stream) Run<Sum, Type, true>(k, s, d, steps);
+  else Run<Sum, Type, false>(k, s, d, steps);
+}
+
 template <u32 Type>
-void RunType(u32 sum, const SConsts& k, const u8* s, u8* d, size_t steps) {
+void RunType(u32 sum, bool stream, const SConsts& k, const u8* s, u8* d, size_t steps) {
   switch (sum) {
-    case eVxDevelopedSumSeparate: return Run<eVxDevelopedSumSeparate, Type>(k, s, d, steps);
-    case eVxDevelopedSumPairwise: return Run<eVxDevelopedSumPairwise, Type>(k, s, d, steps);
-    case eVxDevelopedSumFused: return Run<eVxDevelopedSumFused, Type>(k, s, d, steps);
-    case eVxDevelopedGainOffset: return Run<eVxDevelopedGainOffset, Type>(k, s, d, steps);
-    default: return Run<eVxDevelopedGainOffsetFused, Type>(k, s, d, steps);
+    case eVxDevelopedSumSeparate: return RunStream<eVxDevelopedSumSeparate, Type>(stream, k, s, d, steps);
+    case eVxDevelopedSumPairwise: return RunStream<eVxDevelopedSumPairwise, Type>(stream, k, s, d, steps);
+    case eVxDevelopedSumFused: return RunStream<eVxDevelopedSumFused, Type>(stream, k, s, d, steps);
+    case eVxDevelopedGainOffset: return RunStream<eVxDevelopedGainOffset, Type>(stream, k, s, d, steps);
+    default: return RunStream<eVxDevelopedGainOffsetFused, Type>(stream, k, s, d, steps);
   }
 }
 
 }  // namespace
 
 void VxDevelopedRow_AVX2FMA(void* out, const void* in, u32 count, const void* params) {
-  u32 sum, type, fourth;
+  u32 sum, type, fourth, flags;
   std::memcpy(&sum, static_cast<const u8*>(params) + 80, 4);
   std::memcpy(&type, static_cast<const u8*>(params) + 84, 4);
   std::memcpy(&fourth, static_cast<const u8*>(params) + 88, 4);
+  std::memcpy(&flags, static_cast<const u8*>(params) + 92, 4);
   const size_t pixelBytes = VxDevelopedRowPixelBytes(type);
   if (pixelBytes == 0) return;
   SConsts k;
@@ -158,10 +173,13 @@ void VxDevelopedRow_AVX2FMA(void* out, const void* in, u32 count, const void* pa
   const size_t pixels = 2 * size_t(count), steps = pixels / 8, whole = 8 * steps;
   const u8* s = static_cast<const u8*>(in);
   u8* d = static_cast<u8*>(out);
+  const bool stream = (flags & kVxDevelopedStreamOutput) && reinterpret_cast<uintptr_t>(d) % 32 == 0;
   if (steps) {
-    if (type == eVxDevelopedOut8) RunType<eVxDevelopedOut8>(sum, k, s, d, steps);
-    else if (type == eVxDevelopedOut16) RunType<eVxDevelopedOut16>(sum, k, s, d, steps);
-    else RunType<eVxDevelopedOutFloat>(sum, k, s, d, steps);
+    if (type == eVxDevelopedOut8) RunType<eVxDevelopedOut8>(sum, stream, k, s, d, steps);
+    else if (type == eVxDevelopedOut16) RunType<eVxDevelopedOut16>(sum, stream, k, s, d, steps);
+    else RunType<eVxDevelopedOutFloat>(sum, stream, k, s, d, steps);
   }
+  // Streaming stores are ordered before whatever the caller does next.
+  if (stream) _mm_sfence();
   if (whole < pixels) VxDevelopedRow_Ref(d + pixelBytes * whole, s + 8 * whole, u32((pixels - whole) / 2), params);
 }

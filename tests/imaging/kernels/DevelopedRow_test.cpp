@@ -93,7 +93,7 @@ u32 PixelBytes(u32 type) { return VxDevelopedRowPixelBytes(type); }
 const f32 kRows[3][4] = {{1.31f, -0.21f, -0.07f, -0.061f}, {-0.12f, 1.27f, -0.09f, -0.061f}, {0.03f, -0.33f, 1.41f, -0.061f}};
 const f32 kGains[3] = {1.094f, 1.2f, 0.97f}, kOffsets[3] = {-0.071f, -0.02f, 0.013f};
 
-Params OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4]) {
+Params OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4], bool stream = false) {
   Params p;
   const f32 s = f32(1.0 / 65535.0);
   p.Floats(0, s, s, s, s);
@@ -105,7 +105,7 @@ Params OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4]) {
   }
   p.Address(4, table);
   const u32 fourth = !r.alpha ? 0u : r.type == 1 ? 255u : r.type == 5 ? 32767u : 0x3F800000u;
-  p.Words(5, r.sum, r.type, fourth, 0);
+  p.Words(5, r.sum, r.type, fourth, stream ? kVxDevelopedStreamOutput : 0u);
   p.Floats(6, r.type == 1 ? 255.0f : 32767.0f, 1.0f, 0.0f, 0.0f);
   return p;
 }
@@ -264,9 +264,11 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const std::vector<f32> table = HostileTable();
   for (const SRoad& r : AllRoads()) {
-    const Params p = OnePassParams(r, table.data(), kRows);
     const u32 bytes = PixelBytes(r.type);
     for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
+      // Streaming stores where asked for: taken by the aligned rows after
+      // the guard in front, skipped by the odd addresses.
+      const Params p = OnePassParams(r, table.data(), kRows, guard == GuardedBuffer::Guard::kBefore);
       for (u32 units = 1; units <= 65; ++units) {
         SCOPED_TRACE(Describe(r) + " units " + std::to_string(units));
         const size_t pixels = 2 * size_t(units);
@@ -288,7 +290,8 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
   }
 }
 
-// Long rows with many source values (every 16-bit code on each channel).
+// Long rows with many source values (every 16-bit code on each channel),
+// with plain and with streaming stores into an aligned row.
 TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const std::vector<f32> table = HostileTable();
@@ -300,14 +303,19 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
     src[4 * i + 2] = u16(65535 - i);
     src[4 * i + 3] = u16(i * 7);
   }
+  std::vector<u8> row(16 * pixels + 64);
+  u8* got = row.data() + (64 - reinterpret_cast<uintptr_t>(row.data()) % 64) % 64;
   for (const SRoad& r : AllRoads()) {
-    SCOPED_TRACE(Describe(r));
-    const Params p = OnePassParams(r, table.data(), kRows);
-    const u32 bytes = PixelBytes(r.type);
-    std::vector<u8> got(bytes * pixels), want(bytes * pixels);
-    GetParam().fn(got.data(), src.data(), u32(pixels / 2), p.bytes);
-    VxDevelopedRow_Ref(want.data(), src.data(), u32(pixels / 2), p.bytes);
-    ASSERT_EQ(got, want);
+    for (bool stream : {false, true}) {
+      SCOPED_TRACE(Describe(r) + (stream ? " streaming" : ""));
+      const Params p = OnePassParams(r, table.data(), kRows, stream);
+      const u32 bytes = PixelBytes(r.type);
+      std::vector<u8> want(bytes * pixels);
+      std::memset(got, 0xE1, bytes * pixels);
+      GetParam().fn(got, src.data(), u32(pixels / 2), p.bytes);
+      VxDevelopedRow_Ref(want.data(), src.data(), u32(pixels / 2), p.bytes);
+      ASSERT_EQ(0, std::memcmp(got, want.data(), want.size()));
+    }
   }
 }
 
