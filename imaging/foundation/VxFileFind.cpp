@@ -8,41 +8,7 @@
 
 bool VxMatchFileMask(const CVxString& name, const CVxString& mask)
 {
-    if (mask == "*.*")
-        return true;
-    const char* s = name.GetText();
-    const char* p = mask.GetText();
-    const u32 sn = name.GetLength();
-    const u32 pn = mask.GetLength();
-    // Greedy match with one backtrack point: linear in practice, never
-    // exponential whatever the mask.
-    u32 si = 0, pi = 0;
-    u32 starP = kVxToEnd, starS = 0;
-    while (si < sn)
-    {
-        if (pi < pn && p[pi] == '*')
-        {
-            starP = pi++;
-            starS = si;
-        }
-        else if (pi < pn && (p[pi] == '?' || VxToUpperAscii(p[pi]) == VxToUpperAscii(s[si])))
-        {
-            ++pi;
-            ++si;
-        }
-        else if (starP != kVxToEnd)
-        {
-            pi = starP + 1;
-            si = ++starS;
-        }
-        else
-        {
-            return false;
-        }
-    }
-    while (pi < pn && p[pi] == '*')
-        ++pi;
-    return pi == pn;
+    return mask == "*.*" || VxMatchWildcard(mask.GetText(), mask.GetLength(), name.GetText(), name.GetLength());
 }
 
 CVxFileFind::CVxFileFind(const CVxString& pattern, u32 /*flags*/)

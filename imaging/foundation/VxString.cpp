@@ -119,36 +119,6 @@ int CompareTexts(const char* a, u32 an, const char* b, u32 bn, u32 mode, bool nu
     }
 }
 
-// '*' and '?' against a name, ignoring case; linear backtracking on the last star.
-bool WildcardMatch(const char* pattern, u32 pn, const char* name, u32 nn)
-{
-    u32 p = 0, n = 0;
-    u32 starP = kVxToEnd, starN = 0;
-    while (n < nn)
-    {
-        if (p < pn && pattern[p] == '*')
-        {
-            starP = p++;
-            starN = n;
-        }
-        else if (p < pn && (pattern[p] == '?' || VxToUpperAscii(pattern[p]) == VxToUpperAscii(name[n])))
-        {
-            ++p;
-            ++n;
-        }
-        else if (starP != kVxToEnd)
-        {
-            p = starP + 1;
-            n = ++starN;
-        }
-        else
-            return false;
-    }
-    while (p < pn && pattern[p] == '*')
-        ++p;
-    return p == pn;
-}
-
 int BinaryValue(char c)
 {
     static const struct Table
@@ -265,6 +235,37 @@ bool ReadWholeDouble(const CVxString& part, double& out)
     return true;
 }
 }  // namespace
+
+// Greedy, with one backtrack point (the last star): linear in practice,
+// never exponential whatever the pattern.
+bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 nn)
+{
+    u32 p = 0, n = 0;
+    u32 starP = kVxToEnd, starN = 0;
+    while (n < nn)
+    {
+        if (p < pn && pattern[p] == '*')
+        {
+            starP = p++;
+            starN = n;
+        }
+        else if (p < pn && (pattern[p] == '?' || VxToUpperAscii(pattern[p]) == VxToUpperAscii(name[n])))
+        {
+            ++p;
+            ++n;
+        }
+        else if (starP != kVxToEnd)
+        {
+            p = starP + 1;
+            n = ++starN;
+        }
+        else
+            return false;
+    }
+    while (p < pn && pattern[p] == '*')
+        ++p;
+    return p == pn;
+}
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -708,7 +709,7 @@ bool CVxString::MatchesWildcards(const char* patterns) const
         {
             // "*.*" is the everything mask, names without a dot included.
             if ((e - b == 3 && std::memcmp(patterns + b, "*.*", 3) == 0) ||
-                WildcardMatch(patterns + b, e - b, m_pData, m_uLength))
+                VxMatchWildcard(patterns + b, e - b, m_pData, m_uLength))
                 return true;
         }
         start = stop + 1;

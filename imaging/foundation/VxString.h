@@ -195,6 +195,10 @@ bool operator==(const CVxString& a, const char* b);
 // Byte order, for sorted containers.
 bool operator<(const CVxString& a, const CVxString& b);
 
+// One pattern of pn bytes with '*' and '?' against a name of nn bytes,
+// ignoring case: no lists and no "*.*" rule.
+bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 nn);
+
 // ASCII-only case mapping, independent of the process locale.
 inline char VxToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char VxToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
