@@ -55,8 +55,8 @@ inline __m256 Row(const SConsts& k, u32 r, __m256 v0, __m256 v1, __m256 v2) {
 // shuffles); the packing puts them back.
 template <u32 Sum>
 inline void Codes(const SConsts& k, const u8* s, i32* codes) {
-  const __m256i low = _mm256_set1_epi32(0xFFFF);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(65535.0f);
+  const __m256i low = _mm256_set1_epi32(0xFFFF), none = _mm256_setzero_si256();
+  const __m256 one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(65535.0f);
   const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(s));
   const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32));
   const __m256i rg = _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88));
@@ -65,9 +65,11 @@ inline void Codes(const SConsts& k, const u8* s, i32* codes) {
   const __m256 v1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16)), k.scale[1]);
   const __m256 v2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ba, low)), k.scale[2]);
   for (u32 r = 0; r < 3; ++r) {
-    // Clamped to 0..1 first, so the code is always 0..65535 (NaN gives 0).
-    const __m256 c = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(Row<Sum>(k, r, v0, v1, v2), zero), one), top);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 8 * r), _mm256_cvtps_epi32(c));
+    // round(min(max(y, 0), 1) x 65535) as max(round(min(1, y) x 65535), 0):
+    // the same for every y (NaN and huge negatives give the negative
+    // indefinite value, then 0), with one float operation fewer.
+    const __m256 c = _mm256_mul_ps(_mm256_min_ps(one, Row<Sum>(k, r, v0, v1, v2)), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 8 * r), _mm256_max_epi32(_mm256_cvtps_epi32(c), none));
   }
 }
 
@@ -84,7 +86,6 @@ inline void Put(u8* d, __m256i v) {
 
 template <u32 Type, bool Stream>
 inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
-  const __m256 zero = _mm256_setzero_ps();
   if constexpr (Type == eVxDevelopedOut8) {
     const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                            13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -95,9 +96,9 @@ inline void Pack(const SConsts& k, __m256 R, __m256 G, __m256 B, u8* d) {
     const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), bytes);
     Put<Stream>(d, _mm256_permute4x64_epi64(px, 0xD8));
   } else if constexpr (Type == eVxDevelopedOut16) {
-    auto code = [&](__m256 x) {
-      return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x, zero), k.outOne), k.outScale));
-    };
+    // min(max(x, 0), one) as min(one, x): whatever it changes comes out as
+    // 0 or less, which the unsigned packing saturates to 0 anyway.
+    auto code = [&](__m256 x) { return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_min_ps(k.outOne, x), k.outScale)); };
     const __m256i br = _mm256_packus_epi32(code(B), code(R));
     const __m256i ga = _mm256_packus_epi32(code(G), k.fourth);
     const __m256i bgbg = _mm256_unpacklo_epi16(br, ga), rara = _mm256_unpackhi_epi16(br, ga);

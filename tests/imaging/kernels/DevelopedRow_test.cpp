@@ -215,11 +215,14 @@ TEST(DevelopedRowTwin, EqualsTheChainOfSeparateKernelTwins) {
   }
 }
 
-// Matrices that overflow to infinity and to inf - inf (NaN) still give the
-// chain's bytes: codes clamp, NaN gives code 0.
+// Rows that overflow to infinity and to inf - inf (NaN).
+const f32 kHugeRows[3][4] = {{3e38f, 3e38f, 0.0f, 0.0f}, {3e38f, -3e38f, 3e38f, -3e38f}, {-3e38f, 1e-45f, 0.0f, 0.5f}};
+
+// Matrices that overflow still give the chain's bytes: codes clamp, NaN
+// gives code 0.
 TEST(DevelopedRowTwin, OverflowingMatrixEqualsTheChain) {
   const std::vector<f32> table = HostileTable();
-  const f32 huge[3][4] = {{3e38f, 3e38f, 0.0f, 0.0f}, {3e38f, -3e38f, 3e38f, -3e38f}, {-3e38f, 1e-45f, 0.0f, 0.5f}};
+  const auto& huge = kHugeRows;
   const size_t pixels = 512;
   const std::vector<u16> src = SourcePixels(pixels, 11);
   for (u32 sum = 0; sum < 3; ++sum) {
@@ -290,8 +293,9 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
   }
 }
 
-// Long rows with many source values (every 16-bit code on each channel),
-// with plain and with streaming stores into an aligned row.
+// Long rows with many source values (every 16-bit code on each channel):
+// overflowing rows with plain stores, ordinary rows with streaming stores
+// into an aligned row.
 TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const std::vector<f32> table = HostileTable();
@@ -307,8 +311,8 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
   u8* got = row.data() + (64 - reinterpret_cast<uintptr_t>(row.data()) % 64) % 64;
   for (const SRoad& r : AllRoads()) {
     for (bool stream : {false, true}) {
-      SCOPED_TRACE(Describe(r) + (stream ? " streaming" : ""));
-      const Params p = OnePassParams(r, table.data(), kRows, stream);
+      SCOPED_TRACE(Describe(r) + (stream ? " streaming" : " overflowing rows"));
+      const Params p = OnePassParams(r, table.data(), stream ? kRows : kHugeRows, stream);
       const u32 bytes = PixelBytes(r.type);
       std::vector<u8> want(bytes * pixels);
       std::memset(got, 0xE1, bytes * pixels);
