@@ -668,39 +668,12 @@ bool CVxStorageXMLFile::Load()
         return ParseDocument(m_pTarget->GetText(), m_pTarget->GetLength());
     if (m_Path.IsEmpty())
         return false;
-    FILE* f = std::fopen(m_Path.GetText(), "rb");
-    if (!f)
+    u64 size = 0;
+    const std::unique_ptr<char[]> buffer = VxReadDocumentFile(m_Path.GetText(), kMaxFileSize, size);
+    if (!buffer)
         return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || u64(st.st_size) > kMaxFileSize) {
-        std::fclose(f);
-        return false;
-    }
-    const u64 size = u64(st.st_size);
-    char* buffer = new (std::nothrow) char[size + 1];
-    if (!buffer) {
-        std::fclose(f);
-        return false;
-    }
-    u64 got = 0;
-    while (got < size) {
-        const size_t n = std::fread(buffer + got, 1, size_t(size - got), f);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    std::fclose(f);
-    // A short read (the file shrank meanwhile) fails too: loading part of a
-    // file and saving it later would lose the rest.
-    if (got != size) {
-        delete[] buffer;
-        return false;
-    }
-    buffer[got] = '\0';
     u64 length = 0;
-    const bool ok = TextLength(buffer, got, length) && ParseDocument(buffer, length);
-    delete[] buffer;
-    return ok;
+    return TextLength(buffer.get(), size, length) && ParseDocument(buffer.get(), length);
 }
 
 // ---- Save ----

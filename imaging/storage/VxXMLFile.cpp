@@ -114,6 +114,36 @@ void CVxXMLFile::Close()
     m_uDepth = 0;
 }
 
+std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || u64(st.st_size) > maxSize) {
+        std::fclose(f);
+        return nullptr;
+    }
+    size = u64(st.st_size);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
+    if (!text) {
+        std::fclose(f);
+        return nullptr;
+    }
+    u64 got = 0;
+    while (got < size) {
+        const size_t n = std::fread(text.get() + got, 1, size_t(size - got), f);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    std::fclose(f);
+    if (got != size)
+        return nullptr;
+    text[size] = '\0';
+    return text;
+}
+
 bool CVxXMLFile::Open(const CVxString& source, bool isFile) { return Open(source.GetText(), isFile); }
 
 bool CVxXMLFile::Open(const char* source, bool isFile)
@@ -126,37 +156,12 @@ bool CVxXMLFile::Open(const char* source, bool isFile)
 
     CVxString path(source);
     path.NormalizePath();
-    FILE* f = std::fopen(path.GetText(), "rb");
-    if (!f)
+    u64 size = 0;
+    std::unique_ptr<char[]> text = VxReadDocumentFile(path.GetText(), kMaxDocumentSize, size);
+    if (!text)
         return false;
-    // The real size of a regular file, checked before anything is allocated.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        u64(st.st_size) > kMaxDocumentSize) {
-        std::fclose(f);
-        return false;
-    }
-    const u64 size = u64(st.st_size);
-    char* text = new (std::nothrow) char[size + 1];
-    if (!text) {
-        std::fclose(f);
-        return false;
-    }
-    u64 got = 0;
-    while (got < size) {
-        const size_t n = std::fread(text + got, 1, size_t(size - got), f);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    std::fclose(f);
-    if (got != size) {
-        delete[] text;
-        return false;
-    }
-    text[size] = '\0';
-    m_pText = text;
-    m_pPos = text;
+    m_pText = text.release();
+    m_pPos = m_pText;
     m_FileName.Assign(source);
     return true;
 }

@@ -7,8 +7,16 @@
 // thrown as CVxXMLParseError with the line and column where they were found.
 // Entities are not decoded: callers unescape texts where their format
 // escapes them.
+#include <memory>
+
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+
+// The whole of a regular, non-empty file of at most maxSize bytes, with a
+// terminating zero after its size bytes. The real size is checked before
+// anything is allocated, and a short read (the file shrank meanwhile) fails:
+// reading part of a document and saving it later would lose the rest.
+std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
 class CVxXMLParseError
 {
