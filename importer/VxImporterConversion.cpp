@@ -20,6 +20,9 @@ using FFB = CVxFastFrameBuffer;
 // Output size from which the one-pass road may write with streaming stores
 // (as the block copy does from this size).
 constexpr u64 kStreamOutputFrom = u64{12} << 20;
+// Pixels from which an 8-bit road looks its output bytes up in a converted
+// table (made once per frame, 65536 conversions).
+constexpr u64 kSampleTableFrom = u64{1} << 18;
 
 struct SBufferRelease {
   void operator()(Tintora::CVxSharedBuffer* b) const {
@@ -143,6 +146,7 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
 
   // The road as one step, where this processor has a build of it.
   std::unique_ptr<FFB::COpRecipe> onePass;
+  std::unique_ptr<u8[]> sampleTable;  // read by the recipe: lives past the run
   if (c.bOnePass) {
     f64 m[12] = {};
     for (u32 r = 0; c.pMatrix && r < 3; ++r)
@@ -153,8 +157,14 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
     // and streaming stores only cost it).
     const u32 bands = FFB::BandCountFor(c.uBands, CVxCPUInfo::Get().GetProcessorCount(), c.uHeight);
     const bool stream = outputAttached && outputBytes >= kStreamOutputFrom && bands > 1;
+    // Large 8-bit frames look up their output bytes directly: a table of
+    // 65536 converted entries costs less than converting every sample.
+    if (outType == kVxSampleU8 && u64(c.uWidth) * c.uHeight >= kSampleTableFrom) {
+      sampleTable.reset(new (std::nothrow) u8[65536]);
+      if (sampleTable && !VxMakeDevelopedSampleTable(c.pLookupTable, outType, sampleTable.get())) sampleTable.reset();
+    }
     onePass.reset(poMakeDevelopedRowOp(c.pMatrix ? m : nullptr, gainOffset, c.pLookupTable, outType,
-                                       props.hasAlpha ? &alpha : nullptr, stream));
+                                       props.hasAlpha ? &alpha : nullptr, stream, sampleTable.get()));
   }
   if (onePass) {
     CVxDeletingList<FFB::COpRecipe> list;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "imaging/kernels/ColorMatrix.h"
+#include "imaging/framebuffer/VxPixelOpBuilders.h"
 #include "imaging/kernels/DevelopedRow.h"
 
 namespace {
@@ -42,7 +43,7 @@ u32 FourthBits(u32 type, f32 v) {
 }  // namespace
 
 Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table, u32 outputType,
-                             const f32* fourth, bool streamOutput, const CVxCPUInfo& cpu) {
+                             const f32* fourth, bool streamOutput, const void* sampleTable, const CVxCPUInfo& cpu) {
   if (!table || (!matrix && !gainOffset)) return nullptr;
   if (outputType != kVxSampleU8 && outputType != kVxSampleU15 && outputType != kVxSampleF32) return nullptr;
   const PFVxOpKernel kernel = SelectDevelopedRow(cpu);
@@ -63,9 +64,10 @@ Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const voi
     SetFloats(r, 1, gainOffset[0], gainOffset[2], gainOffset[4], 1.0f);
     SetFloats(r, 2, gainOffset[1], gainOffset[3], gainOffset[5], 0.0f);
   }
-  r->SetParamU64(4, u64(reinterpret_cast<uintptr_t>(table)));
+  const bool samples = sampleTable && outputType != kVxSampleF32;
+  r->SetParamU64(4, u64(reinterpret_cast<uintptr_t>(samples ? sampleTable : table)));
   const u32 mode[4] = {SumForm(matrix != nullptr, cpu), outputType, fourth ? FourthBits(outputType, *fourth) : 0u,
-                      streamOutput ? kVxDevelopedStreamOutput : 0u};
+                      (streamOutput ? kVxDevelopedStreamOutput : 0u) | (samples ? kVxDevelopedSampleTable : 0u)};
   r->SetParamBytes(5, mode);
   // Output scale and clamp of the sample-type conversion.
   const f32 outScale = outputType == kVxSampleU8 ? 255.0f : f32(CVxFastFrameBuffer::MaxCodeValue(kVxSampleU15));
@@ -73,4 +75,14 @@ Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const voi
   r->m_uInputUnits = 4;
   r->m_uOutputUnits = VxDevelopedRowPixelBytes(outputType) / 2;
   return r;
+}
+
+bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples, const CVxCPUInfo& cpu) {
+  if (!table || !samples || (outputType != kVxSampleU8 && outputType != kVxSampleU15)) return false;
+  Recipe* r = poMakeSampleTypeOp(kVxSampleF32, outputType, nullptr, cpu);
+  if (!r) return false;
+  // 65536 floats are 16384 units, a multiple of every build's granule.
+  r->m_pKernel(samples, table, 65536 / 4, r->m_pParams);
+  delete r;
+  return true;
 }

@@ -39,11 +39,14 @@ u32 VxDevelopedRowPixelBytes(u32 outputType) {
 
 void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params) {
   const u32 sum = SlotU(params, 5, 0), type = SlotU(params, 5, 1), fourth = SlotU(params, 5, 2);
+  const bool samples = (SlotU(params, 5, 3) & kVxDevelopedSampleTable) && type != eVxDevelopedOutFloat;
   const u32 pixelBytes = VxDevelopedRowPixelBytes(type);
   if (pixelBytes == 0) return;
   u64 address;
   std::memcpy(&address, static_cast<const u8*>(params) + 64, 8);
   const u32* table = reinterpret_cast<const u32*>(static_cast<uintptr_t>(address));
+  const u8* table8 = reinterpret_cast<const u8*>(table);
+  const u16* table16 = reinterpret_cast<const u16*>(table);
   f32 scale[3], w[3][4];
   for (u32 c = 0; c < 3; ++c) {
     scale[c] = SlotF(params, 0, c);
@@ -67,15 +70,25 @@ void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params
         default: y[r] = std::fma(v[r], w[0][r], w[1][r]); break;
       }
     }
-    u32 l[3];
-    for (u32 c = 0; c < 3; ++c) l[c] = table[Saturate(RoundToI32(MinPs(MaxPs(y[c], 0.0f), 1.0f) * 65535.0f), 65535)];
+    u32 code[3], l[3];
+    for (u32 c = 0; c < 3; ++c) code[c] = Saturate(RoundToI32(MinPs(MaxPs(y[c], 0.0f), 1.0f) * 65535.0f), 65535);
+    if (samples) {
+      for (u32 c = 0; c < 3; ++c) {
+        if (type == eVxDevelopedOut8) {
+          d[c] = table8[code[2 - c]];
+        } else {
+          std::memcpy(d + 2 * c, &table16[code[2 - c]], 2);
+        }
+      }
+    }
+    for (u32 c = 0; c < 3; ++c) l[c] = samples ? 0u : table[code[c]];
     const u32 bgr[3] = {l[2], l[1], l[0]};
     if (type == eVxDevelopedOutFloat) {
       std::memcpy(d, bgr, 12);
       std::memcpy(d + 12, &fourth, 4);
       continue;
     }
-    for (u32 c = 0; c < 3; ++c) {
+    for (u32 c = 0; c < 3 && !samples; ++c) {
       f32 x;
       std::memcpy(&x, &bgr[c], 4);
       if (type == eVxDevelopedOut8) {

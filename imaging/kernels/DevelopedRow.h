@@ -45,6 +45,11 @@ enum EVxDevelopedSum : u32 {
 // output with streaming stores (for frames larger than the caches; the
 // bytes are the same).
 constexpr u32 kVxDevelopedStreamOutput = 1;
+// Sample table (8- and 16-bit outputs): slot 4 points at the output samples
+// of the 65536 entries (u8 or u16) instead of the floats, and the kernel
+// looks them up directly. Made by converting the float table with the
+// output conversion, it gives the same bytes with no conversion per pixel.
+constexpr u32 kVxDevelopedSampleTable = 2;
 
 // slot5[1]: output sample type, as the fast frame buffer numbers them.
 // Other values write nothing.

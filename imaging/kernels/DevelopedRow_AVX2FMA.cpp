@@ -131,20 +131,63 @@ void Run(const SConsts& k, const u8* s, u8* d, size_t steps) {
   }
 }
 
+// With a table of output samples: the three samples of a pixel are looked
+// up and joined in general registers, two pixels to a 64-bit store (8-bit)
+// or one (16-bit); only the codes use vector registers.
+template <bool Stream>
+inline void Put64(u8* d, u64 v) {
+  if constexpr (Stream) _mm_stream_si64(reinterpret_cast<long long*>(d), static_cast<long long>(v));
+  else std::memcpy(d, &v, 8);
+}
+
+template <u32 Sum, u32 Type, bool Stream>
+void RunSamples(const SConsts& k, const u8* s, u8* d, size_t steps) {
+  // Element j of a step's codes is pixel kPixel[j] of the step.
+  static constexpr u32 kPixel[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  alignas(32) i32 codes[4][24];
+  const u64 fourth = u64(u32(_mm256_cvtsi256_si32(k.fourth)));
+  for (size_t j = 0; j < kAhead && j < steps; ++j) Codes<Sum>(k, s + 64 * j, codes[j & 3]);
+  for (size_t g = 0; g < steps; ++g) {
+    if (g + kAhead < steps) Codes<Sum>(k, s + 64 * (g + kAhead), codes[(g + kAhead) & 3]);
+    const i32* c = codes[g & 3];
+    if constexpr (Type == eVxDevelopedOut8) {
+      const u8* t = reinterpret_cast<const u8*>(k.table);
+      u8* o = d + 32 * g;
+      for (u32 j = 0; j < 8; j += 2) {
+        const u64 a = u64(t[c[16 + j]]) | u64(t[c[8 + j]]) << 8 | u64(t[c[j]]) << 16 | fourth << 24;
+        const u64 b = u64(t[c[17 + j]]) | u64(t[c[9 + j]]) << 8 | u64(t[c[1 + j]]) << 16 | fourth << 24;
+        Put64<Stream>(o + 4 * kPixel[j], a | b << 32);
+      }
+    } else {
+      const u16* t = reinterpret_cast<const u16*>(k.table);
+      u8* o = d + 64 * g;
+      for (u32 j = 0; j < 8; ++j)
+        Put64<Stream>(o + 8 * kPixel[j], u64(t[c[16 + j]]) | u64(t[c[8 + j]]) << 16 | u64(t[c[j]]) << 32 | fourth << 48);
+    }
+  }
+}
+
 template <u32 Sum, u32 Type>
-void RunStream(bool stream, const SConsts& k, const u8* s, u8* d, size_t steps) {
+void RunStream(bool stream, bool samples, const SConsts& k, const u8* s, u8* d, size_t steps) {
+  if constexpr (Type != eVxDevelopedOutFloat) {
+    if (samples) {
+      if (stream) RunSamples<Sum, Type, true>(k, s, d, steps);
+      else RunSamples<Sum, Type, false>(k, s, d, steps);
+      return;
+    }
+  }
   if (stream) Run<Sum, Type, true>(k, s, d, steps);
   else Run<Sum, Type, false>(k, s, d, steps);
 }
 
 template <u32 Type>
-void RunType(u32 sum, bool stream, const SConsts& k, const u8* s, u8* d, size_t steps) {
+void RunType(u32 sum, bool stream, bool samples, const SConsts& k, const u8* s, u8* d, size_t steps) {
   switch (sum) {
-    case eVxDevelopedSumSeparate: return RunStream<eVxDevelopedSumSeparate, Type>(stream, k, s, d, steps);
-    case eVxDevelopedSumPairwise: return RunStream<eVxDevelopedSumPairwise, Type>(stream, k, s, d, steps);
-    case eVxDevelopedSumFused: return RunStream<eVxDevelopedSumFused, Type>(stream, k, s, d, steps);
-    case eVxDevelopedGainOffset: return RunStream<eVxDevelopedGainOffset, Type>(stream, k, s, d, steps);
-    default: return RunStream<eVxDevelopedGainOffsetFused, Type>(stream, k, s, d, steps);
+    case eVxDevelopedSumSeparate: return RunStream<eVxDevelopedSumSeparate, Type>(stream, samples, k, s, d, steps);
+    case eVxDevelopedSumPairwise: return RunStream<eVxDevelopedSumPairwise, Type>(stream, samples, k, s, d, steps);
+    case eVxDevelopedSumFused: return RunStream<eVxDevelopedSumFused, Type>(stream, samples, k, s, d, steps);
+    case eVxDevelopedGainOffset: return RunStream<eVxDevelopedGainOffset, Type>(stream, samples, k, s, d, steps);
+    default: return RunStream<eVxDevelopedGainOffsetFused, Type>(stream, samples, k, s, d, steps);
   }
 }
 
@@ -175,10 +218,11 @@ void VxDevelopedRow_AVX2FMA(void* out, const void* in, u32 count, const void* pa
   const u8* s = static_cast<const u8*>(in);
   u8* d = static_cast<u8*>(out);
   const bool stream = (flags & kVxDevelopedStreamOutput) && reinterpret_cast<uintptr_t>(d) % 32 == 0;
+  const bool samples = (flags & kVxDevelopedSampleTable) != 0;
   if (steps) {
-    if (type == eVxDevelopedOut8) RunType<eVxDevelopedOut8>(sum, stream, k, s, d, steps);
-    else if (type == eVxDevelopedOut16) RunType<eVxDevelopedOut16>(sum, stream, k, s, d, steps);
-    else RunType<eVxDevelopedOutFloat>(sum, stream, k, s, d, steps);
+    if (type == eVxDevelopedOut8) RunType<eVxDevelopedOut8>(sum, stream, samples, k, s, d, steps);
+    else if (type == eVxDevelopedOut16) RunType<eVxDevelopedOut16>(sum, stream, samples, k, s, d, steps);
+    else RunType<eVxDevelopedOutFloat>(sum, stream, samples, k, s, d, steps);
   }
   // Streaming stores are ordered before whatever the caller does next.
   if (stream) _mm_sfence();

@@ -260,8 +260,8 @@ TEST(ImporterConversion, OnePassRecipeFollowsTheSeparateBuilds) {
   const f32 gainOffset[6] = {1, 0, 1, 0, 1, 0};
   using Recipe = CVxFastFrameBuffer::COpRecipe;
   for (const CVxCPUInfo& cpu : cpus) {
-    std::unique_ptr<Recipe> withMatrix(poMakeDevelopedRowOp(m, nullptr, lut.data(), 1, nullptr, false, cpu));
-    std::unique_ptr<Recipe> withGains(poMakeDevelopedRowOp(nullptr, gainOffset, lut.data(), 5, nullptr, false, cpu));
+    std::unique_ptr<Recipe> withMatrix(poMakeDevelopedRowOp(m, nullptr, lut.data(), 1, nullptr, false, nullptr, cpu));
+    std::unique_ptr<Recipe> withGains(poMakeDevelopedRowOp(nullptr, gainOffset, lut.data(), 5, nullptr, false, nullptr, cpu));
     ASSERT_EQ(withMatrix != nullptr, SelectDevelopedRow(cpu) != nullptr);
     if (!withMatrix) continue;
     ASSERT_TRUE(withGains);
@@ -277,9 +277,9 @@ TEST(ImporterConversion, OnePassRecipeFollowsTheSeparateBuilds) {
     EXPECT_EQ(gainSum, u32(fused ? eVxDevelopedGainOffsetFused : eVxDevelopedGainOffset));
   }
   const CVxCPUInfo& any = cpus[2];
-  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, nullptr, 1, nullptr, false, any), nullptr);
-  EXPECT_EQ(poMakeDevelopedRowOp(nullptr, nullptr, lut.data(), 1, nullptr, false, any), nullptr);
-  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, lut.data(), 4, nullptr, false, any), nullptr);
+  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, nullptr, 1, nullptr, false, nullptr, any), nullptr);
+  EXPECT_EQ(poMakeDevelopedRowOp(nullptr, nullptr, lut.data(), 1, nullptr, false, nullptr, any), nullptr);
+  EXPECT_EQ(poMakeDevelopedRowOp(m, nullptr, lut.data(), 4, nullptr, false, nullptr, any), nullptr);
 }
 
 TEST(ImporterConversionThreaded, LargerFrameInBandsMatchesOneBand) {
@@ -297,16 +297,20 @@ TEST(ImporterConversionThreaded, LargerFrameInBandsMatchesOneBand) {
 
 // A frame whose output is large enough for streaming stores: the same bytes
 // as the separate steps, in bands.
+// (8-bit frames of this size also look their bytes up in a converted table.)
 TEST(ImporterConversionThreaded, LargeFrameOnePassEqualsTheSeparateSteps) {
-  const SFrame f = MakeFrame(2048, 1700, true);
-  const SMemory src = Source(f, 2048 * 8, 0);
-  SMemory one(f.height, 2048 * 4, 0, 0), steps(f.height, 2048 * 4, 0, 1);
-  SDevelopedFrameConversion c = Conversion(f, src, one, mt::kPixelFormat_BGRA_4444_8u);
-  ASSERT_TRUE(ConvertDevelopedFrame(c));
-  c = Conversion(f, src, steps, mt::kPixelFormat_BGRA_4444_8u);
-  c.bOnePass = false;
-  ASSERT_TRUE(ConvertDevelopedFrame(c));
-  EXPECT_EQ(0, std::memcmp(one.p, steps.p, size_t(2048) * 4 * f.height));
+  for (bool matrix : {true, false}) {
+    SCOPED_TRACE(matrix ? "matrix" : "gain and offset");
+    const SFrame f = MakeFrame(2048, 1700, matrix);
+    const SMemory src = Source(f, 2048 * 8, 0);
+    SMemory one(f.height, 2048 * 4, 0, 0), steps(f.height, 2048 * 4, 0, 1);
+    SDevelopedFrameConversion c = Conversion(f, src, one, mt::kPixelFormat_BGRA_4444_8u);
+    ASSERT_TRUE(ConvertDevelopedFrame(c));
+    c = Conversion(f, src, steps, mt::kPixelFormat_BGRA_4444_8u);
+    c.bOnePass = false;
+    ASSERT_TRUE(ConvertDevelopedFrame(c));
+    EXPECT_EQ(0, std::memcmp(one.p, steps.p, size_t(2048) * 4 * f.height));
+  }
 }
 
 // Output into the decoder's own memory, with wider output rows: attached,

@@ -93,6 +93,18 @@ u32 PixelBytes(u32 type) { return VxDevelopedRowPixelBytes(type); }
 const f32 kRows[3][4] = {{1.31f, -0.21f, -0.07f, -0.061f}, {-0.12f, 1.27f, -0.09f, -0.061f}, {0.03f, -0.33f, 1.41f, -0.061f}};
 const f32 kGains[3] = {1.094f, 1.2f, 0.97f}, kOffsets[3] = {-0.071f, -0.02f, 0.013f};
 
+// The output samples of every table entry, by the separate conversion's
+// twin (what the importer's sample tables hold).
+std::vector<u8> SampleTable(const std::vector<f32>& table, u32 type) {
+  std::vector<u8> out(65536 * (type == 1 ? 1 : 2));
+  Params p;
+  p.Floats(0, type == 1 ? 255.0f : 32767.0f, type == 1 ? 255.0f : 32767.0f, type == 1 ? 255.0f : 32767.0f,
+           type == 1 ? 255.0f : 32767.0f);
+  p.Floats(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  (type == 1 ? VxConvertF32ToU8_Ref : VxConvertF32ToU16_Ref)(out.data(), table.data(), 16384, p.bytes);
+  return out;
+}
+
 Params OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4], bool stream = false) {
   Params p;
   const f32 s = f32(1.0 / 65535.0);
@@ -236,6 +248,28 @@ TEST(DevelopedRowTwin, OverflowingMatrixEqualsTheChain) {
   }
 }
 
+// Looking up converted samples gives the bytes of converting looked-up
+// floats.
+TEST(DevelopedRowTwin, SampleTableGivesTheSameBytes) {
+  const std::vector<f32> table = HostileTable();
+  const size_t pixels = 4096;
+  const std::vector<u16> src = SourcePixels(pixels, 5);
+  for (const SRoad& r : AllRoads()) {
+    if (r.type == 2) continue;
+    SCOPED_TRACE(Describe(r));
+    const std::vector<u8> samples = SampleTable(table, r.type);
+    const Params floats = OnePassParams(r, table.data(), kRows);
+    Params looked = floats;
+    looked.Address(4, samples.data());
+    looked.Words(5, r.sum, r.type, r.type == 1 ? (r.alpha ? 255u : 0u) : (r.alpha ? 32767u : 0u), kVxDevelopedSampleTable);
+    const u32 bytes = PixelBytes(r.type);
+    std::vector<u8> a(bytes * pixels), b(bytes * pixels);
+    VxDevelopedRow_Ref(a.data(), src.data(), u32(pixels / 2), floats.bytes);
+    VxDevelopedRow_Ref(b.data(), src.data(), u32(pixels / 2), looked.bytes);
+    ASSERT_EQ(a, b);
+  }
+}
+
 TEST(DevelopedRowTwin, NamedPixels) {
   std::vector<f32> table(65536, 0.25f);
   table[0] = kNaN;        // black lands here
@@ -266,12 +300,18 @@ class DevelopedRowBuilds : public testing::TestWithParam<Build> {};
 TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const std::vector<f32> table = HostileTable();
+  const std::vector<u8> samples8 = SampleTable(table, 1), samples16 = SampleTable(table, 5);
   for (const SRoad& r : AllRoads()) {
     const u32 bytes = PixelBytes(r.type);
     for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
       // Streaming stores where asked for: taken by the aligned rows after
-      // the guard in front, skipped by the odd addresses.
-      const Params p = OnePassParams(r, table.data(), kRows, guard == GuardedBuffer::Guard::kBefore);
+      // the guard in front, skipped by the odd addresses; the rows against
+      // the guard behind look up a sample table where the type has one.
+      Params p = OnePassParams(r, table.data(), kRows, guard == GuardedBuffer::Guard::kBefore);
+      if (guard == GuardedBuffer::Guard::kAfter && r.type != 2) {
+        p.Address(4, r.type == 1 ? samples8.data() : samples16.data());
+        p.Words(5, r.sum, r.type, r.alpha ? (r.type == 1 ? 255u : 32767u) : 0u, kVxDevelopedSampleTable);
+      }
       for (u32 units = 1; units <= 65; ++units) {
         SCOPED_TRACE(Describe(r) + " units " + std::to_string(units));
         const size_t pixels = 2 * size_t(units);
@@ -294,8 +334,8 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
 }
 
 // Long rows with many source values (every 16-bit code on each channel):
-// overflowing rows with plain stores, ordinary rows with streaming stores
-// into an aligned row.
+// overflowing rows with plain stores; ordinary rows with streaming stores
+// into an aligned row, with a sample table, and both.
 TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
   const std::vector<f32> table = HostileTable();
@@ -310,9 +350,21 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
   std::vector<u8> row(16 * pixels + 64);
   u8* got = row.data() + (64 - reinterpret_cast<uintptr_t>(row.data()) % 64) % 64;
   for (const SRoad& r : AllRoads()) {
-    for (bool stream : {false, true}) {
-      SCOPED_TRACE(Describe(r) + (stream ? " streaming" : " overflowing rows"));
-      const Params p = OnePassParams(r, table.data(), stream ? kRows : kHugeRows, stream);
+    const std::vector<u8> samples = r.type == 2 ? std::vector<u8>() : SampleTable(table, r.type);
+    for (u32 form = 0; form < 4; ++form) {
+      // 0 overflowing rows, 1 streaming, 2 sample table, 3 both.
+      const bool stream = form & 1, looked = form >= 2;
+      if (looked && r.type == 2) continue;
+      SCOPED_TRACE(Describe(r) + (form == 0 ? " overflowing rows" : "") + (stream ? " streaming" : "") +
+                   (looked ? " sample table" : ""));
+      Params p = OnePassParams(r, table.data(), form == 0 ? kHugeRows : kRows, stream);
+      if (looked) {
+        p.Address(4, samples.data());
+        u32 flags;
+        std::memcpy(&flags, p.bytes + 92, 4);
+        flags |= kVxDevelopedSampleTable;
+        std::memcpy(p.bytes + 92, &flags, 4);
+      }
       const u32 bytes = PixelBytes(r.type);
       std::vector<u8> want(bytes * pixels);
       std::memset(got, 0xE1, bytes * pixels);
