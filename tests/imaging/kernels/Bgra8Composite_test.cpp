@@ -17,6 +17,23 @@ namespace {
 using vxtest::GuardedBuffer;
 using vxtest::KernelBuild;
 
+// A build of a blend that comes in a plain and a doubled (x2) form.
+template <class Fn>
+struct DoubledBuild {
+  const char* name;
+  Fn fn;
+  std::vector<EVxCPUFeature> needs;
+  bool doubled;
+};
+template <class Fn>
+void PrintTo(const DoubledBuild<Fn>& b, std::ostream* os) {
+  *os << b.name;
+}
+template <class Fn>
+std::string DoubledBuildName(const testing::TestParamInfo<DoubledBuild<Fn>>& info) {
+  return info.param.name;
+}
+
 inline u8 Premul(u32 c, u32 a) { return u8((c * (a + 1)) >> 8); }
 inline u8 Sat(i64 v) { return u8(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -79,15 +96,7 @@ INSTANTIATE_TEST_SUITE_P(All, PremultiplyBuilds, testing::ValuesIn(kPremultiplyB
 
 // --- Over, plain and doubled
 
-struct OverBuild {
-  const char* name;
-  VxBlendOverBGRA8Fn fn;
-  std::vector<EVxCPUFeature> needs;
-  bool doubled;
-};
-void PrintTo(const OverBuild& b, std::ostream* os) { *os << b.name; }
-
-const OverBuild kOverBuilds[] = {
+const DoubledBuild<VxBlendOverBGRA8Fn> kOverBuilds[] = {
     {"SSE2", &VxBlendOverBGRA8_SSE2, {eVxSSE2}, false},
     {"SSSE3", &VxBlendOverBGRA8_SSSE3, {eVxSSSE3}, false},
     {"AVX2", &VxBlendOverBGRA8_AVX2, {eVxAVX2}, false},
@@ -95,7 +104,7 @@ const OverBuild kOverBuilds[] = {
     {"x2_SSSE3", &VxBlendOverBGRA8x2_SSSE3, {eVxSSSE3}, true},
     {"x2_AVX2", &VxBlendOverBGRA8x2_AVX2, {eVxAVX2}, true},
 };
-class OverBuilds : public testing::TestWithParam<OverBuild> {};
+class OverBuilds : public testing::TestWithParam<DoubledBuild<VxBlendOverBGRA8Fn>> {};
 
 u8 OverByte(u8 d, u8 s, u8 sa) { return u8(((d * (256u - sa)) >> 8) + s); }
 
@@ -159,7 +168,7 @@ TEST_P(OverBuilds, UnalignedRowsMatchScalar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, OverBuilds, testing::ValuesIn(kOverBuilds),
-                         [](const testing::TestParamInfo<OverBuild>& i) { return std::string(i.param.name); });
+                         DoubledBuildName<VxBlendOverBGRA8Fn>);
 
 // --- Colour row and column blends
 
@@ -272,21 +281,13 @@ INSTANTIATE_TEST_SUITE_P(All, ColumnBuilds, testing::ValuesIn(kColumnBuilds),
 
 // --- Weighted over, plain and doubled
 
-struct WeightedBuild {
-  const char* name;
-  VxBlendOverWeightedBGRA8Fn fn;
-  std::vector<EVxCPUFeature> needs;
-  bool doubled;
-};
-void PrintTo(const WeightedBuild& b, std::ostream* os) { *os << b.name; }
-
-const WeightedBuild kWeightedBuilds[] = {
+const DoubledBuild<VxBlendOverWeightedBGRA8Fn> kWeightedBuilds[] = {
     {"SSE2", &VxBlendOverWeightedBGRA8_SSE2, {eVxSSE2}, false},
     {"SSE41", &VxBlendOverWeightedBGRA8_SSE41, {eVxSSE41}, false},
     {"x2_SSE2", &VxBlendOverWeightedBGRA8x2_SSE2, {eVxSSE2}, true},
     {"x2_SSE41", &VxBlendOverWeightedBGRA8x2_SSE41, {eVxSSE41}, true},
 };
-class WeightedBuilds : public testing::TestWithParam<WeightedBuild> {};
+class WeightedBuilds : public testing::TestWithParam<DoubledBuild<VxBlendOverWeightedBGRA8Fn>> {};
 
 TEST_P(WeightedBuilds, EveryByteAlphaPairAndWeightMatchesFormula) {
   VX_SKIP_UNLESS_RUNNABLE(GetParam());
@@ -341,7 +342,7 @@ TEST_P(WeightedBuilds, UnalignedRowsMatchScalar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, WeightedBuilds, testing::ValuesIn(kWeightedBuilds),
-                         [](const testing::TestParamInfo<WeightedBuild>& i) { return std::string(i.param.name); });
+                         DoubledBuildName<VxBlendOverWeightedBGRA8Fn>);
 
 // --- Masked blends: each build in its weight form
 
