@@ -20,8 +20,8 @@ using FFB = CVxFastFrameBuffer;
 // Output size from which the one-pass road may write with streaming stores
 // (as the block copy does from this size).
 constexpr u64 kStreamOutputFrom = u64{12} << 20;
-// Pixels from which an 8-bit road looks its output bytes up in a converted
-// table (made once per frame, 65536 conversions).
+// Pixels from which an 8- or 16-bit road looks its output samples up in a
+// converted table (made once per frame, 65536 conversions).
 constexpr u64 kSampleTableFrom = u64{1} << 18;
 
 struct SBufferRelease {
@@ -157,10 +157,11 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
     // and streaming stores only cost it).
     const u32 bands = FFB::BandCountFor(c.uBands, CVxCPUInfo::Get().GetProcessorCount(), c.uHeight);
     const bool stream = outputAttached && outputBytes >= kStreamOutputFrom && bands > 1;
-    // Large 8-bit frames look up their output bytes directly: a table of
-    // 65536 converted entries costs less than converting every sample.
-    if (outType == kVxSampleU8 && u64(c.uWidth) * c.uHeight >= kSampleTableFrom) {
-      sampleTable.reset(new (std::nothrow) u8[65536]);
+    // Large 8- and 16-bit frames look up their output samples directly: a
+    // table of 65536 converted entries costs less than converting every
+    // sample.
+    if (outType != kVxSampleF32 && u64(c.uWidth) * c.uHeight >= kSampleTableFrom) {
+      sampleTable.reset(new (std::nothrow) u8[outType == kVxSampleU8 ? 65536 : 2 * 65536]);
       if (sampleTable && !VxMakeDevelopedSampleTable(c.pLookupTable, outType, sampleTable.get())) sampleTable.reset();
     }
     onePass.reset(poMakeDevelopedRowOp(c.pMatrix ? m : nullptr, gainOffset, c.pLookupTable, outType,

@@ -64,6 +64,7 @@ inline void Codes(const SConsts& k, const u8* s, i32* codes) {
   const __m256 v0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(rg, low)), k.scale[0]);
   const __m256 v1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(rg, 16)), k.scale[1]);
   const __m256 v2 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ba, low)), k.scale[2]);
+#pragma GCC unroll 3
   for (u32 r = 0; r < 3; ++r) {
     // round(min(max(y, 0), 1) x 65535) as max(round(min(1, y) x 65535), 0):
     // the same for every y (NaN and huge negatives give the negative
@@ -153,6 +154,7 @@ void RunSamples(const SConsts& k, const u8* s, u8* d, size_t steps) {
     if constexpr (Type == eVxDevelopedOut8) {
       const u8* t = reinterpret_cast<const u8*>(k.table);
       u8* o = d + 32 * g;
+#pragma GCC unroll 4
       for (u32 j = 0; j < 8; j += 2) {
         const u64 a = u64(t[c[16 + j]]) | u64(t[c[8 + j]]) << 8 | u64(t[c[j]]) << 16 | fourth << 24;
         const u64 b = u64(t[c[17 + j]]) | u64(t[c[9 + j]]) << 8 | u64(t[c[1 + j]]) << 16 | fourth << 24;
@@ -161,6 +163,7 @@ void RunSamples(const SConsts& k, const u8* s, u8* d, size_t steps) {
     } else {
       const u16* t = reinterpret_cast<const u16*>(k.table);
       u8* o = d + 64 * g;
+#pragma GCC unroll 8
       for (u32 j = 0; j < 8; ++j)
         Put64<Stream>(o + 8 * kPixel[j], u64(t[c[16 + j]]) | u64(t[c[8 + j]]) << 16 | u64(t[c[j]]) << 32 | fourth << 48);
     }

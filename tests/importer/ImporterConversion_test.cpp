@@ -297,19 +297,23 @@ TEST(ImporterConversionThreaded, LargerFrameInBandsMatchesOneBand) {
 
 // A frame whose output is large enough for streaming stores: the same bytes
 // as the separate steps, in bands.
-// (8-bit frames of this size also look their bytes up in a converted table.)
+// (8- and 16-bit frames of this size also look their samples up in a
+// converted table.)
 TEST(ImporterConversionThreaded, LargeFrameOnePassEqualsTheSeparateSteps) {
-  for (bool matrix : {true, false}) {
-    SCOPED_TRACE(matrix ? "matrix" : "gain and offset");
-    const SFrame f = MakeFrame(2048, 1700, matrix);
-    const SMemory src = Source(f, 2048 * 8, 0);
-    SMemory one(f.height, 2048 * 4, 0, 0), steps(f.height, 2048 * 4, 0, 1);
-    SDevelopedFrameConversion c = Conversion(f, src, one, mt::kPixelFormat_BGRA_4444_8u);
-    ASSERT_TRUE(ConvertDevelopedFrame(c));
-    c = Conversion(f, src, steps, mt::kPixelFormat_BGRA_4444_8u);
-    c.bOnePass = false;
-    ASSERT_TRUE(ConvertDevelopedFrame(c));
-    EXPECT_EQ(0, std::memcmp(one.p, steps.p, size_t(2048) * 4 * f.height));
+  for (const SFormat& fmt : {kFormats[0], kFormats[3]}) {
+    for (bool matrix : {true, false}) {
+      SCOPED_TRACE(std::string(fmt.name) + (matrix ? " matrix" : " gain and offset"));
+      const SFrame f = MakeFrame(2048, 1700, matrix);
+      const SMemory src = Source(f, 2048 * 8, 0);
+      const u32 stride = 2048 * fmt.bytes;
+      SMemory one(f.height, stride, 0, 0), steps(f.height, stride, 0, 1);
+      SDevelopedFrameConversion c = Conversion(f, src, one, fmt.format);
+      ASSERT_TRUE(ConvertDevelopedFrame(c));
+      c = Conversion(f, src, steps, fmt.format);
+      c.bOnePass = false;
+      ASSERT_TRUE(ConvertDevelopedFrame(c));
+      EXPECT_EQ(0, std::memcmp(one.p, steps.p, size_t(stride) * f.height));
+    }
   }
 }
 
