@@ -11,6 +11,7 @@
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxDevelopedRowBuilder.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/kernels/DevelopedRow.h"
 #include "platform/moxcore/MoxThreads.h"
 
 namespace {
@@ -147,7 +148,7 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
   // The road as one step, where this processor has a build of it.
   std::unique_ptr<FFB::COpRecipe> onePass;
   std::unique_ptr<u8[]> sampleTable;  // read by the recipe: lives past the run
-  if (c.bOnePass) {
+  if (c.bOnePass && SelectDevelopedRow(CVxCPUInfo::Get())) {
     f64 m[12] = {};
     for (u32 r = 0; c.pMatrix && r < 3; ++r)
       for (u32 j = 0; j < 4; ++j) m[4 * r + j] = matrix.m[r][j];
@@ -169,7 +170,12 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
   }
   if (onePass) {
     CVxDeletingList<FFB::COpRecipe> list;
-    list.AddTail(onePass.release());
+    try {
+      list.AddTail(onePass.get());
+    } catch (...) {
+      return false;
+    }
+    onePass.release();  // the list owns it now
     if (!source.RunRecipe(&output, &list, c.uBands, nullptr)) return false;
   } else {
     // The road, recorded on a sharing clone.
