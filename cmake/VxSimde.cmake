@@ -2,10 +2,11 @@
 # imaging/kernels/*_AVX512*.cpp is compiled a second time with the AVX2, FMA
 # and F16C flags of its build but no AVX-512 flag, over SIMDe's
 # implementation of the AVX-512 intrinsics (tests/imaging/kernels/simde/
-# VxSimdeShim.h, forced in first), its kernels renamed <name>_SIMDe so that
-# they link beside the real builds. The test executable simde_tests runs
-# them against the scalar twins. A source that does not compile over this
-# SIMDe (it lacks an intrinsic) is left out and listed at configure time.
+# VxSimdeShim.h, forced in first, with VxSimdeSupplement.h for the few this
+# SIMDe lacks), its kernels renamed <name>_SIMDe so that they link beside
+# the real builds. The test executable simde_tests runs them against the
+# scalar twins. A source that does not compile over them (an intrinsic is
+# missing from both) is left out and listed at configure time.
 if(NOT BUILD_TESTING)
   return()
 endif()
@@ -20,7 +21,15 @@ set(vx_simde_dir "${CMAKE_BINARY_DIR}/simde")
 set(vx_simde_flags -mavx2 -mfma -mf16c -Wno-psabi)
 file(MAKE_DIRECTORY "${vx_simde_dir}")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # compile only: the units have no main
-file(SHA1 "${vx_simde_shim}" vx_simde_shim_hash)
+# The shim and its supplement decide what compiles: editing them re-runs
+# the configuration and the compile tests.
+file(GLOB vx_simde_shim_files "${CMAKE_SOURCE_DIR}/tests/imaging/kernels/simde/*.h")
+set(vx_simde_shim_hash "")
+foreach(f IN LISTS vx_simde_shim_files)
+  file(SHA1 "${f}" h)
+  string(APPEND vx_simde_shim_hash "${h}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${f}")
+endforeach()
 
 file(GLOB vx_simde_candidates CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/imaging/kernels/*_AVX512*.cpp")
 set(vx_simde_sources "")
@@ -49,9 +58,9 @@ foreach(src IN LISTS vx_simde_candidates)
   string(APPEND text "#include \"imaging/kernels/${stem}.cpp\"\n")
   file(CONFIGURE OUTPUT "${wrapper}" CONTENT "${text}" @ONLY)
 
-  # Whether this SIMDe has every intrinsic the source uses; remembered
-  # until the source, its family header or .inc, the shim or SIMDe's
-  # location changes.
+  # Whether this SIMDe and the supplement have every intrinsic the source
+  # uses; remembered until the source, its family header or .inc, the shim,
+  # the supplement or SIMDe's location changes.
   set(key "${vx_simde_shim_hash}-${VX_SIMDE_INCLUDE_DIR}")
   # Editing them re-runs the configuration, so that a build never compiles
   # a unit whose verdict is stale.
@@ -85,6 +94,7 @@ foreach(src IN LISTS vx_simde_candidates)
           file(READ "${h}" c)
           string(APPEND vx_simde_text "${c}")
         endforeach()
+        file(READ "${CMAKE_SOURCE_DIR}/tests/imaging/kernels/simde/VxSimdeSupplement.h" vx_simde_supplement_text)
       endif()
       file(READ "${src}" c)
       string(REGEX MATCHALL "_mm512_[a-z0-9_]+" used "${c}")  # the rest is native to the unit
@@ -93,7 +103,8 @@ foreach(src IN LISTS vx_simde_candidates)
         string(SUBSTRING "${u}" 1 -1 bare)
         string(FIND "${vx_simde_text}" "simde_${bare} (" p1)
         string(FIND "${vx_simde_text}" "simde_${bare}(" p2)
-        if(p1 EQUAL -1 AND p2 EQUAL -1)
+        string(FIND "${vx_simde_supplement_text}" "#define ${u}(" p3)
+        if(p1 EQUAL -1 AND p2 EQUAL -1 AND p3 EQUAL -1)
           list(APPEND missing "${u}")
         endif()
       endforeach()
@@ -125,7 +136,7 @@ foreach(src IN LISTS vx_simde_candidates)
   else()
     string(REPLACE ";" " " missing "${VX_SIMDE_MISSING_${stem}}")
     list(APPEND vx_simde_left_out "${stem}: ${missing}")
-    message(STATUS "SIMDe check leaves out ${stem} (this SIMDe lacks ${missing})")
+    message(STATUS "SIMDe check leaves out ${stem} (this SIMDe and the supplement lack ${missing})")
   endif()
 endforeach()
 

@@ -14,7 +14,6 @@
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"
-#include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
@@ -70,8 +69,7 @@ struct MatrixCase {
   Build build;
   PFVxOpKernel twin;
   bool alphaLastOnly;
-  PFVxOpKernel layoutOf = nullptr;  // the native build whose layout an emulated one takes
-  EVxMatrixLayout Layout() const { return VxMatrixLayoutOf(layoutOf ? layoutOf : build.fn); }
+  EVxMatrixLayout Layout() const { return VxMatrixLayoutOf(build.fn); }
 };
 void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.build.name; }
 
@@ -84,9 +82,6 @@ const MatrixCase kMatrixCases[] = {
     {BUILD(VxMatrixRGBA_SSE41, eVxSSE41), VxMatrixRGBAPairwise_Ref, true},
     {BUILD(VxMatrixRGBA_AVX, eVxAVX), VxMatrixRGBAPairwise_Ref, false},
     {BUILD(VxMatrixRGBA_AVX512, eVxAVX512F, eVxAVX512DQ), VxMatrixRGBAFused_Ref, false},
-#if VX_EMULATED_AVX512
-    {BUILD(VxMatrixRGBA_AVX512_Emulated), VxMatrixRGBAFused_Ref, false, VxMatrixRGBA_AVX512},
-#endif
 };
 
 // Matrices as the builder would leave them for alpha position a: the row of
@@ -238,16 +233,10 @@ const PlanarCase kPlanarCases[] = {
     {BUILD(VxMatrixPlanar_AVX, eVxAVX), VxMatrixPlanar_Ref, false},
     {BUILD(VxMatrixPlanar_FMA, eVxAVX, eVxFMA), VxMatrixPlanarFused_Ref, false},
     {BUILD(VxMatrixPlanar_AVX512, eVxAVX512F), VxMatrixPlanarFused_Ref, false},
-#if VX_EMULATED_AVX512
-    {BUILD(VxMatrixPlanar_AVX512_Emulated), VxMatrixPlanarFused_Ref, false},
-#endif
     {BUILD(VxMatrixPlanar2_SSE2, eVxSSE2), VxMatrixPlanar2_Ref, true},
     {BUILD(VxMatrixPlanar2_AVX, eVxAVX), VxMatrixPlanar2_Ref, true},
     {BUILD(VxMatrixPlanar2_FMA, eVxAVX, eVxFMA), VxMatrixPlanar2Fused_Ref, true},
     {BUILD(VxMatrixPlanar2_AVX512, eVxAVX512F), VxMatrixPlanar2Fused_Ref, true},
-#if VX_EMULATED_AVX512
-    {BUILD(VxMatrixPlanar2_AVX512_Emulated), VxMatrixPlanar2Fused_Ref, true},
-#endif
 };
 
 class MatrixPlanarBuild : public testing::TestWithParam<PlanarCase> {};
@@ -333,10 +322,6 @@ const LookupCase kLookupCases[] = {
     {BUILD(VxLookupU16ToU32_AVX2, eVxAVX2), true},
     {BUILD(VxLookupU16ToU32_AVX512, eVxAVX512F, eVxAVX512DQ), false},
     {BUILD(VxLookupU16ToU32_AVX512, eVxAVX512F, eVxAVX512DQ), true},
-#if VX_EMULATED_AVX512
-    {BUILD(VxLookupU16ToU32_AVX512_Emulated), false},
-    {BUILD(VxLookupU16ToU32_AVX512_Emulated), true},
-#endif
 };
 
 class LookupBuild : public testing::TestWithParam<LookupCase> {};
@@ -403,17 +388,11 @@ const ElementCase kGainCases[] = {
     {BUILD(VxGainOffsetF32_AVX, eVxAVX), VxGainOffsetF32_Ref},
     {BUILD(VxGainOffsetF32_FMA, eVxAVX, eVxFMA), VxGainOffsetF32Fused_Ref},
     {BUILD(VxGainOffsetF32_AVX512, eVxAVX512F), VxGainOffsetF32Fused_Ref},
-#if VX_EMULATED_AVX512
-    {BUILD(VxGainOffsetF32_AVX512_Emulated), VxGainOffsetF32Fused_Ref},
-#endif
 };
 const ElementCase kFillCases[] = {
     {BUILD(VxFillMasked_SSE2, eVxSSE2), VxFillMasked_Ref}, {BUILD(VxFillMasked_AVX, eVxAVX), VxFillMasked_Ref},
     {BUILD(VxFillMasked_AVX512, eVxAVX512F), VxFillMasked_Ref}, {BUILD(VxFill_SSE2, eVxSSE2), VxFill_Ref},
     {BUILD(VxFill_AVX, eVxAVX), VxFill_Ref},                    {BUILD(VxFill_AVX512, eVxAVX512F), VxFill_Ref},
-#if VX_EMULATED_AVX512
-    {BUILD(VxFillMasked_AVX512_Emulated), VxFillMasked_Ref},    {BUILD(VxFill_AVX512_Emulated), VxFill_Ref},
-#endif
 };
 
 class GainOffsetBuild : public testing::TestWithParam<ElementCase> {};

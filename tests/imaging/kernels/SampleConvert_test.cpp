@@ -14,7 +14,6 @@
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxHalf.h"
 #include "imaging/kernels/SampleConvert.h"
-#include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
@@ -218,23 +217,6 @@ const ConvCase kCases[] = {
     {BUILD(VxConvertU16ToF16_F16C, eVxAVX, eVxF16C), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
     {BUILD(VxConvertU16ToF16_AVX2, eVxAVX2, eVxF16C), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
     {BUILD(VxConvertU16ToF16_AVX512, eVxAVX512F), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
-#if VX_EMULATED_AVX512
-    // The AVX-512 builds over the portable intrinsics, on any processor.
-    {BUILD(VxConvertU8ToF32_AVX512_Emulated), VxConvertU8ToF32_Ref, Input::kU8, 64, ParamKind::kScaleU8},
-    {BUILD(VxConvertU16ToF32_AVX512_Emulated), VxConvertU16ToF32_Ref, Input::kU16, 32, ParamKind::kScaleU16},
-    {BUILD(VxConvertF32ToU8_AVX512_Emulated), VxConvertF32ToU8_Ref, Input::kF32, 4, ParamKind::kToU8},
-    {BUILD(VxConvertF32ToU16_AVX512_Emulated), VxConvertF32ToU16_Ref, Input::kF32, 8, ParamKind::kToU16},
-    {BUILD(VxConvertU8ToU16_AVX512_Emulated), VxConvertU8ToU16_Ref, Input::kU8, 32, ParamKind::kExpandU8},
-    {BUILD(VxWidenU16_AVX512_Emulated), VxWidenU16_Ref, Input::kU16, 16, ParamKind::kWiden},
-    {BUILD(VxNarrowU16_AVX512_Emulated), VxNarrowU16_Ref, Input::kU16, 16, ParamKind::kNarrow},
-    {BUILD(VxConvertU16ToU8_AVX512_Emulated), VxConvertU16ToU8_Ref, Input::kU16, 8, ParamKind::kU16ToU8},
-    {BUILD(VxConvertF32ToF16_AVX512_Emulated), VxConvertF32ToF16_Ref, Input::kF32, 8, ParamKind::kNone},
-    {BUILD(VxConvertF16ToF32_AVX512_Emulated), VxConvertF16ToF32_Ref, Input::kU16, 32, ParamKind::kNone, true},
-    {BUILD(VxConvertF16ToU8_AVX512_Emulated), VxConvertF16ToU8_Ref, Input::kU16, 8, ParamKind::kNone},
-    {BUILD(VxConvertF16ToU16_AVX512_Emulated), VxConvertF16ToU16_Ref, Input::kU16, 16, ParamKind::kToU16},
-    {BUILD(VxConvertU8ToF16_AVX512_Emulated), VxConvertU8ToF16_Ref, Input::kU8, 32, ParamKind::kNone},
-    {BUILD(VxConvertU16ToF16_AVX512_Emulated), VxConvertU16ToF16_Ref, Input::kU16, 16, ParamKind::kScaleU16},
-#endif
 };
 
 class SampleConvertBuild : public testing::TestWithParam<ConvCase> {};

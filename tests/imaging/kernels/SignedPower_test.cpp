@@ -14,7 +14,6 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/kernels/SignedPower.h"
-#include "EmulatedKernels.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
@@ -48,9 +47,6 @@ const PowCase kCases[] = {
     {BUILD(VxPowF32_AVX, eVxAVX), VxPowF32_Ref, true},
     {BUILD(VxPowF32_AVX2, eVxAVX2, eVxFMA), VxPowF32Fused_Ref, true},
     {BUILD(VxPowF32_AVX512, eVxAVX512F, eVxAVX512DQ), VxPowF32Fused_Ref, false},
-#if VX_EMULATED_AVX512
-    {BUILD(VxPowF32_AVX512_Emulated), VxPowF32Fused_Ref, false},
-#endif
 };
 
 std::vector<f32> Inputs() {
