@@ -13,6 +13,12 @@ set(VX_ISA_FLAGS_AVX2     -mavx2)
 set(VX_ISA_FLAGS_AVX2FMA  -mavx2 -mfma -mf16c)
 set(VX_ISA_FLAGS_AVX512   -mavx512f -mavx2 -mfma -mf16c)
 set(VX_ISA_FLAGS_AVX512BW -mavx512f -mavx512bw -mavx512vl -mavx512dq -mavx2 -mfma -mf16c)
+# GCC 12's own AVX-512 headers start masked results from _mm512_undefined_*
+# and then warn that the value may be used uninitialised.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VX_ISA_FLAGS_AVX512 -Wno-maybe-uninitialized -Wno-uninitialized)
+  list(APPEND VX_ISA_FLAGS_AVX512BW -Wno-maybe-uninitialized -Wno-uninitialized)
+endif()
 
 # Applies the flags to every source of the list whose stem ends in _<ISA>.
 function(vx_apply_isa_flags)

@@ -190,7 +190,9 @@ TEST(SimpleFrameBuffer, AlignForFileKeepsRowsInsideTheStorageAndTheTableCurrent)
     const CVxSharedBuffer& s = *f.GetStorage();
     EXPECT_EQ(f.GetRowTable()[0], f.GetData());
     EXPECT_LE(f.GetRowTable()[7] + 32, s.GetBase() + s.GetCapacity()) << room;
-    if (room) EXPECT_EQ(reinterpret_cast<uintptr_t>(f.GetData()) % 4096, 0u);
+    if (room) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(f.GetData()) % 4096, 0u);
+    }
     f.Clear(0xFFFFFFFF);
   }
 }

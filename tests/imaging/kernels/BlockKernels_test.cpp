@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(All, MirrorRowBuilds, testing::ValuesIn(kMirrorBuilds),
                          [](const testing::TestParamInfo<MirrorBuild>& i) { return std::string(i.param.name); });
 
 TEST(MirrorRow, SelectionAndCallSiteForm) {
-  alignas(16) u8 row[16 * 40 + 16];
+  alignas(16) u8 row[16 * 40 + 16] = {};
   EXPECT_EQ(SelectMirrorRow(4, row, 64), &VxMirrorRow32);
   EXPECT_EQ(SelectMirrorRow(4, row, 68), &VxMirrorRow32U);
   EXPECT_EQ(SelectMirrorRow(8, row + 4, 64), &VxMirrorRow64U);
