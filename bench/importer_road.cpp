@@ -27,6 +27,8 @@
 #include "importer/VxImporterConversion.h"
 #include "platform/moxcore/MoxThreads.h"
 
+#include "BenchSupport.h"
+
 namespace {
 
 using FFB = CVxFastFrameBuffer;
@@ -86,20 +88,7 @@ SRoad& Road() {
   return r;
 }
 
-u32 AllBands() { return std::min<u32>(FFB::kMaxBands, CVxCPUInfo::Get().GetProcessorCount()); }
 
-template <class F>
-void InBands(u32 bands, F&& band) {
-  const FFB::SBandPlan plan = FFB::PlanBands(bands, 0, kH);
-  if (plan.uCount == 1) {
-    band(plan.uBegin[0], plan.uEnd[0]);
-    return;
-  }
-  auto pool = moxcore::threads::CreateCPUBoundExecutor();
-  auto sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-  for (u32 k = 0; k < plan.uCount; ++k) sub->Submit([&, k] { band(plan.uBegin[k], plan.uEnd[k]); });
-  sub->WaitForAll();
-}
 
 // memcpy of bytes/2 per frame: it reads and writes `bytes` in total.
 double CopySeconds(u32 bands, double bytes) {
@@ -108,7 +97,7 @@ double CopySeconds(u32 bands, double bytes) {
   double best = 1e30;
   for (int i = 0; i < 7; ++i) {
     const auto t0 = Clock::now();
-    InBands(bands, [&](u32 b, u32 e) { std::memcpy(r.copyB.p + b * rowBytes, r.copyA.p + b * rowBytes, (e - b) * rowBytes); });
+    vxbench::InBands(bands, kH, [&](u32 b, u32 e) { std::memcpy(r.copyB.p + b * rowBytes, r.copyA.p + b * rowBytes, (e - b) * rowBytes); });
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;
@@ -132,7 +121,7 @@ void Report(benchmark::State& state, u32 bands, double best, double bytes) {
 // importer runs it, 2: the separate steps forced).
 void BM_ImporterRoad(benchmark::State& state) {
   SRoad& r = Road();
-  const u32 bands = state.range(0) ? u32(state.range(0)) : AllBands();
+  const u32 bands = state.range(0) ? u32(state.range(0)) : vxbench::AllBands();
   const bool sixteen = state.range(1) != 0;
   SDevelopedFrameConversion c = r.Conversion(sixteen, bands);
   c.bOnePass = state.range(2) == 0;
@@ -151,7 +140,7 @@ void BM_ImporterRoad(benchmark::State& state) {
 // three-channel table kernel (variant 1).
 void BM_ImporterRoadScalarLookup(benchmark::State& state) {
   SRoad& r = Road();
-  const u32 bands = state.range(0) ? u32(state.range(0)) : AllBands();
+  const u32 bands = state.range(0) ? u32(state.range(0)) : vxbench::AllBands();
   const bool sixteen = state.range(1) != 0;
   const u32 outType = sixteen ? kVxSampleU15 : kVxSampleU8;
   Tintora::CVxSharedBuffer srcMem(r.source.p, r.source.size, r.source.size);

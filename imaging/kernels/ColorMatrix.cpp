@@ -8,20 +8,11 @@
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/VxOpKernel.h"
 #include "imaging/kernels/SampleConvert.h"
 
 namespace {
 
-inline f32 SlotF(const void* params, u32 slot, u32 lane) {
-  f32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
-}
-inline u32 SlotU(const void* params, u32 slot, u32 lane) {
-  u32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
-}
 inline void PutF(void* params, u32 slot, u32 lane, f32 v) {
   std::memcpy(static_cast<u8*>(params) + 16 * slot + 4 * lane, &v, 4);
 }
@@ -38,9 +29,9 @@ void MatrixRGBA(void* out, const void* in, u32 count, const void* params, Sum su
   f32 w[4][4];
   u32 keep[4], unit[4];
   for (u32 j = 0; j < 4; ++j) {
-    for (u32 k = 0; k < 4; ++k) w[j][k] = SlotF(params, j, k);
-    keep[j] = SlotU(params, 4, j);
-    unit[j] = SlotU(params, 5, j);
+    for (u32 k = 0; k < 4; ++k) w[j][k] = VxParamF32(params, j, k);
+    keep[j] = VxParamU32(params, 4, j);
+    unit[j] = VxParamU32(params, 5, j);
   }
   for (size_t p = 0; p < count; ++p) {
     u32 src[4];
@@ -69,8 +60,8 @@ void MatrixPlanar(void* out, const void* in, u32 count, const void* params, bool
   const f32* const* src = static_cast<const f32* const*>(in);
   f32* const* dst = static_cast<f32* const*>(out);
   f32 e[12];
-  for (u32 i = 0; i < 8; ++i) e[4 + i] = SlotF(params, i, 0);
-  for (u32 i = 0; i < 4; ++i) e[i] = twoOutputs ? 0.0f : SlotF(params, 8 + i, 0);
+  for (u32 i = 0; i < 8; ++i) e[4 + i] = VxParamF32(params, i, 0);
+  for (u32 i = 0; i < 4; ++i) e[i] = twoOutputs ? 0.0f : VxParamF32(params, 8 + i, 0);
   const u32 first = twoOutputs ? 1 : 0;
   for (size_t i = 0; i < 4 * size_t(count); ++i) {
     const f32 r = src[0][i], g = src[1][i], b = src[2][i];
@@ -87,7 +78,7 @@ void GainOffset(void* out, const void* in, u32 count, const void* params, bool f
   const f32* s = static_cast<const f32*>(in);
   f32* d = static_cast<f32*>(out);
   for (size_t i = 0; i < 4 * size_t(count); ++i) {
-    const f32 g = SlotF(params, 0, u32(i & 3)), o = SlotF(params, 1, u32(i & 3));
+    const f32 g = VxParamF32(params, 0, u32(i & 3)), o = VxParamF32(params, 1, u32(i & 3));
     d[i] = fused ? std::fma(s[i], g, o) : s[i] * g + o;
   }
 }

@@ -6,19 +6,9 @@
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/VxOpKernel.h"
 
 namespace {
-
-inline f32 SlotF(const void* params, u32 slot, u32 lane) {
-  f32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
-}
-inline u32 SlotU(const void* params, u32 slot, u32 lane) {
-  u32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
-}
 
 // cvtps2dq: nearest even; NaN and anything outside the 32-bit range give
 // the "integer indefinite" value.
@@ -38,8 +28,8 @@ u32 VxDevelopedRowPixelBytes(u32 outputType) {
 }
 
 void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params) {
-  const u32 sum = SlotU(params, 5, 0), type = SlotU(params, 5, 1), fourth = SlotU(params, 5, 2);
-  const bool samples = (SlotU(params, 5, 3) & kVxDevelopedSampleTable) && type != eVxDevelopedOutFloat;
+  const u32 sum = VxParamU32(params, 5, 0), type = VxParamU32(params, 5, 1), fourth = VxParamU32(params, 5, 2);
+  const bool samples = (VxParamU32(params, 5, 3) & kVxDevelopedSampleTable) && type != eVxDevelopedOutFloat;
   const u32 pixelBytes = VxDevelopedRowPixelBytes(type);
   if (pixelBytes == 0) return;
   u64 address;
@@ -49,10 +39,10 @@ void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params
   const u16* table16 = reinterpret_cast<const u16*>(table);
   f32 scale[3], w[3][4];
   for (u32 c = 0; c < 3; ++c) {
-    scale[c] = SlotF(params, 0, c);
-    for (u32 k = 0; k < 4; ++k) w[c][k] = SlotF(params, 1 + c, k);
+    scale[c] = VxParamF32(params, 0, c);
+    for (u32 k = 0; k < 4; ++k) w[c][k] = VxParamF32(params, 1 + c, k);
   }
-  const f32 outScale = SlotF(params, 6, 0), outOne = SlotF(params, 6, 1);
+  const f32 outScale = VxParamF32(params, 6, 0), outOne = VxParamF32(params, 6, 1);
   const u8* s = static_cast<const u8*>(in);
   u8* d = static_cast<u8*>(out);
   for (size_t px = 0; px < 2 * size_t(count); ++px, s += 8, d += pixelBytes) {
