@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/VxTypes.h"
 
 namespace vxtest {
 
@@ -93,6 +94,63 @@ inline void FillPattern(void* p, size_t n, std::uint32_t seed) {
     x ^= x >> 17;
     x ^= x << 5;
     b[i] = static_cast<std::uint8_t>(x);
+  }
+}
+
+// A kernel's parameter area: sixteen 16-byte slots. Floats and Words set a
+// slot's four 32-bit lanes; Float, U16, U32, U64 and Address repeat one value
+// across the slot; U32Low and U64Low write only its first lane and leave the
+// rest as it was.
+struct alignas(64) ParamArea {
+  u8 bytes[256] = {};
+  void Floats(int slot, f32 a, f32 b, f32 c, f32 d) {
+    const f32 v[4] = {a, b, c, d};
+    std::memcpy(bytes + 16 * slot, v, 16);
+  }
+  void Words(int slot, u32 a, u32 b, u32 c, u32 d) {
+    const u32 v[4] = {a, b, c, d};
+    std::memcpy(bytes + 16 * slot, v, 16);
+  }
+  void Bytes(int slot, const void* p) { std::memcpy(bytes + 16 * slot, p, 16); }
+  void Float(int slot, f32 v) { Floats(slot, v, v, v, v); }
+  void U16(int slot, u16 v) {
+    for (int i = 0; i < 8; ++i) std::memcpy(bytes + 16 * slot + 2 * i, &v, 2);
+  }
+  void U32(int slot, u32 v) {
+    for (int i = 0; i < 4; ++i) std::memcpy(bytes + 16 * slot + 4 * i, &v, 4);
+  }
+  void U64(int slot, u64 v) {
+    for (int i = 0; i < 2; ++i) std::memcpy(bytes + 16 * slot + 8 * i, &v, 8);
+  }
+  void Address(int slot, const void* p) { U64(slot, u64(reinterpret_cast<std::uintptr_t>(p))); }
+  void U32Low(int slot, u32 v) { std::memcpy(bytes + 16 * slot, &v, 4); }
+  void U64Low(int slot, u64 v) { std::memcpy(bytes + 16 * slot, &v, 8); }
+};
+
+// Colour matrices (three rows of four): ordinary, identity, huge and tiny,
+// NaN and infinities.
+inline const std::vector<std::vector<f32>>& TestMatrices() {
+  constexpr f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
+  constexpr f32 kInf = std::numeric_limits<f32>::infinity();
+  static const std::vector<std::vector<f32>> m = {
+      {0.8f, 0.15f, 0.05f, 0.01f, -0.1f, 1.2f, -0.1f, 0.0f, 0.02f, 0.03f, 0.95f, -0.02f},
+      {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+      {1e30f, -1e30f, 3.0f, 7.5f, 1e-39f, 2.0f, -0.0f, 0.0f, 0.5f, 0.25f, 0.125f, 65504.0f},
+      {kNaN, 0.0f, 0.0f, 0.0f, 0.0f, kInf, 0.0f, 0.0f, 0.0f, 0.0f, -kInf, kNaN},
+  };
+  return m;
+}
+
+// The interleaved matrix W for alpha position a, as the builder leaves it:
+// rows and columns at the other positions in order, the row of lane a zero.
+inline void MatrixW(const std::vector<f32>& e, u32 a, f32 w[4][4]) {
+  u32 pos[3], n = 0;
+  for (u32 k = 0; k < 4; ++k)
+    if (k != a) pos[n++] = k;
+  std::memset(w, 0, sizeof(f32) * 16);
+  for (u32 r = 0; r < 3; ++r) {
+    for (u32 c = 0; c < 3; ++c) w[pos[r]][pos[c]] = e[4 * r + c];
+    w[pos[r]][a] = e[4 * r + 3];
   }
 }
 

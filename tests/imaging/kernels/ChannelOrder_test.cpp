@@ -13,10 +13,12 @@
 #include "imaging/framebuffer/VxFastFormat.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "support/GuardedBuffer.h"
+#include "support/KernelTestSupport.h"
 
 namespace {
 
 using vxtest::GuardedBuffer;
+using vxtest::ParamArea;
 
 struct Build {
   const char* name;
@@ -34,12 +36,6 @@ bool CanRun(const Build& b) {
 
 #define SKIP_UNLESS_RUNNABLE(b) \
   if (!CanRun(b)) GTEST_SKIP() << (b).name << " cannot run on this processor"
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  u32* U32(int slot) { return reinterpret_cast<u32*>(bytes + 16 * slot); }
-  u64* U64(int slot) { return reinterpret_cast<u64*>(bytes + 16 * slot); }
-};
 
 // Odd bytes first (all-ones, sign bits, float NaN/inf/-0 patterns), then noise.
 void FillOdd(u8* p, size_t n, u32 seed) {
@@ -62,20 +58,20 @@ void PatternFor(u32 order, u32 sampleBytes, u8* pattern) {
 }
 
 // Fills the parameter area the way each build expects it.
-using ParamFill = void (*)(u32 order, Params& p);
-void ShuffleParams8(u32 order, Params& p) { PatternFor(order, 1, p.bytes); }
-void ShuffleParams16(u32 order, Params& p) { PatternFor(order, 2, p.bytes); }
-void Reorder8Params(u32 order, Params& p) {
+using ParamFill = void (*)(u32 order, ParamArea& p);
+void ShuffleParams8(u32 order, ParamArea& p) { PatternFor(order, 1, p.bytes); }
+void ShuffleParams16(u32 order, ParamArea& p) { PatternFor(order, 2, p.bytes); }
+void Reorder8Params(u32 order, ParamArea& p) {
   const u8* row = ChannelOrderTable[order];
   for (u32 k = 0; k < 4; ++k) {
     const u32 j = row[k];  // source byte j goes to position k
-    for (int l = 0; l < 4; ++l) p.U32(int(j))[l] = 0xFFu << (8 * j);
-    p.U64(int(4 + j))[0] = k > j ? 8 * (k - j) : 0;
-    p.U64(int(8 + j))[0] = j > k ? 8 * (j - k) : 0;
+    p.U32(int(j), 0xFFu << (8 * j));
+    p.U64Low(int(4 + j), k > j ? 8 * (k - j) : 0);
+    p.U64Low(int(8 + j), j > k ? 8 * (j - k) : 0);
   }
 }
-void Reorder16Params(u32 order, Params& p) {
-  for (u32 k = 0; k < 4; ++k) p.U32(int(k))[0] = 2u * ChannelOrderTable[order][k];
+void Reorder16Params(u32 order, ParamArea& p) {
+  for (u32 k = 0; k < 4; ++k) p.U32Low(int(k), 2u * ChannelOrderTable[order][k]);
 }
 
 struct ReorderCase {
@@ -95,7 +91,7 @@ TEST_P(ReorderBuild, MatchesScalarGatherForEveryOrder) {
     GuardedBuffer in(bytes, guard), out(bytes, guard);
     FillOdd(in.data(), bytes, 7);
     for (u32 order = 2; order <= 24; ++order) {
-      Params p, ref;
+      ParamArea p, ref;
       PatternFor(order, c.sampleBytes, ref.bytes);
       std::vector<u8> expect(bytes);
       VxShuffleBytesOp_Ref(expect.data(), in.data(), count, ref.bytes);
@@ -119,7 +115,7 @@ TEST_P(ReorderBuild, RgbaToBgraMovesWholeSamples) {
   SKIP_UNLESS_RUNNABLE(c.build);
   alignas(64) u8 in[64], out[64];
   for (u32 i = 0; i < 64; ++i) in[i] = u8(i);
-  Params p;
+  ParamArea p;
   PFVxOpKernel fn = c.build.fn;
   if (c.fill) c.fill(6, p);
   else fn = VxReorderChannels32_SSE2[6];
@@ -168,7 +164,7 @@ TEST_P(ShuffleBuild, ArbitraryPatternsMatchScalar) {
   FillOdd(in.data(), 16 * count, 3);
   std::mt19937 rng(11);
   for (int round = 0; round < 50; ++round) {
-    Params p;
+    ParamArea p;
     for (int i = 0; i < 16; ++i) p.bytes[i] = u8(rng());
     p.bytes[0] = 0x80;
     p.bytes[5] = 0xFF;
@@ -210,8 +206,8 @@ TEST_P(CopyBuild, CopiesExactlyCountUnitsAndTail) {
         GuardedBuffer dg(n + outOff + 128, GuardedBuffer::Guard::kBefore);
         std::memset(dg.data(), 0xA5, dg.size());
         u8* dp = dg.data() + outOff;
-        Params p;
-        *p.U32(0) = tail;
+        ParamArea p;
+        p.U32Low(0, tail);
         c.build.fn(dp, sp, count, p.bytes);
         ASSERT_EQ(0, std::memcmp(dp, sp, n)) << "count " << count << " tail " << tail << " out offset " << outOff;
         for (size_t i = 0; i < dg.size(); ++i)
@@ -238,8 +234,8 @@ TEST(CopyRowTail, CountZeroTailFiveWritesFiveBytes) {
   alignas(64) u8 src[64], dst[64];
   for (int i = 0; i < 64; ++i) src[i] = u8(i + 1);
   std::memset(dst, 0, sizeof dst);
-  Params p;
-  *p.U32(0) = 5;
+  ParamArea p;
+  p.U32Low(0, 5);
   VxCopyRowTail_SSE2(dst, src, 0, p.bytes);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(dst[i], i < 5 ? src[i] : 0) << i;
 }

@@ -20,19 +20,10 @@
 namespace {
 
 using vxtest::GuardedBuffer;
+using vxtest::MatrixW;
+using vxtest::ParamArea;
+using vxtest::TestMatrices;
 using Build = vxtest::KernelBuild<PFVxOpKernel>;
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  void Floats(int slot, f32 a, f32 b, f32 c, f32 d) {
-    const f32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-  void Words(int slot, u32 a, u32 b, u32 c, u32 d) {
-    const u32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-};
 
 const f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 const f32 kInf = std::numeric_limits<f32>::infinity();
@@ -84,29 +75,6 @@ const MatrixCase kMatrixCases[] = {
     {BUILD(VxMatrixRGBA_AVX512, eVxAVX512F, eVxAVX512DQ), VxMatrixRGBAFused_Ref, false},
 };
 
-// Matrices as the builder would leave them for alpha position a: the row of
-// lane a is zero. The hostile ones carry NaN and infinities.
-std::vector<std::vector<f32>> TestMatrices() {
-  return {
-      {0.8f, 0.15f, 0.05f, 0.01f, -0.1f, 1.2f, -0.1f, 0.0f, 0.02f, 0.03f, 0.95f, -0.02f},
-      {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
-      {1e30f, -1e30f, 3.0f, 7.5f, 1e-39f, 2.0f, -0.0f, 0.0f, 0.5f, 0.25f, 0.125f, 65504.0f},
-      {kNaN, 0.0f, 0.0f, 0.0f, 0.0f, kInf, 0.0f, 0.0f, 0.0f, 0.0f, -kInf, kNaN},
-  };
-}
-
-// W for alpha position a: rows and columns at the other positions in order.
-void MatrixW(const std::vector<f32>& e, u32 a, f32 w[4][4]) {
-  u32 pos[3], n = 0;
-  for (u32 k = 0; k < 4; ++k)
-    if (k != a) pos[n++] = k;
-  std::memset(w, 0, sizeof(f32) * 16);
-  for (u32 r = 0; r < 3; ++r) {
-    for (u32 c = 0; c < 3; ++c) w[pos[r]][pos[c]] = e[4 * r + c];
-    w[pos[r]][a] = e[4 * r + 3];
-  }
-}
-
 class MatrixRGBABuild : public testing::TestWithParam<MatrixCase> {};
 
 TEST_P(MatrixRGBABuild, MatchesScalarTwinForEveryAlphaPosition) {
@@ -118,7 +86,7 @@ TEST_P(MatrixRGBABuild, MatchesScalarTwinForEveryAlphaPosition) {
     for (const auto& e : TestMatrices()) {
       f32 w[4][4];
       MatrixW(e, a, w);
-      Params twinParams, buildParams;
+      ParamArea twinParams, buildParams;
       VxLayOutMatrixParams(eVxMatrixLayoutSSE2, w, a, twinParams.bytes);
       VxLayOutMatrixParams(c.Layout(), w, a, buildParams.bytes);
       std::vector<f32> want(src.size());
@@ -145,7 +113,7 @@ TEST_P(MatrixRGBABuild, SmallCallsStayInsideTheirRows) {
   VX_SKIP_UNLESS_RUNNABLE(c.build);
   f32 w[4][4];
   MatrixW(TestMatrices()[0], 3, w);
-  Params twinParams, buildParams;
+  ParamArea twinParams, buildParams;
   VxLayOutMatrixParams(eVxMatrixLayoutSSE2, w, 3, twinParams.bytes);
   VxLayOutMatrixParams(c.Layout(), w, 3, buildParams.bytes);
   for (u32 count : {8u, 24u}) {
@@ -171,7 +139,7 @@ std::vector<MatrixCase> RunnableMatrixBuilds(bool alphaLast) {
 
 std::vector<f32> RunMatrix(const MatrixCase& c, const f32 w[4][4], u32 a, const std::vector<f32>& pixels) {
   const PFVxOpKernel fn = c.build.fn;
-  Params p;
+  ParamArea p;
   VxLayOutMatrixParams(c.Layout(), w, a, p.bytes);
   std::vector<f32> in(pixels);
   while (in.size() % 128) in.push_back(0.0f);
@@ -249,7 +217,7 @@ TEST_P(MatrixPlanarBuild, MatchesScalarTwin) {
   const u32 count = u32(n / 4);
   const u32 outputs = c.twoOutputs ? 2 : 3;
   for (const auto& e : TestMatrices()) {
-    Params twinParams, buildParams;
+    ParamArea twinParams, buildParams;
     VxLayOutPlanarMatrixParams(false, c.twoOutputs, e.data(), twinParams.bytes);
     VxLayOutPlanarMatrixParams(VxPlanarMatrixIsWide(c.build.fn), c.twoOutputs, e.data(), buildParams.bytes);
     std::vector<f32> planes[3], want[3];
@@ -288,7 +256,7 @@ TEST(MatrixPlanarValues, OutputsFollowTheRows) {
   for (const PlanarCase& c : kPlanarCases) {
     if (!vxtest::CpuCanRun(c.build.needs)) continue;
     SCOPED_TRACE(c.build.name);
-    Params p;
+    ParamArea p;
     VxLayOutPlanarMatrixParams(VxPlanarMatrixIsWide(c.build.fn), c.twoOutputs, e, p.bytes);
     f32 o[3][16] = {};
     f32* out[3] = {o[0], o[1], o[2]};
@@ -338,7 +306,7 @@ TEST_P(LookupBuild, MatchesScalarTableOnEveryIndex) {
   std::vector<u16> idx(65536 * 2);
   for (u32 i = 0; i < idx.size(); ++i) idx[i] = u16(i < 65536 ? i : (i * 40503u) ^ (i >> 3));
   const u32 count = u32(idx.size() / 8);
-  Params p;
+  ParamArea p;
   VxLayOutLookupParams(table.data(), c.threeChannels, p.bytes);
   std::vector<u32> want(idx.size());
   VxLookupU16ToU32(want.data(), idx.data(), count, p.bytes);
@@ -358,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(All, LookupBuild, testing::ValuesIn(kLookupCases),
 TEST(LookupValues, ThreeChannelFormGivesZeroInEveryFourthOutput) {
   std::vector<f32> table(65536, 1.0f);
   for (u32 i = 0; i < 65536; ++i) table[i] = f32(i) / 65535.0f + 0.5f;
-  Params p;
+  ParamArea p;
   VxLayOutLookupParams(table.data(), true, p.bytes);
   std::vector<u16> idx(64);
   for (u32 i = 0; i < 64; ++i) idx[i] = u16(65535 - 1000 * i);
@@ -402,14 +370,14 @@ TEST_P(GainOffsetBuild, MatchesScalarTwin) {
   VX_SKIP_UNLESS_RUNNABLE(c.build);
   const std::vector<f32> src = TestFloats();
   const u32 count = u32(src.size() / 4);
-  Params sets[3];
+  ParamArea sets[3];
   sets[0].Floats(0, 2.0f, 0.5f, -1.0f, 1.0f);
   sets[0].Floats(1, -1.0f, 0.1f, 0.0f, -0.0f);
   sets[1].Floats(0, 1.0f / 3.0f, 1e30f, 1e-30f, 65535.0f);
   sets[1].Floats(1, 1e-3f, -1e30f, 1.0f, 0.5f);
   sets[2].Floats(0, kNaN, kInf, 0.0f, -kInf);
   sets[2].Floats(1, 0.0f, kNaN, kInf, 1.0f);
-  for (const Params& p : sets) {
+  for (const ParamArea& p : sets) {
     std::vector<f32> want(src.size());
     c.twin(want.data(), src.data(), count, p.bytes);
     GuardedBuffer in(4 * src.size()), out(4 * src.size());
@@ -423,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(All, GainOffsetBuild, testing::ValuesIn(kGainCases),
                          [](const testing::TestParamInfo<ElementCase>& i) { return std::string(i.param.build.name); });
 
 TEST(GainOffsetValues, GainTwoOffsetMinusOneOnThreeQuartersGivesOneHalf) {
-  Params p;
+  ParamArea p;
   p.Floats(0, 2.0f, 2.0f, 2.0f, 1.0f);
   p.Floats(1, -1.0f, -1.0f, -1.0f, 0.0f);
   std::vector<f32> in(32, 0.75f), out(32);
@@ -443,7 +411,7 @@ TEST_P(FillBuild, MatchesScalarTwin) {
   const bool plain = c.twin == VxFill_Ref;
   const std::vector<f32> src = TestFloats();
   const u32 count = u32(src.size() / 4);
-  Params p;
+  ParamArea p;
   vxtest::FillPattern(p.bytes, 32, 11);
   std::vector<u8> want(4 * src.size());
   c.twin(want.data(), src.data(), count, p.bytes);
@@ -457,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(All, FillBuild, testing::ValuesIn(kFillCases),
                          [](const testing::TestParamInfo<ElementCase>& i) { return std::string(i.param.build.name); });
 
 TEST(FillValues, MaskedFillSetsTheFourthFloatAndKeepsTheOthersBitwise) {
-  Params p;
+  ParamArea p;
   p.Floats(0, 0.0f, 0.0f, 0.0f, 1.0f);
   p.Words(1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0);
   const std::vector<f32> src = TestFloats();

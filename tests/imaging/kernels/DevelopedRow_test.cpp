@@ -23,27 +23,11 @@
 namespace {
 
 using vxtest::GuardedBuffer;
+using vxtest::ParamArea;
 using Build = vxtest::KernelBuild<PFVxOpKernel>;
 
 const f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 const f32 kInf = std::numeric_limits<f32>::infinity();
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  void Floats(int slot, f32 a, f32 b, f32 c, f32 d) {
-    const f32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-  void Words(int slot, u32 a, u32 b, u32 c, u32 d) {
-    const u32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-  void Address(int slot, const void* p) {
-    const u64 a = u64(reinterpret_cast<uintptr_t>(p));
-    std::memcpy(bytes + 16 * slot, &a, 8);
-    std::memcpy(bytes + 16 * slot + 8, &a, 8);
-  }
-};
 
 // A table with the entries conversions get wrong: NaNs (one with a payload),
 // infinities, signed zeros, denormals, values just outside 0..1, the
@@ -97,7 +81,7 @@ const f32 kGains[3] = {1.094f, 1.2f, 0.97f}, kOffsets[3] = {-0.071f, -0.02f, 0.0
 // twin (what the importer's sample tables hold).
 std::vector<u8> SampleTable(const std::vector<f32>& table, u32 type) {
   std::vector<u8> out(65536 * (type == 1 ? 1 : 2));
-  Params p;
+  ParamArea p;
   p.Floats(0, type == 1 ? 255.0f : 32767.0f, type == 1 ? 255.0f : 32767.0f, type == 1 ? 255.0f : 32767.0f,
            type == 1 ? 255.0f : 32767.0f);
   p.Floats(1, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -105,8 +89,8 @@ std::vector<u8> SampleTable(const std::vector<f32>& table, u32 type) {
   return out;
 }
 
-Params OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4], bool stream = false) {
-  Params p;
+ParamArea OnePassParams(const SRoad& r, const f32* table, const f32 rows[3][4], bool stream = false) {
+  ParamArea p;
   const f32 s = f32(1.0 / 65535.0);
   p.Floats(0, s, s, s, s);
   if (r.sum >= eVxDevelopedGainOffset) {
@@ -128,12 +112,12 @@ void SeparateChain(const SRoad& r, const f32* table, const f32 rows[3][4], const
   const u32 units = u32(pixels);  // float units (one pixel each)
   std::vector<f32> f(4 * pixels), g(4 * pixels), l(4 * pixels);
   std::vector<u16> codes(4 * pixels);
-  Params toFloat;
+  ParamArea toFloat;
   const f32 s = f32(1.0 / 65535.0);
   toFloat.Floats(0, s, s, s, s);
   VxConvertU16ToF32_Ref(f.data(), src, units / 2, toFloat.bytes);
 
-  Params step;
+  ParamArea step;
   if (r.sum < eVxDevelopedGainOffset) {
     f32 w[4][4] = {};
     for (int j = 0; j < 3; ++j)
@@ -149,17 +133,17 @@ void SeparateChain(const SRoad& r, const f32* table, const f32 rows[3][4], const
     (r.sum == eVxDevelopedGainOffset ? VxGainOffsetF32_Ref : VxGainOffsetF32Fused_Ref)(g.data(), f.data(), units, step.bytes);
   }
 
-  Params toCodes;
+  ParamArea toCodes;
   toCodes.Floats(0, 65535.0f, 65535.0f, 65535.0f, 65535.0f);
   toCodes.Floats(1, 1.0f, 1.0f, 1.0f, 1.0f);
   VxConvertF32ToU16_Ref(codes.data(), g.data(), units, toCodes.bytes);
-  Params lookup;
+  ParamArea lookup;
   VxLayOutLookupParams(table, true, lookup.bytes);
   VxLookupU16ToU32x3(l.data(), codes.data(), units / 2, lookup.bytes);
 
   const u32 bytes = PixelBytes(r.type);
   std::vector<u8> typed(bytes * pixels + 64), filled(bytes * pixels + 64);
-  Params convert, fill, shuffle;
+  ParamArea convert, fill, shuffle;
   u32 sample = 4;
   if (r.type == 1) {
     convert.Floats(0, 255.0f, 255.0f, 255.0f, 255.0f);
@@ -218,7 +202,7 @@ TEST(DevelopedRowTwin, EqualsTheChainOfSeparateKernelTwins) {
   const std::vector<u16> src = SourcePixels(pixels, 7);
   for (const SRoad& r : AllRoads()) {
     SCOPED_TRACE(Describe(r));
-    const Params p = OnePassParams(r, table.data(), kRows);
+    const ParamArea p = OnePassParams(r, table.data(), kRows);
     const u32 bytes = PixelBytes(r.type);
     std::vector<u8> got(bytes * pixels, 0xAB), want(bytes * pixels, 0xCD);
     VxDevelopedRow_Ref(got.data(), src.data(), u32(pixels / 2), p.bytes);
@@ -240,7 +224,7 @@ TEST(DevelopedRowTwin, OverflowingMatrixEqualsTheChain) {
   for (u32 sum = 0; sum < 3; ++sum) {
     const SRoad r{sum, 1, true};
     SCOPED_TRACE(Describe(r));
-    const Params p = OnePassParams(r, table.data(), huge);
+    const ParamArea p = OnePassParams(r, table.data(), huge);
     std::vector<u8> got(4 * pixels), want(4 * pixels);
     VxDevelopedRow_Ref(got.data(), src.data(), u32(pixels / 2), p.bytes);
     SeparateChain(r, table.data(), huge, src.data(), pixels, want.data());
@@ -258,8 +242,8 @@ TEST(DevelopedRowTwin, SampleTableGivesTheSameBytes) {
     if (r.type == 2) continue;
     SCOPED_TRACE(Describe(r));
     const std::vector<u8> samples = SampleTable(table, r.type);
-    const Params floats = OnePassParams(r, table.data(), kRows);
-    Params looked = floats;
+    const ParamArea floats = OnePassParams(r, table.data(), kRows);
+    ParamArea looked = floats;
     looked.Address(4, samples.data());
     looked.Words(5, r.sum, r.type, r.type == 1 ? (r.alpha ? 255u : 0u) : (r.alpha ? 32767u : 0u), kVxDevelopedSampleTable);
     const u32 bytes = PixelBytes(r.type);
@@ -276,7 +260,7 @@ TEST(DevelopedRowTwin, NamedPixels) {
   table[65535] = 1.0f;    // white
   table[32768] = 0.5f;    // 0.5 x 255 = 127.5 rounds to even 128
   const SRoad r{eVxDevelopedGainOffset, 1, true};
-  Params p = OnePassParams(r, table.data(), kRows);
+  ParamArea p = OnePassParams(r, table.data(), kRows);
   p.Floats(1, 1.0f, 1.0f, 1.0f, 1.0f);
   p.Floats(2, 0.0f, 0.0f, 0.0f, 0.0f);
   const u16 src[8] = {0, 65535, 32768, 7, 65535, 0, 0, 0};
@@ -307,7 +291,7 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinAtEveryLengthAgainstGuardPages) {
       // Streaming stores where asked for: taken by the aligned rows after
       // the guard in front, skipped by the odd addresses; the rows against
       // the guard behind look up a sample table where the type has one.
-      Params p = OnePassParams(r, table.data(), kRows, guard == GuardedBuffer::Guard::kBefore);
+      ParamArea p = OnePassParams(r, table.data(), kRows, guard == GuardedBuffer::Guard::kBefore);
       if (guard == GuardedBuffer::Guard::kAfter && r.type != 2) {
         p.Address(4, r.type == 1 ? samples8.data() : samples16.data());
         p.Words(5, r.sum, r.type, r.alpha ? (r.type == 1 ? 255u : 32767u) : 0u, kVxDevelopedSampleTable);
@@ -357,7 +341,7 @@ TEST_P(DevelopedRowBuilds, MatchesTheTwinOverEveryCode) {
       if (looked && r.type == 2) continue;
       SCOPED_TRACE(Describe(r) + (form == 0 ? " overflowing rows" : "") + (stream ? " streaming" : "") +
                    (looked ? " sample table" : ""));
-      Params p = OnePassParams(r, table.data(), form == 0 ? kHugeRows : kRows, stream);
+      ParamArea p = OnePassParams(r, table.data(), form == 0 ? kHugeRows : kRows, stream);
       if (looked) {
         p.Address(4, samples.data());
         u32 flags;

@@ -16,14 +16,11 @@
 namespace {
 
 using vxtest::GuardedBuffer;
+using vxtest::ParamArea;
 
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-};
-
-Params Patterns(const u8 (*p)[16]) {
-  Params r;
-  for (int k = 0; k < 4; ++k) std::memcpy(r.bytes + 16 * k, p[k], 16);
+ParamArea Patterns(const u8 (*p)[16]) {
+  ParamArea r;
+  for (int k = 0; k < 4; ++k) r.Bytes(k, p[k]);
   return r;
 }
 
@@ -32,7 +29,7 @@ struct Case {
   PFVxOpKernel fn, ref;
   std::vector<EVxCPUFeature> needs;
   u32 in, out, granule;
-  Params params;
+  ParamArea params;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

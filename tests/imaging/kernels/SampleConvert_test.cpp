@@ -20,22 +20,7 @@
 namespace {
 
 using vxtest::GuardedBuffer;
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  void Floats(int slot, f32 a, f32 b, f32 c, f32 d) {
-    const f32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-  void Float(int slot, f32 v) { Floats(slot, v, v, v, v); }
-  void U16(int slot, u16 v) {
-    for (int i = 0; i < 8; ++i) std::memcpy(bytes + 16 * slot + 2 * i, &v, 2);
-  }
-  void U64(int slot, u64 v) {
-    std::memcpy(bytes + 16 * slot, &v, 8);
-    std::memcpy(bytes + 16 * slot + 8, &v, 8);
-  }
-};
+using vxtest::ParamArea;
 
 u32 MaxOf(u32 t) { return t == 1 ? 255 : (t >= 4 && t <= 11) ? (1u << (20 - t)) - 1 : 0; }
 
@@ -43,43 +28,43 @@ u32 MaxOf(u32 t) { return t == 1 ? 255 : (t >= 4 && t <= 11) ? (1u << (20 - t)) 
 // type pair) that the operation serves.
 enum class ParamKind { kNone, kScaleU8, kScaleU16, kToU8, kToU16, kExpandU8, kWiden, kNarrow, kU16ToU8 };
 
-std::vector<Params> ParamSets(ParamKind kind) {
-  std::vector<Params> sets;
+std::vector<ParamArea> ParamSets(ParamKind kind) {
+  std::vector<ParamArea> sets;
   auto add = [&](auto fill) {
-    Params p;
+    ParamArea p;
     fill(p);
     sets.push_back(p);
   };
   switch (kind) {
     case ParamKind::kNone:
-      add([](Params&) {});
+      add([](ParamArea&) {});
       break;
     case ParamKind::kScaleU8:
-      add([](Params& p) { p.Float(0, f32(1.0 / 255.0)); });
-      add([](Params& p) {
+      add([](ParamArea& p) { p.Float(0, f32(1.0 / 255.0)); });
+      add([](ParamArea& p) {
         const f32 s = f32(1.0 / 255.0);
         p.Floats(0, s * 2.0f, s, s * 0.25f, s * -3.0f);
       });
       break;
     case ParamKind::kScaleU16:
-      for (u32 t = 4; t <= 11; ++t) add([t](Params& p) { p.Float(0, f32(1.0 / MaxOf(t))); });
+      for (u32 t = 4; t <= 11; ++t) add([t](ParamArea& p) { p.Float(0, f32(1.0 / MaxOf(t))); });
       break;
     case ParamKind::kToU8:
-      add([](Params& p) {
+      add([](ParamArea& p) {
         p.Float(0, 255.0f);
         p.Float(1, 1.0f);
       });
       break;
     case ParamKind::kToU16:
       for (u32 t = 4; t <= 11; ++t)
-        add([t](Params& p) {
+        add([t](ParamArea& p) {
           p.Float(0, f32(MaxOf(t)));
           p.Float(1, 1.0f);
         });
       break;
     case ParamKind::kExpandU8:
       for (u32 t = 4; t <= 11; ++t)
-        add([t](Params& p) {
+        add([t](ParamArea& p) {
           const u32 k = 12 - t;
           p.U16(0, u16((1u << k) - 1));
           p.U64(1, k);
@@ -88,17 +73,17 @@ std::vector<Params> ParamSets(ParamKind kind) {
       break;
     case ParamKind::kWiden:
       for (u32 k = 1; k <= 8; ++k)
-        add([k](Params& p) {
+        add([k](ParamArea& p) {
           p.U16(0, u16((1u << k) - 1));
           p.U64(1, k);
           p.U16(2, 1);
         });
       break;
     case ParamKind::kNarrow:
-      for (u32 k = 0; k <= 8; ++k) add([k](Params& p) { p.U64(0, k); });
+      for (u32 k = 0; k <= 8; ++k) add([k](ParamArea& p) { p.U64(0, k); });
       break;
     case ParamKind::kU16ToU8:
-      for (u32 t = 4; t <= 12; ++t) add([t](Params& p) { p.U64(0, 12 - t); });
+      for (u32 t = 4; t <= 12; ++t) add([t](ParamArea& p) { p.U64(0, 12 - t); });
       break;
   }
   return sets;
@@ -230,7 +215,7 @@ TEST_P(SampleConvertBuild, MatchesScalarTwinOnEveryInput) {
   const std::vector<u8> src = InputBytes(c.in, 128);
   const u32 count = u32(src.size() / 16);
   const size_t outBytes = size_t(count) * c.outPer16;
-  for (const Params& p : ParamSets(c.params)) {
+  for (const ParamArea& p : ParamSets(c.params)) {
     std::vector<u8> expect(outBytes);
     c.ref(expect.data(), src.data(), count, p.bytes);
     for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
@@ -260,7 +245,7 @@ TEST_P(SampleConvertBuild, SmallestCallStaysInsideItsRows) {
   const size_t outBytes = size_t(count) * c.outPer16;
   GuardedBuffer in(16 * count), out(outBytes);
   vxtest::FillPattern(in.data(), 16 * count, 3);
-  const Params p = ParamSets(c.params).front();
+  const ParamArea p = ParamSets(c.params).front();
   std::vector<u8> expect(outBytes);
   c.ref(expect.data(), in.data(), count, p.bytes);
   c.build.fn(out.data(), in.data(), count, p.bytes);
@@ -275,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(All, SampleConvertBuild, testing::ValuesIn(kCases),
 // ---------------------------------------------------------------- values
 
 template <class Out, class In>
-std::vector<Out> Convert(PFVxOpKernel fn, const std::vector<In>& values, const Params& p, size_t outPerIn = 1) {
+std::vector<Out> Convert(PFVxOpKernel fn, const std::vector<In>& values, const ParamArea& p, size_t outPerIn = 1) {
   std::vector<In> in(values);
   while ((in.size() * sizeof(In)) % 128) in.push_back(In{});
   const u32 count = u32(in.size() * sizeof(In) / 16);
@@ -285,15 +270,15 @@ std::vector<Out> Convert(PFVxOpKernel fn, const std::vector<In>& values, const P
   return out;
 }
 
-Params ToU8() { return ParamSets(ParamKind::kToU8)[0]; }
-Params ToU16(u32 t) { return ParamSets(ParamKind::kToU16)[t - 4]; }
-Params ExpandU8(u32 t) { return ParamSets(ParamKind::kExpandU8)[t - 4]; }
-Params Shift(u32 k) {
-  Params p;
+ParamArea ToU8() { return ParamSets(ParamKind::kToU8)[0]; }
+ParamArea ToU16(u32 t) { return ParamSets(ParamKind::kToU16)[t - 4]; }
+ParamArea ExpandU8(u32 t) { return ParamSets(ParamKind::kExpandU8)[t - 4]; }
+ParamArea Shift(u32 k) {
+  ParamArea p;
   p.U64(0, k);
   return p;
 }
-Params Widen(u32 k) { return ParamSets(ParamKind::kWiden)[k - 1]; }
+ParamArea Widen(u32 k) { return ParamSets(ParamKind::kWiden)[k - 1]; }
 
 // Each named value through the twin and through what this processor selects.
 TEST(SampleConvertValues, NamedResults) {
@@ -310,7 +295,7 @@ TEST(SampleConvertValues, NamedResults) {
     EXPECT_EQ((Convert<u16, f32>(pick(VxConvertF32ToF16_Ref, SelectConvertF32ToF16),
                              {nan, 1e6f, -1e6f, 70000.0f, std::ldexp(1.0f, -24), -0.0f,
                               std::ldexp(1.0f, -25) + std::ldexp(1.0f, -38), 65520.0f},
-                             Params())),
+                             ParamArea())),
               (std::vector<u16>{0xFBFF, 0x7BFF, 0xFBFF, 0x7BFF, 0x0001, 0x8000, 0x0001, 0x7BFF}));
     EXPECT_EQ((Convert<u16, u8>(pick(VxConvertU8ToU16_Ref, SelectConvertU8ToU16), {0, 1, 128, 129, 254, 255}, ExpandU8(4))),
               (std::vector<u16>{0, 511, 32768, 33279, 65024, 65535}));
@@ -325,7 +310,7 @@ TEST(SampleConvertValues, NamedResults) {
 }
 
 TEST(SampleConvertValues, GainsScaleEachChannel) {
-  Params p;
+  ParamArea p;
   const f32 s = f32(1.0 / 255.0);
   p.Floats(0, s * 2.0f, s, s, s * 0.5f);
   for (PFVxOpKernel fn : {VxConvertU8ToF32_Ref, SelectConvertU8ToF32(CVxCPUInfo::Get())}) {
@@ -351,7 +336,7 @@ TEST(SampleConvertTables, LookupKernelsReplaceEverySampleInOrder) {
   }
   std::vector<u16> idx(65536);
   for (u32 i = 0; i < 65536; ++i) idx[i] = u16(i * 40503u);
-  Params p;
+  ParamArea p;
   auto at = [&](const void* t) {
     const u64 a = reinterpret_cast<uintptr_t>(t);
     p.U64(0, a);
@@ -400,12 +385,12 @@ class SampleConvertTablePaths : public testing::Test {
     for (u32 h = 0; h < 65536; ++h) halves.push_back(u16(h));
   }
   template <class Out, class In>
-  static std::vector<Out> Run(PFVxOpKernel fn, const std::vector<In>& in, const Params& p) {
+  static std::vector<Out> Run(PFVxOpKernel fn, const std::vector<In>& in, const ParamArea& p) {
     return Convert<Out, In>(fn, in, p);
   }
-  static Params TableAt(const void* t) {
-    Params p;
-    p.U64(0, reinterpret_cast<uintptr_t>(t));
+  static ParamArea TableAt(const void* t) {
+    ParamArea p;
+    p.Address(0, t);
     return p;
   }
   // Clamped value of a half code, NaN giving 0.
@@ -434,7 +419,7 @@ TEST_F(SampleConvertTablePaths, HalfToFloatTableEqualsF16CExceptSignallingNaNs) 
     const bool snan = (h & 0x7C00u) == 0x7C00u && (h & 0x3FFu) != 0 && (h & 0x200u) == 0;
     keeping[h] = snan ? quieted[h] & ~0x00400000u : quieted[h];
   }
-  const auto viaF16C = Run<u32, u16>(VxConvertF16ToF32_F16C, halves, Params());
+  const auto viaF16C = Run<u32, u16>(VxConvertF16ToF32_F16C, halves, ParamArea());
   EXPECT_EQ((Run<u32, u16>(VxLookupU16ToU32, halves, TableAt(quieted.data()))), viaF16C);
   const auto viaKeeping = Run<u32, u16>(VxLookupU16ToU32, halves, TableAt(keeping.data()));
   u32 differing = 0;
@@ -451,7 +436,7 @@ TEST_F(SampleConvertTablePaths, HalfTo8BitTableEqualsF16COnEveryCode) {
   std::vector<u8> table(65536);
   for (u32 h = 0; h < 65536; ++h) table[h] = u8(std::floor(Clamped(u16(h)) * 255.0f + 0.5f));
   const auto viaTable = Run<u8, u16>(VxLookupU16ToU8, halves, TableAt(table.data()));
-  const auto viaF16C = Run<u8, u16>(VxConvertF16ToU8_F16C, halves, Params());
+  const auto viaF16C = Run<u8, u16>(VxConvertF16ToU8_F16C, halves, ParamArea());
   EXPECT_EQ(viaTable, viaF16C);
 }
 
@@ -473,7 +458,7 @@ TEST_F(SampleConvertTablePaths, ByteToHalfTableEqualsF16C) {
     bytes[v] = u8(v);
   }
   EXPECT_EQ((Run<u16, u8>(VxLookupU8ToU16, bytes, TableAt(table.data()))),
-            (Run<u16, u8>(VxConvertU8ToF16_F16C, bytes, Params())));
+            (Run<u16, u8>(VxConvertU8ToF16_F16C, bytes, ParamArea())));
 }
 
 // The code-to-half tables round a halfway mantissa up (F16C: to even) and
@@ -489,7 +474,7 @@ TEST_F(SampleConvertTablePaths, CodeToHalfTablesDifferFromF16COnlyOnTheDocumente
       table[v] = TableMethodHalf(f32(v) * scale);
       codes[v] = u16(v);
     }
-    Params p;
+    ParamArea p;
     p.Float(0, scale);
     const auto viaTable = Run<u16, u16>(VxLookupU16ToU16, codes, TableAt(table.data()));
     const auto viaF16C = Run<u16, u16>(VxConvertU16ToF16_F16C, codes, p);

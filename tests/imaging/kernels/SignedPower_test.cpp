@@ -20,14 +20,7 @@
 namespace {
 
 using vxtest::GuardedBuffer;
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  explicit Params(f32 a = 1, f32 b = 1, f32 c = 1, f32 d = 1) {
-    const f32 v[4] = {a, b, c, d};
-    std::memcpy(bytes, v, 16);
-  }
-};
+using vxtest::ParamArea;
 
 const f32 kNaN = std::numeric_limits<f32>::quiet_NaN();
 const f32 kInf = std::numeric_limits<f32>::infinity();
@@ -61,9 +54,16 @@ std::vector<f32> Inputs() {
   return v;
 }
 
-const Params kExponents[] = {
-    Params(1.0f, 2.0f, 0.5f, 0.0f), Params(2.2f, 1.0f / 2.2f, 3.0f, -1.0f), Params(kNaN, kInf, -kInf, -0.0f),
-    Params(100.0f, -100.0f, 0.01f, 7.0f), Params(1e-30f, 1e30f, -2.5f, 0.3f),
+// Exponents in the first slot.
+ParamArea Exponents(f32 a, f32 b, f32 c, f32 d) {
+  ParamArea p;
+  p.Floats(0, a, b, c, d);
+  return p;
+}
+
+const ParamArea kExponents[] = {
+    Exponents(1.0f, 2.0f, 0.5f, 0.0f), Exponents(2.2f, 1.0f / 2.2f, 3.0f, -1.0f), Exponents(kNaN, kInf, -kInf, -0.0f),
+    Exponents(100.0f, -100.0f, 0.01f, 7.0f), Exponents(1e-30f, 1e30f, -2.5f, 0.3f),
 };
 
 class PowBuild : public testing::TestWithParam<PowCase> {};
@@ -74,7 +74,7 @@ TEST_P(PowBuild, MatchesScalarTwin) {
   VX_SKIP_UNLESS_RUNNABLE(c.build);
   const std::vector<f32> src = Inputs();
   const u32 count = u32(src.size() / 4);
-  for (const Params& p : kExponents) {
+  for (const ParamArea& p : kExponents) {
     std::vector<f32> want(src.size());
     c.twin(want.data(), src.data(), count, p.bytes);
     for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
@@ -115,7 +115,7 @@ std::vector<PFVxOpKernel> Runnable() {
   return v;
 }
 
-std::vector<f32> RunPow(PFVxOpKernel fn, std::vector<f32> x, const Params& p) {
+std::vector<f32> RunPow(PFVxOpKernel fn, std::vector<f32> x, const ParamArea& p) {
   const size_t n = x.size();
   while (x.size() % 16) x.push_back(0.0f);
   std::vector<f32> out(x.size());
@@ -126,7 +126,7 @@ std::vector<f32> RunPow(PFVxOpKernel fn, std::vector<f32> x, const Params& p) {
 
 TEST(PowValues, ZeroExponentGivesOneWithTheSign) {
   for (PFVxOpKernel fn : Runnable()) {
-    const std::vector<f32> out = RunPow(fn, {0.0f, -0.0f, 5.0f, -5.0f, 1e-40f, -1e30f, kInf, -kInf}, Params(0, 0, 0, 0));
+    const std::vector<f32> out = RunPow(fn, {0.0f, -0.0f, 5.0f, -5.0f, 1e-40f, -1e30f, kInf, -kInf}, Exponents(0, 0, 0, 0));
     EXPECT_EQ(out, (std::vector<f32>{1, -1, 1, -1, 1, -1, 1, -1}));
   }
 }
@@ -134,19 +134,19 @@ TEST(PowValues, ZeroExponentGivesOneWithTheSign) {
 TEST(PowValues, SquareKeepsTheSign) {
   for (PFVxOpKernel fn : Runnable()) {
     const std::vector<f32> x = {-3.0f, -0.5f, -1.0f, -100.0f};
-    const std::vector<f32> out = RunPow(fn, x, Params(2, 2, 2, 2));
+    const std::vector<f32> out = RunPow(fn, x, Exponents(2, 2, 2, 2));
     for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(out[i], -x[i] * x[i], 1e-3 * x[i] * x[i]) << x[i];
   }
 }
 
 TEST(PowValues, ZeroBaseGivesTinyForOneAndExactZeroFromTwo) {
   for (PFVxOpKernel fn : Runnable()) {
-    const std::vector<f32> out = RunPow(fn, {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Params(2, 2, 1, 1));
+    const std::vector<f32> out = RunPow(fn, {0.0f, -0.0f, 0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, Exponents(2, 2, 1, 1));
     EXPECT_EQ(std::bit_cast<u32>(out[0]), 0u);
     EXPECT_EQ(std::bit_cast<u32>(out[1]), 0x80000000u);
     EXPECT_NEAR(out[2], std::ldexp(1.0f, -126), std::ldexp(1.0f, -135));
     EXPECT_NEAR(out[3], -std::ldexp(1.0f, -126), std::ldexp(1.0f, -135));
-    const std::vector<f32> big = RunPow(fn, {0.0f, -0.0f, 0.0f, 0.0f}, Params(3, 7.5f, 100, 2.0001f));
+    const std::vector<f32> big = RunPow(fn, {0.0f, -0.0f, 0.0f, 0.0f}, Exponents(3, 7.5f, 100, 2.0001f));
     for (f32 v : big) EXPECT_EQ(v, 0.0f);
   }
 }
@@ -154,7 +154,7 @@ TEST(PowValues, ZeroBaseGivesTinyForOneAndExactZeroFromTwo) {
 TEST(PowValues, HugeResultsSaturateBelowInfinity) {
   const f32 limit = std::ldexp(1.0f, 127) * std::sqrt(2.0f);
   for (PFVxOpKernel fn : Runnable()) {
-    const std::vector<f32> out = RunPow(fn, {1e38f, -1e38f, kInf, 1e20f}, Params(2, 2, 1, 10));
+    const std::vector<f32> out = RunPow(fn, {1e38f, -1e38f, kInf, 1e20f}, Exponents(2, 2, 1, 10));
     for (f32 v : out) {
       EXPECT_TRUE(std::isfinite(v));
       EXPECT_NEAR(std::fabs(v), limit, 2e-3 * limit);
@@ -171,7 +171,7 @@ TEST(PowValues, RelativeErrorAgainstPowfOnAGrid) {
   for (PFVxOpKernel fn : Runnable()) {
     double worst = 0;
     for (f32 p : exps) {
-      const std::vector<f32> out = RunPow(fn, x, Params(p, p, p, p));
+      const std::vector<f32> out = RunPow(fn, x, Exponents(p, p, p, p));
       for (size_t i = 0; i < x.size(); ++i) {
         const double ref = std::pow(double(x[i]), double(p));
         worst = std::max(worst, std::fabs(out[i] - ref) / ref);
@@ -183,7 +183,7 @@ TEST(PowValues, RelativeErrorAgainstPowfOnAGrid) {
 
 TEST(PowValues, ExponentsApplyPerChannel) {
   for (PFVxOpKernel fn : Runnable()) {
-    const std::vector<f32> out = RunPow(fn, {4, 4, 4, 4}, Params(1, 2, 0.5f, 0));
+    const std::vector<f32> out = RunPow(fn, {4, 4, 4, 4}, Exponents(1, 2, 0.5f, 0));
     EXPECT_NEAR(out[0], 4.0f, 4e-3f);
     EXPECT_NEAR(out[1], 16.0f, 16e-3f);
     EXPECT_NEAR(out[2], 2.0f, 2e-3f);

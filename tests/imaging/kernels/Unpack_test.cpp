@@ -17,20 +17,7 @@
 namespace {
 
 using vxtest::GuardedBuffer;
-
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  void Bytes(int slot, const void* p) { std::memcpy(bytes + 16 * slot, p, 16); }
-  void U16(int slot, u16 v) {
-    for (int i = 0; i < 8; ++i) std::memcpy(bytes + 16 * slot + 2 * i, &v, 2);
-  }
-  void U32(int slot, u32 v) {
-    for (int i = 0; i < 4; ++i) std::memcpy(bytes + 16 * slot + 4 * i, &v, 4);
-  }
-  void U64(int slot, u64 v) {
-    for (int i = 0; i < 2; ++i) std::memcpy(bytes + 16 * slot + 8 * i, &v, 8);
-  }
-};
+using vxtest::ParamArea;
 
 struct Case {
   const char* name;
@@ -38,49 +25,49 @@ struct Case {
   PFVxOpKernel ref;
   std::vector<EVxCPUFeature> needs;
   u32 in, out, granule;
-  std::vector<std::function<void(Params&)>> params = {[](Params&) {}};
+  std::vector<std::function<void(ParamArea&)>> params = {[](ParamArea&) {}};
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-void Expand8(Params& p) {
+void Expand8(ParamArea& p) {
   p.U32(0, 0xFF000000u);
   p.Bytes(1, kVxExpandRGBPatternsU8[0]);
   p.Bytes(2, kVxExpandRGBPatternsU8[1]);
 }
-void Expand16(Params& p) {
+void Expand16(ParamArea& p) {
   p.U64(0, 0xFFFF000000000000ull);
   p.Bytes(1, kVxExpandRGBPatternsU16[0]);
   p.Bytes(2, kVxExpandRGBPatternsU16[1]);
 }
-void ExpandF(Params& p) {
+void ExpandF(ParamArea& p) {
   const float one[4] = {0, 0, 0, 1.0f};
   const u32 keep[4] = {~0u, ~0u, ~0u, 0};
   p.Bytes(0, one);
   p.Bytes(1, keep);
 }
-void Pairs8(Params& p) {
+void Pairs8(ParamArea& p) {
   p.U32(0, 0xFF000000u);
   p.Bytes(1, kVxPair422PatternsU8[0]);
   p.Bytes(2, kVxPair422PatternsU8[1]);
 }
-void Pairs16(Params& p) {
+void Pairs16(ParamArea& p) {
   const u16 fourth[8] = {0, 0, 0, 1023, 0, 0, 0, 1023}, keep[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0, 0xFFFF, 0, 0, 0};
   p.Bytes(0, fourth);
   p.Bytes(1, keep);
 }
-void Pairs16Shuffle(Params& p) {
+void Pairs16Shuffle(ParamArea& p) {
   const u16 fourth[8] = {0, 0, 0, 1023, 0, 0, 0, 1023};
   p.Bytes(0, fourth);
   p.Bytes(1, kVxPair422PatternsU16[0]);
   p.Bytes(2, kVxPair422PatternsU16[1]);
 }
-std::function<void(Params&)> Black(u16 b) {
-  return [b](Params& p) { p.U16(0, b); };
+std::function<void(ParamArea&)> Black(u16 b) {
+  return [b](ParamArea& p) { p.U16(0, b); };
 }
-std::function<void(Params&)> Reorder(bool opaque) {
-  return [opaque](Params& p) {
+std::function<void(ParamArea&)> Reorder(bool opaque) {
+  return [opaque](ParamArea& p) {
     p.U64(0, opaque ? 0xFFFF000000000000ull : 0);
     p.Bytes(1, kVxReorder422Pattern);
   };
@@ -151,11 +138,11 @@ TEST_P(UnpackBuilds, MatchesScalarInsideItsRows) {
   const Case& c = GetParam();
   VX_SKIP_UNLESS_RUNNABLE(c);
   for (size_t ps = 0; ps < c.params.size(); ++ps) {
-    Params params;
+    ParamArea params;
     c.params[ps](params);
     // The unpaired-reference cases (Ref against another Ref) take the
     // pattern parameters of the shuffle form for the reference only.
-    Params refParams = params;
+    ParamArea refParams = params;
     if (c.ref == VxShuffleOrU8_Ref && c.fn == VxUnpack422U8_Ref) Pairs8(refParams);
     for (u32 steps : {1u, 2u, 3u, 5u, 16u, 67u}) {
       const u32 count = steps * c.granule;
@@ -180,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(All, UnpackBuilds, testing::ValuesIn(kCases), CaseName)
 
 // ---------------------------------------------------------------- named values
 
-std::vector<u16> RunRef(PFVxOpKernel k, const std::vector<u8>& bytes, u32 in, u32 out, const Params& p = Params()) {
+std::vector<u16> RunRef(PFVxOpKernel k, const std::vector<u8>& bytes, u32 in, u32 out, const ParamArea& p = ParamArea()) {
   std::vector<u8> src(bytes);
   src.resize((src.size() + 16 * in - 1) / (16 * in) * 16 * in, 0);
   const u32 count = u32(src.size() / 16);
@@ -219,7 +206,7 @@ TEST(UnpackScalar, BlackOffsetIsSubtractedWithSaturation) {
   const u16 v[8] = {4095, 4096, 4097, 65535, 0, 1, 8000, 4096};
   std::vector<u8> bytes(16);
   std::memcpy(bytes.data(), v, 16);
-  Params p;
+  ParamArea p;
   p.U16(0, 4096);
   EXPECT_EQ((std::vector<u16>{0, 0, 1, 61439, 0, 0, 3904, 0}), RunRef(VxSubtractBlackU16_Ref, bytes, 4, 4, p));
 }
@@ -262,7 +249,7 @@ TEST(UnpackScalar, ImportSteps) {
   const u16 w[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   std::vector<u8> bytes(16);
   std::memcpy(bytes.data(), w, 16);
-  Params p;
+  ParamArea p;
   EXPECT_EQ((std::vector<u16>{3, 0, 1, 4, 7, 2, 5, 6}), RunRef(VxReorder422U16_Ref, bytes, 4, 4, p));
   p.U64(0, 0xFFFF000000000000ull);
   EXPECT_EQ((std::vector<u16>{3, 0, 1, 65535, 7, 2, 5, 65535}), RunRef(VxReorder422U16_Ref, bytes, 4, 4, p));

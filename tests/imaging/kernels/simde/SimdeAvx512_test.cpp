@@ -29,6 +29,9 @@
 namespace {
 
 using vxtest::GuardedBuffer;
+using vxtest::MatrixW;
+using vxtest::ParamArea;
+using vxtest::TestMatrices;
 
 // The SIMDe units are compiled for AVX2, FMA and F16C.
 const std::vector<EVxCPUFeature> kSimdeNeeds = {eVxAVX2, eVxFMA, eVxF16C};
@@ -55,22 +58,7 @@ const std::vector<SimdeBuild> kSimdeBuilds = {VX_SIMDE_BUILDS(X)};
 const std::vector<std::string> kLeftOut = {VX_SIMDE_LEFT_OUT(X)};
 #undef X
 
-struct alignas(64) Params {
-  u8 bytes[256] = {};
-  void Floats(int slot, f32 a, f32 b, f32 c, f32 d) {
-    const f32 v[4] = {a, b, c, d};
-    std::memcpy(bytes + 16 * slot, v, 16);
-  }
-  void Float(int slot, f32 v) { Floats(slot, v, v, v, v); }
-  void U16(int slot, u16 v) {
-    for (int i = 0; i < 8; ++i) std::memcpy(bytes + 16 * slot + 2 * i, &v, 2);
-  }
-  void U64(int slot, u64 v) {
-    for (int i = 0; i < 2; ++i) std::memcpy(bytes + 16 * slot + 8 * i, &v, 8);
-  }
-  void Bytes(int slot, const void* p) { std::memcpy(bytes + 16 * slot, p, 16); }
-};
-using ParamsFn = std::function<void(Params&)>;
+using ParamsFn = std::function<void(ParamArea&)>;
 
 enum class Shape {
   kRow,         // in and out are rows of count units (in may be unread)
@@ -99,7 +87,7 @@ struct Case {
   Input input;
   u32 outPerIn;  // output bytes per 4 input bytes
   u32 granule;
-  std::vector<ParamsFn> params = {[](Params&) {}};
+  std::vector<ParamsFn> params = {[](ParamArea&) {}};
   u32 flags = 0;
   const char* variant = "";  // test name suffix where a build has two cases
 };
@@ -202,12 +190,12 @@ void ExpectSame(const Case& c, const void* got, const void* want, size_t bytes, 
 std::vector<ParamsFn> ShufflePatterns() {
   std::vector<ParamsFn> v;
   for (u8 size : {u8{2}, u8{4}}) {
-    v.push_back([size](Params& p) {
+    v.push_back([size](ParamArea& p) {
       for (u8 i = 0; i < 16; ++i) p.bytes[i] = u8(i / size * size + (size - 1 - i % size));
     });
   }
   for (u32 seed : {1u, 2u, 3u}) {
-    v.push_back([seed](Params& p) {
+    v.push_back([seed](ParamArea& p) {
       std::mt19937 rng(seed);
       for (int i = 0; i < 16; ++i) p.bytes[i] = u8(rng());
       p.bytes[0] = 0x80;
@@ -218,49 +206,27 @@ std::vector<ParamsFn> ShufflePatterns() {
 }
 
 std::vector<ParamsFn> GainOffsets() {
-  return {[](Params& p) {
+  return {[](ParamArea& p) {
             p.Floats(0, 2.0f, 0.5f, -1.0f, 1.0f);
             p.Floats(1, -1.0f, 0.1f, 0.0f, -0.0f);
           },
-          [](Params& p) {
+          [](ParamArea& p) {
             p.Floats(0, 1.0f / 3.0f, 1e30f, 1e-30f, 65535.0f);
             p.Floats(1, 1e-3f, -1e30f, 1.0f, 0.5f);
           },
-          [](Params& p) {
+          [](ParamArea& p) {
             p.Floats(0, kNaN, kInf, 0.0f, -kInf);
             p.Floats(1, 0.0f, kNaN, kInf, 1.0f);
           }};
 }
 
 // Byte patterns (not just whole floats) in pattern and mask.
-const ParamsFn kFillPattern = [](Params& p) { vxtest::FillPattern(p.bytes, 32, 11); };
-
-// Planar and interleaved matrices: ordinary, identity, huge and tiny, NaN
-// and infinities.
-const std::vector<std::vector<f32>> kMatrices = {
-    {0.8f, 0.15f, 0.05f, 0.01f, -0.1f, 1.2f, -0.1f, 0.0f, 0.02f, 0.03f, 0.95f, -0.02f},
-    {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
-    {1e30f, -1e30f, 3.0f, 7.5f, 1e-39f, 2.0f, -0.0f, 0.0f, 0.5f, 0.25f, 0.125f, 65504.0f},
-    {kNaN, 0.0f, 0.0f, 0.0f, 0.0f, kInf, 0.0f, 0.0f, 0.0f, 0.0f, -kInf, kNaN},
-};
-
-// The interleaved matrix W for alpha position a, as the builder leaves it:
-// rows and columns at the other positions in order, the row of lane a zero.
-void MatrixW(const std::vector<f32>& e, u32 a, f32 w[4][4]) {
-  u32 pos[3], n = 0;
-  for (u32 k = 0; k < 4; ++k)
-    if (k != a) pos[n++] = k;
-  std::memset(w, 0, sizeof(f32) * 16);
-  for (u32 r = 0; r < 3; ++r) {
-    for (u32 c = 0; c < 3; ++c) w[pos[r]][pos[c]] = e[4 * r + c];
-    w[pos[r]][a] = e[4 * r + 3];
-  }
-}
+const ParamsFn kFillPattern = [](ParamArea& p) { vxtest::FillPattern(p.bytes, 32, 11); };
 
 // A 32-bit table ending against a guard page, with NaN and infinity
 // patterns among its entries.
 ParamsFn LookupTable(bool threeChannels) {
-  return [threeChannels](Params& p) {
+  return [threeChannels](ParamArea& p) {
     static const GuardedBuffer& table = *[] {
       auto* t = new GuardedBuffer(65536 * 4);
       for (u32 i = 0; i < 65536; ++i) t->as<u32>()[i] = i % 5 == 0 ? 0x7FC00000u + i : i * 2654435761u;
@@ -279,41 +245,41 @@ std::vector<ParamsFn> ConvertParams(Conv kind) {
   std::vector<ParamsFn> v;
   switch (kind) {
     case Conv::kScaleU8:
-      v.push_back([](Params& p) { p.Float(0, f32(1.0 / 255.0)); });
-      v.push_back([](Params& p) {
+      v.push_back([](ParamArea& p) { p.Float(0, f32(1.0 / 255.0)); });
+      v.push_back([](ParamArea& p) {
         const f32 s = f32(1.0 / 255.0);
         p.Floats(0, s * 2.0f, s, s * 0.25f, s * -3.0f);
       });
       break;
     case Conv::kScaleU16:
-      for (u32 t = 4; t <= 11; ++t) v.push_back([t](Params& p) { p.Float(0, f32(1.0 / MaxOf(t))); });
+      for (u32 t = 4; t <= 11; ++t) v.push_back([t](ParamArea& p) { p.Float(0, f32(1.0 / MaxOf(t))); });
       break;
     case Conv::kToU8:
-      v.push_back([](Params& p) {
+      v.push_back([](ParamArea& p) {
         p.Float(0, 255.0f);
         p.Float(1, 1.0f);
       });
       break;
     case Conv::kToU16:
       for (u32 t = 4; t <= 11; ++t)
-        v.push_back([t](Params& p) {
+        v.push_back([t](ParamArea& p) {
           p.Float(0, f32(MaxOf(t)));
           p.Float(1, 1.0f);
         });
       break;
     case Conv::kExpand:  // shifts 1 to 8: 8-bit to the types 11 to 4, or widening by k
       for (u32 k = 1; k <= 8; ++k)
-        v.push_back([k](Params& p) {
+        v.push_back([k](ParamArea& p) {
           p.U16(0, u16((1u << k) - 1));
           p.U64(1, k);
           p.U16(2, 1);
         });
       break;
     case Conv::kNarrow:
-      for (u32 k = 0; k <= 8; ++k) v.push_back([k](Params& p) { p.U64(0, k); });
+      for (u32 k = 0; k <= 8; ++k) v.push_back([k](ParamArea& p) { p.U64(0, k); });
       break;
     case Conv::kU16ToU8:
-      for (u32 t = 4; t <= 12; ++t) v.push_back([t](Params& p) { p.U64(0, 12 - t); });
+      for (u32 t = 4; t <= 12; ++t) v.push_back([t](ParamArea& p) { p.U64(0, 12 - t); });
       break;
   }
   return v;
@@ -328,15 +294,15 @@ std::vector<ParamsFn> PowExponents() {
                          {100.0f, -100.0f, 0.01f, 7.0f},
                          {1e-30f, 1e30f, -2.5f, 0.3f}};
   std::vector<ParamsFn> v;
-  for (const auto& e : sets) v.push_back([e](Params& p) { p.Floats(0, e[0], e[1], e[2], e[3]); });
+  for (const auto& e : sets) v.push_back([e](ParamArea& p) { p.Floats(0, e[0], e[1], e[2], e[3]); });
   return v;
 }
 
 ParamsFn Black(u16 b) {
-  return [b](Params& p) { p.U16(0, b); };
+  return [b](ParamArea& p) { p.U16(0, b); };
 }
 ParamsFn Reorder(bool opaque) {
-  return [opaque](Params& p) {
+  return [opaque](ParamArea& p) {
     p.U64(0, opaque ? 0xFFFF000000000000ull : 0);
     p.Bytes(1, kVxReorder422Pattern);
   };
@@ -400,7 +366,7 @@ const SimdeBuild* FindBuild(const char* name) {
 const GuardedBuffer::Guard kGuards[] = {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore};
 
 // Input and output both against the guard page on one side, then the other.
-void RunRow(const Case& c, const SimdeBuild& b, u32 count, const Params& p, const std::string& what) {
+void RunRow(const Case& c, const SimdeBuild& b, u32 count, const ParamArea& p, const std::string& what) {
   const size_t inBytes = 16 * size_t(count), outBytes = inBytes * c.outPerIn / 4;
   std::vector<u8> src(inBytes);
   Fill(c.input, src.data(), inBytes, count);
@@ -422,7 +388,7 @@ void RunRow(const Case& c, const SimdeBuild& b, u32 count, const Params& p, cons
 
 // Rows A and B of odd floats; C with channels 1 and 2 clear, as the callers
 // leave them for the OR.
-void RunRows3(const Case& c, const SimdeBuild& b, u32 count, const Params& p, const std::string& what) {
+void RunRows3(const Case& c, const SimdeBuild& b, u32 count, const ParamArea& p, const std::string& what) {
   const size_t n = 4 * size_t(count);
   GuardedBuffer a(4 * n), bb(4 * n), cc(4 * n), out(4 * n, GuardedBuffer::Guard::kBefore);
   FillFloats(a.as<f32>(), n, count);
@@ -440,10 +406,10 @@ void RunRows3(const Case& c, const SimdeBuild& b, u32 count, const Params& p, co
 void RunPlanes(const Case& c, const SimdeBuild& b, u32 count, const std::string& what) {
   const bool two = c.flags & kTwoOutputs;
   const size_t n = 4 * size_t(count);
-  for (size_t m = 0; m < kMatrices.size(); ++m) {
-    Params twinParams, buildParams;
-    VxLayOutPlanarMatrixParams(false, two, kMatrices[m].data(), twinParams.bytes);
-    VxLayOutPlanarMatrixParams(VxPlanarMatrixIsWide(b.native), two, kMatrices[m].data(), buildParams.bytes);
+  for (size_t m = 0; m < TestMatrices().size(); ++m) {
+    ParamArea twinParams, buildParams;
+    VxLayOutPlanarMatrixParams(false, two, TestMatrices()[m].data(), twinParams.bytes);
+    VxLayOutPlanarMatrixParams(VxPlanarMatrixIsWide(b.native), two, TestMatrices()[m].data(), buildParams.bytes);
     GuardedBuffer g0(4 * n), g1(4 * n), g2(4 * n), o0(4 * n), o1(4 * n), o2(4 * n);
     FillFloats(g0.as<f32>(), n, count);
     FillFloats(g1.as<f32>(), n, count + 5);
@@ -473,10 +439,10 @@ void RunMatrixRGBA(const Case& c, const SimdeBuild& b, u32 count, const std::str
   std::vector<f32> src(n);
   FillFloats(src.data(), n, count);
   for (u32 a = 0; a < 4; ++a) {
-    for (size_t m = 0; m < kMatrices.size(); ++m) {
+    for (size_t m = 0; m < TestMatrices().size(); ++m) {
       f32 w[4][4];
-      MatrixW(kMatrices[m], a, w);
-      Params twinParams, buildParams;
+      MatrixW(TestMatrices()[m], a, w);
+      ParamArea twinParams, buildParams;
       VxLayOutMatrixParams(eVxMatrixLayoutSSE2, w, a, twinParams.bytes);
       VxLayOutMatrixParams(VxMatrixLayoutOf(b.native), w, a, buildParams.bytes);
       std::vector<f32> want(n);
@@ -535,10 +501,10 @@ TEST_P(SimdeBuilds, MatchesScalarTwin) {
   std::vector<u32> counts;
   for (u32 steps : {1u, 2u, 3u, 5u, 16u, 67u}) counts.push_back(steps * c.granule);
   if (const u32 whole = WholeCount(c)) counts.push_back(whole);
-  const std::vector<ParamsFn> sets = c.params.empty() ? std::vector<ParamsFn>{[](Params&) {}} : c.params;
+  const std::vector<ParamsFn> sets = c.params.empty() ? std::vector<ParamsFn>{[](ParamArea&) {}} : c.params;
   for (u32 count : counts) {
     for (size_t ps = 0; ps < sets.size(); ++ps) {
-      Params p;
+      ParamArea p;
       sets[ps](p);
       const std::string what = std::string(c.build) + " count " + std::to_string(count) + " params " + std::to_string(ps);
       switch (c.shape) {
