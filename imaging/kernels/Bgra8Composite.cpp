@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/ScalarLanes.h"
 #include "imaging/kernels/SimdDispatch.h"
 
 namespace {
 
 inline u8 Sat8(i32 v) { return u8(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// The truncating float-to-int32 conversion as the instruction performs it:
-// NaN and values outside the 32-bit range give INT_MIN.
-inline i32 TruncToI32(f32 x) {
-  if (!(x >= -2147483648.0f && x < 2147483648.0f)) return i32(0x80000000u);
-  return i32(x);
-}
 
 inline i32 WrapAdd(i32 a, i32 b) { return i32(u32(a) + u32(b)); }
 inline i32 WrapMul(i32 a, i32 b) { return i32(u32(a) * u32(b)); }
@@ -34,13 +29,13 @@ template <int kKind, bool kFloat>
 void MaskedRef(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src) {
   for (u32 j = 0; j < count; ++j) {
     const f32 f = Weight(coverage, scale, j);
-    const i32 k = TruncToI32(f);
+    const i32 k = VxCvttPs2Dq(f);
     u8* d = dst + 4 * j;
     for (int c = 0; c < 4; ++c) {
       const i32 dv = d[c];
       const i32 sv = kKind == 1 ? 255 : src[4 * j + c];
       const i32 diff = kKind == 2 ? sv : sv - dv;
-      const i32 x = kFloat ? TruncToI32(f32(diff) * f) : WrapMul(diff, k);
+      const i32 x = kFloat ? VxCvttPs2Dq(f32(diff) * f) : WrapMul(diff, k);
       const i32 sum = WrapAdd(x, dv * 256);
       d[c] = kFloat ? FinishFloat(sum) : FinishInt(sum);
     }

@@ -6,22 +6,8 @@
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/ScalarLanes.h"
 #include "imaging/kernels/VxOpKernel.h"
-
-namespace {
-
-// cvtps2dq: nearest even; NaN and anything outside the 32-bit range give
-// the "integer indefinite" value.
-inline i32 RoundToI32(f32 x) {
-  if (!(x >= -2147483648.0f && x < 2147483648.0f)) return i32(0x80000000u);
-  return i32(std::nearbyint(x));
-}
-// minps / maxps: the second operand unless the first compares strictly.
-inline f32 MinPs(f32 a, f32 b) { return a < b ? a : b; }
-inline f32 MaxPs(f32 a, f32 b) { return a > b ? a : b; }
-inline u32 Saturate(i32 v, u32 max) { return v < 0 ? 0u : u32(v) > max ? max : u32(v); }
-
-}  // namespace
 
 u32 VxDevelopedRowPixelBytes(u32 outputType) {
   return outputType == eVxDevelopedOut8 ? 4 : outputType == eVxDevelopedOutFloat ? 16 : outputType == eVxDevelopedOut16 ? 8 : 0;
@@ -61,7 +47,7 @@ void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params
       }
     }
     u32 code[3], l[3];
-    for (u32 c = 0; c < 3; ++c) code[c] = Saturate(RoundToI32(MinPs(MaxPs(y[c], 0.0f), 1.0f) * 65535.0f), 65535);
+    for (u32 c = 0; c < 3; ++c) code[c] = VxFloatToU16Lane(y[c], 65535.0f, 1.0f);
     if (samples) {
       for (u32 c = 0; c < 3; ++c) {
         if (type == eVxDevelopedOut8) {
@@ -82,9 +68,9 @@ void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params
       f32 x;
       std::memcpy(&x, &bgr[c], 4);
       if (type == eVxDevelopedOut8) {
-        d[c] = u8(Saturate(RoundToI32(MinPs(outOne, x) * outScale), 255));
+        d[c] = VxFloatToU8Lane(x, outScale, outOne);
       } else {
-        const u16 q = u16(Saturate(RoundToI32(MinPs(MaxPs(x, 0.0f), outOne) * outScale), 65535));
+        const u16 q = VxFloatToU16Lane(x, outScale, outOne);
         std::memcpy(d + 2 * c, &q, 2);
       }
     }

@@ -8,6 +8,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxHalf.h"
+#include "imaging/kernels/ScalarLanes.h"
 
 namespace {
 
@@ -28,23 +29,6 @@ inline u16 SlotU16(const void* params, u32 slot) {
   std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot, 2);
   return v;
 }
-
-// What cvtps2dq gives: nearest even, and the "integer indefinite" value for
-// NaN and anything outside the 32-bit range.
-inline i32 RoundToI32(f32 x) {
-  if (!(x >= -2147483648.0f && x < 2147483648.0f)) return i32(0x80000000u);
-  return i32(std::nearbyint(x));
-}
-
-// minps / maxps: the second operand unless the first compares strictly.
-inline f32 MinPs(f32 a, f32 b) { return a < b ? a : b; }
-inline f32 MaxPs(f32 a, f32 b) { return a > b ? a : b; }
-
-inline u8 SaturateU8(i32 v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline u16 SaturateU16(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v); }
-
-inline u8 FloatToU8(f32 x, f32 scale, f32 one) { return SaturateU8(RoundToI32(MinPs(one, x) * scale)); }
-inline u16 FloatToU16(f32 x, f32 scale, f32 one) { return SaturateU16(RoundToI32(MinPs(MaxPs(x, 0.0f), one) * scale)); }
 
 inline u16 Expand(u16 v, u32 k, u16 fill) { return u16((u32(v) << k) | ((v & 1) ? fill : 0)); }
 
@@ -70,13 +54,13 @@ void VxConvertU16ToF32_Ref(void* out, const void* in, u32 count, const void* par
 void VxConvertF32ToU8_Ref(void* out, const void* in, u32 count, const void* params) {
   const f32* s = static_cast<const f32*>(in);
   u8* d = static_cast<u8*>(out);
-  for (size_t i = 0; i < 4 * size_t(count); ++i) d[i] = FloatToU8(s[i], Lane(params, 0, i), Lane(params, 1, i));
+  for (size_t i = 0; i < 4 * size_t(count); ++i) d[i] = VxFloatToU8Lane(s[i], Lane(params, 0, i), Lane(params, 1, i));
 }
 
 void VxConvertF32ToU16_Ref(void* out, const void* in, u32 count, const void* params) {
   const f32* s = static_cast<const f32*>(in);
   u16* d = static_cast<u16*>(out);
-  for (size_t i = 0; i < 4 * size_t(count); ++i) d[i] = FloatToU16(s[i], Lane(params, 0, i), Lane(params, 1, i));
+  for (size_t i = 0; i < 4 * size_t(count); ++i) d[i] = VxFloatToU16Lane(s[i], Lane(params, 0, i), Lane(params, 1, i));
 }
 
 void VxConvertU8ToU16_Ref(void* out, const void* in, u32 count, const void* params) {
@@ -120,7 +104,7 @@ void VxConvertF32ToF16_Ref(void* out, const void* in, u32 count, const void* /*p
   const f32* s = static_cast<const f32*>(in);
   u16* d = static_cast<u16*>(out);
   for (size_t i = 0; i < 4 * size_t(count); ++i) {
-    const f32 x = MinPs(MaxPs(s[i], -65504.0f), 65504.0f);
+    const f32 x = VxMinPs(VxMaxPs(s[i], -65504.0f), 65504.0f);
     const u32 bits = std::bit_cast<u32>(x);
     const u32 sign = (bits & 0x80000000u) >> 16;
     const u32 absBits = bits & 0x7FFFFFFFu;
@@ -146,14 +130,14 @@ void VxConvertF16ToF32_Ref(void* out, const void* in, u32 count, const void* /*p
 void VxConvertF16ToU8_Ref(void* out, const void* in, u32 count, const void* /*params*/) {
   const u16* s = static_cast<const u16*>(in);
   u8* d = static_cast<u8*>(out);
-  for (size_t i = 0; i < 8 * size_t(count); ++i) d[i] = FloatToU8(HalfToFloat(s[i]), 255.0f, 1.0f);
+  for (size_t i = 0; i < 8 * size_t(count); ++i) d[i] = VxFloatToU8Lane(HalfToFloat(s[i]), 255.0f, 1.0f);
 }
 
 void VxConvertF16ToU16_Ref(void* out, const void* in, u32 count, const void* params) {
   const u16* s = static_cast<const u16*>(in);
   u16* d = static_cast<u16*>(out);
   for (size_t i = 0; i < 8 * size_t(count); ++i)
-    d[i] = FloatToU16(HalfToFloat(s[i]), Lane(params, 0, i), Lane(params, 1, i));
+    d[i] = VxFloatToU16Lane(HalfToFloat(s[i]), Lane(params, 0, i), Lane(params, 1, i));
 }
 
 void VxConvertU8ToF16_Ref(void* out, const void* in, u32 count, const void* /*params*/) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/ScalarLanes.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ inline f32 MaxPs(f32 a, f32 b) { return a > b ? a : b; }
 // The builds' reciprocal: rcpss gives what rcpps gives per lane.
 inline f32 Rcp(f32 x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
 
-// cvttps2dq: truncation, the "integer indefinite" value out of range.
-inline i32 Truncate(f32 x) {
-  if (!(x > -2147483904.0f && x < 2147483648.0f)) return i32(0x80000000u);
-  return i32(x);
-}
 
 constexpr f32 kA2 = -0.78958028f, kA1 = 16.386665f, kA0 = -64.140999f;
 constexpr f32 kB2 = -35.672279f, kB1 = 312.09378f, kB0 = -769.69196f;
@@ -55,7 +51,7 @@ f32 SignedPow(f32 x, f32 p) {
   const f32 l = MulAdd<Fused>(kLog2e, tail, MulAdd<Fused>(kLog2e, w, f32(e)));
   const f32 t = MinPs(MaxPs(l * p, std::bit_cast<f32>(0xC2FEFFFFu)), std::bit_cast<f32>(0x42FEFFFFu));
   const f32 h = t + 0.5f;
-  const i32 n = Truncate(h) - (h <= 0.0f ? 1 : 0);
+  const i32 n = VxCvttPs2Dq(h) - (h <= 0.0f ? 1 : 0);
   const f32 f = t - f32(n);
   const f32 g = f * f;
   const f32 pp = MulAdd<Fused>(MulAdd<Fused>(kC2, g, kC1), g, kC0) * f;
