@@ -134,6 +134,8 @@ void* Build(EVxConversionTable kind, u32 type) {
 }  // namespace
 
 const void* VxConversionTable(EVxConversionTable kind, u32 sampleType) {
+  // The half-to-float table is a constant of the foundation: nothing to build.
+  if (kind == eVxTableHalfToFloat) return VxHalfToFloatTable;
   SSharedTable* s = SlotOf(kind, sampleType);
   if (!s) return nullptr;
   if (void* t = s->pTable.load(std::memory_order_acquire)) return t;
