@@ -1,11 +1,11 @@
 // SSE2 builds of the block kernels (the "_SSE" kernels need nothing more).
-#include <cpuid.h>
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxCPUFeatures.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace {
@@ -54,10 +54,12 @@ void RepMovsb(u8* d, const u8* s, size_t n) { asm volatile("rep movsb" : "+D"(d)
 // older processors move strings far more slowly. The bytes are the same
 // either way.
 bool HasFastStringMoves() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b >> 9) & 1u;
+  const SVxCPUIDSource& cpu = VxProcessorCPUIDSource();
+  u32 r[4] = {};
+  cpu.cpuid(cpu.context, 0, 0, r);
+  if (r[0] < 7) return false;
+  cpu.cpuid(cpu.context, 7, 0, r);
+  return (r[1] >> 9) & 1u;
 }
 
 // Pixel order reversed within a 16-byte group of 4-byte pixels.
