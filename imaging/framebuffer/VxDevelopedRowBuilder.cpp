@@ -32,11 +32,10 @@ u32 SumForm(bool matrix, const CVxCPUInfo& cpu) {
 
 // The fourth sample as the fill recipe stores it.
 u32 FourthBits(u32 type, f32 v) {
-  const f32 c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-  if (type == kVxSampleU8) return u8(c * 255.0f);
-  if (type == kVxSampleU15) return u16(c * f32(CVxFastFrameBuffer::MaxCodeValue(kVxSampleU15)));
+  u8 bytes[4] = {};
+  CVxFastFrameBuffer::FillSampleBytes(type, v, bytes);
   u32 bits;
-  std::memcpy(&bits, &v, 4);
+  std::memcpy(&bits, bytes, 4);
   return bits;
 }
 

@@ -221,6 +221,9 @@ class CVxFastFrameBuffer {
   static u32 BytesPerSample(u32 sampleType);
   // 255 for 8-bit, 0xFFFFF >> type for the 16-bit kinds 4 to 11, else 0.
   static u32 MaxCodeValue(u32 sampleType);
+  // The bytes of one sample of value v in a sample type, as a fill stores
+  // them (integer types clamp v to [0, 1]); returns the byte count.
+  static u32 FillSampleBytes(u32 sampleType, f32 value, u8 out[4]);
   bool ConvertSampleType(u32 sampleType);
   bool SetChannelOrder(u32 order);
   // Mask bit c selects logical channel c; values 0.0 to 1.0.

@@ -19,7 +19,6 @@ namespace {
 using Recipe = CVxFastFrameBuffer::COpRecipe;
 
 bool Aligned64(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 63) == 0; }
-u32 SampleBytes(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
 bool ValidType(u32 type) { return type >= 1 && type <= kVxSampleTypeLast; }
 
 // Bytes per pixel num / den, rows rounded up to whole groups.
@@ -291,7 +290,7 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
        (m.pRowTable && (format == 16 || format == 17 || format == 24))))
     return false;
   SGeometry geometry;
-  if (!SourceGeometry(format, SampleBytes(memType), m_uBytesPerPixel, geometry)) return false;
+  if (!SourceGeometry(format, CVxFastFrameBuffer::BytesPerSample(memType), m_uBytesPerPixel, geometry)) return false;
   const u64 rowBytes = RowBytesOf(geometry, width);
   if (!m.pRowTable && u64(m.uStride) < rowBytes) return false;  // rows would overlap
   // Memory row k feeds buffer row first + k (height - 1 - first - k
@@ -320,7 +319,7 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
       else unit = 2;
     }
     // An ABGR pixel of 16-bit samples reversed as a whole is its RGBA pixel.
-    if (unit == 8 && memoryOrder == 24 && SampleBytes(memType) == 2 && (format == 3 || format == 0)) memoryOrder = 1;
+    if (unit == 8 && memoryOrder == 24 && CVxFastFrameBuffer::BytesPerSample(memType) == 2 && (format == 3 || format == 0)) memoryOrder = 1;
     // A row that ends inside a unit has no reversal.
     if (unit && (RowBytesOf(geometry, width) % unit || !chain.Add(poMakeByteSwapOp(unit)))) return false;
   }
@@ -340,7 +339,7 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
       odd = poMakeImportAdjustOp(format == 16 ? 18 : format == 17 ? 15 : 25, 0);
       if (!odd) return false;
     }
-    if (!chain.Add(poMakeImportAdjustOp(i32(format), SampleBytes(memType)), odd)) return false;
+    if (!chain.Add(poMakeImportAdjustOp(i32(format), CVxFastFrameBuffer::BytesPerSample(memType)), odd)) return false;
   }
   if (m.pLookupTable && !tableFirst) {
     if (!chain.Add(poMakeLookupTableOp(m.pLookupTable, tableBytes, false))) return false;
@@ -353,7 +352,7 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
   // for the pair expansion, the colour model and the gains, which read the
   // memory's own sample positions.
   const bool pairs = format == 4 || (format >= 23 && format <= 29);
-  const bool reorderFirst = relative > 1 && SampleBytes(m_uSampleType) > SampleBytes(memType) && !pairs && format != 5 &&
+  const bool reorderFirst = relative > 1 && CVxFastFrameBuffer::BytesPerSample(m_uSampleType) > CVxFastFrameBuffer::BytesPerSample(memType) && !pairs && format != 5 &&
                             m.uGainMode == 0;
   if (reorderFirst && !chain.Add(poMakeChannelOrderOp(relative, memType))) return false;
   if (pairs && !chain.Add(poMakePairExpandOp(i32(format), memType))) return false;
@@ -415,8 +414,8 @@ bool CVxFastFrameBuffer::WriteToMemory(const CTargetMemory& m) const {
 
   const u64 pixels = m_uWidth;
   const u64 rowBytes = format == 0 ? pixels * m_uBytesPerPixel
-                       : format == 1 ? pixels * 3 * SampleBytes(memType)
-                       : format == 2 ? pixels * 4 * SampleBytes(memType)
+                       : format == 1 ? pixels * 3 * CVxFastFrameBuffer::BytesPerSample(memType)
+                       : format == 2 ? pixels * 4 * CVxFastFrameBuffer::BytesPerSample(memType)
                                      : pixels * 4;
 
   CChain chain;

@@ -27,8 +27,16 @@ u16 FillHalf(f32 v) {
   return FloatToHalf(v);
 }
 
-// The bytes of one sample of value v in a sample type.
-u32 SampleBytes(u32 type, f32 v, u8 out[4]) {
+}  // namespace
+
+u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
+
+u32 CVxFastFrameBuffer::MaxCodeValue(u32 type) {
+  if (type == kVxSampleU8) return 255;
+  return type >= 4 && type <= 11 ? 0xFFFFFu >> type : 0;
+}
+
+u32 CVxFastFrameBuffer::FillSampleBytes(u32 type, f32 v, u8 out[4]) {
   switch (type) {
     case kVxSampleU8: out[0] = u8(Clamp01(v) * 255.0f); return 1;
     case kVxSampleF32: std::memcpy(out, &v, 4); return 4;
@@ -43,15 +51,6 @@ u32 SampleBytes(u32 type, f32 v, u8 out[4]) {
       return 2;
     }
   }
-}
-
-}  // namespace
-
-u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
-
-u32 CVxFastFrameBuffer::MaxCodeValue(u32 type) {
-  if (type == kVxSampleU8) return 255;
-  return type >= 4 && type <= 11 ? 0xFFFFFu >> type : 0;
 }
 
 namespace {
@@ -153,7 +152,7 @@ u32 CVxFastFrameBuffer::BuildFillRecipes(u32 mask, const f32 values[4], COpRecip
     for (u32 k = 0; k < m_uPlanesUsed && k < 4; ++k) {
       if (!(mask & (1u << k))) continue;
       u8 s[4];
-      const u32 n = SampleBytes(m_uSampleType, values[k], s);
+      const u32 n = FillSampleBytes(m_uSampleType, values[k], s);
       for (u32 i = 0; i < 16; i += n) std::memcpy(pattern + i, s, n);
       recipes[k] = poMakeFillOp(pattern, nullptr);
       if (!recipes[k]) {
@@ -175,7 +174,7 @@ u32 CVxFastFrameBuffer::BuildFillRecipes(u32 mask, const f32 values[4], COpRecip
   for (u32 c = 0; c < 4; ++c) {
     if (!(mask & (1u << c))) continue;
     u8 s[4];
-    const u32 n = SampleBytes(m_uSampleType, values[c], s);
+    const u32 n = FillSampleBytes(m_uSampleType, values[c], s);
     const u32 pos = ChannelOrderTable[relative][c];
     for (u32 px = 0; px < 16; px += pixelBytes) {
       std::memcpy(pattern + px + pos * n, s, n);
