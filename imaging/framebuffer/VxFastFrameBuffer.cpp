@@ -8,6 +8,8 @@
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 
+u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
+
 namespace {
 
 struct SGeometry {
@@ -15,11 +17,9 @@ struct SGeometry {
   u64 planeBytes;
 };
 
-u32 BytesPerSampleOf(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
-
 // Plane geometry in 64 bits; false past the 32 GiB limit.
 bool ComputeGeometry(u32 width, u32 height, bool planar, u32 type, u32 channels, SGeometry& g) {
-  g.bytesPerSample = BytesPerSampleOf(type);
+  g.bytesPerSample = CVxFastFrameBuffer::BytesPerSample(type);
   g.bytesPerPixel = planar ? g.bytesPerSample : 4 * g.bytesPerSample;
   const u64 rowBytes = u64(width) * g.bytesPerPixel;
   const u64 alignment = type == kVxSampleF32 ? 128 : 64;
@@ -171,7 +171,7 @@ bool CVxFastFrameBuffer::IsBufferCompatible(const Tintora::CVxSharedBuffer* buff
                                             u32 sampleType, bool planar) {
   if (!buffer || width > kVxMaxDimension || height > kVxMaxDimension) return false;
   if (sampleType == 0 || sampleType > kVxSampleTypeLast) return false;
-  const u64 bytesPerPixel = u64(planar ? 1 : 4) * BytesPerSampleOf(sampleType);
+  const u64 bytesPerPixel = u64(planar ? 1 : 4) * CVxFastFrameBuffer::BytesPerSample(sampleType);
   const u64 alignment = sampleType == kVxSampleF32 ? 128 : 64;
   const u64 aligned = (u64(width) * bytesPerPixel + alignment - 1) / alignment * alignment;
   const u64 plane = aligned * height;

@@ -29,8 +29,6 @@ u16 FillHalf(f32 v) {
 
 }  // namespace
 
-u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
-
 u32 CVxFastFrameBuffer::MaxCodeValue(u32 type) {
   if (type == kVxSampleU8) return 255;
   return type >= 4 && type <= 11 ? 0xFFFFFu >> type : 0;

@@ -59,7 +59,7 @@ Recipe* poMakeByteSwapOp(u32 elementBytes, const CVxCPUInfo& cpu) {
 Recipe* poMakePackOp(u32 kind, u32 sampleType, const CVxCPUInfo& cpu) {
   if (kind == 1) {
     if (sampleType < 1 || sampleType > kVxSampleTypeLast) return nullptr;
-    const u32 bytes = sampleType == kVxSampleU8 ? 1 : sampleType == kVxSampleF32 ? 4 : 2;
+    const u32 bytes = CVxFastFrameBuffer::BytesPerSample(sampleType);
     Recipe* r = NewRecipe(SelectDropFourthChannel(bytes, cpu), 4, 3);
     if (r && bytes != 4 && cpu.Has(eVxSSSE3)) {
       const u8(*patterns)[16] = bytes == 1 ? kVxDropFourthPatternsU8 : kVxDropFourthPatternsU16;

@@ -17,8 +17,6 @@ CVxFastFrameBuffer::COpRecipe* NewRecipe() {
   return r;
 }
 
-u32 BytesPerSample(u32 sampleType) { return sampleType == kVxSampleU8 ? 1 : sampleType == kVxSampleF32 ? 4 : 2; }
-
 // Shuffle patterns of orders 2 to 24: 8-bit byte 4p + j = 4p + row[j];
 // 16-bit bytes 8p + 2j (+1) = 8p + 2 row[j] (+1).
 struct SShuffleTables {
@@ -57,7 +55,7 @@ CVxFastFrameBuffer::COpRecipe* poMakeChannelOrderOp(u32 order, u32 sampleType, c
   if (order < 2 || order > 24 || sampleType < 1 || sampleType > kVxSampleTypeLast) return nullptr;
   CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
   if (!r) return nullptr;
-  const u32 bytes = BytesPerSample(sampleType);
+  const u32 bytes = CVxFastFrameBuffer::BytesPerSample(sampleType);
   if (bytes == 4) {
     r->m_pKernel = VxReorderChannels32_SSE2[order];
     r->m_uInputUnits = r->m_uOutputUnits = 8;
