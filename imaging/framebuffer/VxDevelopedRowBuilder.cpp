@@ -47,11 +47,8 @@ Recipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const voi
   if (outputType != kVxSampleU8 && outputType != kVxSampleU15 && outputType != kVxSampleF32) return nullptr;
   const PFVxOpKernel kernel = SelectDevelopedRow(cpu);
   if (!kernel) return nullptr;
-  Recipe* r = new (std::nothrow) Recipe;
-  if (!r || !r->IsValid()) {
-    delete r;
-    return nullptr;
-  }
+  Recipe* r = Recipe::Create();
+  if (!r) return nullptr;
   r->m_pKernel = kernel;
   // 16-bit to float: the scale of poMakeSampleTypeOp for type 4.
   r->SetParamFloat(0, f32(1.0 / 65535.0));

@@ -45,6 +45,8 @@ class CVxFastFrameBuffer {
     ~COpRecipe();
 
     bool IsValid() const { return m_pParams != nullptr; }
+    // A new valid recipe, or null when memory runs out.
+    static COpRecipe* Create();
 
     // Slot setters; the slot index is taken modulo 16.
     void SetParamBytes(u32 slot, const void* bytes16);

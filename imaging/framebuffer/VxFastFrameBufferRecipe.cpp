@@ -24,6 +24,15 @@ CVxFastFrameBuffer::COpRecipe::COpRecipe() {
   }
 }
 
+CVxFastFrameBuffer::COpRecipe* CVxFastFrameBuffer::COpRecipe::Create() {
+  COpRecipe* r = new (std::nothrow) COpRecipe;
+  if (r && !r->IsValid()) {
+    delete r;
+    r = nullptr;
+  }
+  return r;
+}
+
 CVxFastFrameBuffer::COpRecipe::COpRecipe(const CVxFastFrameBuffer::COpRecipe& o) : CVxFastFrameBuffer::COpRecipe() {
   m_pKernel = o.m_pKernel;
   m_uInputUnits = o.m_uInputUnits;

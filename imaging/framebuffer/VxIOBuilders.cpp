@@ -15,22 +15,12 @@ using Recipe = CVxFastFrameBuffer::COpRecipe;
 
 Recipe* NewRecipe(PFVxOpKernel kernel, u32 in, u32 out) {
   if (!kernel) return nullptr;
-  Recipe* r = new (std::nothrow) Recipe;
-  if (r && !r->IsValid()) {
-    delete r;
-    return nullptr;
-  }
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   r->m_pKernel = kernel;
   r->m_uInputUnits = in;
   r->m_uOutputUnits = out;
   return r;
-}
-
-u16 MaxCode(u32 sampleType) {
-  if (sampleType == kVxSampleU8) return 255;
-  if (sampleType >= kVxSampleU16 && sampleType <= kVxSampleU9) return u16((1u << (20 - sampleType)) - 1);
-  return 0;
 }
 
 }  // namespace
@@ -152,7 +142,7 @@ Recipe* poMakePairExpandOp(i32 code, u32 sampleType, const CVxCPUInfo& cpu) {
   if (code >= 23 && code <= 28) {
     Recipe* r = NewRecipe(ssse3 ? VxShuffleOrU8_SSSE3 : VxUnpack422U16_SSE2, 2, 4);
     if (!r) return nullptr;
-    const u16 m = MaxCode(kVxSampleU10);
+    const u16 m = u16(CVxFastFrameBuffer::MaxCodeValue(kVxSampleU10));
     const u16 fourth[8] = {0, 0, 0, m, 0, 0, 0, m};
     r->SetParamBytes(0, fourth);
     if (ssse3) {

@@ -7,16 +7,6 @@
 
 namespace {
 
-
-CVxFastFrameBuffer::COpRecipe* NewRecipe() {
-  CVxFastFrameBuffer::COpRecipe* r = new (std::nothrow) CVxFastFrameBuffer::COpRecipe;
-  if (r && !r->IsValid()) {
-    delete r;
-    r = nullptr;
-  }
-  return r;
-}
-
 // Shuffle patterns of orders 2 to 24: 8-bit byte 4p + j = 4p + row[j];
 // 16-bit bytes 8p + 2j (+1) = 8p + 2 row[j] (+1).
 struct SShuffleTables {
@@ -53,7 +43,7 @@ constexpr SShuffleTables kShuffle = MakeShuffleTables();
 
 CVxFastFrameBuffer::COpRecipe* poMakeChannelOrderOp(u32 order, u32 sampleType, const CVxCPUInfo& cpu) {
   if (order < 2 || order > 24 || sampleType < 1 || sampleType > kVxSampleTypeLast) return nullptr;
-  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = CVxFastFrameBuffer::COpRecipe::Create();
   if (!r) return nullptr;
   const u32 bytes = CVxFastFrameBuffer::BytesPerSample(sampleType);
   if (bytes == 4) {
@@ -87,7 +77,7 @@ CVxFastFrameBuffer::COpRecipe* poMakeChannelOrderOp(u32 order, u32 sampleType, c
 
 CVxFastFrameBuffer::COpRecipe* poMakeRowCopyOp(bool sourceAligned, bool destinationAligned, u32 tailBytes,
                                                const CVxCPUInfo& cpu) {
-  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = CVxFastFrameBuffer::COpRecipe::Create();
   if (!r) return nullptr;
   r->m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] = 1;
   if (destinationAligned) {
@@ -109,7 +99,7 @@ CVxFastFrameBuffer::COpRecipe* poMakeChromaAverageOp(u32 sampleType, bool horizo
   const bool isFloat = sampleType == kVxSampleF32;
   const bool isU16 = sampleType >= kVxSampleU16 && sampleType <= kVxSampleTypeLast;
   if (!(isFloat || (isU16 && horizontal))) return nullptr;
-  CVxFastFrameBuffer::COpRecipe* r = NewRecipe();
+  CVxFastFrameBuffer::COpRecipe* r = CVxFastFrameBuffer::COpRecipe::Create();
   if (!r) return nullptr;
   if (isU16) {
     r->m_pKernel = SelectChromaAverageU16(cpu);

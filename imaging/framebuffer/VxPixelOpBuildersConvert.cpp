@@ -17,18 +17,7 @@ namespace {
 
 using Recipe = CVxFastFrameBuffer::COpRecipe;
 
-Recipe* NewRecipe() {
-  Recipe* r = new (std::nothrow) Recipe;
-  if (r && !r->IsValid()) {
-    delete r;
-    r = nullptr;
-  }
-  return r;
-}
-
 bool ValidType(u32 t) { return t >= 1 && t <= kVxSampleTypeLast; }
-// Largest code value: 255, 0xFFFFF >> t for the 16-bit kinds 4 to 11, else 0.
-u32 MaxCode(u32 t) { return t == kVxSampleU8 ? 255 : t >= 4 && t <= 11 ? 0xFFFFFu >> t : 0; }
 // Bits below the 16-bit kind's top: 12 - t for 8-bit results and sources.
 u32 ShiftTo8(u32 t) { return 12 - t; }
 
@@ -113,10 +102,10 @@ bool BuildSampleType(Recipe* r, u32 s, u32 t, const f32* gains, const CVxCPUInfo
       r->m_pKernel = SelectConvertF32ToF16(cpu);
       return true;
     }
-    if (MaxCode(t) == 0) return false;
+    if (CVxFastFrameBuffer::MaxCodeValue(t) == 0) return false;
     SetUnits(r, 8, 4);
     r->m_pKernel = SelectConvertF32ToU16(cpu);
-    r->SetParamFloat(0, f32(MaxCode(t)));
+    r->SetParamFloat(0, f32(CVxFastFrameBuffer::MaxCodeValue(t)));
     r->SetParamFloat(1, 1.0f);
     return true;
   }
@@ -131,11 +120,11 @@ bool BuildSampleType(Recipe* r, u32 s, u32 t, const f32* gains, const CVxCPUInfo
       r->m_pKernel = SelectConvertF16ToF32(cpu);
       return f16c || SetTable(r, eVxTableHalfToFloat, 0, false);
     }
-    if (MaxCode(t) == 0) return false;
+    if (CVxFastFrameBuffer::MaxCodeValue(t) == 0) return false;
     SetUnits(r, 4, 4);
     r->m_pKernel = SelectConvertF16ToU16(cpu);
     if (!f16c) return SetTable(r, eVxTableHalfToCode, t, true);
-    r->SetParamFloat(0, f32(MaxCode(t)));
+    r->SetParamFloat(0, f32(CVxFastFrameBuffer::MaxCodeValue(t)));
     r->SetParamFloat(1, 1.0f);
     return true;
   }
@@ -147,7 +136,7 @@ bool BuildSampleType(Recipe* r, u32 s, u32 t, const f32* gains, const CVxCPUInfo
     return true;
   }
   if (t == kVxSampleF32 || t == kVxSampleF16) {
-    const u32 max = MaxCode(s);
+    const u32 max = CVxFastFrameBuffer::MaxCodeValue(s);
     if (max == 0) return false;
     if (t == kVxSampleF32) {
       SetUnits(r, 4, 8);
@@ -176,7 +165,7 @@ bool BuildSampleType(Recipe* r, u32 s, u32 t, const f32* gains, const CVxCPUInfo
 
 Recipe* poMakeSampleTypeOp(u32 sourceType, u32 targetType, const f32* gains, const CVxCPUInfo& cpu) {
   if (!ValidType(sourceType) || !ValidType(targetType) || sourceType == targetType) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   if (!BuildSampleType(r, sourceType, targetType, gains, cpu)) {
     delete r;
@@ -189,7 +178,7 @@ Recipe* poMakeGainOffsetOp(u32 order, f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f3
                            const CVxCPUInfo& cpu) {
   u32 pos[4];
   if (!PositionsOf(order, pos)) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   const f32 g[4] = {g0, g1, g2, g3}, o[4] = {o0, o1, o2, o3};
   f32 gs[4], os[4];
@@ -207,7 +196,7 @@ Recipe* poMakeGainOffsetOp(u32 order, f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f3
 Recipe* poMakePowerOp(u32 order, f32 p0, f32 p1, f32 p2, f32 p3, const CVxCPUInfo& cpu) {
   u32 pos[4];
   if (!PositionsOf(order, pos)) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   const f32 p[4] = {p0, p1, p2, p3};
   f32 ps[4];
@@ -219,7 +208,7 @@ Recipe* poMakePowerOp(u32 order, f32 p0, f32 p1, f32 p2, f32 p3, const CVxCPUInf
 }
 
 Recipe* poMakeQuantizeOp(f32 q, const CVxCPUInfo&) {
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   r->SetParamFloat(0, q);
   SetUnits(r, 8, 8);
@@ -228,7 +217,7 @@ Recipe* poMakeQuantizeOp(f32 q, const CVxCPUInfo&) {
 }
 
 Recipe* poMakeVideoQuantizeOp(f32 q, const CVxCPUInfo&) {
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   r->SetParamFloat(0, q);
   SetUnits(r, 8, 8);
@@ -242,7 +231,7 @@ Recipe* poMakeMatrixOp(const f64 m[12], u32 sourceOrder, u32 targetOrder, bool p
   f32 e[12];
   for (u32 i = 0; i < 12; ++i) e[i] = f32(m[i]);
   if (planar) {
-    Recipe* r = NewRecipe();
+    Recipe* r = Recipe::Create();
     if (!r) return nullptr;
     r->m_pKernel = SelectMatrixPlanar(cpu, twoRows);
     const bool wide = r->m_pKernel != VxMatrixPlanar_SSE2 && r->m_pKernel != VxMatrixPlanar2_SSE2;
@@ -254,7 +243,7 @@ Recipe* poMakeMatrixOp(const f64 m[12], u32 sourceOrder, u32 targetOrder, bool p
   const u32 so = FourChannelOrder(sourceOrder), to = FourChannelOrder(targetOrder);
   u32 q[4], p[4];
   if (!PositionsOf(so, q) || !PositionsOf(to, p)) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   // Rows are target positions, columns source positions; the offset goes to
   // the column of the source's fourth channel (which the kernel sets to 1).
@@ -270,7 +259,7 @@ Recipe* poMakeMatrixOp(const f64 m[12], u32 sourceOrder, u32 targetOrder, bool p
 Recipe* poMakeLookupTableOp(const void* table, u32 entryBytes, bool threeChannels, const CVxCPUInfo& cpu) {
   if (!table || (entryBytes != 1 && entryBytes != 2 && entryBytes != 4)) return nullptr;
   if (threeChannels && entryBytes != 4) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   r->SetParamU64(0, u64(reinterpret_cast<uintptr_t>(table)));
   if (entryBytes == 1) {
@@ -296,7 +285,7 @@ Recipe* poMakeLookupTableOp(const void* table, u32 entryBytes, bool threeChannel
 
 Recipe* poMakeFillOp(const u8 pattern[16], const u8* keepMask, const CVxCPUInfo& cpu) {
   if (!pattern) return nullptr;
-  Recipe* r = NewRecipe();
+  Recipe* r = Recipe::Create();
   if (!r) return nullptr;
   r->SetParamBytes(0, pattern);
   if (keepMask) {
