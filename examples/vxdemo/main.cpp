@@ -30,6 +30,35 @@ const char* OutputFolder() {
   return dir;
 }
 
+namespace {
+
+void PutLE(unsigned char* at, unsigned v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool WriteBmp32(const char* path, unsigned w, unsigned h, const std::function<const void*(unsigned y)>& row) {
+  unsigned char head[54] = {'B', 'M'};
+  const unsigned image = w * h * 4;
+  PutLE(head + 2, 54 + image, 4);
+  PutLE(head + 10, 54, 4);
+  PutLE(head + 14, 40, 4);
+  PutLE(head + 18, w, 4);
+  PutLE(head + 22, h, 4);
+  PutLE(head + 26, 1, 2);
+  PutLE(head + 28, 32, 2);
+  PutLE(head + 34, image, 4);
+  PutLE(head + 38, 2835, 4);  // 72 dpi
+  PutLE(head + 42, 2835, 4);
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+  // Bottom row first, as most readers expect.
+  for (unsigned y = h; ok && y-- > 0;) ok = std::fwrite(row(y), 1, size_t(w) * 4, f) == size_t(w) * 4;
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace vxdemo
 
 int main() {

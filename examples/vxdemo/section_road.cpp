@@ -17,38 +17,6 @@ namespace {
 
 constexpr u32 kW = 4096, kH = 2160;
 
-void PutU16(std::vector<u8>& b, size_t at, u16 v) {
-  b[at] = u8(v);
-  b[at + 1] = u8(v >> 8);
-}
-void PutU32(std::vector<u8>& b, size_t at, u32 v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = u8(v >> (8 * i));
-}
-
-// A plain 32-bit BMP (BITMAPINFOHEADER, no compression) from BGRA rows;
-// written bottom-up as most readers expect.
-bool WriteBmp32(const std::string& path, const u8* bgra, u32 w, u32 h, u32 stride) {
-  std::vector<u8> head(54, 0);
-  const u32 image = w * h * 4;
-  head[0] = 'B';
-  head[1] = 'M';
-  PutU32(head, 2, 54 + image);
-  PutU32(head, 10, 54);
-  PutU32(head, 14, 40);
-  PutU32(head, 18, w);
-  PutU32(head, 22, h);
-  PutU16(head, 26, 1);
-  PutU16(head, 28, 32);
-  PutU32(head, 34, image);
-  PutU32(head, 38, 2835);  // 72 dpi
-  PutU32(head, 42, 2835);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
-  for (u32 y = h; ok && y-- > 0;) ok = std::fwrite(bgra + u64(y) * stride, 1, size_t(w) * 4, f) == size_t(w) * 4;
-  return std::fclose(f) == 0 && ok;
-}
-
 struct SBlock {
   explicit SBlock(size_t n) : p(static_cast<u8*>(Tintora::AlignedAlloc(n))) {}
   ~SBlock() { Tintora::AlignedFree(p); }
@@ -113,7 +81,7 @@ int Road() {
   std::printf("centre pixel: 8-bit B %u G %u R %u A %u; 16-bit B %u G %u R %u A %u\n", mid[0], mid[1], mid[2], mid[3],
               mid16[0], mid16[1], mid16[2], mid16[3]);
   const std::string path = std::string(vxdemo::OutputFolder()) + "/road_8bit.bmp";
-  if (!WriteBmp32(path, out8.p, kW, kH, kW * 4)) {
+  if (!vxdemo::WriteBmp32(path.c_str(), kW, kH, [&](unsigned y) { return out8.p + size_t(y) * kW * 4; })) {
     std::printf("could not write %s\n", path.c_str());
     return 1;
   }

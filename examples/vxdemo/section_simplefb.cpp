@@ -12,40 +12,6 @@
 
 namespace {
 
-void Put16(FILE* f, u32 v) {
-  const u8 b[2] = {u8(v), u8(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-void Put32(FILE* f, u32 v) {
-  const u8 b[4] = {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)};
-  std::fwrite(b, 1, 4, f);
-}
-
-// Plain BITMAPINFOHEADER file: bottom row first, B, G, R, A bytes, which
-// is how a BGR-ordered 4-byte simple buffer keeps its pixels.
-bool WriteBmp32(const std::string& path, const CVxSimpleFrameBuffer& frame) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const u32 w = frame.GetWidth(), h = frame.GetHeight(), bytes = w * h * 4;
-  Put16(f, 19778);  // "BM"
-  Put32(f, 54 + bytes);
-  Put32(f, 0);
-  Put32(f, 54);
-  Put32(f, 40);
-  Put32(f, w);
-  Put32(f, h);
-  Put16(f, 1);
-  Put16(f, 32);
-  Put32(f, 0);
-  Put32(f, bytes);
-  Put32(f, 2835);
-  Put32(f, 2835);
-  Put32(f, 0);
-  Put32(f, 0);
-  for (u32 y = h; y-- > 0;) std::fwrite(frame.GetRowTable()[y], 1, size_t(w) * 4, f);
-  return std::fclose(f) == 0;
-}
-
 int SimpleFrameBufferSection() {
   constexpr u32 kW = 640, kH = 360;
   // Double resolution: ordinary sources are blitted magnified 2x.
@@ -86,7 +52,8 @@ int SimpleFrameBufferSection() {
   card.SetAlpha(255);
 
   const std::string path = std::string(vxdemo::OutputFolder()) + "/simple_frame_buffer.bmp";
-  if (!WriteBmp32(path, card)) {
+  // A BGR-ordered 4-byte simple buffer keeps its pixels as B, G, R, A.
+  if (!vxdemo::WriteBmp32(path.c_str(), kW, kH, [&](unsigned y) { return card.GetRowTable()[y]; })) {
     std::printf("could not write %s\n", path.c_str());
     return 1;
   }
