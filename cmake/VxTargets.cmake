@@ -1,9 +1,17 @@
-# vx_library(<target> <folder> [DEPS <targets>...] [LIBS <system libs>...])
-# One static library per folder; every .cpp directly in the folder is a
-# source (a subfolder is a target of its own).
+# vx_library(<target> <folder> [SUBDIRS <family folders>...] [DEPS <targets>...] [LIBS <system libs>...])
+# One static library per folder; every .cpp directly in the folder, or in
+# one of its SUBDIRS (families of a large library), is a source. Any other
+# subfolder is a target of its own.
 function(vx_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB sub_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/${sub}/*.cpp")
+    if(NOT sub_srcs)
+      message(FATAL_ERROR "${target}: no sources in ${folder}/${sub}")
+    endif()
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   if(NOT srcs)
     # A folder that holds only headers so far.
     add_library(${target} INTERFACE)
@@ -18,16 +26,21 @@ function(vx_library target folder)
   set_property(GLOBAL APPEND PROPERTY VX_ALL_LIBRARIES ${target})
 endfunction()
 
-# vx_tests(<library target> <tests folder>)
-# tests/<folder>/*.cpp form one GoogleTest executable; every file in
+# vx_tests(<library target> <tests folder> [SUBDIRS <family folders>...])
+# tests/<folder>/*.cpp (and those of its SUBDIRS) form one GoogleTest executable; every file in
 # tests/<folder>/solo/ is an executable of its own (for process-wide
 # first-use facts such as the first class id).
 function(vx_tests lib folder)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
   set(dir "${CMAKE_SOURCE_DIR}/tests/${folder}")
   file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    file(GLOB sub_srcs CONFIGURE_DEPENDS "${dir}/${sub}/*.cpp")
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   get_filename_component(name "${folder}" NAME)
   if(srcs)
     vx_apply_isa_flags(${srcs})
