@@ -9,7 +9,7 @@
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/storage/VxXMLFile.h"
 
-namespace Tintora::testing {
+namespace Tintora::testmask {
 
 class CTestShadingMask final : public IVxShadingMask {
 public:
@@ -124,4 +124,4 @@ public:
 
 inline CTestShadingMask* AsTest(IVxShadingMask* m) { return static_cast<CTestShadingMask*>(m); }
 
-}  // namespace Tintora::testing
+}  // namespace Tintora::testmask
