@@ -1,6 +1,7 @@
 #include "imaging/grading/model/VxGradingXML.h"
 
 #include <cfloat>
+#include <memory>
 
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxLocalization.h"
@@ -101,16 +102,14 @@ ERead ReadGradingChildren(CVxXMLFile& r, CVxGradingParamStorage& g, bool keyfram
             u32 v = 0;
             if (r.GetValue().ToNumber(v)) selected = v;
         } else if (IsTag(r, "shader")) {
-            CVxShaderParamStorage* layer = ReadLayerXML(r);
+            std::unique_ptr<CVxShaderParamStorage> layer(ReadLayerXML(r));
             if (!layer) {
                 result = ERead::kEmptyLayer;
                 return false;
             }
-            if (layer->GetEffectName().IsEmpty() || layer->GetEffectName().Compare("QUORAN.ColorSpace", 1) == 0) {
-                delete layer;
-            } else if (g.AddLayer(layer) < 0) {
-                delete layer;
-            }
+            if (!layer->GetEffectName().IsEmpty() && layer->GetEffectName().Compare("QUORAN.ColorSpace", 1) != 0 &&
+                g.AddLayer(layer.get()) >= 0)
+                layer.release();
         } else if (IsTag(r, "base")) {
             result = ERead::kOldFormat;
             return false;
@@ -207,7 +206,8 @@ void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, boo
 }
 
 CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
-    auto* layer = new CVxShaderParamStorage;
+    std::unique_ptr<CVxShaderParamStorage> owned(new CVxShaderParamStorage);
+    CVxShaderParamStorage* layer = owned.get();
     const bool any = ForEachChild(r, [&] {
         u8 b = 0;
         u32 u = 0;
@@ -241,11 +241,7 @@ CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
         }
         return true;
     });
-    if (!any) {
-        delete layer;
-        return nullptr;
-    }
-    return layer;
+    return any ? owned.release() : nullptr;
 }
 
 // ---- the grading's element ----
@@ -275,7 +271,14 @@ void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
 CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
     auto* g = new CVxGradingParamStorage;
     u32 selected = 0;
-    if (ReadGradingChildren(reader, *g, false, selected) != ERead::kOk) {
+    ERead result = ERead::kOk;
+    try {
+        result = ReadGradingChildren(reader, *g, false, selected);
+    } catch (...) {
+        g->Release();
+        throw;
+    }
+    if (result != ERead::kOk) {
         g->Release();
         return nullptr;
     }
@@ -289,7 +292,13 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& re
     auto* g = new CVxGradingParamStorage;
     g->SetTween(true);
     u32 selected = 0;
-    const ERead result = ReadGradingChildren(reader, *g, true, selected);
+    ERead result = ERead::kOk;
+    try {
+        result = ReadGradingChildren(reader, *g, true, selected);
+    } catch (...) {
+        g->Release();
+        throw;
+    }
     if (result != ERead::kOk) {
         g->Release();
         CVxLocalization& loc = CVxLocalization::Instance();
