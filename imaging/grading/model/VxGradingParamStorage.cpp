@@ -546,4 +546,15 @@ void CVxGradingParamStorage::ShiftMaskKeyTimes(f64 offset, bool makeUnique) {
     }
 }
 
+void CVxGradingParamStorage::MapMaskKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool makeUnique) {
+    for (u32 i = 0; i < GetLayerCount(); ++i) {
+        if (GetLayer(i)->IsLinked()) continue;
+        IVxShadingMask* mask = MaskOfRunAt(i);
+        if (!mask) continue;
+        if (makeUnique) mask->MakeDataUnique();
+        mask->MapKeyTimes(mapper, forward, true);
+        if (makeUnique) mask->NotifyChanged();
+    }
+}
+
 }  // namespace Tintora

@@ -17,6 +17,7 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/VxUndoableObject.h"
 #include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/storage/VxStorage.h"
 
@@ -163,6 +164,7 @@ class VX_API CVxGradingParamStorage : public CVxUniqueObject,
     bool HasAnimatedMask();
     void EvaluateMasksAt(f64 t);
     void ShiftMaskKeyTimes(f64 offset, bool makeUnique);
+    void MapMaskKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool makeUnique);
 
     static bool IsGroupBegin(const CVxShaderParamStorage& layer);
     static bool IsGroupEnd(const CVxShaderParamStorage& layer);

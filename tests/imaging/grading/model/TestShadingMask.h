@@ -33,6 +33,10 @@ public:
         m_Shifts.push_back(offset);
         for (f64& k : m_Keys) k += offset;
     }
+    void MapKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool) override {
+        ++m_uMaps;
+        for (f64& k : m_Keys) k = forward ? mapper.MapForward(k) : mapper.MapBackward(k);
+    }
     void MakeDataUnique() override { ++m_uUniqueCalls; }
     void NotifyChanged() override { ++m_uNotifyCalls; }
     void WriteXMLBody(CVxString& out, u32 indent, bool) const override {
@@ -77,6 +81,7 @@ public:
     std::vector<f64> m_Evaluated;
     std::vector<f64> m_Shifts;
     u32 m_uUniqueCalls = 0;
+    u32 m_uMaps = 0;
     u32 m_uNotifyCalls = 0;
     f64 m_dMidpoint = 50.0;
     f64 m_dRoundness = 0.0;
