@@ -1,6 +1,7 @@
 #include "imaging/grading/model/VxGradingXML.h"
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "imaging/foundation/VxError.h"
@@ -51,7 +52,13 @@ CVxString FormatF64(f64 v) {
     return t;
 }
 
-bool ReadDouble(const CVxString& text, f64& out, f64 lo = -DBL_MAX, f64 hi = DBL_MAX) { return text.ToNumber(out, lo, hi); }
+// Finite numbers only: a NaN time or opacity would break sorting and comparison.
+bool ReadDouble(const CVxString& text, f64& out, f64 lo = -DBL_MAX, f64 hi = DBL_MAX) {
+    f64 d = 0;
+    if (!text.ToNumber(d, lo, hi) || !std::isfinite(d)) return false;
+    out = d;
+    return true;
+}
 
 void WriteParameters(const CVxShaderParamStorage& layer, CVxString& out, u32 indent) {
     const bool standard = IsStandardKind(layer.GetEffectName());
@@ -62,7 +69,7 @@ void WriteParameters(const CVxShaderParamStorage& layer, CVxString& out, u32 ind
         CVxMetaDataStorage::GetValueText(v, text);
         written.Clear();
         double number = 0;
-        if (standard && text.ToNumber(number)) {
+        if (standard && ReadDouble(text, number)) {
             if (v.GetDefaultText().GetAt(0) == 'N')
                 written = "N";
             else if (IsValueAtDefault(v))
@@ -83,7 +90,7 @@ void ReadParameters(CVxXMLFile& r, CVxShaderParamStorage& layer) {
         const char letter = text.GetAt(0);
         if (letter == 'D' || letter == 'N') rest.DeleteLeft(1);
         double number = 0;
-        if (rest.ToNumber(number)) {
+        if (ReadDouble(rest, number)) {
             layer.SetDouble(name, number, letter == 'N' ? CVxString("N") : letter == 'D' ? rest : CVxString());
         } else {
             layer.SetString(name, text, CVxString());
