@@ -10,7 +10,7 @@ namespace Tintora {
 
 // ---- CLayerArray ----
 
-bool CVxGradingParamStorage::CLayerArray::Reserve(u32 count) {
+bool CVxLayerArray::Reserve(u32 count) {
     if (count <= m_uCapacity) return true;
     if (count > kMaxCount) return false;
     // Whole grow steps, as the array itself grows.
@@ -25,11 +25,12 @@ bool CVxGradingParamStorage::CLayerArray::Reserve(u32 count) {
     return true;
 }
 
-bool CVxGradingParamStorage::CLayerArray::InsertRun(u32 index, CVxShaderParamStorage* const* layers, u32 n) {
+bool CVxLayerArray::InsertRun(u32 index, CVxShaderParamStorage* const* layers, u32 n) {
     if (index > m_uCount || u64(m_uCount) + n > kMaxCount) return false;
     if (!Reserve(m_uCount + n)) return false;
     std::memmove(m_ppSlots + index + n, m_ppSlots + index, sizeof(CVxShaderParamStorage*) * (m_uCount - index));
     std::memcpy(m_ppSlots + index, layers, sizeof(CVxShaderParamStorage*) * n);
+    for (u32 i = 0; i < n; ++i) layers[i]->m_pList = this;
     m_uCount += n;
     return true;
 }
@@ -43,7 +44,7 @@ CVxGradingParamStorage::CData::CData(const CData& other) : CVxUndoData(), m_uSel
     m_Layers.Reserve(other.m_Layers.GetCount());
     for (u32 i = 0; i < other.m_Layers.GetCount(); ++i) {
         auto* copy = new CVxShaderParamStorage(*other.m_Layers.GetAt(i));
-        if (m_Layers.Add(copy) < 0) delete copy;
+        if (m_Layers.AddLayer(copy) < 0) delete copy;
     }
 }
 
@@ -81,10 +82,6 @@ CVxGradingParamStorage::CVxGradingParamStorage(const CVxGradingParamStorage& oth
 
 CVxGradingParamStorage::~CVxGradingParamStorage() {
     Notify(true);
-    // Layers still listed by a snapshot must not point at a dead grading.
-    if (m_pData->GetShareCount() > 1)
-        for (u32 i = 0; i < GetLayerCount(); ++i)
-            if (m_pData->m_Layers.GetAt(i)->GetOwner() == this) m_pData->m_Layers.GetAt(i)->SetOwner(nullptr);
     m_pData->Release();
 }
 
@@ -102,6 +99,7 @@ u32 CVxGradingParamStorage::RenewUniqueId() {
     return id;
 }
 
+// Only for data this grading alone holds: shared layers are never written.
 void CVxGradingParamStorage::ClaimLayers(u32 from) const {
     auto* self = const_cast<CVxGradingParamStorage*>(this);
     for (u32 i = from; i < GetLayerCount(); ++i) m_pData->m_Layers.GetAt(i)->SetOwner(self);
@@ -155,7 +153,8 @@ void CVxGradingParamStorage::RestoreUndoData(CVxUndoData* data) {
     auto* adopted = static_cast<CData*>(data);
     if (adopted != m_pData) {
         adopted->AddShare();
-        ReplaceData(adopted);
+        m_pData->Release();
+        m_pData = adopted;
     }
     Notify(false);
 }
@@ -170,20 +169,26 @@ u64 CVxGradingParamStorage::GetMemorySize() const {
 
 CVxShaderParamStorage* CVxGradingParamStorage::GetLayer(u32 index) const { return m_pData->m_Layers.GetAt(index); }
 
+CVxShaderParamStorage* CVxGradingParamStorage::GetLayerForWrite(u32 index) {
+    if (index >= GetLayerCount()) return nullptr;
+    MakeUnique();
+    return GetLayer(index);
+}
+
 i32 CVxGradingParamStorage::FindLayer(const CVxShaderParamStorage* layer) const { return m_pData->m_Layers.Find(layer); }
 
 i32 CVxGradingParamStorage::AddLayer(CVxShaderParamStorage* layer) {
     if (!layer) return -1;
     MakeUnique();
     layer->SetOwner(this);
-    return m_pData->m_Layers.Add(layer);
+    return m_pData->m_Layers.AddLayer(layer);
 }
 
 bool CVxGradingParamStorage::InsertLayer(u32 index, CVxShaderParamStorage* layer) {
     if (!layer) return false;
     MakeUnique();
     const u32 before = GetLayerCount();
-    if (m_pData->m_Layers.InsertAt(index, layer) < 0) return false;
+    if (!m_pData->m_Layers.InsertLayer(index, layer)) return false;
     layer->SetOwner(this);
     // Only a successful insertion moves the selection; in an empty grading
     // selection 0 is already the new layer.

@@ -27,24 +27,28 @@ namespace Tintora {
 
 class IVxShadingMask;
 
+// The owned layers of a grading's data. Layers enter only through these
+// operations, which tell each layer its list; bulk insertion places long
+// runs of markers in one move.
+class VX_API CVxLayerArray : public CVxDeletingCompactArray<CVxShaderParamStorage> {
+public:
+    CVxLayerArray() : CVxDeletingCompactArray<CVxShaderParamStorage>(128, 128) {}
+    // The new index, or -1 when the array cannot grow.
+    i32 AddLayer(CVxShaderParamStorage* layer) { return InsertLayer(GetCount(), layer) ? i32(GetCount() - 1) : -1; }
+    bool InsertLayer(u32 index, CVxShaderParamStorage* layer) { return InsertRun(index, &layer, 1); }
+    // Room for count layers; false when it cannot grow.
+    bool Reserve(u32 count);
+    // Inserts n layers at index in their order; false (nothing changed)
+    // when the array cannot grow.
+    bool InsertRun(u32 index, CVxShaderParamStorage* const* layers, u32 n);
+};
+
 class VX_API CVxGradingParamStorage : public CVxUniqueObject,
                                       public CVxUndoableObject,
                                       public CVxUndoData,
                                       public IVxXMLObject,
                                       public IVxXMLObjectFactory {
     VX_DECLARE_CLASS_ID(CVxGradingParamStorage);
-
-    // The owned layers, with bulk insertion so that long runs of markers
-    // are placed in one move.
-    class VX_API CLayerArray : public CVxDeletingCompactArray<CVxShaderParamStorage> {
-    public:
-        CLayerArray() : CVxDeletingCompactArray<CVxShaderParamStorage>(128, 128) {}
-        // Room for count layers; false when it cannot grow.
-        bool Reserve(u32 count);
-        // Inserts n layers at index in their order; false (nothing changed)
-        // when the array cannot grow.
-        bool InsertRun(u32 index, CVxShaderParamStorage* const* layers, u32 n);
-    };
 
     class VX_API CData : public CVxUndoData {
         VX_DECLARE_CLASS_ID(CData);
@@ -56,7 +60,7 @@ class VX_API CVxGradingParamStorage : public CVxUniqueObject,
         ~CData() override;
         u64 GetMemorySize() const override;
 
-        CLayerArray m_Layers;
+        CVxLayerArray m_Layers;
         u32 m_uSelected = 0;
     };
 
@@ -118,6 +122,8 @@ class VX_API CVxGradingParamStorage : public CVxUniqueObject,
     // Null out of range. Layers are written through the grading's data:
     // call MakeUnique before changing one that a snapshot may share.
     CVxShaderParamStorage* GetLayer(u32 index) const;
+    // MakeUnique, then the layer: safe to change whatever shares the data.
+    CVxShaderParamStorage* GetLayerForWrite(u32 index);
     i32 FindLayer(const CVxShaderParamStorage* layer) const;
     u32 GetSelectedLayer() const { return m_pData->m_uSelected; }
     // Takes ownership; the new index, or -1 when the list cannot grow.

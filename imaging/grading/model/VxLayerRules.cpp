@@ -44,14 +44,14 @@ constexpr u32 kUnbakeable[20] = {
 // For every layer: whether a group that encloses it ends in a hidden or
 // disabled "__GroupEnd". One pass from the end, matching markers as a
 // forward scan from each layer would.
-std::vector<u8> HiddenEnclosures(const CVxGradingParamStorage& g) {
-    const u32 n = g.GetLayerCount();
+std::vector<u8> HiddenEnclosures(const CVxLayerArray& g) {
+    const u32 n = g.GetCount();
     std::vector<u8> out(n, 0);
     std::vector<u8> ends;  // open ends, innermost last: 1 when hidden
     u32 hidden = 0;
     for (u32 i = n; i-- > 0;) {
         out[i] = hidden > 0;
-        const CVxShaderParamStorage& l = *g.GetLayer(i);
+        const CVxShaderParamStorage& l = *g.GetAt(i);
         if (!l.GetEffectName().StartsWith("__")) continue;
         if (Is(l.GetEffectName(), "__GroupEnd")) {
             const u8 h = (!l.IsVisible() || !l.IsEnabled()) ? 1 : 0;
@@ -152,21 +152,21 @@ bool IsNoOp(const CVxShaderParamStorage& layer, bool ignoreGrayOut) {
     if (!layer.IsVisible() || !layer.IsEnabled() || effect.IsEmpty()) return true;
     if (Is(effect, "noop")) return true;
     if (IsAtDefaults(layer, ignoreGrayOut)) return true;
-    const CVxGradingParamStorage* g = layer.GetOwner();
+    const CVxLayerArray* g = layer.GetList();
     if (!g) return false;
     const CVxValue* gamma = layer.FindValue("Gamma");
     if (!IsLinearising(effect) || !gamma) return false;
-    const i32 at = g->FindLayer(&layer);
+    const i32 at = g->Find(&layer);
     if (at < 0) return false;
 
     // The partner of a linearising layer lies towards the front for the
     // reverse step, towards the end for the forward one.
     const bool backwards = Is(effect, "HighlightRecovery") || gamma->GetDouble(0.0) < 1.0;
     const i64 step = backwards ? -1 : 1;
-    const i64 n = g->GetLayerCount();
+    const i64 n = g->GetCount();
     std::vector<u8> hidden;
     for (i64 i = at + step; i >= 0 && i < n; i += step) {
-        const CVxShaderParamStorage& l = *g->GetLayer(u32(i));
+        const CVxShaderParamStorage& l = *g->GetAt(u32(i));
         bool partner = false;
         if (IsLinearising(l.GetEffectName()))
             partner = true;

@@ -355,12 +355,12 @@ void CVxShaderParamStorage::SetLinked(bool linked) {
 void CVxShaderParamStorage::SetMarked(bool marked) { Shader().m_bMarked = marked ? 1 : 0; }
 
 CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
-    if (!m_pOwner) return this;
-    const i32 at = m_pOwner->FindLayer(this);
+    if (!m_pList) return this;
+    const i32 at = m_pList->Find(this);
     if (at < 0) return this;
     u32 i = u32(at);
-    while (i > 0 && m_pOwner->GetLayer(i)->IsLinked()) --i;
-    return m_pOwner->GetLayer(i);
+    while (i > 0 && m_pList->GetAt(i)->IsLinked()) --i;
+    return m_pList->GetAt(i);
 }
 
 IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
