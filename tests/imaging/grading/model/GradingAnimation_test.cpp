@@ -74,8 +74,13 @@ TEST(GradingAnimation, BlendFollowsTweenAndEases) {
 }
 
 TEST(GradingAnimation, KeyframesAtOnePositionActAsTheLast) {
-    auto read = Animation({Keyframe(0, false), Keyframe(1e-10, false), Keyframe(10, true)});
-    EXPECT_EQ(read->GetKeyframeCount(), 2u);  // read within 1e-9: the later replaced the first
+    CVxGradingParamStorage* later = Keyframe(1e-10, false);
+    later->AddLayer(new CVxShaderParamStorage);
+    later->GetLayer(0)->SetEffectName("fxBloom");
+    auto read = Animation({Keyframe(0, false), later, Keyframe(10, true)});
+    ASSERT_EQ(read->GetKeyframeCount(), 2u);  // read within 1e-9: the later replaced the first
+    EXPECT_EQ(read->GetKeyframe(0)->GetTime(), 0.0);
+    EXPECT_EQ(read->GetKeyframe(0)->GetLayerCount(), 1u);
 
     // Moving a key does not merge it, so two can sit 1e-10 apart.
     auto a = Animation({Keyframe(0, false), Keyframe(10, true), Keyframe(20, false)});

@@ -308,6 +308,20 @@ TEST(GradingXML, KeyframeReader) {
     delete error;
 }
 
+// 10^5 unmatched ends read and balanced without quadratic work.
+TEST(GradingXML, ManyUnmatchedGroupMarkers) {
+    std::string doc = "<Grading>\n";
+    for (int i = 0; i < 100000; ++i) doc += "<shader><name>\"__GroupEnd\"</name></shader>\n";
+    doc += "</Grading>\n";
+    SReader r(doc.c_str());
+    CVxGradingParamStorage* g = CVxGradingParamStorage::poReadXML(r.file);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GetLayerCount(), 200000u);
+    EXPECT_TRUE(CVxGradingParamStorage::IsGroupBegin(*g->GetLayer(0)));
+    EXPECT_TRUE(CVxGradingParamStorage::IsGroupEnd(*g->GetLayer(199999)));
+    g->Release();
+}
+
 // Deep nesting inside a layer is skipped without recursion; the unclosed
 // document is the reader's error.
 TEST(GradingXML, DeeplyNestedUnknownElements) {
