@@ -7,6 +7,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
+#include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
 
 using namespace Tintora;
@@ -306,6 +307,33 @@ TEST(GradingXML, KeyframeReader) {
     ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error->GetMessage().GetText(), "Backwards compatibility with older VXCPs is currently not implemented.");
     delete error;
+}
+
+// A property file keeps a grading as an object and makes it again through
+// the grading's factory.
+TEST(GradingXML, PropertyFileObject) {
+    CVxString document;
+    auto* g = new CVxGradingParamStorage;
+    auto* l = new CVxShaderParamStorage;
+    l->SetEffectName("Primary");
+    l->SetDouble("gainLow", 1.25, "1");
+    l->SetCustomName("Warm & \"soft\"");
+    g->AddLayer(l);
+    {
+        CVxStorageXMLFile store(&document, "values", false);
+        store.SetString("Shot.Name", "A");
+        ASSERT_TRUE(store.SetXMLObject("Shot.Grading", g));
+        ASSERT_TRUE(store.Save(true));
+    }
+    CVxGradingParamStorage factory;
+    CVxStorageXMLFile store(&document, "values", false);
+    store.SetXMLObjectFactory("Grading", &factory);
+    ASSERT_TRUE(store.Load()) << document.GetText();
+    auto* back = static_cast<CVxGradingParamStorage*>(store.FindXMLObject("Shot.Grading"));
+    ASSERT_NE(back, nullptr) << document.GetText();
+    ASSERT_EQ(back->GetLayerCount(), 1u);
+    EXPECT_STREQ(back->GetLayer(0)->GetCustomName().GetText(), "Warm & \"soft\"");
+    EXPECT_EQ(back->GetLayer(0)->FindValue("gainLow")->GetDouble(0), 1.25);
 }
 
 // 10^5 unmatched ends read and balanced without quadratic work.
