@@ -301,6 +301,11 @@ class CVxFastFrameBuffer {
 
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
+  // Allocated, and every used plane holds the bytes the description asks
+  // for: what every operation that touches pixels requires.
+  bool PlanesHoldDescription() const;
+  // Recording needs a description only; anything else needs the pixels.
+  bool CanApply() const { return m_bRecordMode ? m_uState != 0 : PlanesHoldDescription(); }
 
   // Fields, read directly by the operations.
   Tintora::CVxSharedBuffer* m_pPlanes[4] = {};
@@ -336,4 +341,6 @@ class CVxFastFrameBuffer {
   void DestroyRecorded();
   static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+  // Bytes from the data start to the end of the allocation (0 without data).
+  static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
 };

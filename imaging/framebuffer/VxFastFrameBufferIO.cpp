@@ -242,7 +242,7 @@ u64 CVxFastFrameBuffer::SourceRowBytes(u32 format, u32 width, u32 memorySampleBy
 }
 
 bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
-  if (m_uState != 2) return false;
+  if (!PlanesHoldDescription()) return false;
   const u32 last = m.uLastRow < m_uHeight - 1 ? m.uLastRow : m_uHeight - 1;
   // Target plane.
   u32 plane = 0;
@@ -396,7 +396,7 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
 }
 
 bool CVxFastFrameBuffer::WriteToMemory(const CTargetMemory& m) const {
-  if (m_uState != 2) return false;
+  if (!PlanesHoldDescription()) return false;
   const u32 last = m.uLastRow < m_uHeight - 1 ? m.uLastRow : m_uHeight - 1;
   if (m.uFirstRow > last || !m.pPointer) return false;
   // Caller memory holds one plane.

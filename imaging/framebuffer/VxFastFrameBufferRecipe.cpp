@@ -89,7 +89,7 @@ bool CVxFastFrameBuffer::AppendRecipe(CVxFastFrameBuffer::COpRecipe* recipe) {
 }
 
 bool CVxFastFrameBuffer::RunInPlace(const CVxFastFrameBuffer::COpRecipe& recipe) {
-  if (m_uState != 2 || !recipe.m_pKernel) return false;
+  if (!PlanesHoldDescription() || !recipe.m_pKernel) return false;
   const bool outputOnly = recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] != 0;
   if (recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kAllPlanes]) {
     void* planes[4] = {};
@@ -140,10 +140,10 @@ CVxFastFrameBuffer::CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* 
   m_uRows = dst->m_uHeight;
   m_uKind0Stride = dst->m_uStride;
   m_uPlaneMask = dst->m_bPlanar ? planeMask : 15;
-  m_bOk = dst->m_uState == 2 && src->m_uState == 2 && dst->m_uHeight == src->m_uHeight &&
+  m_bOk = dst->PlanesHoldDescription() && src->PlanesHoldDescription() && dst->m_uHeight == src->m_uHeight &&
           dst->m_bPlanar == src->m_bPlanar && dst->m_uChannels == src->m_uChannels;
   if (third)
-    m_bOk = m_bOk && third->m_uState == 2 && third->m_uWidth == src->m_uWidth && third->m_uHeight == src->m_uHeight &&
+    m_bOk = m_bOk && third->PlanesHoldDescription() && third->m_uWidth == src->m_uWidth && third->m_uHeight == src->m_uHeight &&
             third->m_bPlanar == src->m_bPlanar && third->m_uChannels == src->m_uChannels;
 }
 
@@ -152,7 +152,7 @@ CVxFastFrameBuffer::CBatch::CBatch(void* memory, CVxFastFrameBuffer* src, u32 me
   m_pBuffers[1] = src;
   m_pMemory = static_cast<u8*>(memory);
   m_uKind0Stride = memoryStride;
-  m_bOk = memory && src && src->m_uState == 2 && memoryStride != 0;
+  m_bOk = memory && src && src->PlanesHoldDescription() && memoryStride != 0;
   if (src) m_uRows = src->m_uHeight;
 }
 
@@ -391,7 +391,7 @@ void CVxFastFrameBuffer::CBatch::RunBandRegistered(u32 begin, u32 end, u32 k) {
 
 bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingList<CVxFastFrameBuffer::COpRecipe>* list, u32 bands,
                                    CVxFastFrameBuffer* accumulator) const {
-  if (!dst || m_uState != 2 || dst->m_uState != 2) return false;
+  if (!dst || !PlanesHoldDescription() || !dst->PlanesHoldDescription()) return false;
   if ((m_bPlanar && m_uPlanesUsed > 1) || (dst->m_bPlanar && dst->m_uPlanesUsed > 1)) return false;
   if (m_uHeight != dst->m_uHeight || m_bPlanar != dst->m_bPlanar) return false;
   if (!list || list->IsEmpty()) return true;

@@ -27,6 +27,7 @@ bool CVxFastFrameBuffer::AllocatePlane(u32 index, u32 mask, bool fill) {
   }
   if (mask) m_uChannelMask[index] = mask;
   if (fill) {
+    if (UsableBytes(m_pPlanes[index]) < m_uPlaneBytes) return false;  // a plane kept from a smaller description
     // A new plane is 0, except an alpha-only plane, which is opaque.
     u8 pattern[16] = {};
     if (m_uChannelMask[index] == kVxChannelAlpha) {
