@@ -3,6 +3,8 @@
 // storage, rows padded to 64 bytes (128 for float) so that every row kernel
 // works on whole 16-byte units, and operation recipes that run at once or
 // are recorded and run later as a pipeline over row bands.
+#include <type_traits>
+
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxTypes.h"
@@ -96,6 +98,21 @@ class CVxFastFrameBuffer {
   // n = min(bands, end - first, 32) bands; band k covers first + k*span/n
   // up to first + (k+1)*span/n. No bands for an empty range.
   static SBandPlan PlanBands(u32 bands, u32 first, u32 end);
+  // Runs band(begin, end, k) for every band of plan and returns when all
+  // have finished: a single band directly on the calling thread, more on
+  // the CPU-bound executor, where the calling thread takes bands too and
+  // every thread takes the next band nobody has started, so no band waits
+  // behind another. Without an executor the calling thread runs them all.
+  // False when a band threw (no band starts after that).
+  using BandFn = void (*)(void* context, u32 begin, u32 end, u32 k);
+  static bool RunBands(const SBandPlan& plan, BandFn band, void* context);
+  template <class F>
+  static bool RunBands(const SBandPlan& plan, F&& band) {
+    using Fn = std::remove_reference_t<F>;
+    return RunBands(
+        plan, [](void* c, u32 b, u32 e, u32 k) { (*static_cast<Fn*>(c))(b, e, k); },
+        const_cast<void*>(static_cast<const void*>(&band)));
+  }
 
   // A pipeline of recipe steps over rows, run in parallel row bands.
   class CBatch {

@@ -1,4 +1,5 @@
 // Operation recipes, the batch and its row-band runner.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,52 @@ CVxFastFrameBuffer::SBandPlan CVxFastFrameBuffer::PlanBands(u32 bands, u32 first
     plan.uEnd[k] = u32(first + (k + 1) * span / n);
   }
   return plan;
+}
+
+bool CVxFastFrameBuffer::RunBands(const SBandPlan& plan, BandFn band, void* context) {
+  const u32 n = plan.uCount;
+  if (n == 0) return true;
+  if (n == 1) {
+    try {
+      band(context, plan.uBegin[0], plan.uEnd[0], 0);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  // Bands go to whichever thread asks next, the caller included: a band
+  // never queues behind a running one while a thread is free.
+  std::atomic<u32> next{0};
+  std::atomic<bool> failed{false};
+  auto take = [&] {
+    for (;;) {
+      const u32 k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= n) return;
+      try {
+        band(context, plan.uBegin[k], plan.uEnd[k], k);
+      } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        next.store(n, std::memory_order_relaxed);
+        return;
+      }
+    }
+  };
+  moxcore::threads::ExecutorPtr helpers;
+  try {
+    helpers = moxcore::threads::CreateSubExecutor(moxcore::threads::CreateCPUBoundExecutor(), n - 1);
+    for (u32 i = 0; i + 1 < n; ++i) helpers->Submit(take);
+  } catch (...) {
+    // Fewer helpers only cost time: the caller takes what is left.
+  }
+  take();
+  if (helpers) {
+    try {
+      helpers->WaitForAll();
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  }
+  return !failed.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- batch
@@ -292,22 +339,7 @@ bool CVxFastFrameBuffer::CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
     }
   }
 
-  bool ok = true;
-  if (plan.uCount == 1) {
-    RunBand(plan.uBegin[0], plan.uEnd[0], 0);
-  } else {
-    try {
-      moxcore::threads::ExecutorPtr pool = moxcore::threads::CreateCPUBoundExecutor();
-      moxcore::threads::ExecutorPtr sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-      for (u32 k = 0; k < plan.uCount; ++k) {
-        const u32 b = plan.uBegin[k], e = plan.uEnd[k];
-        sub->Submit([this, b, e, k] { RunBand(b, e, k); });
-      }
-      sub->WaitForAll();
-    } catch (...) {
-      ok = false;
-    }
-  }
+  const bool ok = RunBands(plan, [this](u32 b, u32 e, u32 k) { RunBandRegistered(b, e, k); });
   for (u8*& s : m_pScratch) {
     Tintora::AlignedFree(s);
     s = nullptr;
