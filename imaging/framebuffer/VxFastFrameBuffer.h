@@ -158,6 +158,11 @@ class CVxFastFrameBuffer {
     bool m_bUsesScratchB = false;
     u8* m_pMemory = nullptr;
     u32 m_uKind0Stride = 0;
+    // Bytes of each memory row a memory batch writes, exactly: set before
+    // PrepareForMemory, which then writes the rows directly only when the
+    // chain produces exactly that many and otherwise ends in a row copy of
+    // that length. 0: the rows take what the kernels write.
+    u32 m_uMemoryRowBytes = 0;
     bool m_bRowMajor = true;
     bool m_bOwnsRecipes = false;
     u32 m_uPlaneMask = 15;
@@ -308,8 +313,9 @@ class CVxFastFrameBuffer {
     u32 uFirstRow = 0;
     u32 uLastRow = 0xFFFFFFFF;
   };
-  // Both run on the calling thread; a refusal returns false with the buffer
-  // (or the memory) unchanged.
+  // Both run on the calling thread (the export as a one-band batch over the
+  // memory, each memory row written exactly); a refusal returns false with
+  // the buffer (or the memory) unchanged.
   bool ReadFromMemory(const CSourceMemory& source);
   bool WriteToMemory(const CTargetMemory& target) const;
   // Bytes of one memory row of a source format for width pixels (0 for an

@@ -272,11 +272,18 @@ bool CVxFastFrameBuffer::CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
       count = (kindUnits[s.uIn] + in - 1) / in * in;
     }
     u32 out = r.OutputUnitsFor(count);
-    if (s.uOut == kDataDestination && r.m_uKind != CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
+    const bool exactRow = s.uOut == kDataDestination && m_pMemory && m_uMemoryRowBytes && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy];
+    if (exactRow) {
+      // Exact memory rows: the copy's count and tail make up the row.
+      u32 tail;
+      std::memcpy(&tail, r.m_pParams, 4);
+      if (tail != m_uMemoryRowBytes % 16 || u64(count) * 16 < m_uMemoryRowBytes - tail) return false;
+      count = out = m_uMemoryRowBytes / 16;
+    } else if (s.uOut == kDataDestination && r.m_uKind != CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
       count = r.InputUnitsFor(m_uKind0Stride / 16 / 4 * 4);
       out = r.OutputUnitsFor(count);
     }
-    if (s.uOut == kDataDestination && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && r.m_pKernel) {
+    if (!exactRow && s.uOut == kDataDestination && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && r.m_pKernel) {
       // A tail copy writes count units and then its tail; keep that inside
       // the destination row.
       u32 tail;
