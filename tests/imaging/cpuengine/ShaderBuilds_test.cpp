@@ -85,7 +85,7 @@ struct Inputs {
 // difference: w of Tex1D, Tex3D and Cross (the scalar set writes 1 or
 // leaves it); fetches and Mad/Lerp in fused builds (1e-4 for fetches, an
 // ulp of the exact result otherwise); the SSE2 Floor and Fract of values
-// beyond 2^31 under round-down; Cmp and Ge/Lt with a NaN operand (Cmp
+// beyond 2^31 under round-down; Cmp and Ge with a NaN operand (Cmp
 // selects b in the builds and c in the scalar set, Ge gives 1 against 0);
 // and the dot products, Pow and Log2, which have tests of their own.
 ::testing::AssertionResult Agree(u32 slot, int comp, f32 m, f32 s, const Inputs& in, bool fused, bool roundDown) {
