@@ -132,7 +132,7 @@ class CChain {
     Recipe* odd = nullptr;
   };
   ~CChain() {
-    for (SStep& s : m_steps) {
+    for (SStep& s : m_Steps) {
       if (s.odd != s.even) delete s.odd;
       delete s.even;
     }
@@ -143,14 +143,14 @@ class CChain {
       delete odd;
       return false;
     }
-    m_steps.push_back({r, odd ? odd : r});
+    m_Steps.push_back({r, odd ? odd : r});
     return true;
   }
-  bool Empty() const { return m_steps.empty(); }
-  const std::vector<SStep>& Steps() const { return m_steps; }
+  bool Empty() const { return m_Steps.empty(); }
+  const std::vector<SStep>& Steps() const { return m_Steps; }
 
  private:
-  std::vector<SStep> m_steps;
+  std::vector<SStep> m_Steps;
 };
 
 // Counts are rounded up to the kernel's step and to 8 units, the widest
@@ -177,8 +177,8 @@ u64 ScratchBytes(const CChain& chain, u64 srcBytes) {
 class CScratch {
  public:
   bool Allocate(u64 bytes) {
-    m_bytes = bytes;
-    for (u8*& p : m_rows) {
+    m_uBytes = bytes;
+    for (u8*& p : m_pRows) {
       p = static_cast<u8*>(Tintora::AlignedAlloc(bytes));
       if (!p) return false;
       std::memset(p, 0, bytes);
@@ -186,14 +186,14 @@ class CScratch {
     return true;
   }
   ~CScratch() {
-    for (u8* p : m_rows) Tintora::AlignedFree(p);
+    for (u8* p : m_pRows) Tintora::AlignedFree(p);
   }
-  u8* Row(int k) const { return m_rows[k]; }
-  u64 Bytes() const { return m_bytes; }
+  u8* Row(int k) const { return m_pRows[k]; }
+  u64 Bytes() const { return m_uBytes; }
 
  private:
-  u8* m_rows[3] = {};
-  u64 m_bytes = 0;
+  u8* m_pRows[3] = {};
+  u64 m_uBytes = 0;
 };
 
 struct SRowEnds {
