@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <immintrin.h>
 
 #include <bit>
 #include <cmath>
@@ -8,6 +7,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxHalf.h"
+#include "HalfHardware.h"
 
 namespace
 {
@@ -15,18 +15,6 @@ namespace
 u32 Bits(f32 v)
 {
     return std::bit_cast<u32>(v);
-}
-
-// The hardware conversions, compiled for F16C in this function only.
-__attribute__((target("f16c"))) void HardwareHalfToFloat(u32* out)
-{
-    for (u32 h = 0; h < 65536; ++h)
-        out[h] = std::bit_cast<u32>(_cvtsh_ss(static_cast<unsigned short>(h)));
-}
-
-__attribute__((target("f16c"))) u16 HardwareFloatToHalf(f32 v)
-{
-    return static_cast<u16>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT));
 }
 
 // Detected by the CPU and the operating system (AVX state), whatever the
