@@ -234,14 +234,12 @@ PFVxOpKernel SelectConvertF32ToU16(const CVxCPUInfo& cpu) {
 PFVxOpKernel SelectConvertU8ToU16(const CVxCPUInfo& cpu) {
   if (cpu.Has(eVxAVX512BW)) return VxConvertU8ToU16_AVX512;
   if (cpu.Has(eVxAVX2)) return VxConvertU8ToU16_AVX2;
-  if (cpu.Has(eVxAVX)) return VxConvertU8ToU16_AVX;
   return VxConvertU8ToU16_SSE2;
 }
 
 PFVxOpKernel SelectWidenU16(const CVxCPUInfo& cpu) {
   if (cpu.Has(eVxAVX512BW)) return VxWidenU16_AVX512;
   if (cpu.Has(eVxAVX2)) return VxWidenU16_AVX2;
-  if (cpu.Has(eVxAVX)) return VxWidenU16_AVX;
   return VxWidenU16_SSE2;
 }
 
@@ -258,10 +256,10 @@ PFVxOpKernel SelectConvertU16ToU8(const CVxCPUInfo& cpu) {
 }
 
 PFVxOpKernel SelectConvertF32ToF16(const CVxCPUInfo& cpu) {
-  if (!cpu.Has(eVxAVX)) return VxConvertF32ToF16_SSE2;
   if (cpu.Has(eVxAVX512F)) return VxConvertF32ToF16_AVX512;
   if (cpu.Has(eVxF16C)) return VxConvertF32ToF16_F16C;
-  return VxConvertF32ToF16_AVX;
+  if (cpu.Has(eVxSSE41)) return VxConvertF32ToF16_SSE41;
+  return VxConvertF32ToF16_SSE2;
 }
 
 PFVxOpKernel SelectConvertF16ToF32(const CVxCPUInfo& cpu) {

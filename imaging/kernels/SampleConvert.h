@@ -53,16 +53,15 @@ void VxConvertF32ToU16_AVX512(void* out, const void* in, u32 count, const void* 
 
 // --- 8-bit -> 16-bit kind and 16-bit widening (more bits): (v << k) OR
 // (slot0 when v is odd); slot 0 = eight u16 masks 2^k - 1, slot 1 = u64
-// shift k, slot 2 = eight u16 ones. U8ToU16 granule 1 (SSE2, AVX) else 2;
-// WidenU16 granule 2 (SSE2, AVX) else 4.
+// shift k, slot 2 = eight u16 ones. U8ToU16 granule 1 (SSE2) else 2;
+// WidenU16 granule 2 (SSE2) else 4. No AVX build: with 128-bit integer
+// steps it would be the SSE2 code again.
 void VxConvertU8ToU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertU8ToU16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxConvertU8ToU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxConvertU8ToU16_AVX2(void* out, const void* in, u32 count, const void* params);
 void VxConvertU8ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
 void VxWidenU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxWidenU16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxWidenU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxWidenU16_AVX2(void* out, const void* in, u32 count, const void* params);
 void VxWidenU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
 
@@ -80,10 +79,10 @@ void VxConvertU16ToU8_AVX2(void* out, const void* in, u32 count, const void* par
 void VxConvertU16ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
 
 // --- float -> half: half of min(max(x, -65504), 65504), nearest even; NaN
-// gives -65504 (0xFBFF). No parameters. Granule 2 (SSE2, AVX) else 8.
+// gives -65504 (0xFBFF). No parameters. Granule 2 (SSE2, SSE4.1) else 8.
 void VxConvertF32ToF16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxConvertF32ToF16_AVX(void* out, const void* in, u32 count, const void* params);
+void VxConvertF32ToF16_SSE41(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_F16C(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_AVX512(void* out, const void* in, u32 count, const void* params);
 

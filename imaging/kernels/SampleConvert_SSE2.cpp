@@ -31,24 +31,13 @@ inline __m128i Expand(__m128i w, __m128i fill, __m128i shift, __m128i ones) {
 // min(v, 255) on unsigned 16-bit lanes.
 inline __m128i Min255(__m128i v) { return _mm_sub_epi16(v, _mm_subs_epu16(v, _mm_set1_epi16(255))); }
 
-// Float to half without F16C; lanes come out sign-extended so that a signed
-// pack keeps them.
-inline __m128i FloatToHalf4(__m128 x) {
-  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-65504.0f)), _mm_set1_ps(65504.0f));
-  const __m128i bits = _mm_castps_si128(x);
-  const __m128i absBits = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-  const __m128 a = _mm_castsi128_ps(absBits);
-  const __m128i den = _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(a, _mm_set1_ps(0.5f))), _mm_set1_epi32(0x3F000000));
-  __m128i u = _mm_add_epi32(absBits, _mm_set1_epi32(0x48000000));
-  u = _mm_add_epi32(u, _mm_add_epi32(_mm_set1_epi32(0x0FFF), _mm_and_si128(_mm_srli_epi32(u, 13), _mm_set1_epi32(1))));
-  const __m128i norm = _mm_and_si128(_mm_srli_epi32(u, 13), _mm_set1_epi32(0x7FFF));
-  const __m128i small = _mm_castps_si128(_mm_cmplt_ps(a, _mm_set1_ps(6.103515625e-05f)));
-  const __m128i magnitude = _mm_or_si128(_mm_and_si128(small, den), _mm_andnot_si128(small, norm));
-  const __m128i sign = _mm_slli_epi32(_mm_srai_epi32(bits, 31), 15);
-  return _mm_or_si128(magnitude, sign);
+inline __m128i SelectBits(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
 }
 
 }  // namespace
+
+#include "imaging/kernels/SampleConvertHalf.inc"
 
 void VxConvertU8ToF32_SSE2(void* out, const void* in, u32 count, const void* params) {
   const __m128 s = Slot(params, 0);
@@ -137,8 +126,5 @@ void VxConvertU16ToU8_SSE2(void* out, const void* in, u32 count, const void* par
 }
 
 void VxConvertF32ToF16_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
-  const float* src = static_cast<const float*>(in);
-  u8* dst = static_cast<u8*>(out);
-  for (size_t u = 0; u < count; u += 2, src += 8, dst += 16)
-    Store(dst, _mm_packs_epi32(FloatToHalf4(_mm_loadu_ps(src)), FloatToHalf4(_mm_loadu_ps(src + 4))));
+  ConvertF32ToF16Row(out, in, count);
 }

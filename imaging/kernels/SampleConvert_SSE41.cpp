@@ -5,6 +5,12 @@
 
 #include "imaging/kernels/SampleConvert.h"
 
+namespace {
+inline __m128i SelectBits(__m128i m, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, m); }
+}  // namespace
+
+#include "imaging/kernels/SampleConvertHalf.inc"
+
 void VxConvertU8ToF32_SSE41(void* out, const void* in, u32 count, const void* params) {
   const __m128 s = _mm_loadu_ps(static_cast<const float*>(params));
   const u8* src = static_cast<const u8*>(in);
@@ -30,4 +36,8 @@ void VxConvertF32ToU16_SSE41(void* out, const void* in, u32 count, const void* p
     const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + 4), z), one), scale));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi32(a, b));
   }
+}
+
+void VxConvertF32ToF16_SSE41(void* out, const void* in, u32 count, const void* /*params*/) {
+  ConvertF32ToF16Row(out, in, count);
 }
