@@ -6,13 +6,8 @@
 
 #include "HalfHardware.h"
 
-void HardwareHalfToFloat(u32* out)
-{
-    for (u32 h = 0; h < 65536; ++h)
-        out[h] = std::bit_cast<u32>(_cvtsh_ss(static_cast<unsigned short>(h)));
+void HardwareHalfToFloat(u32* out) {
+    for (u32 h = 0; h < 65536; ++h) out[h] = std::bit_cast<u32>(_cvtsh_ss(static_cast<unsigned short>(h)));
 }
 
-u16 HardwareFloatToHalf(f32 v)
-{
-    return static_cast<u16>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT));
-}
+u16 HardwareFloatToHalf(f32 v) { return static_cast<u16>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT)); }
