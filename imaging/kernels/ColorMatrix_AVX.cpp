@@ -11,13 +11,7 @@ namespace {
 using color_matrix::SlotP;
 inline __m256 Broadcast4(const void* params, int slot) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(SlotP(params, slot))); }
 
-struct SPlanarAvx {
-    using V = __m256;
-    static constexpr u32 kWidth = 8;
-    static V Zero() { return _mm256_setzero_ps(); }
-    static V Load(const float* p) { return _mm256_loadu_ps(p); }
-    static void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
-    static V Element(const void* params, int k) { return _mm256_broadcast_ss(color_matrix::WideElement(params, k)); }
+struct SPlanarAvx : color_matrix::SPlanar256 {
     static V Row(V R, V G, V B, V e0, V e1, V e2, V e3) {
         return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(R, e0), _mm256_mul_ps(B, e2)), _mm256_add_ps(_mm256_mul_ps(G, e1), e3));
     }
