@@ -87,8 +87,7 @@ void VxBlendColourBGRA8_SSE2(u8* dst, u32 colour, u32 count) {
     } while (i < count);
 }
 
-void VxBlendOverWeightedBGRA8_SSE2(u8* dst, const u8* src, u32 count, u16 w) { OverWeightedRow(dst, src, count, w); }
-void VxBlendOverWeightedBGRA8x2_SSE2(u8* dst, const u8* src, u32 count, u16 w) { OverWeightedRowX2(dst, src, count, w); }
+VX_WEIGHTED_BGRA8_BUILDS(_SSE2)
 
 VX_MASKED_BGRA8_BUILDS(_SSE2, MaskedFloat128)
 

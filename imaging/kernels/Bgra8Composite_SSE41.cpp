@@ -35,8 +35,7 @@ void VxBlendColourBGRA8_SSE41(u8* dst, u32 colour, u32 count) {
     } while (i < count);
 }
 
-void VxBlendOverWeightedBGRA8_SSE41(u8* dst, const u8* src, u32 count, u16 w) { OverWeightedRow(dst, src, count, w); }
-void VxBlendOverWeightedBGRA8x2_SSE41(u8* dst, const u8* src, u32 count, u16 w) { OverWeightedRowX2(dst, src, count, w); }
+VX_WEIGHTED_BGRA8_BUILDS(_SSE41)
 
 VX_MASKED_BGRA8_BUILDS(_SSE41, MaskedInt128)
 
