@@ -95,24 +95,9 @@ void VxBlendColourColumnBGRA8_SSE2(u8* dst, u32 colour, u32 count, i32 stride) {
     const __m128i z = _mm_setzero_si128();
     const __m128i c16 = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z), 8);
     const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-    u32 n = 0;
-    do {
-        u8* p[4];
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            p[k] = dst + (static_cast<i64>(n) + k) * stride;
-            std::memcpy(&v[k], p[k], 4);
-        }
-        const __m128i d = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(v[0]), _mm_cvtsi32_si128(v[1])),
-                                             _mm_unpacklo_epi32(_mm_cvtsi32_si128(v[2]), _mm_cvtsi32_si128(v[3])));
+    BlendColumnQuads(dst, count, stride, [&](__m128i d) {
         const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), c16), 8);
         const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), c16), 8);
-        __m128i out = _mm_packus_epi16(lo, hi);
-        for (int k = 0; k < 4; ++k) {
-            const int w = _mm_cvtsi128_si32(out);
-            std::memcpy(p[k], &w, 4);
-            out = _mm_srli_si128(out, 4);
-        }
-        n += 4;
-    } while (n < count);
+        return _mm_packus_epi16(lo, hi);
+    });
 }

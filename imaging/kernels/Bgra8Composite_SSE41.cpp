@@ -1,5 +1,5 @@
-// SSE4.1 builds of the 8-bit compositing kernels: zero-extending loads,
-// insert/extract for the column, integer weights for the masked blends.
+// SSE4.1 builds of the 8-bit compositing kernels: zero-extending widening
+// and integer weights for the masked blends.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -42,23 +42,9 @@ VX_MASKED_BGRA8_BUILDS(_SSE41, MaskedInt128)
 void VxBlendColourColumnBGRA8_SSE41(u8* dst, u32 colour, u32 count, i32 stride) {
     const __m128i c16 = _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(colour))), 8);
     const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-    u32 n = 0;
-    do {
-        u8* p[4];
-        int v[4];
-        for (int k = 0; k < 4; ++k) {
-            p[k] = dst + (static_cast<i64>(n) + k) * stride;
-            std::memcpy(&v[k], p[k], 4);
-        }
-        __m128i d = _mm_cvtsi32_si128(v[0]);
-        d = _mm_insert_epi32(d, v[1], 1);
-        d = _mm_insert_epi32(d, v[2], 2);
-        d = _mm_insert_epi32(d, v[3], 3);
+    BlendColumnQuads(dst, count, stride, [&](__m128i d) {
         const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(d), f), c16), 8);
         const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(_mm_srli_si128(d, 8)), f), c16), 8);
-        const __m128i out = _mm_packus_epi16(lo, hi);
-        const int w[4] = {_mm_extract_epi32(out, 0), _mm_extract_epi32(out, 1), _mm_extract_epi32(out, 2), _mm_extract_epi32(out, 3)};
-        for (int k = 0; k < 4; ++k) std::memcpy(p[k], &w[k], 4);
-        n += 4;
-    } while (n < count);
+        return _mm_packus_epi16(lo, hi);
+    });
 }
