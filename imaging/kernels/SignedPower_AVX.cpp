@@ -7,24 +7,8 @@
 namespace {
 
 // AVX has no 256-bit integer arithmetic: the integer steps run on halves.
-struct SPowAvx {
-    using V = __m256;
-    using I = __m256i;
-    static constexpr u32 kPixels = 2;
-    static V Load(const float* p) { return _mm256_loadu_ps(p); }
-    static void Store(float* p, V v) { _mm256_storeu_ps(p, v); }
-    static V Broadcast4(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
-    static V Set(float v) { return _mm256_set1_ps(v); }
-    static V Bits(u32 v) { return _mm256_castsi256_ps(_mm256_set1_epi32(int(v))); }
-    static V And(V a, V b) { return _mm256_and_ps(a, b); }
-    static V Or(V a, V b) { return _mm256_or_ps(a, b); }
-    static V Max(V a, V b) { return _mm256_max_ps(a, b); }
-    static V Min(V a, V b) { return _mm256_min_ps(a, b); }
-    static V Add(V a, V b) { return _mm256_add_ps(a, b); }
-    static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+struct SPowAvx : signed_power::SPow256 {
     static V MulAdd(V a, V b, V c) { return _mm256_add_ps(_mm256_mul_ps(a, b), c); }
-    static V Rcp(V a) { return _mm256_rcp_ps(a); }
     static V Exponent(V a) {
         const __m128i lo = _mm256_castsi256_si128(_mm256_castps_si256(a));
         const __m128i hi = _mm256_extractf128_si256(_mm256_castps_si256(a), 1);
@@ -38,7 +22,6 @@ struct SPowAvx {
         return _mm256_set_m128i(_mm_add_epi32(_mm256_extractf128_si256(t, 1), _mm256_extractf128_si256(m, 1)),
                                 _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_castsi256_si128(m)));
     }
-    static V ToFloat(I n) { return _mm256_cvtepi32_ps(n); }
     static V Scale(I n, V sign) {
         const __m128i bias = _mm_set1_epi32(127);
         const __m128i lo = _mm_slli_epi32(_mm_add_epi32(_mm256_castsi256_si128(n), bias), 23);
