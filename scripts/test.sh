@@ -17,6 +17,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$J"
 ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
 
+step "no VEX or EVEX code in objects built without AVX flags"
+python3 scripts/check_baseline_isa.py --self-test
+python3 scripts/check_baseline_isa.py build/release
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$J"
