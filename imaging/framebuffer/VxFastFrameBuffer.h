@@ -3,6 +3,7 @@
 // storage, rows padded to 64 bytes (128 for float) so that every row kernel
 // works on whole 16-byte units, and operation recipes that run at once or
 // are recorded and run later as a pipeline over row bands.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxTypes.h"
@@ -13,7 +14,7 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
-class CVxFastFrameBuffer {
+class VX_API CVxFastFrameBuffer {
  public:
   // A row kernel with its parameter area. The record and its block belong
   // together: copying a recipe copies the parameters into a block of its own.
