@@ -39,3 +39,26 @@ file(RELATIVE_PATH VX_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" VX_PC_PREFIX "${VX_PC_PREFIX}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/tintora.pc.in" "${PROJECT_BINARY_DIR}/tintora.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/tintora.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+if(VX_TESTS)
+  # The library as hosts and users meet it: its TLS, its exports, and a
+  # plain C host that dlopens it from a threaded process (under the leak
+  # checker where the compiler has one).
+  add_test(NAME tintora.tls COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=tls
+                                    -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
+  add_test(NAME tintora.exports COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=exports
+                                        -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
+  add_executable(tintora_dlopen "${PROJECT_SOURCE_DIR}/tests/package/dlopen_test.c")
+  target_link_libraries(tintora_dlopen PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+  include(CheckCCompilerFlag)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=leak)
+  check_c_compiler_flag(-fsanitize=leak VX_HAVE_LSAN)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(VX_HAVE_LSAN)
+    target_compile_options(tintora_dlopen PRIVATE -fsanitize=leak)
+    target_link_options(tintora_dlopen PRIVATE -fsanitize=leak)
+  endif()
+  add_dependencies(tintora_dlopen tintora)
+  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
+  set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
+endif()
