@@ -5,6 +5,7 @@
 // are recorded and run later as a pipeline over row bands.
 #include <type_traits>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxTypes.h"
@@ -15,7 +16,7 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
-class CVxFastFrameBuffer {
+class VX_API CVxFastFrameBuffer {
  public:
   // A row kernel with its parameter area. The record and its block belong
   // together: copying a recipe copies the parameters into a block of its own.
