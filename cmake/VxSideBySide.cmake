@@ -64,7 +64,7 @@ if(VX_SIDE_BY_SIDE)
 endif()
 
 # The harness's own test: a pair that disagrees is refused before timing.
-if(BUILD_TESTING)
+if(VX_TESTS)
   add_executable(bench_support_tests ${PROJECT_SOURCE_DIR}/tests/bench/SideBySide_test.cpp)
   target_include_directories(bench_support_tests PRIVATE "${PROJECT_SOURCE_DIR}/bench/sidebyside")
   target_link_libraries(bench_support_tests PRIVATE benchmark::benchmark GTest::gtest GTest::gtest_main)
