@@ -61,6 +61,11 @@ if(VX_SIDE_BY_SIDE)
   vx_side_by_side(io_libyuv LIB yuv jpeg HEADER libyuv.h)
   vx_side_by_side(xml_pugixml PKG pugixml)
   vx_side_by_side(xml_expat PKG expat)
+  vx_side_by_side(power_sleef PKG sleef)
+  if(TARGET bench_sbs_power_sleef)
+    # SLEEF declares its 8-lane forms only where __m256 exists.
+    target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)
+  endif()
 endif()
 
 # The harness's own test: a pair that disagrees is refused before timing.
