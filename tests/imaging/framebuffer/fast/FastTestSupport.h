@@ -42,6 +42,15 @@ inline std::vector<u8> Snapshot(const CVxFastFrameBuffer& b) {
     return v;
 }
 
+// Only the pixel bytes of every row (padding may hold anything).
+inline std::vector<u8> Pixels(const CVxFastFrameBuffer& b) {
+    std::vector<u8> v;
+    for (u32 p = 0; p < b.m_uPlanesUsed; ++p)
+        for (u32 y = 0; p < 4 && b.PlaneData(p) && y < b.m_uHeight; ++y)
+            v.insert(v.end(), b.PlaneData(p) + u64(y) * b.m_uStride, b.PlaneData(p) + u64(y) * b.m_uStride + b.m_uRowBytes);
+    return v;
+}
+
 inline std::string Describe(const CVxFastFrameBuffer& b) {
     return std::to_string(b.m_uState) + " " + std::to_string(b.m_uWidth) + "x" + std::to_string(b.m_uHeight) + " p" +
            std::to_string(b.m_bPlanar) + " t" + std::to_string(b.m_uSampleType) + " l" + std::to_string(b.m_uLayout) + " o" +
