@@ -137,7 +137,9 @@ TEST(FastConvertLayout, EqualsTheCompositionOrLeavesTheBufferUnchanged) {
                 ASSERT_TRUE(c.SetLayout(t.layout, false));
             } else {
                 ASSERT_TRUE(c.SetLayout(t.layout, shrink && t.type == kVxSampleF32));
-                if (shrink) ASSERT_TRUE(c.ConvertSampleType(t.type));
+                if (shrink) {
+                    ASSERT_TRUE(c.ConvertSampleType(t.type));
+                }
             }
             if (t.planar) {
                 ASSERT_TRUE(c.SetPlanar(true));
@@ -146,7 +148,9 @@ TEST(FastConvertLayout, EqualsTheCompositionOrLeavesTheBufferUnchanged) {
                 ASSERT_TRUE(c.SetChannelOrder(t.order));
                 ASSERT_TRUE(c.SetPlanar(false));
             }
-            if (!shrink) ASSERT_TRUE(c.ConvertSampleType(t.type));
+            if (!shrink) {
+                ASSERT_TRUE(c.ConvertSampleType(t.type));
+            }
             EXPECT_EQ(Describe(c), Describe(*b));
             EXPECT_EQ(Pixels(c), Pixels(*b));
         }
