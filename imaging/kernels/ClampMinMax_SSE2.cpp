@@ -23,7 +23,8 @@ void VxClampU16_SSE2(void* out, const void* in, u32 count, const void* params) {
     St(biased + 16, _mm_xor_si128(S128::Slot(params, 1), bias));
     clamp_minmax::Clamp<S128>(
         out, in, count, biased, 16, [bias](const u8* p) { return _mm_xor_si128(L(p), bias); },
-        [bias](u8* p, __m128i v) { St(p, _mm_xor_si128(v, bias)); }, _mm_max_epi16, _mm_min_epi16);
+        [bias](u8* p, __m128i v) { St(p, _mm_xor_si128(v, bias)); }, [](__m128i a, __m128i b) { return _mm_max_epi16(a, b); },
+        [](__m128i a, __m128i b) { return _mm_min_epi16(a, b); });
 }
 
 void VxClampF32_SSE2(void* out, const void* in, u32 count, const void* params) {
