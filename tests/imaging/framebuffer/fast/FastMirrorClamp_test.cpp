@@ -97,6 +97,20 @@ TEST(FastClamp, FloatNaNTakesTheLowBoundAndHalfWithoutF16CGoesThroughFloat) {
 
 // Type 12 has no largest code: clamping or inverting by it would destroy
 // or skip the data.
+// A recorded clamp, run by the recipe runner, gives the immediate pixels.
+TEST(FastClamp, RecordedClampMatchesImmediate) {
+    Buffer b = Make(13, 5, false, kVxSampleU10, 1, 10);
+    Buffer now(b->Clone(1)), rec(b->Clone(2));
+    ASSERT_TRUE(now->ClampChannels(0.1f, 0.6f, 0.2f, 0.3f, 0.0f, 1.0f, 0.5f, 0.4f));
+    ASSERT_TRUE(rec->SetRecordMode(true, nullptr));
+    ASSERT_TRUE(rec->ClampChannels(0.1f, 0.6f, 0.2f, 0.3f, 0.0f, 1.0f, 0.5f, 0.4f));
+    ASSERT_EQ(1u, rec->m_pRecorded->GetCount());
+    Buffer out(b->Clone(0));
+    ASSERT_TRUE(out->AllocatePlanes());
+    ASSERT_TRUE(b->RunRecipe(out.get(), rec->m_pRecorded, 4, nullptr));
+    EXPECT_EQ(Pixels(*now), Pixels(*out));
+}
+
 TEST(FastClamp, TypeTwelveIsRefusedUnchanged) {
     Buffer b = Make(5, 2, false, kVxSampleU8In16, 1, 1);
     const std::vector<u8> before = Snapshot(*b);
@@ -183,6 +197,13 @@ TEST(FastMinMax, IgnoresPaddingAndNaNAndRecordedMatchesImmediate) {
         EXPECT_EQ(39 * 0.125f + 2 - 1, m[3]);
         EXPECT_EQ(0.0f, m[4]);
         EXPECT_EQ(39 * 0.125f + 2, m[5]);
+        if (type == kVxSampleF16) {
+            // Without F16C the half rows go through float rows first.
+            AllowedFeatures sse2("SSE SSE2");
+            f32 s[6];
+            ASSERT_TRUE(b->GetMinMax(&s[0], &s[1], &s[2], &s[3], &s[4], &s[5], false));
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], s[i]) << i;
+        }
         for (u32 bands : {1u, 3u, 32u}) {
             Buffer rec(b->Clone(2));
             ASSERT_TRUE(rec->SetRecordMode(true, nullptr));
