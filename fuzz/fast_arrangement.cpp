@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastInternal.h"
 
 namespace {
 
@@ -68,7 +69,17 @@ std::string Key(const CVxFastFrameBuffer& b) {
     const u32 f[] = {b.m_uState,  b.m_uWidth,        b.m_uHeight,   b.m_bPlanar,   b.m_uSampleType,
                      b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, b.m_uStride};
     s.append(reinterpret_cast<const char*>(f), sizeof f);
-    for (u32 p = 0; p < b.m_uPlanesUsed && b.m_uState == 2; ++p) s.append(reinterpret_cast<const char*>(b.PlaneData(p)), b.m_uPlaneBytes);
+    // A recording buffer's planes may be smaller than its geometry: then
+    // they are compared by identity.
+    const bool whole = vxfast::PlanesHoldGeometry(b);
+    for (u32 p = 0; p < b.m_uPlanesUsed && b.m_uState == 2; ++p) {
+        if (whole) {
+            s.append(reinterpret_cast<const char*>(b.PlaneData(p)), b.m_uPlaneBytes);
+        } else {
+            const u8* d = b.PlaneData(p);
+            s.append(reinterpret_cast<const char*>(&d), sizeof d);
+        }
+    }
     return s;
 }
 
@@ -86,11 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p)
         for (u64 i = 0; i < b.m_uPlaneBytes; ++i) b.PlaneData(p)[i] = u8(i * 37 + p);
     std::unique_ptr<CVxFastFrameBuffer> other;
+    // Record mode: recorded sample-size changes leave the planes behind the
+    // geometry, and the operations that move pixels must notice.
+    if (in.Byte() == 7) b.SetRecordMode(true, nullptr);
     for (int step = 0; step < 12 && in.n; ++step) {
         const std::string before = Key(b);
         bool ok = true;
         bool unchangedOnFalse = true;
-        switch (in.Byte() % 12) {
+        switch (in.Byte() % 13) {
             case 0:
                 ok = b.Mirror(in.Byte() % 5, in.Byte() % 5);
                 break;
@@ -143,6 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // Setting the pattern on a mosaic changes no pixels.
                 break;
             }
+            case 12:
+                ok = b.ConvertSampleType(in.Byte() % 13);
+                break;
             case 11: {
                 const f32 v[8] = {in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float(), in.Float()};
                 std::unique_ptr<CVxFastFrameBuffer> c(b.Clamp(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]));

@@ -11,6 +11,7 @@
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/VxFastInternal.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool CVxFastFrameBuffer::Mirror(u32 vertical, u32 horizontal) {
     Recipe* swap = nullptr;
     Recipe* reverse = nullptr;
     if (moveV || moveH) {
-        if (m_uState != 2) return false;
+        if (!vxfast::PlanesHoldGeometry(*this)) return false;
         if (moveV) swap = poMakeMirrorOp(m_uSampleType, m_bPlanar, true);
         if (moveH) reverse = poMakeMirrorOp(m_uSampleType, m_bPlanar, false);
         if ((moveV && !swap) || (moveH && !reverse)) {
@@ -103,6 +104,10 @@ bool CVxFastFrameBuffer::InvertChannels(u32 mask) {
     }
     Recipe* inv = poMakeInvertOp(type, bytes);
     if (!inv) return false;
+    if (!m_bRecordMode && !vxfast::PlanesHoldGeometry(*this)) {
+        delete inv;
+        return false;
+    }
     if (type != kVxSampleF16) {
         if (m_bRecordMode) return AppendRecipe(inv);
         for (u32 p = 0; p < m_uPlanesUsed; ++p)
@@ -158,6 +163,7 @@ void CVxFastFrameBuffer::FoldMinMax(const f32* block, u32 width, u32 stridePixel
 bool CVxFastFrameBuffer::GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f32* minB, f32* maxB, bool firstRowOnly) {
     if (m_uState != 2 || m_bPlanar || !IsFloatType(m_uSampleType)) return false;
     if (!minR || !maxR || !minG || !maxG || !minB || !maxB) return false;
+    if ((firstRowOnly || !m_bRecordMode) && !vxfast::PlanesHoldGeometry(*this)) return false;
     f32 out[6] = {3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
     const u32 stridePixels = m_uStride / m_uBytesPerPixel;
     if (firstRowOnly) {
@@ -225,6 +231,7 @@ CVxFastFrameBuffer* CVxFastFrameBuffer::Clamp(f32 l0, f32 h0, f32 l1, f32 h1, f3
     if (m_uState != 2 || m_bPlanar || m_uSampleType == kVxSampleU8In16) return nullptr;
     if (!IsFloatType(m_uSampleType) && l0 <= 0 && l1 <= 0 && l2 <= 0 && l3 <= 0 && h0 >= 1 && h1 >= 1 && h2 >= 1 && h3 >= 1)
         return Clone(2);
+    if (!m_bRecordMode && !vxfast::PlanesHoldGeometry(*this)) return nullptr;
     CVxFastFrameBuffer* c = Clone(0);
     if (!c) return nullptr;
     if (!c->AllocatePlanes()) {
@@ -280,7 +287,7 @@ bool CVxFastFrameBuffer::BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acc
         m_uMosaicPattern = pattern;
         return true;
     }
-    if (m_uState != 2 || !m_bPlanar || m_bBottomUp || m_bMirrored) return false;
+    if (!vxfast::PlanesHoldGeometry(*this) || !m_bPlanar || m_bBottomUp || m_bMirrored) return false;
     if (m_uLayout != 6 && !(m_uLayout == 1 && acceptRGBA)) return false;
     u32 plane[3] = {4, 4, 4};  // R, G, B
     for (u32 p = 0; p < m_uPlanesUsed; ++p)
