@@ -1,10 +1,11 @@
-// Memory import and export of a 4096x2160 frame on one thread: packed 10-bit
+// Memory import and export of an 8192x4320 frame on one thread: packed 10-bit
 // (formats 13 and 14, four samples in five bytes), packed 12-bit (formats 10
 // and 11, two samples in three bytes) and 10-bit word (format 31) import
 // into a buffer of the memory's sample type, and the 10-bit word export
-// (format 3). Throughput counts the caller memory's bytes; the ratio is to a
-// plain copy of those same bytes.
-// Goal: at least 0.5 of the copy for every format. (No side-by-side target:
+// (format 3). Throughput counts the caller memory's bytes; each is timed
+// alternately with a plain copy of those same bytes (all beyond the
+// last-level cache).
+// Goal: "ratio" (copy time / conversion time) at least 0.5 for every format. (No side-by-side target:
 // the other library it would compare with is not installed here.)
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,9 @@ namespace {
 
 using FFB = CVxFastFrameBuffer;
 
-constexpr u32 kWidth = 4096, kHeight = 2160;
+// 8K: even the most tightly packed memory (1.25 bytes a pixel, 44 MB) is
+// larger than the last-level cache.
+constexpr u32 kWidth = 8192, kHeight = 4320;
 
 struct SMemory {
   explicit SMemory(u64 n) : bytes(n), data(static_cast<u8*>(Tintora::AlignedAlloc(n))), copy(static_cast<u8*>(Tintora::AlignedAlloc(n))) {
@@ -49,13 +52,16 @@ void BM_Import(benchmark::State& state) {
   m.uFormat = format;
   m.pPointer = mem.data;
   m.uStride = u32(row);
-  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
-  const double best = vxbench::BestIterationSeconds(state, [&] {
-    if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
-  });
-  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
+  vxbench::TimeAlternately(
+      state, [&] { std::memcpy(mem.copy, mem.data, mem.bytes); },
+      [&] {
+        if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
+      });
+  state.SetBytesProcessed(int64_t(mem.bytes) * state.iterations());
 }
-BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->Apply([](benchmark::internal::Benchmark* b) {
+  vxbench::Alternated(b);
+});
 
 void BM_ExportTenBitWords(benchmark::State& state) {
   FFB fb(kWidth, kHeight, false, kVxSampleU10, 1, 1, false, false);
@@ -66,14 +72,15 @@ void BM_ExportTenBitWords(benchmark::State& state) {
   t.uFormat = 3;
   t.pPointer = mem.data;
   t.uStride = kWidth * 4;
-  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
-  const double best = vxbench::BestIterationSeconds(state, [&] {
-    if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
-  });
-  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
+  vxbench::TimeAlternately(
+      state, [&] { std::memcpy(mem.copy, mem.data, mem.bytes); },
+      [&] {
+        if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
+      });
+  state.SetBytesProcessed(int64_t(mem.bytes) * state.iterations());
 }
-BENCHMARK(BM_ExportTenBitWords)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTenBitWords)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VX_BENCH_MAIN();

@@ -1,14 +1,15 @@
 // The importer road on a 4096x2160 frame: 16-bit RGBA in, decoder matrix and
 // a 65,536-entry float lookup table, into 8-bit and 16-bit (15-bit) BGRA, at
-// 1, 2, 4, 8 and all bands; milliseconds per frame, GB/s of frame bytes
-// (read + written), and the ratio to a plain memcpy that reads and writes
-// as many bytes in total, split into the same bands on the same executor.
+// 1, 2, 4, 8 and all bands; GB/s of frame bytes (read + written), each
+// timed alternately with a plain memcpy that reads and writes as many bytes
+// in total, split into the same bands by the same band runner ("ratio" =
+// copy time / road time; "x_copy" its inverse).
 // BM_ImporterRoad runs the conversion as the importer does (the one-pass
 // row kernel where this processor has a build of it); the second set forces
 // the seven separate steps, and the third runs those steps with the lookup
 // on the scalar table kernel instead of the gather build, to show which is
-// faster here. Goals: at most 2.5x the copy on one thread; at least 6x
-// scaling on 8 bands.
+// faster here. Goals: at most 2.5x the copy on one thread (x_copy); at
+// least 6x scaling on 8 bands (the one-band median over the 8-band one).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,30 +92,19 @@ SRoad& Road() {
 
 
 // memcpy of bytes/2 per frame: it reads and writes `bytes` in total.
-double CopySeconds(u32 bands, double bytes) {
+void BandedCopy(u32 bands, double bytes) {
   SRoad& r = Road();
   const u64 rowBytes = u64(bytes / 2 / kH);
-  double best = 1e30;
-  for (int i = 0; i < 7; ++i) {
-    const auto t0 = Clock::now();
-    vxbench::InBands(bands, kH, [&](u32 b, u32 e) { std::memcpy(r.copyB.p + b * rowBytes, r.copyA.p + b * rowBytes, (e - b) * rowBytes); });
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
+  vxbench::InBands(bands, kH, [&](u32 b, u32 e) { std::memcpy(r.copyB.p + b * rowBytes, r.copyA.p + b * rowBytes, (e - b) * rowBytes); });
 }
 
-void Report(benchmark::State& state, u32 bands, double best, double bytes) {
-  static double oneBand[3][2] = {};
-  const double copy = CopySeconds(bands, bytes);
+template <class F>
+void RunAgainstCopy(benchmark::State& state, u32 bands, double bytes, F&& road) {
+  vxbench::TimeAlternately(state, [&] { BandedCopy(bands, bytes); }, road);
   state.SetBytesProcessed(int64_t(bytes) * state.iterations());
   state.counters["bands"] = bands;
-  state.counters["ms_per_frame"] = best * 1e3;
-  state.counters["GB/s"] = bytes / best / 1e9;
-  state.counters["copy_ms"] = copy * 1e3;
-  state.counters["x_copy"] = best / copy;
-  const int kind = int(state.range(1)), variant = int(state.range(2));
-  if (bands == 1) oneBand[variant][kind] = best;
-  if (oneBand[variant][kind] > 0) state.counters["scaling"] = oneBand[variant][kind] / best;
+  const double ratio = state.counters["ratio"];
+  state.counters["x_copy"] = ratio > 0 ? 1.0 / ratio : 0.0;
 }
 
 // args: bands (0 = all), 0 = 8-bit / 1 = 16-bit output, variant (0: as the
@@ -127,13 +117,9 @@ void BM_ImporterRoad(benchmark::State& state) {
   c.bOnePass = state.range(2) == 0;
   if (state.range(2) == 0) state.SetLabel(SelectDevelopedRow(CVxCPUInfo::Get()) ? "one pass" : "separate steps (no one-pass build)");
   else state.SetLabel("separate steps");
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  RunAgainstCopy(state, bands, double(kW) * kH * (8 + (sixteen ? 8 : 4)), [&] {
     if (!ConvertDevelopedFrame(c)) state.SkipWithError("conversion refused");
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  Report(state, bands, best, double(kW) * kH * (8 + (sixteen ? 8 : 4)));
+  });
 }
 
 // The same road recorded by hand with the lookup step on the scalar
@@ -170,21 +156,17 @@ void BM_ImporterRoadScalarLookup(benchmark::State& state) {
     if (n->pData->m_uInputUnits == 4 && n->pData->m_uOutputUnits == 8 && n->pData->m_Flags[FFB::COpRecipe::kUnalignedSource] == 0 &&
         (n->pData->m_pKernel == VxLookupU16ToU32_AVX2 || n->pData->m_pKernel == VxLookupU16ToU32_AVX512))
       n->pData->m_pKernel = VxLookupU16ToU32x3;
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
+  RunAgainstCopy(state, bands, double(kW) * kH * (8 + (sixteen ? 8 : 4)), [&] {
     if (!src.RunRecipe(&out, road->m_pRecorded, bands, nullptr)) state.SkipWithError("run failed");
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
+  });
   src.ReleasePlanes();
   out.ReleasePlanes();
-  Report(state, bands, best, double(kW) * kH * (8 + (sixteen ? 8 : 4)));
 }
 
 void Args(benchmark::internal::Benchmark* b, int variant) {
   for (int sixteen : {0, 1})
     for (int bands : {1, 2, 4, 8, 0}) b->Args({bands, sixteen, variant});
-  b->ArgNames({"bands", "16bit", "v"})->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+  vxbench::Alternated(b->ArgNames({"bands", "16bit", "v"}));
 }
 
 BENCHMARK(BM_ImporterRoad)->Apply([](benchmark::internal::Benchmark* b) { Args(b, 0); });
@@ -193,4 +175,4 @@ BENCHMARK(BM_ImporterRoadScalarLookup)->Apply([](benchmark::internal::Benchmark*
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VX_BENCH_MAIN();
