@@ -22,69 +22,70 @@ using Frame = std::unique_ptr<CVxSimpleFrameBuffer>;
 // Premultiplied pixels with every alpha from 0 to 255, so the blend does
 // real work on every pixel (no all-opaque or all-clear shortcuts).
 Frame Source(u32 w, u32 h) {
-  Frame f(CVxSimpleFrameBuffer::Create(w, h, 4, false));
-  for (u32 y = 0; y < h; ++y) {
-    u8* p = f->GetWritableRowTable()[y];
-    for (u32 x = 0; x < w; ++x, p += 4) {
-      const u32 a = (x * 7 + y * 3) & 255;
-      p[0] = u8((((x + y) & 255) * (a + 1)) >> 8);
-      p[1] = u8(((x & 255) * (a + 1)) >> 8);
-      p[2] = u8(((y & 255) * (a + 1)) >> 8);
-      p[3] = u8(a);
+    Frame f(CVxSimpleFrameBuffer::Create(w, h, 4, false));
+    for (u32 y = 0; y < h; ++y) {
+        u8* p = f->GetWritableRowTable()[y];
+        for (u32 x = 0; x < w; ++x, p += 4) {
+            const u32 a = (x * 7 + y * 3) & 255;
+            p[0] = u8((((x + y) & 255) * (a + 1)) >> 8);
+            p[1] = u8(((x & 255) * (a + 1)) >> 8);
+            p[2] = u8(((y & 255) * (a + 1)) >> 8);
+            p[3] = u8(a);
+        }
     }
-  }
-  return f;
+    return f;
 }
 
 struct SCopy {
-  SCopy() : a(size_t(kWidth) * kHeight * 4, 1), b(a.size()) {}
-  std::vector<u8> a, b;
+    SCopy() : a(size_t(kWidth) * kHeight * 4, 1), b(a.size()) {}
+    std::vector<u8> a, b;
 };
 
 void RunFrames(benchmark::State& state, const std::function<void()>& fn) {
-  static SCopy copy;
-  vxbench::TimeAlternately(state, [&] { std::memcpy(copy.b.data(), copy.a.data(), copy.a.size()); }, fn);
-  state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 4);
+    static SCopy copy;
+    vxbench::TimeAlternately(
+        state, [&] { std::memcpy(copy.b.data(), copy.a.data(), copy.a.size()); }, fn);
+    state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 4);
 }
 
 void BM_BlitComposite(benchmark::State& state) {
-  const Frame src = Source(kWidth, kHeight);
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  dst->FillTestPattern();
-  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); });
+    const Frame src = Source(kWidth, kHeight);
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    dst->FillTestPattern();
+    RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); });
 }
 
 void BM_BlitCopy(benchmark::State& state) {
-  const Frame src = Source(kWidth, kHeight);
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, false); });
+    const Frame src = Source(kWidth, kHeight);
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, false); });
 }
 
 void BM_BlitComposite2x(benchmark::State& state) {
-  const Frame src = Source(kWidth / 2, kHeight / 2);
-  CVxSimpleFrameBuffer dst(true);
-  dst.Allocate(kWidth, kHeight, 4, false, 0, nullptr);
-  dst.FillTestPattern();
-  RunFrames(state, [&] { dst.BlitFrom(*src, {0, 0}, nullptr, true); });
+    const Frame src = Source(kWidth / 2, kHeight / 2);
+    CVxSimpleFrameBuffer dst(true);
+    dst.Allocate(kWidth, kHeight, 4, false, 0, nullptr);
+    dst.FillTestPattern();
+    RunFrames(state, [&] { dst.BlitFrom(*src, {0, 0}, nullptr, true); });
 }
 
 void BM_FillRect(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
 }
 
 void BM_FillRect24(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 3, false));
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 3, false));
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
 }
 
 void BM_BlendRect(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  dst->FillTestPattern();
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->BlendRect(all, 0x80336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    dst->FillTestPattern();
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->BlendRect(all, 0x80336699, nullptr); });
 }
 
 BENCHMARK(BM_BlitComposite)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });

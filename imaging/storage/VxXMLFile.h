@@ -18,8 +18,7 @@
 // reading part of a document and saving it later would lose the rest.
 std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
-class CVxXMLParseError
-{
+class CVxXMLParseError {
 public:
     CVxXMLParseError(const CVxString& message, u32 line, u32 column);
     CVxXMLParseError(const CVxXMLParseError& other) = default;
@@ -37,8 +36,7 @@ private:
     u32 m_uColumn;
 };
 
-class CVxXMLFile
-{
+class CVxXMLFile {
 public:
     // Larger documents are refused before anything is allocated: lines,
     // columns and value lengths are 32-bit.
@@ -83,8 +81,7 @@ public:
     const CVxString& GetFileName() const { return m_FileName; }
 
 private:
-    struct STag
-    {
+    struct STag {
         u32 uOffset;  // of the name in the text
         u32 uLength;
     };
