@@ -5,8 +5,9 @@
 // (format 3). Throughput counts the caller memory's bytes; each is timed
 // alternately with a plain copy of those same bytes (all beyond the
 // last-level cache).
-// Goal: "ratio" (copy time / conversion time) at least 0.5 for every format. (No side-by-side target:
-// the other library it would compare with is not installed here.)
+// Goal: "ratio" (copy time / conversion time) at least 0.5 for every
+// format. (No side-by-side target: the other library it would compare with
+// is not installed here.)
 #include <benchmark/benchmark.h>
 
 #include <cstring>
