@@ -23,7 +23,6 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "platform/moxcore/MoxThreads.h"
 
 namespace vxbench {
 

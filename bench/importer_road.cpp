@@ -26,7 +26,6 @@
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"
-#include "platform/moxcore/MoxThreads.h"
 
 #include "BenchSupport.h"
 
