@@ -251,23 +251,8 @@ void CVx3DLUT::ExpandRGBToRGBA(f32* dst, const f32* src, u64 count, f32 alpha) {
 
 namespace {
 
-// Index and fraction along one axis; NaN and values below the domain take
-// the first entry, values at or above it the last.
-inline void Locate(f32 input, f32 min, f32 scale, u32 n, u32& index, f32& fraction) {
-    const f32 t = (input - min) * scale;
-    if (!(t >= 0.0f)) {
-        index = 0;
-        fraction = 0.0f;
-    } else if (t >= f32(n - 1)) {
-        index = n - 2;
-        fraction = 1.0f;
-    } else {
-        index = u32(t);
-        fraction = t - f32(index);
-    }
-}
-
 typedef f32 V4 __attribute__((vector_size(16)));
+typedef i32 V4i __attribute__((vector_size(16)));
 
 inline V4 Load4(const f32* p) {
     V4 v;
@@ -277,14 +262,39 @@ inline V4 Load4(const f32* p) {
 
 inline V4 Lerp(V4 a, V4 b, f32 f) { return a + (b - a) * f; }
 
+// Indexes and fractions of the three axes at once. NaN and values below the
+// domain take the first entry (fraction 0), values at or above it the last
+// (index N - 2, fraction 1). Lookup and Apply share it, so they agree to the bit.
+struct SLocator {
+    V4 min, scale, last;
+    V4i lastIndex;
+    SLocator(const f32* domainMin, const f32* indexScale, u32 n) {
+        min = V4{domainMin[0], domainMin[1], domainMin[2], 0.0f};
+        scale = V4{indexScale[0], indexScale[1], indexScale[2], 0.0f};
+        const f32 l = f32(n - 1);
+        last = V4{l, l, l, l};
+        const i32 li = i32(n) - 2;
+        lastIndex = V4i{li, li, li, li};
+    }
+    inline void Locate(V4 in, V4i& index, V4& fraction) const {
+        V4 t = (in - min) * scale;
+        t = t > 0.0f ? t : V4{0, 0, 0, 0};
+        t = t < last ? t : last;
+        V4i i = __builtin_convertvector(t, V4i);
+        i = i < lastIndex ? i : lastIndex;
+        index = i;
+        fraction = t - __builtin_convertvector(i, V4);
+    }
+};
+
 }  // namespace
 
 void CVx3DLUT::Lookup(f32 (&p)[3]) const {
     if (m_uSize < 2 || !m_pData) return;
-    const u32 n = m_uSize;
-    u32 i[3];
-    f32 f[3];
-    for (int c = 0; c < 3; ++c) Locate(p[c], m_DomainMin[c], m_IndexScale[c], n, i[c], f[c]);
+    const SLocator locator(m_DomainMin, m_IndexScale, m_uSize);
+    V4i i;
+    V4 f;
+    locator.Locate(V4{p[0], p[1], p[2], 0.0f}, i, f);
     if (!m_bIs3D) {
         for (int c = 0; c < 3; ++c) {
             const f32 a = m_pData[size_t(i[c]) * 4 + c], b = m_pData[size_t(i[c] + 1) * 4 + c];
@@ -323,27 +333,25 @@ void CVx3DLUT::Apply(f32* rgba, u64 count) const {
         return;
     }
     // The cube path inlined: the same arithmetic as Lookup, so results match to the bit.
-    const u32 n = m_uSize;
-    const size_t gs = m_uGreenStride, bs = m_uBlueStride;
-    const f32 min0 = m_DomainMin[0], min1 = m_DomainMin[1], min2 = m_DomainMin[2];
-    const f32 s0 = m_IndexScale[0], s1 = m_IndexScale[1], s2 = m_IndexScale[2];
+    const SLocator locator(m_DomainMin, m_IndexScale, m_uSize);
+    const i32 gs = i32(m_uGreenStride), bs = i32(m_uBlueStride);
+    const V4i strides = V4i{4, gs, bs, 0};
     const f32* data = m_pData;
     for (u64 k = 0; k < count; ++k) {
         f32* px = rgba + 4 * k;
-        u32 ir, ig, ib;
-        f32 fr, fg, fb;
-        Locate(px[0], min0, s0, n, ir, fr);
-        Locate(px[1], min1, s1, n, ig, fg);
-        Locate(px[2], min2, s2, n, ib, fb);
-        const f32* e = data + size_t(ir) * 4 + ig * gs + ib * bs;
-        const V4 c00 = Lerp(Load4(e), Load4(e + bs), fb);
-        const V4 c10 = Lerp(Load4(e + 4), Load4(e + 4 + bs), fb);
-        const V4 c01 = Lerp(Load4(e + gs), Load4(e + gs + bs), fb);
-        const V4 c11 = Lerp(Load4(e + gs + 4), Load4(e + gs + 4 + bs), fb);
-        const V4 r = Lerp(Lerp(c00, c10, fr), Lerp(c01, c11, fr), fg);
-        px[0] = r[0];
-        px[1] = r[1];
-        px[2] = r[2];
+        const V4 in = Load4(px);
+        V4i i;
+        V4 f;
+        locator.Locate(in, i, f);
+        const V4i o = i * strides;
+        const f32* e = data + size_t(o[0] + o[1] + o[2]);
+        const V4 c00 = Lerp(Load4(e), Load4(e + bs), f[2]);
+        const V4 c10 = Lerp(Load4(e + 4), Load4(e + 4 + bs), f[2]);
+        const V4 c01 = Lerp(Load4(e + gs), Load4(e + gs + bs), f[2]);
+        const V4 c11 = Lerp(Load4(e + gs + 4), Load4(e + gs + 4 + bs), f[2]);
+        V4 r = Lerp(Lerp(c00, c10, f[0]), Lerp(c01, c11, f[0]), f[1]);
+        r[3] = in[3];
+        std::memcpy(px, &r, 16);
     }
 }
 

@@ -2,6 +2,7 @@
 // and mesh texts, and the colour-transformation texts as a last resort.
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,15 +57,23 @@ SText NextToken(SText& rest, const char* extra = "") {
     return SText{start, rest.begin};
 }
 
+// from_chars does not depend on the process locale and is several times
+// faster than strtod on long tables.
 bool ParseFloat(SText token, f32& out) {
     if (token.Empty() || token.Size() > kMaxToken) return false;
-    char buffer[kMaxToken + 1];
-    std::memcpy(buffer, token.begin, token.Size());
-    buffer[token.Size()] = '\0';
-    char* end = nullptr;
-    const double v = VxStrToD(buffer, &end);
-    if (end != buffer + token.Size()) return false;
-    out = f32(v);
+    const char* p = token.begin;
+    if (*p == '+') ++p;
+    f32 v = 0;
+    const auto r = std::from_chars(p, token.end, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Like strtod: overflow gives infinity, underflow zero.
+        double d = 0;
+        if (std::from_chars(p, token.end, d).ptr != token.end) return false;
+        out = f32(d);
+        return true;
+    }
+    if (r.ec != std::errc() || r.ptr != token.end) return false;
+    out = v;
     return true;
 }
 
@@ -125,6 +134,10 @@ u32 Read32(const u8* p, bool bigEndian) {
 }
 
 enum EResult { kRefused, kLoaded, kNotThisFormat };
+
+// Every entry of a text table takes at least "0 0 0" and a line end: a size
+// the text cannot hold is refused before anything is allocated.
+bool TextCanHold(u64 entries, u64 textSize) { return entries <= textSize / 5; }
 
 }  // namespace
 
@@ -328,7 +341,8 @@ EResult ParseCube(CVx3DLUT& t, const char* text, u64 size, u32 dimension) {
             u32 n = 0;
             if (word.Size() <= 32 && ParseUnsigned(NextToken(rest), n)) {
                 const bool cube = word.EqualsNoCase("3D_SIZE");
-                if ((dimension == 1 && cube) || (dimension == 2 && !cube) || !t.Allocate(n, cube)) {
+                const u64 entries = cube ? u64(n) * n * n : n;
+                if ((dimension == 1 && cube) || (dimension == 2 && !cube) || !TextCanHold(entries, size) || !t.Allocate(n, cube)) {
                     t.ReleaseData();
                     return kRefused;
                 }
@@ -421,7 +435,8 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
         } else if (word.EqualsNoCase("InputLUT") && lutLength > 0) {
             bool identity = false;
             if (width == 0) {
-                if (dimension == 2 || !t.Allocate(u32(lutLength), false) || !readRows(t, u64(lutLength), 1.0f, 0.0f, identity)) {
+                if (dimension == 2 || !TextCanHold(u64(lutLength), size) || !t.Allocate(u32(lutLength), false) ||
+                    !readRows(t, u64(lutLength), 1.0f, 0.0f, identity)) {
                     failed = true;
                 } else {
                     loaded = true;
@@ -442,7 +457,7 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
             }
         } else if (word.EqualsNoCase("Cube")) {
             if (width == 0) break;
-            if (width > 256 || !t.Allocate(width, true)) {
+            if (width > 256 || !TextCanHold(u64(width) * width * width, size) || !t.Allocate(width, true)) {
                 failed = true;
                 break;
             }
@@ -547,6 +562,10 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
         r = g = b = 0;
     };
     auto positions = [&](SText l, bool strict) {
+        SText rest = l;
+        u64 n = 0;
+        while (!NextToken(rest).Empty() && n <= 256) ++n;
+        if (n >= 4 && n <= 256 && !TextCanHold(n * n * n, size)) return false;
         return t.ParseMeshInputLine(CVxString(l.begin, u32(std::min<size_t>(l.Size(), 0xFFFFFFF0u))), powerOfTwo, strict);
     };
     bool more = true;
@@ -597,7 +616,8 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                 SText rest = line.From(4);
                 u32 in = 0, out = 0;
                 if (ParseUnsigned(NextToken(rest), in) && ParseUnsigned(NextToken(rest), out)) {
-                    if (in >= 8 || out == 0 || out > 31 || !t.Allocate((1u << in) + 1, true)) return fail();
+                    const u64 n = (1u << std::min(in, 8u)) + 1;
+                    if (in >= 8 || out == 0 || out > 31 || !TextCanHold(n * n * n, size) || !t.Allocate(u32(n), true)) return fail();
                     scale = 1.0f / f32((1u << out) - 1);
                     scaleSet = true;
                     declare();
@@ -616,7 +636,9 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             u32 s[3];
             if (colon.Size() == 1 && colon[0] == ':' && ParseUnsigned(NextToken(rest), s[0]) && ParseUnsigned(NextToken(rest), s[1]) &&
                 ParseUnsigned(NextToken(rest), s[2])) {
-                if (dimension == 1 || s[0] != s[1] || s[1] != s[2] || s[0] > 256 || !t.Allocate(s[0], true)) return fail();
+                if (dimension == 1 || s[0] != s[1] || s[1] != s[2] || s[0] > 256 || !TextCanHold(u64(s[0]) * s[0] * s[0], size) ||
+                    !t.Allocate(s[0], true))
+                    return fail();
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
@@ -628,7 +650,9 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             SText eq = NextToken(rest);
             u32 e = 0;
             if (eq.Size() == 1 && eq[0] == '=' && ParseUnsigned(NextToken(rest), e)) {
-                if (dimension == 1 || e > 128 || !IsPowerOfTwo(e) || !t.Allocate(e + 1, true)) return fail();
+                if (dimension == 1 || e > 128 || !IsPowerOfTwo(e) || !TextCanHold(u64(e + 1) * (e + 1) * (e + 1), size) ||
+                    !t.Allocate(e + 1, true))
+                    return fail();
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
