@@ -11,6 +11,7 @@
 #include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxLocalization.h"
 #include "imaging/foundation/VxPath.h"
+#include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -112,6 +113,7 @@ void CVxColorTransformation::Clear() {
     }
     delete m_pTable;
     m_pTable = nullptr;
+    delete m_pScript;
     m_pScript = nullptr;
 }
 
@@ -212,6 +214,18 @@ bool CVxColorTransformation::Apply(f32* rgba, u64 count) const {
         m_pTable->Apply(rgba, count);
         return true;
     }
+    if (m_pScript) {
+        static const char* const kChannels[4] = {"red", "green", "blue", "alpha"};
+        for (u64 k = 0; k < count; ++k)
+            for (int c = 0; c < 4; ++c) {
+                f32& v = rgba[4 * k + c];
+                m_pScript->SetVariableValue("in", v);
+                // Runs under the interpreter's step bound: an endless loop fails the call.
+                if (!m_pScript->Execute(nullptr)) return false;
+                v = f32(m_pScript->GetVariableValue(kChannels[c], v));
+            }
+        return true;
+    }
     if (!m_pCurves[0]) return true;
     for (u64 k = 0; k < count; ++k)
         for (int c = 0; c < 4; ++c)
@@ -220,6 +234,18 @@ bool CVxColorTransformation::Apply(f32* rgba, u64 count) const {
 }
 
 bool CVxColorTransformation::Fill(f32* rgb, u32 count) const {
+    if (m_pScript) {
+        for (u32 i = 0; i < count; ++i) {
+            const f64 t = count > 1 ? f64(i) / f64(count - 1) : 0.0;
+            m_pScript->SetVariableValue("in", t);
+            if (!m_pScript->Execute(nullptr)) return false;
+            f32* out = rgb + 3 * size_t(i);
+            out[0] = f32(m_pScript->GetVariableValue("red", 0.0));
+            out[1] = f32(m_pScript->GetVariableValue("green", 0.0));
+            out[2] = f32(m_pScript->GetVariableValue("blue", 0.0));
+        }
+        return true;
+    }
     if (!m_pCurves[0] || !m_pCurves[1] || !m_pCurves[2]) return false;
     for (u32 i = 0; i < count; ++i) {
         const f64 t = count > 1 ? f64(i) / f64(count - 1) : 0.0;
@@ -285,9 +311,22 @@ void CVxColorTransformation::Normalize(bool normalizeTime) {
     }
 }
 
-bool CVxColorTransformation::ReadScript(const CVxString&) {
-    // Scripts need the interpreter, which this build does not have yet.
-    return false;
+bool CVxColorTransformation::ReadScript(const CVxString& text) {
+    const i32 open = text.Find('>');
+    if (open < 0) return false;
+    u32 end = text.GetLength();
+    const i32 close = text.ReverseFind('<');
+    if (close > open) {
+        const CVxString tag = text.Mid(u32(close) + 1);
+        if (tag.Left(12).Compare("/QUORANcript", 1) == 0 || tag.Left(13).Compare("/QUORANScript", 1) == 0) end = u32(close);
+    }
+    CVxString body = text.Mid(u32(open) + 1, end - u32(open) - 1);
+    body.Trim();
+    if (body.IsEmpty()) return false;
+    delete m_pScript;
+    m_pScript = new CVxScriptParser;
+    for (const char* name : {"in", "red", "green", "blue", "alpha"}) m_pScript->SetVariable(name, nullptr, CVxScriptParser::kDeclareOnly);
+    return m_pScript->Compile(body.GetText(), nullptr, nullptr);
 }
 
 bool CVxColorTransformation::ReadLogParameters(const CVxString& text) {

@@ -9,6 +9,8 @@
 
 #include "LUTTestSupport.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
+#include "imaging/script/VxScriptParser.h"
+#include "imaging/storage/VxGlobalSettings.h"
 
 namespace {
 
@@ -89,6 +91,45 @@ TEST(ColorTransformationLookup, CurveExpressions) {
         STransform u;
         EXPECT_FALSE(u->ReadLookup(bad)) << bad;
     }
+}
+
+TEST(ColorTransformationScript, CompilesExactlyTheSectionBody) {
+    STransform t;
+    // Text after the closing tag would not compile: only the body is read.
+    ASSERT_TRUE(LoadText(t, "<QUORANScript>\nred = in * 0.5;\ngreen = 1 - in;\nblue = in;\n</QUORANScript>\n) trailing"));
+    ASSERT_TRUE(t->HasScript());
+    f32 px[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    ASSERT_TRUE(t->Apply(px, 1));
+    EXPECT_FLOAT_EQ(px[0], 0.25f);
+    EXPECT_FLOAT_EQ(px[1], 0.75f);
+    EXPECT_FLOAT_EQ(px[2], 1.0f);
+    EXPECT_FLOAT_EQ(px[3], 0.0f);  // "alpha" is always declared: a script that never sets it gives 0
+    ASSERT_TRUE(LoadText(t, "<s>red = in; green = in; blue = in * in;</QUORANcript>"));
+    f32 rgb[9];
+    ASSERT_TRUE(t->Fill(rgb, 3));
+    EXPECT_FLOAT_EQ(rgb[8], 1.0f);
+    EXPECT_FLOAT_EQ(rgb[5], 0.25f);
+    // Without a recognised closing tag the body runs to the end of the text.
+    EXPECT_FALSE(LoadText(t, "<s>red = in;</Other>"));
+    EXPECT_FALSE(LoadText(t, "<s>   </QUORANScript>"));
+
+    // A LUT file made of a script becomes a 1D table through it.
+    Tintora::CVx3DLUT table;
+    const std::string text = "<QUORANScript>red = in; green = in * 0.5; blue = 1 - in;</QUORANScript>";
+    ASSERT_TRUE(table.Parse(text.data(), text.size(), false, 0, true));
+    EXPECT_FLOAT_EQ(table.GetData()[4 * 1023 + 1], 0.5f);
+}
+
+TEST(ColorTransformationScript, EndlessLoopsFailUnderTheStepBound) {
+    CVxStorage& settings = *Tintora::CVxGlobalSettings::Instance().GetSettings();
+    settings.SetUInt64(CVxScriptParser::kStepLimitSetting, 10000);
+    STransform t;
+    ASSERT_TRUE(LoadText(t, "<QUORANScript>red = in; while (1) { red = red + 1; }</QUORANScript>"));
+    settings.SetUInt64(CVxScriptParser::kStepLimitSetting, CVxScriptParser::kDefaultStepLimit);
+    f32 px[8] = {0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1};
+    EXPECT_FALSE(t->Apply(px, 2));
+    f32 rgb[6];
+    EXPECT_FALSE(t->Fill(rgb, 2));
 }
 
 TEST(ColorTransformationFiles, TablesCurvesAndErrors) {
