@@ -2,8 +2,10 @@
 // transformation, apply it to a float frame, save the result, and print the
 // nine input curves at code value 0.5.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,10 @@
 static int Luts() {
     // A warm look: lifted blacks, a gentle S on red, blue pulled down.
     const u32 n = 33;
-    const std::string cubePath = std::string(vxdemo::OutputFolder()) + "/warm.cube";
+    // LUT names that are not absolute resolve only under the LUT folders.
+    char folder[PATH_MAX];
+    if (!realpath(vxdemo::OutputFolder(), folder)) return 1;
+    const std::string cubePath = std::string(folder) + "/warm.cube";
     FILE* f = std::fopen(cubePath.c_str(), "w");
     if (!f) return 1;
     std::fprintf(f, "TITLE \"warm look\"\nLUT_3D_SIZE %u\n", n);

@@ -148,8 +148,10 @@ bool CVxColorTransformation::Load(const CVxString& nameOrText, CVxError** error,
     if (!fromMemory) {
         path = nameOrText;
         path.NormalizePath();
-        // Relative names resolve under the LUT folders and cannot climb out of them.
+        // Relative names resolve under the LUT folders and cannot climb out of
+        // them; one that resolves to no absolute path is not opened at all.
         if (!IsAbsolutePath(path)) Tintora::CVxGlobalSettings::Instance().FindLUTFile(path, nameOrText, CVxString());
+        if (!IsAbsolutePath(path)) path.Clear();
     }
     if (asLUT) {
         std::unique_ptr<Tintora::CVx3DLUT> table(new Tintora::CVx3DLUT);

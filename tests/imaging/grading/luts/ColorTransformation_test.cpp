@@ -170,6 +170,16 @@ TEST(ColorTransformationFiles, TablesCurvesAndErrors) {
     EXPECT_EQ(error->GetMessage(), ("Lookup table \"" + missing + "\" could not be loaded: file not found.").c_str());
     delete error;
     error = nullptr;
+    // A relative name never opens a file from the working folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    EXPECT_FALSE(t->Load("c.cube", &error, true, false));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->GetMessage().Find("file not found"), -1);
+    delete error;
+    error = nullptr;
+    ASSERT_EQ(chdir(previous), 0);
     EXPECT_FALSE(LoadText(t, "what is this", &error));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->GetMessage(), "Lookup table \"\" could not be loaded: unknown format.");
