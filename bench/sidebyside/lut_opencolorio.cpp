@@ -98,8 +98,8 @@ void BM_CubeApplyOpenColorIO(benchmark::State& state) {
     const u32 bands = u32(state.range(0));
     const auto cpu = Theirs();
     std::vector<f32> copyTarget(f.source.size());
-    SRow row{"33^3 cube, trilinear", "4096x2160 RGBA f32 in place", bands, "OpenColorIO " + std::string(OCIO::GetVersion()) + " Lut3D linear",
-             "RGB f32 within 1e-5"};
+    SRow row{"33^3 cube, trilinear", "4096x2160 RGBA f32 in place", bands,
+             "OpenColorIO " + std::string(OCIO::GetVersion()) + " Lut3D linear", "RGB f32 within 1e-5"};
     RunJob(
         state, row,
         [&] {
@@ -110,9 +110,11 @@ void BM_CubeApplyOpenColorIO(benchmark::State& state) {
             return Agreed(state, Compare(f.ours.data(), f.theirs.data(), f.ours.size(), 1e-5), 1e-5, "RGBA f32");
         },
         [&] { ApplyOurs(f, bands); }, [&] { ApplyTheirs(cpu, f, bands); },
-        [&] { vxbench::InBands(bands, kHeight, [&](u32 b, u32 e) {
-                  std::memcpy(&copyTarget[size_t(b) * kWidth * 4], &f.source[size_t(b) * kWidth * 4], size_t(e - b) * kWidth * 16);
-              }); });
+        [&] {
+            vxbench::InBands(bands, kHeight, [&](u32 b, u32 e) {
+                std::memcpy(&copyTarget[size_t(b) * kWidth * 4], &f.source[size_t(b) * kWidth * 4], size_t(e - b) * kWidth * 16);
+            });
+        });
 }
 BENCHMARK(BM_CubeApplyOpenColorIO)->ArgNames({"threads"})->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -126,7 +128,8 @@ void BM_CubeReadOpenColorIO(benchmark::State& state) {
         return;
     }
     close(fd);
-    auto config = OCIO::Config::CreateRaw();
+    auto config = OCIO::Config::CreateRaw()->createEditableCopy();
+    config->setProcessorCacheFlags(OCIO::PROCESSOR_CACHE_OFF);
     auto file = OCIO::FileTransform::Create();
     file->setSrc(path);
     file->setInterpolation(OCIO::INTERP_LINEAR);
@@ -154,7 +157,8 @@ void BM_CubeReadOpenColorIO(benchmark::State& state) {
             cpu->apply(img);
             return Agreed(state, Compare(a.data(), b.data(), a.size(), 1e-5), 1e-5, "17^3 grid");
         },
-        [&] { table.Parse(text.data(), text.size(), false, 0, false); }, theirs, [&] { std::memcpy(copyTarget.data(), text.data(), text.size()); });
+        [&] { table.Parse(text.data(), text.size(), false, 0, false); }, theirs,
+        [&] { std::memcpy(copyTarget.data(), text.data(), text.size()); });
     unlink(path);
 }
 BENCHMARK(BM_CubeReadOpenColorIO)->ArgNames({"size"})->Arg(33)->Arg(65)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -336,9 +336,12 @@ void CVx3DLUT::Apply(f32* rgba, u64 count) const {
     const SLocator locator(m_DomainMin, m_IndexScale, m_uSize);
     const i32 gs = i32(m_uGreenStride), bs = i32(m_uBlueStride);
     const V4i strides = V4i{4, gs, bs, 0};
-    const f32* data = m_pData;
+    // The table never overlaps the pixels, which lets loads of the next pixel
+    // start before this one is stored.
+    const f32* __restrict data = m_pData;
+    f32* __restrict pixels = rgba;
     for (u64 k = 0; k < count; ++k) {
-        f32* px = rgba + 4 * k;
+        f32* px = pixels + 4 * k;
         const V4 in = Load4(px);
         V4i i;
         V4 f;

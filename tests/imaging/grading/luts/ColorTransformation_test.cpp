@@ -176,7 +176,7 @@ TEST(ColorTransformationFiles, TablesCurvesAndErrors) {
     ASSERT_EQ(chdir(folder), 0);
     EXPECT_FALSE(t->Load("c.cube", &error, true, false));
     ASSERT_NE(error, nullptr);
-    EXPECT_NE(error->GetMessage().Find("file not found"), -1);
+    EXPECT_NE(error->GetMessage().Find("file not found"), -1) << error->GetMessage().GetText();
     delete error;
     error = nullptr;
     ASSERT_EQ(chdir(previous), 0);

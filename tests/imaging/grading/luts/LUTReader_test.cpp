@@ -37,7 +37,9 @@ TEST(LUTReaderBinary, PlainAndEncryptedTables) {
             c.dim == 3 && c.n > 256 ? BinaryTable(c.magic, c.n, c.dim, c.flags, 8) : BinaryTable(c.magic, c.n, c.dim, c.flags);
         const u64 count = c.dim == 3 ? u64(c.n) * c.n * c.n : c.n;
         std::vector<u8> plain = file;
-        if (c.flags && c.ok) ASSERT_TRUE(VxEncryptProtected(file.data() + 40, count * 12));
+        if (c.flags && c.ok) {
+            ASSERT_TRUE(VxEncryptProtected(file.data() + 40, count * 12));
+        }
         CVx3DLUT t;
         ASSERT_EQ(t.Parse(file.data(), file.size(), false, 0, false), c.ok);
         if (!c.ok) {
