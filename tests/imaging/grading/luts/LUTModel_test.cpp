@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "LUTTestSupport.h"
@@ -361,6 +362,33 @@ TEST(LUTBinary, WriteVTX3ThenParseIsByteExact) {
     back.WriteVTX3(again.data());
     EXPECT_EQ(image, again);
     EXPECT_EQ(std::memcmp(back.GetData(), t.GetData(), size_t(t.GetByteSize())), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Copies and releases of one shared table from several threads keep the
+// share count and the in-use bytes exact.
+TEST(LUTCacheThreaded, ConcurrentSharesBalance) {
+    SCacheLimit limit(1 << 20);
+    CVx3DLUT t;
+    ASSERT_TRUE(t.Allocate(4, true));
+    FillIdentity(t);
+    const CVxString key = t.GetContentHashText();
+    CVx3DLUT::RegisterShared(t, key);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&t, &key] {
+            for (int k = 0; k < 500; ++k) {
+                CVx3DLUT copy(t);
+                CVx3DLUT acquired;
+                if (!CVx3DLUT::AcquireShared(acquired, key) || copy.GetData() != acquired.GetData()) std::abort();
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(CVx3DLUT::GetSharedCount(key), 1u);
+    EXPECT_EQ(CVx3DLUT::GetSharedCacheStats().inUseBytes, 64u * 16);
 }
 
 }  // namespace
