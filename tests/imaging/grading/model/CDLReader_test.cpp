@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#if VX_HAVE_OPENCOLORIO
+#if VX_TEST_HAVE_OPENCOLORIO
 #include <OpenColorIO/OpenColorIO.h>
 #endif
 
@@ -122,7 +122,7 @@ TEST(CDLReader, AnUpperCaseExtensionIsAFile) {
     rmdir(dir);
 }
 
-#if VX_HAVE_OPENCOLORIO
+#if VX_TEST_HAVE_OPENCOLORIO
 // The same file through OpenColorIO's reader gives the same numbers.
 TEST(CDLReader, AgreesWithOpenColorIO) {
     char dir[] = "/tmp/vxcdlXXXXXX";
