@@ -339,6 +339,23 @@ private:
 
 enum : u32 { kBin = 1, kOperand = 2, kFunc = 4, kLParen = 8, kRParen = 16, kEnd = 32 };
 
+// Operators the evaluator runs inline instead of through their callback.
+enum : u8 { kOpCall = 0, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpNeg, kOpPush, kOpPow, kOpMax, kOpMin, kOpSin, kOpCos };
+
+u8 OpcodeOf(CVxScriptParser::FnCallback fn) {
+    if (fn == FnPow) return kOpPow;
+    if (fn == FnMax) return kOpMax;
+    if (fn == FnMin) return kOpMin;
+    if (fn == FnSin) return kOpSin;
+    if (fn == FnCos) return kOpCos;
+    if (fn == OpAdd) return kOpAdd;
+    if (fn == OpSub) return kOpSub;
+    if (fn == OpMul) return kOpMul;
+    if (fn == OpDiv) return kOpDiv;
+    if (fn == OpNeg) return kOpNeg;
+    return kOpCall;
+}
+
 }  // namespace
 
 // ---- compile state ----
@@ -413,6 +430,7 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
         s.pTarget = remap(s.pTarget);
         for (SInstruction& ins : s.code)
             if (ins.uKind == 0) ins.pVariable = remap(ins.pVariable);
+        Finalize(s.code);
     }
 }
 
@@ -428,6 +446,7 @@ void CVxScriptParser::FreeVariables() {
 }
 
 void CVxScriptParser::Reset() {
+    std::memset(m_NameCache, 0, sizeof m_NameCache);
     m_Statements.clear();
     for (u32 i = m_Variables.m_Index.GetCount(); i-- > 0;) {
         CVariable* v = m_Variables.m_Index.GetValue(i);
@@ -513,23 +532,42 @@ bool CVxScriptParser::SetVariable(const char* name, char* error, f64 value) {
     return true;
 }
 
-void CVxScriptParser::SetVariableValue(const char* name, f64 value) {
-    u32 len = 0;
-    i32 comp = 0;
+CVxScriptParser::CVariable* CVxScriptParser::LookUp(const char* name, i32& comp, bool& malformed) const {
+    malformed = false;
+    if (!name) return malformed = true, nullptr;
+    const size_t len = strnlen(name, sizeof(SNameSlot::name));
+    SNameSlot* slot = nullptr;
+    if (len > 0 && len < sizeof(SNameSlot::name)) {
+        slot = &m_NameCache[(len * 7 + u8(name[0]) + u8(name[len - 1])) & 7];
+        if (slot->pVariable && std::memcmp(slot->name, name, len + 1) == 0) {
+            comp = slot->iComponent;
+            return slot->pVariable;
+        }
+    }
+    u32 baseLen = 0;
     const char* message = nullptr;
-    if (!name || !SplitName(name, len, comp, message)) return;
-    const CBaseName base(name, len);
-    if (CVariable* v = m_Variables.m_Index.Find(base.Get())) ApplyValue(*v, comp, value);
+    if (!SplitName(name, baseLen, comp, message)) return malformed = true, nullptr;
+    const CBaseName base(name, baseLen);
+    CVariable* v = m_Variables.m_Index.Find(base.Get());
+    if (v && slot) {
+        std::memcpy(slot->name, name, len + 1);
+        slot->pVariable = v;
+        slot->iComponent = comp;
+    }
+    return v;
+}
+
+void CVxScriptParser::SetVariableValue(const char* name, f64 value) {
+    i32 comp = 0;
+    bool malformed = false;
+    if (CVariable* v = LookUp(name, comp, malformed)) ApplyValue(*v, comp, value);
 }
 
 f64 CVxScriptParser::GetVariableValue(const char* name, f64 def) const {
-    u32 len = 0;
     i32 comp = 0;
-    const char* message = nullptr;
-    if (!name || !SplitName(name, len, comp, message)) return 0.0;
-    const CBaseName base(name, len);
-    const CVariable* v = m_Variables.m_Index.Find(base.Get());
-    return v ? v->m_Current[comp] : def;
+    bool malformed = false;
+    const CVariable* v = LookUp(name, comp, malformed);
+    return v ? v->m_Current[comp] : malformed ? 0.0 : def;
 }
 
 bool CVxScriptParser::IsVariableReferenced(const char* name) const {
@@ -590,7 +628,28 @@ CVxScriptParser::CVariable* CVxScriptParser::CreateVariable(CVariableIndex& scop
 void CVxScriptParser::EmitLevel(SCompile&, u32 level) {
     while (!m_Operators.empty() && m_Operators.back().uLevel == level) {
         const SPendingOperator& op = m_Operators.back();
+        // A built-in over constants is computed now (unless it fails: then
+        // it fails at run time, with its message).
+        const u32 n = op.uArgCount;
+        if (op.bPure && n > 0 && n <= 3 && m_Code.size() >= n) {
+            bool constant = true;
+            f64 args[3];
+            for (u32 i = 0; i < n && constant; ++i) {
+                const SInstruction& a = m_Code[m_Code.size() - n + i];
+                constant = a.uKind == 0 && !a.pVariable;
+                args[i] = a.value;
+            }
+            char detail[kErrorSize];
+            if (constant && op.pCallback(args, detail)) {
+                m_Code.resize(m_Code.size() - n + 1);
+                m_Code.back() = SInstruction();
+                m_Code.back().value = args[0];
+                m_Operators.pop_back();
+                continue;
+            }
+        }
         SInstruction ins;
+        ins.uOpcode = op.uOpcode;
         ins.pCallback = op.pCallback;
         ins.uArgCount = op.uArgCount;
         ins.bHasResult = op.bHasResult;
@@ -616,6 +675,8 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
         op.uArgCount = argc;
         op.bHasResult = 1;
         op.uPriority = priority;
+        op.uOpcode = OpcodeOf(fn);
+        op.bPure = 1;
         if (!prefix && priority < lastPriority) EmitLevel(c, level);
         m_Operators.push_back(op);
         lastPriority = priority;
@@ -841,6 +902,8 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
             op.uArgCount = f->uArgCount;
             op.bHasResult = f->bHasResult;
             op.uPriority = 22;
+            op.bPure = registered ? 0 : 1;
+            op.uOpcode = registered ? u8(kOpCall) : OpcodeOf(f->pCallback);
             m_Operators.push_back(op);
             lastPriority = 22;
             p = q;
@@ -1062,6 +1125,7 @@ bool CVxScriptParser::ParseStatement(SCompile& c, const char*& p, i32 continueTa
         // Known at compile time: becomes the variable's initial value.
         char detail[kErrorSize] = "";
         f64 value = 0.0;
+        Finalize(m_Code);
         if (!RunCode(m_Code.data(), u32(m_Code.size()), assign.uMaxDepth, true, value, detail)) {
             CopyComposed(c.error, ("An error occured while initializing '" + std::string(word, wordLen) + "': ").c_str(),
                          detail[0] ? detail : "Unspecified error.");
@@ -1106,7 +1170,10 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
             return false;
         }
         u32 need = 0;
-        for (const SStatement& s : m_Statements) need = std::max(need, s.uMaxDepth);
+        for (SStatement& s : m_Statements) {
+            Finalize(s.code);
+            need = std::max(need, s.uMaxDepth);
+        }
         m_uStackNeed = need;
         m_uStepLimit = Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(kStepLimitSetting, kDefaultStepLimit);
         m_bCompiled = 1;
@@ -1121,6 +1188,15 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
 
 // ---- execution ----
 
+// Pushes read through a pointer, so the evaluator needs no test per push.
+void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
+    for (SInstruction& ins : code) {
+        if (ins.uKind != 0) continue;
+        ins.uOpcode = kOpPush;
+        ins.pSource = ins.pVariable ? &ins.pVariable->m_Current[ins.iComponent] : &ins.value;
+    }
+}
+
 bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth, bool resultRequired, f64& result, char* error) {
     if (count == 0) return CopyMessage(error, "No code."), false;
     if (m_Stack.size() < maxDepth) m_Stack.resize(((maxDepth + 7) / 8) * 8);
@@ -1130,9 +1206,29 @@ bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth,
         if (ins->uKind == 0) {
             *sp++ = ins->pVariable ? ins->pVariable->m_Current[ins->iComponent] : ins->value;
         } else {
-            f64* args = sp - ins->uArgCount;
-            if (!ins->pCallback(args, error)) return false;
-            sp = args + ins->bHasResult;
+            switch (ins->uOpcode) {
+                case kOpAdd:
+                    sp[-2] += sp[-1], --sp;
+                    break;
+                case kOpSub:
+                    sp[-2] -= sp[-1], --sp;
+                    break;
+                case kOpMul:
+                    sp[-2] *= sp[-1], --sp;
+                    break;
+                case kOpDiv:
+                    if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
+                    sp[-2] /= sp[-1], --sp;
+                    break;
+                case kOpNeg:
+                    sp[-1] = -sp[-1];
+                    break;
+                default: {
+                    f64* args = sp - ins->uArgCount;
+                    if (!ins->pCallback(args, error)) return false;
+                    sp = args + ins->bHasResult;
+                }
+            }
         }
     }
     if (sp - base == 1) {
@@ -1179,7 +1275,8 @@ bool CVxScriptParser::Execute(char* error) {
         CVariable* v = m_Variables.m_Index.GetValue(i);
         if (!v->m_bExternal) restart(v);
     }
-    char detail[kErrorSize] = "";
+    char detail[kErrorSize];
+    detail[0] = '\0';
     bool ok = false;
     try {
         ok = Run(detail);
@@ -1206,6 +1303,7 @@ bool CVxScriptParser::EvaluateExpression(const char* text, f64* result, u32* err
         if (m_bCallsRegistered) return true;
         f64 value = 0.0;
         char detail[kErrorSize] = "";
+        Finalize(m_Code);
         if (!RunCode(m_Code.data(), u32(m_Code.size()), need, true, value, detail)) return false;
         if (result) *result = value;
         return true;
