@@ -152,6 +152,33 @@ void BM_LookupTableUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupTableUpdate)->Unit(benchmark::kMicrosecond);
 
+// One function of a kind on one row: where the table's time goes.
+void BM_LookupFunctionUpdate(benchmark::State& state) {
+    const u32 kind = u32(state.range(0));
+    CVxScriptParser s;
+    char e[CVxScriptParser::kErrorSize];
+    std::string names;
+    for (int n = 0; n < 17; ++n) {
+        const std::string v = "v" + std::to_string(n);
+        s.SetVariable((v + ".x").c_str(), e, n == 3 ? 0.5 : (n == 0 ? 0.0 : 1.1));
+        names += (n ? "," : "") + v;
+    }
+    Tintora::CVxMetaDataStorage layer;
+    layer.SetString("TRed", "cubic,value:0@0;0.6@0.5;1@1", "");
+    CVxShaderLookupTable table(0);
+    table.AddFunction(kind, "0r,0g,0b,0a", names.c_str());
+    for (auto _ : state) {
+        table.Update(&s, &layer, "T", nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LookupFunctionUpdate)
+    ->Arg(CVxShaderLookupTable::kWheels)
+    ->Arg(CVxShaderLookupTable::kToneCurves)
+    ->Arg(CVxShaderLookupTable::kExposure2)
+    ->Arg(CVxShaderLookupTable::kContrast)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

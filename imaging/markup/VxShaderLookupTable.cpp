@@ -13,17 +13,13 @@ using namespace VxLookup;
 // ---- functions ----
 
 CVxShaderLookupTable::CFunction::CFunction(const CVxString& variables) {
-    CVxString rest(variables);
-    // Tokens at every comma, blanks kept, empty ones too.
-    for (;;) {
-        const i32 comma = rest.Find(',');
+    // Tokens at commas, blanks kept; empty tokens are skipped.
+    CVxString rest(variables), token;
+    while (rest.TakeToken(",", token)) {
         SVariable* v = new SVariable;
-        v->name = comma < 0 ? rest : rest.Left(u32(comma));
+        v->name = token;
         if (m_Variables.Add(v) < 0) delete v;
-        if (comma < 0) break;
-        rest.DeleteLeft(u32(comma) + 1);
     }
-    if (variables.IsEmpty()) delete m_Variables.RemoveAt(0);
 }
 
 CVxShaderLookupTable::CFunction::CFunction(const CFunction& other) : m_uLargestRow(other.m_uLargestRow) {
@@ -114,17 +110,14 @@ CVxShaderLookupTable::~CVxShaderLookupTable() {
 
 bool CVxShaderLookupTable::ParseSwizzle(const CVxString& swizzle, u32 count, u32* entries, u32& largestRow) {
     largestRow = 0;
-    CVxString rest(swizzle);
+    CVxString rest(swizzle), token;
     bool more = true;
     for (u32 n = 0; n < count; ++n) {
         entries[n] = 0;
-        if (!more) continue;
-        const i32 comma = rest.Find(',');
-        CVxString token = comma < 0 ? rest : rest.Left(u32(comma));
-        if (comma < 0)
+        if (!more || !rest.TakeToken(",", token)) {
             more = false;
-        else
-            rest.DeleteLeft(u32(comma) + 1);
+            continue;
+        }
         token.Trim("\n\t \r");
         u32 channel = 0;
         bool letter = true;

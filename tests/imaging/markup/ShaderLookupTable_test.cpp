@@ -20,6 +20,7 @@ TEST(ShaderLookupTable, ParseSwizzle) {
         {" 2 b ", 1, {2 * 4096 + 2}, 2},
         {"g", 1, {1}, 0},
         {"0r,0g", 4, {0, 1, 0, 0}, 0},
+        {",,1g,,2b", 2, {4096 + 1, 2 * 4096 + 2}, 2},  // empty tokens are skipped
         {"1X, 3w,0Z,2y", 4, {4096, 3 * 4096 + 3, 2, 2 * 4096 + 1}, 3},
         {"7", 1, {7 * 4096}, 7},
         {"q,-1r", 2, {0, 0}, 0},  // not a row number: row 0
@@ -135,11 +136,11 @@ TEST(ShaderLookupTable, CopiesRebuildAtTheirFirstUpdate) {
 
 TEST(ShaderLookupTable, FunctionVariablesAreTakenAsTheyStand) {
     CVxShaderLookupTable table(0);
-    ASSERT_TRUE(table.AddFunction(CVxShaderLookupTable::kFade, "0r,0g", "a, b,,c"));
+    ASSERT_TRUE(table.AddFunction(CVxShaderLookupTable::kFade, "0r,0g", ",a, b,,c ,"));
     const CVxShaderLookupTable::CFunction* f = table.GetFunction(0);
-    ASSERT_EQ(f->GetVariableCount(), 4u);
+    ASSERT_EQ(f->GetVariableCount(), 3u);
     EXPECT_STREQ(f->GetVariable(1)->name.GetText(), " b");
-    EXPECT_STREQ(f->GetVariable(2)->name.GetText(), "");
+    EXPECT_STREQ(f->GetVariable(2)->name.GetText(), "c ");
     EXPECT_EQ(f->GetVariable(0)->value[0], CVxShaderLookupTable::kUnread);
     EXPECT_STREQ(f->GetVariable(0)->text.GetText(), "#");
 }
