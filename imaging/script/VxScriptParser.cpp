@@ -340,7 +340,49 @@ private:
 enum : u32 { kBin = 1, kOperand = 2, kFunc = 4, kLParen = 8, kRParen = 16, kEnd = 32 };
 
 // Operators the evaluator runs inline instead of through their callback.
-enum : u8 { kOpCall = 0, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpNeg, kOpPush, kOpPow, kOpMax, kOpMin, kOpSin, kOpCos };
+enum : u8 {
+    kOpCall = 0,
+    kOpAdd,
+    kOpSub,
+    kOpMul,
+    kOpDiv,
+    kOpNeg,
+    kOpPush,
+    kOpPow,
+    kOpMax,
+    kOpMin,
+    kOpSin,
+    kOpCos,
+    // A binary operator whose right operand is read directly (a push fused in).
+    kOpAddV,
+    kOpSubV,
+    kOpMulV,
+    kOpDivV,
+    kOpPowV,
+    kOpMaxV,
+    kOpMinV,
+};
+
+u8 FusedOpcode(u8 op) {
+    switch (op) {
+        case kOpAdd:
+            return kOpAddV;
+        case kOpSub:
+            return kOpSubV;
+        case kOpMul:
+            return kOpMulV;
+        case kOpDiv:
+            return kOpDivV;
+        case kOpPow:
+            return kOpPowV;
+        case kOpMax:
+            return kOpMaxV;
+        case kOpMin:
+            return kOpMinV;
+        default:
+            return kOpCall;
+    }
+}
 
 u8 OpcodeOf(CVxScriptParser::FnCallback fn) {
     if (fn == FnPow) return kOpPow;
@@ -429,7 +471,7 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
     for (SStatement& s : m_Statements) {
         s.pTarget = remap(s.pTarget);
         for (SInstruction& ins : s.code)
-            if (ins.uKind == 0) ins.pVariable = remap(ins.pVariable);
+            if (ins.uKind != 1) ins.pVariable = remap(ins.pVariable);
         Finalize(s.code);
     }
 }
@@ -1188,13 +1230,27 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
 
 // ---- execution ----
 
-// Pushes read through a pointer, so the evaluator needs no test per push.
+// Pushes read through a pointer, so the evaluator needs no test per push;
+// a push followed by an inline binary operator becomes one instruction
+// (kind 2) that reads its right operand directly. Running it again on
+// final code changes nothing.
 void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
-    for (SInstruction& ins : code) {
-        if (ins.uKind != 0) continue;
-        ins.uOpcode = kOpPush;
-        ins.pSource = ins.pVariable ? &ins.pVariable->m_Current[ins.iComponent] : &ins.value;
+    std::vector<SInstruction> out;
+    out.reserve(code.size());
+    for (size_t i = 0; i < code.size(); ++i) {
+        SInstruction ins = code[i];
+        if (ins.uKind == 0 && i + 1 < code.size() && code[i + 1].uKind == 1 && FusedOpcode(code[i + 1].uOpcode) != kOpCall) {
+            ins.uKind = 2;
+            ins.uOpcode = FusedOpcode(code[i + 1].uOpcode);
+            ++i;
+        } else if (ins.uKind == 0) {
+            ins.uOpcode = kOpPush;
+        }
+        out.push_back(ins);
     }
+    for (SInstruction& ins : out)
+        if (ins.uKind != 1) ins.pSource = ins.pVariable ? &ins.pVariable->m_Current[ins.iComponent] : &ins.value;
+    code.swap(out);
 }
 
 bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth, bool resultRequired, f64& result, char* error) {
@@ -1203,31 +1259,73 @@ bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth,
     f64* const base = m_Stack.data();
     f64* sp = base;
     for (const SInstruction *ins = code, *last = code + count; ins < last; ++ins) {
-        if (ins->uKind == 0) {
-            *sp++ = ins->pVariable ? ins->pVariable->m_Current[ins->iComponent] : ins->value;
-        } else {
-            switch (ins->uOpcode) {
-                case kOpAdd:
-                    sp[-2] += sp[-1], --sp;
-                    break;
-                case kOpSub:
-                    sp[-2] -= sp[-1], --sp;
-                    break;
-                case kOpMul:
-                    sp[-2] *= sp[-1], --sp;
-                    break;
-                case kOpDiv:
-                    if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
-                    sp[-2] /= sp[-1], --sp;
-                    break;
-                case kOpNeg:
-                    sp[-1] = -sp[-1];
-                    break;
-                default: {
-                    f64* args = sp - ins->uArgCount;
-                    if (!ins->pCallback(args, error)) return false;
-                    sp = args + ins->bHasResult;
-                }
+        switch (ins->uOpcode) {
+            case kOpPush:
+                *sp++ = *ins->pSource;
+                break;
+            case kOpAdd:
+                sp[-2] += sp[-1], --sp;
+                break;
+            case kOpSub:
+                sp[-2] -= sp[-1], --sp;
+                break;
+            case kOpMul:
+                sp[-2] *= sp[-1], --sp;
+                break;
+            case kOpDiv:
+                if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
+                sp[-2] /= sp[-1], --sp;
+                break;
+            case kOpNeg:
+                sp[-1] = -sp[-1];
+                break;
+            case kOpPow:
+                sp[-2] = std::pow(sp[-2], sp[-1]), --sp;
+                break;
+            case kOpMax:
+                sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2], --sp;
+                break;
+            case kOpMin:
+                sp[-2] = sp[-2] > sp[-1] ? sp[-1] : sp[-2], --sp;
+                break;
+            case kOpSin:
+                sp[-1] = std::sin(sp[-1]);
+                break;
+            case kOpCos:
+                sp[-1] = std::cos(sp[-1]);
+                break;
+            case kOpAddV:
+                sp[-1] += *ins->pSource;
+                break;
+            case kOpSubV:
+                sp[-1] -= *ins->pSource;
+                break;
+            case kOpMulV:
+                sp[-1] *= *ins->pSource;
+                break;
+            case kOpDivV: {
+                const f64 b = *ins->pSource;
+                if (std::fabs(b) < kTiny) return CopyMessage(error, "Division by zero."), false;
+                sp[-1] /= b;
+                break;
+            }
+            case kOpPowV:
+                sp[-1] = std::pow(sp[-1], *ins->pSource);
+                break;
+            case kOpMaxV: {
+                const f64 b = *ins->pSource;
+                sp[-1] = b > sp[-1] ? b : sp[-1];
+                break;
+            }
+            case kOpMinV: {
+                const f64 b = *ins->pSource;
+                sp[-1] = sp[-1] > b ? b : sp[-1];
+                break;
+            }
+            default: {
+                f64* args = sp - ins->uArgCount;
+                if (!ins->pCallback(args, error)) return false;
+                sp = args + ins->bHasResult;
             }
         }
     }
