@@ -22,4 +22,9 @@ public:
     virtual bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const = 0;
     // The two buffers may share storage (in-place conversion).
     virtual bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const = 0;
+
+    // Converts the buffer's pixels on its own storage through a second view
+    // in the target format; the caller then sets the buffer's format.
+    bool bConvertInPlace(Tintora::CVxComplexFrameBuffer& buffer, const SVxFrameBufferFormat& target) const;
+    bool bConvertCopy(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const;
 };
