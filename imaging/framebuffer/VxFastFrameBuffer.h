@@ -11,7 +11,10 @@
 
 namespace Tintora {
 class CVxSharedBuffer;
-}
+class CVxComplexFrameBuffer;
+}  // namespace Tintora
+class CVxFrameBuffer;
+class CVxSimpleFrameBuffer;
 
 class CVxFastFrameBuffer {
  public:
@@ -336,4 +339,22 @@ class CVxFastFrameBuffer {
   void DestroyRecorded();
   static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+
+  // --- Exchange with the other frame buffers (framebuffer/complex).
+ public:
+  // A default buffer that then shares the frame's storage
+  // (ShareFrameBufferStorage); left described, or empty, when it cannot.
+  explicit CVxFastFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // Describes this buffer after a complex frame buffer and attaches its
+  // storage when the rows fit as they are; false (described) otherwise.
+  bool ShareFrameBufferStorage(const CVxFrameBuffer& frameBuffer);
+  // An empty buffer takes the frame's pixels: shared when it can, else read.
+  bool InitFromFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // A complex buffer sharing plane 0 (the caller owns it), or null. With
+  // force, other channel orders are reordered to RGBA and mirrored rows
+  // un-mirrored in this buffer first.
+  Tintora::CVxComplexFrameBuffer* ExportToComplexFrameBuffer(bool force);
+  // 8-bit RGBA or BGRA as a simple frame: shared when the rows are packed,
+  // else copied. Null otherwise.
+  CVxSimpleFrameBuffer* ExportToSimpleFrameBuffer() const;
 };
