@@ -272,7 +272,11 @@ void CVxComplexFrameBuffer::ReadRowFloat4(u32 y, u32 x, u32 count, f32* out) con
         const f32* s = reinterpret_cast<const f32*>(row);
         const u32 order = m_Format.channelOrder == F::kOrderBGR ? F::kOrderBGR : F::kOrderRGB;
         if (m_Format.type == F::kTypeRGBA) {
-            SwapFloatRow(out, F::kOrderRGB, s + u64(x) * 4, order, count, 4);
+            // A plain copy keeps the row in cache for the caller.
+            if (order == F::kOrderRGB)
+                std::memcpy(out, s + u64(x) * 4, u64(count) * 16);
+            else
+                SwapFloatRow(out, F::kOrderRGB, s + u64(x) * 4, order, count, 4);
             return;
         }
         if (m_Format.type == F::kTypeRGB) {

@@ -239,6 +239,61 @@ bool DefaultKernelRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffe
     return true;
 }
 
+// Rows of whole-byte samples (8-bit, 16-bit, half) to whole-word targets
+// (8, 16 or 32 bits): one table load per sample. Each pixel is read whole
+// before it is written, so rows may overlay (in place).
+template <class S, class T>
+void PlainRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& target, const STable& table, bool swap) {
+    const F& s = source.GetFormat();
+    const F& t = target.GetFormat();
+    const u32 sc = s.GetChannelCount(), tc = t.GetChannelCount();
+    const u32 w = source.GetWidth(), h = source.GetHeight();
+    const u32* tab = table.entries.get();
+    const u32 first = swap ? 2 : 0, third = swap ? 0 : 2;
+    for (u32 i = 0; i < h; ++i) {
+        const u32 y = StoredOrderRow(s, h, i);
+        const S* in = reinterpret_cast<const S*>(source.GetRowTable()[y]);
+        T* out = reinterpret_cast<T*>(const_cast<u8*>(target.GetRowTable()[y]));
+        if (sc == 4 && tc == 4) {
+            for (u32 x = 0; x < w; ++x, in += 4, out += 4) {
+                const T a = T(tab[in[first]]), b = T(tab[in[1]]), c = T(tab[in[third]]), d = T(tab[in[3]]);
+                out[0] = a, out[1] = b, out[2] = c, out[3] = d;
+            }
+        } else {
+            const T opaque = T(table.opaque);
+            for (u32 x = 0; x < w; ++x, in += sc, out += tc) {
+                const T a = T(tab[in[first]]), b = T(tab[in[1]]), c = T(tab[in[third]]);
+                const T d = sc == 4 ? T(tab[in[3]]) : opaque;
+                out[0] = a, out[1] = b, out[2] = c;
+                if (tc == 4) out[3] = d;
+            }
+        }
+        if (t.bigEndian && sizeof(T) == 2)
+            SwapBytes16Row(out - u64(w) * tc, out - u64(w) * tc, u64(w) * tc);
+        else if (t.bigEndian && sizeof(T) == 4)
+            SwapBytes32Row(out - u64(w) * tc, out - u64(w) * tc, u64(w) * tc);
+    }
+}
+
+template <class S>
+bool PlainRowsFrom(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& target, const STable& table, bool swap) {
+    switch (target.GetFormat().precision) {
+        case F::kPrecision8:
+            PlainRows<S, u8>(source, target, table, swap);
+            return true;
+        case F::kPrecision16Int:
+        case F::kPrecision16Float:
+            PlainRows<S, u16>(source, target, table, swap);
+            return true;
+        case F::kPrecision32Int:
+        case F::kPrecision32Float:
+            PlainRows<S, u32>(source, target, table, swap);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,6 +319,10 @@ bool CVxDefaultChannelConverter::Convert(const CVxComplexFrameBuffer& source, CV
     const STable* table = GetTable(s.precision, t.precision);
     if (!table) return false;
     const bool swap = s.channelOrder != t.channelOrder;
+    if (s.precision == F::kPrecision8                                              ? PlainRowsFrom<u8>(source, target, *table, swap)
+        : s.precision == F::kPrecision16Int || s.precision == F::kPrecision16Float ? PlainRowsFrom<u16>(source, target, *table, swap)
+                                                                                   : false)
+        return true;
     const bool sourceAlpha = s.GetChannelCount() == 4;
     const u32 w = source.GetWidth(), h = source.GetHeight();
     for (u32 i = 0; i < h; ++i) {
