@@ -2,6 +2,7 @@
 // precisions and types too) through allocation, crops, alpha changes,
 // pixel access and conversions: no crash, no access outside the storage,
 // refusals as false or null.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,13 @@ F TakeFormat(SReader& r) {
     return f;
 }
 
+// Allowed sizes beyond a few megabytes are real allocations, not faults:
+// the fuzzer skips them (refusals above 32 GiB still run).
+bool Affordable(const F& f, u32 w, u32 h) {
+    auto fine = [](u64 bytes) { return bytes <= (u64(16) << 20) || bytes > (u64(32) << 30); };
+    return fine(f.LineStrideFor(w) * h) && fine(f.bufferSize);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)format.BytesPerPixel();
     (void)CVxFallbackFrameBufferConverter().CanConvertInPlace(format, TakeFormat(r), hugeWidth);
 
+    if (!Affordable(format, w, h)) return 0;
     std::unique_ptr<CVxComplexFrameBuffer> b(CVxComplexFrameBuffer::Create(w, h, format));
     if (!b) {
         // Caller memory far too small: the buffer must not use it.
@@ -102,13 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 4: {
-                std::unique_ptr<CVxComplexFrameBuffer> c(b->ConvertCopy(TakeFormat(r)));
+                const F f = TakeFormat(r);
+                if (!Affordable(f, b->GetWidth(), b->GetHeight())) break;
+                std::unique_ptr<CVxComplexFrameBuffer> c(b->ConvertCopy(f));
                 if (c) Check(c->GetWidth() == b->GetWidth() && c->GetHeight() == b->GetHeight());
                 break;
             }
             case 5: {
                 const u32 before = b->GetWidth();
-                if (b->ConvertInPlace(TakeFormat(r))) Check(b->GetWidth() == before);
+                const F f = TakeFormat(r);
+                if (!Affordable(f, b->GetWidth(), b->GetHeight())) break;
+                if (b->ConvertInPlace(f)) Check(b->GetWidth() == before);
                 break;
             }
             case 6: {
@@ -125,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default: {
-                std::unique_ptr<CVxComplexFrameBuffer> other(CVxComplexFrameBuffer::Create(w ? w : 1, h ? h : 1, TakeFormat(r)));
+                const F f = TakeFormat(r);
+                if (!Affordable(f, w, h)) break;
+                std::unique_ptr<CVxComplexFrameBuffer> other(CVxComplexFrameBuffer::Create(w, h, f));
                 if (other) {
                     const SVxPoint p{r.Take<i8>(), r.Take<i8>()};
                     other->BlitFrom(*b, p, nullptr, r.Take<u8>() / 200.0f, nullptr);

@@ -490,9 +490,13 @@ void CVxComplexFrameBuffer::StripAlpha() {
     }
     u8* dstBase = fresh ? out->GetData() : m_pStorage->GetData() + m_nOffset;
     const u8* srcBase = m_pStorage->GetData() + m_nOffset;
+    // Only the pixels: a cropped view's last row may end short of a stride.
+    F pixels = m_Format;
+    pixels.minLineStride = 0;
+    const u64 rowBytes = std::min<u64>(pixels.LineStrideFor(m_uWidth), m_uLineStride);
     for (u32 k = 0; k < m_uHeight; ++k) {
         // Through a scratch row: the compacted row may overlap its source.
-        std::memcpy(scratch, srcBase + u64(k) * m_uLineStride, m_uLineStride);
+        std::memcpy(scratch, srcBase + u64(k) * m_uLineStride, rowBytes);
         vxcomplex::StripAlphaRow(dstBase + u64(k) * newStride, scratch, m_uWidth, m_Format);
     }
     delete[] scratch;

@@ -2,6 +2,7 @@
 // channel order and byte order, and drawing one buffer into another.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -268,7 +269,8 @@ void CVxComplexFrameBuffer::SetPixel(u32 x, u32 y, const f32 rgba[4]) { vxcomple
 
 void CVxComplexFrameBuffer::ReadRowFloat4(u32 y, u32 x, u32 count, f32* out) const {
     const u8* row = m_ppRows[y];
-    if (m_Format.precision == F::kPrecision32Float && !m_Format.bigEndian) {
+    // Float rows of views with odd strides go pixel by pixel.
+    if (m_Format.precision == F::kPrecision32Float && !m_Format.bigEndian && reinterpret_cast<uintptr_t>(row) % 4 == 0) {
         const f32* s = reinterpret_cast<const f32*>(row);
         const u32 order = m_Format.channelOrder == F::kOrderBGR ? F::kOrderBGR : F::kOrderRGB;
         if (m_Format.type == F::kTypeRGBA) {
@@ -308,7 +310,7 @@ void CVxComplexFrameBuffer::WriteRowFloat4(u32 y, u32 x, u32 count, const f32* i
     if (!alreadyUnique) MakeUnique();
     u8* row = m_ppRows[y];
     const u32 order = m_Format.channelOrder == F::kOrderBGR ? F::kOrderBGR : F::kOrderRGB;
-    if (m_Format.precision == F::kPrecision32Float && !m_Format.bigEndian) {
+    if (m_Format.precision == F::kPrecision32Float && !m_Format.bigEndian && reinterpret_cast<uintptr_t>(row) % 4 == 0) {
         f32* d = reinterpret_cast<f32*>(row);
         if (m_Format.type == F::kTypeRGBA) {
             SwapFloatRow(d + u64(x) * 4, order, in, F::kOrderRGB, count, 4);

@@ -242,6 +242,21 @@ bool DefaultKernelRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffe
 // Rows of whole-byte samples (8-bit, 16-bit, half) to whole-word targets
 // (8, 16 or 32 bits): one table load per sample. Each pixel is read whole
 // before it is written, so rows may overlay (in place).
+template <class V>
+inline V Ld(const u8* p, u32 i) {
+    V v;
+    std::memcpy(&v, p + i * sizeof(V), sizeof(V));
+    return v;
+}
+template <class V>
+inline void St(u8* p, u32 i, V v) {
+    std::memcpy(p + i * sizeof(V), &v, sizeof(V));
+}
+
+// Rows of whole-byte samples (8-bit, 16-bit, half) to whole-word targets
+// (8, 16 or 32 bits): one table load per sample. Each pixel is read whole
+// before it is written, so rows may overlay (in place). Rows of views need
+// not be aligned to their samples.
 template <class S, class T>
 void PlainRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& target, const STable& table, bool swap) {
     const F& s = source.GetFormat();
@@ -250,28 +265,25 @@ void PlainRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& targe
     const u32 w = source.GetWidth(), h = source.GetHeight();
     const u32* tab = table.entries.get();
     const u32 first = swap ? 2 : 0, third = swap ? 0 : 2;
+    const T opaque = T(table.opaque);
     for (u32 i = 0; i < h; ++i) {
         const u32 y = StoredOrderRow(s, h, i);
-        const S* in = reinterpret_cast<const S*>(source.GetRowTable()[y]);
-        T* out = reinterpret_cast<T*>(const_cast<u8*>(target.GetRowTable()[y]));
-        if (sc == 4 && tc == 4) {
-            for (u32 x = 0; x < w; ++x, in += 4, out += 4) {
-                const T a = T(tab[in[first]]), b = T(tab[in[1]]), c = T(tab[in[third]]), d = T(tab[in[3]]);
-                out[0] = a, out[1] = b, out[2] = c, out[3] = d;
-            }
-        } else {
-            const T opaque = T(table.opaque);
-            for (u32 x = 0; x < w; ++x, in += sc, out += tc) {
-                const T a = T(tab[in[first]]), b = T(tab[in[1]]), c = T(tab[in[third]]);
-                const T d = sc == 4 ? T(tab[in[3]]) : opaque;
-                out[0] = a, out[1] = b, out[2] = c;
-                if (tc == 4) out[3] = d;
-            }
+        const u8* in = source.GetRowTable()[y];
+        u8* const row = const_cast<u8*>(target.GetRowTable()[y]);
+        u8* out = row;
+        const u32 inStep = sc * sizeof(S), outStep = tc * sizeof(T);
+        for (u32 x = 0; x < w; ++x, in += inStep, out += outStep) {
+            const T a = T(tab[Ld<S>(in, first)]), b = T(tab[Ld<S>(in, 1)]), c = T(tab[Ld<S>(in, third)]);
+            const T d = sc == 4 ? T(tab[Ld<S>(in, 3)]) : opaque;
+            St<T>(out, 0, a);
+            St<T>(out, 1, b);
+            St<T>(out, 2, c);
+            if (tc == 4) St<T>(out, 3, d);
         }
         if (t.bigEndian && sizeof(T) == 2)
-            SwapBytes16Row(out - u64(w) * tc, out - u64(w) * tc, u64(w) * tc);
+            SwapBytes16Row(row, row, u64(w) * tc);
         else if (t.bigEndian && sizeof(T) == 4)
-            SwapBytes32Row(out - u64(w) * tc, out - u64(w) * tc, u64(w) * tc);
+            SwapBytes32Row(row, row, u64(w) * tc);
     }
 }
 

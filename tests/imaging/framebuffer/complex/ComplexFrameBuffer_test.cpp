@@ -201,6 +201,21 @@ TEST(ComplexFrameBuffer, StripAlphaKeepsColoursAtEveryWidth) {
     }
 }
 
+// A view ending at the storage's last byte: the last row is shorter than
+// a stride.
+TEST(ComplexFrameBuffer, StripAlphaOfACroppedView) {
+    CVxComplexFrameBuffer* b = CVxComplexFrameBuffer::Create(10, 4, F(F::kTypeRGBA, 0, 1, 0, 1, 0, 0));
+    FillBytes(*b);
+    CVxComplexFrameBuffer view(*b);
+    view.Crop(CVxRect(3, 1, 10, 4));
+    view.StripAlpha();
+    ASSERT_EQ(view.GetFormat().type, u32(F::kTypeRGB));
+    EXPECT_EQ(view.GetRowTable()[2][6 * 3], u8(9 + 16 * 3));
+    EXPECT_EQ(b->GetFormat().type, u32(F::kTypeRGBA));  // the other holder keeps its pixels
+    EXPECT_EQ(b->GetRowTable()[3][9 * 4 + 3], u8(9 + 48 + 3));
+    delete b;
+}
+
 // Storage that others hold is never regrown under them.
 TEST(ComplexFrameBuffer, OtherHoldersKeepTheirPixels) {
     CVxComplexFrameBuffer* a = CVxComplexFrameBuffer::Create(4, 4, F(F::kTypeRGBA, 0, 1, 0, 1, 0, 0));

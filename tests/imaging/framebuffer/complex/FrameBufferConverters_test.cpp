@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,4 +258,24 @@ TEST(FrameBufferConverters, ConvertCopyInPlaceAndCopyInto) {
     delete other;
     delete wide;
     delete small;
+}
+
+// Views may start anywhere in their storage: 16-bit samples on odd
+// addresses are read and written whole, without misaligned access.
+TEST(FrameBufferConverters, RowsOnOddAddresses) {
+    Tintora::CVxSharedBuffer* storage = new Tintora::CVxSharedBuffer(4096);
+    CVxComplexFrameBuffer odd(storage, 5, 3, F(768, 3, 1, 0, 1, 0, 0), 1);
+    ASSERT_EQ(odd.GetStorage(), storage);
+    const f32 v[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    for (u32 y = 0; y < 3; ++y)
+        for (u32 x = 0; x < 5; ++x) odd.SetPixel(x, y, v);
+    for (const F& target : {F(768, 6, 0, 0, 1, 0, 0), F(1024, 4, 1, 1, 1, 0, 0), F(1024, 0, 1, 0, 1, 0, 0)}) {
+        std::unique_ptr<CVxComplexFrameBuffer> out(odd.ConvertCopy(target));
+        ASSERT_NE(out, nullptr);
+        f32 p[4];
+        out->GetPixel(4, 2, p);
+        EXPECT_NEAR(p[0], 0.25f, 1e-2f);
+        EXPECT_NEAR(p[2], 1.0f, 1e-2f);
+    }
+    storage->Release();
 }
