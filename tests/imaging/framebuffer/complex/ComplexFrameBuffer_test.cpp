@@ -9,6 +9,7 @@
 
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
+#include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "platform/opengl/GLStandIn.h"
 
 using Tintora::CVxComplexFrameBuffer;
@@ -302,4 +303,43 @@ TEST(ComplexFrameBuffer, GLTextureFormat) {
     delete be;
     glstandin::Reset();
     VxResetGLExtensionCache();
+}
+
+// Each operation writes its own history line where the others leave off.
+TEST(ComplexFrameBuffer, HistoryTexts) {
+    CVxComplexFrameBuffer* b = CVxComplexFrameBuffer::Create(4, 2, F(F::kTypeRGBA, 0, 1, 0, 1, 0, 0));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(History(*b), (std::vector<std::string>{"Constructed empty", "Allocated new buffer", "Size: 4 x 2",
+                                                     "Format: Type = RGBA, Precision = 8 bits, Channel order =  RGB(A), Top to bottom"}));
+    CVxComplexFrameBuffer converted(*b, F(F::kTypeRGB, 3, 0, 1, 1, 0, 0));
+    const auto c = History(converted);
+    EXPECT_EQ(c[c.size() - 2], "Constructed as a copy (see pipeline above) with format conversion");
+    EXPECT_EQ(c.back(), "Format: Type = RGB, Precision = 16 bit int, Channel order =  BGR(A), Big Endian, Top to bottom");
+    EXPECT_EQ(c.front(), "Constructed empty");
+
+    ASSERT_TRUE(b->MirrorHorizontally());
+    EXPECT_EQ(History(*b).back(), "Mirrored horizontally");
+    b->StripAlpha();
+    EXPECT_EQ(History(*b).back(), "Alpha channel stripped");
+
+    CVxSimpleFrameBuffer* simple = CVxSimpleFrameBuffer::Create(3, 2, 3, true);
+    CVxComplexFrameBuffer wrapper(*simple);
+    EXPECT_EQ(wrapper.GetData(), simple->GetData());
+    EXPECT_EQ(wrapper.GetFormat().topToBottom, 0);
+    const auto w = History(wrapper);
+    EXPECT_EQ(w[w.size() - 3], "Constructed as a SimpleFB wrapper");
+    EXPECT_EQ(w[w.size() - 2], "Size: 3 x 2");
+
+    // Storage whose data start sits off a 16-byte boundary is moved down.
+    Tintora::CVxSharedBuffer* storage = new Tintora::CVxSharedBuffer(256);
+    storage->m_pData = storage->GetBase() + 4;
+    CVxComplexFrameBuffer shifted(storage, 2, 2, F(F::kTypeRGBA, 0, 1, 0, 1, 0, 0), 0);
+    storage->GetData()[0] = 42;
+    shifted.EnsureAlignment();
+    EXPECT_EQ(storage->GetData(), storage->GetBase());
+    EXPECT_EQ(shifted.GetData()[0], 42);
+    EXPECT_EQ(History(shifted).back(), "Data was shifted to ensure alignment");
+    storage->Release();
+    delete simple;
+    delete b;
 }
