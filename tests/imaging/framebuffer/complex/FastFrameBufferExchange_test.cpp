@@ -64,6 +64,15 @@ TEST(FastFrameBufferExchange, ExportsToComplexFrames) {
     EXPECT_EQ(Fast(8, 2, false, kVxSampleU8, 1, 2)->ExportToComplexFrameBuffer(false), nullptr);
 }
 
+TEST(FastFrameBufferExchange, ForcedExportReordersToRGBA) {
+    auto fast = Fast(4, 1, false, kVxSampleU8, 1, 2);
+    ASSERT_NE(fast, nullptr);
+    std::unique_ptr<CVxComplexFrameBuffer> out(fast->ExportToComplexFrameBuffer(true));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(fast->m_uChannelOrder, 1u);
+    EXPECT_EQ(out->GetFormat().channelOrder, u32(F::kOrderRGB));
+}
+
 TEST(FastFrameBufferExchange, ForcedExportUnmirrors) {
     auto fast = Fast(5, 2, false, kVxSampleU8, 1, 1, false, true);
     ASSERT_NE(fast, nullptr);
