@@ -2,10 +2,9 @@
 // throughput and "ratio_to_copy" (a plain copy's time over the run's; 1.0 =
 // as fast as copying the same bytes):
 // - ConvertCopy of a 4096 x 2160 16-bit RGBA frame to 8-bit BGRA (the 106 MB
-//   read and written; the new frame's first touch included), the chosen
-//   converter alone into an existing frame, and libyuv's AB64ToARGB on the same frame when the
-//   library is found (VX_HAVE_LIBYUV), after checking both give the same
-//   bytes;
+//   read and written; the new frame's first touch included), and the
+//   chosen converter alone into an existing frame (libyuv's AB64ToARGB
+//   beside it: bench/sidebyside/complexfb_libyuv.cpp);
 // - ReadRowFloat4's float fast path over a 4096 x 2160 float RGBA frame;
 // - 8-bit RGBA to float RGBA, 1920 x 1080, through the default converter
 //   (against a copy of the output bytes).
@@ -20,10 +19,6 @@
 #include "BenchSupport.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
-
-#ifdef VX_HAVE_LIBYUV
-#include <libyuv/convert_argb.h>
-#endif
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -77,28 +72,6 @@ void BM_ChosenConverter16To8BGRA(benchmark::State& state) {
     state.counters["ms"] = best * 1e3;
 }
 BENCHMARK(BM_ChosenConverter16To8BGRA)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-#ifdef VX_HAVE_LIBYUV
-void BM_LibyuvAB64ToARGB(benchmark::State& state) {
-    auto src = Frame16();
-    std::vector<u8> out(size_t(kW) * kH * 4);
-    const u16* in = reinterpret_cast<const u16*>(src->GetData());
-    std::unique_ptr<CVxComplexFrameBuffer> ours(src->ConvertCopy(F(1024, 0, 0, 0, 1, 0, 0)));
-    libyuv::AB64ToARGB(in, int(kW * 4), out.data(), int(kW * 4), int(kW), int(kH));
-    if (std::memcmp(out.data(), ours->GetData(), out.size()) != 0) {
-        state.SkipWithError("libyuv and ConvertCopy differ");
-        return;
-    }
-    const double best = vxbench::BestIterationSeconds(state, [&] {
-        libyuv::AB64ToARGB(in, int(kW * 4), out.data(), int(kW * 4), int(kW), int(kH));
-        benchmark::DoNotOptimize(out.data());
-    });
-    const double bytes = double(kW) * kH * 12;
-    vxbench::ReportAgainstCopy(state, bytes, best, CopyOf(size_t(bytes / 2)) * 2);
-    state.counters["ms"] = best * 1e3;
-}
-BENCHMARK(BM_LibyuvAB64ToARGB)->Unit(benchmark::kMillisecond)->Iterations(10);
-#endif
 
 void BM_ReadRowFloat4Fast(benchmark::State& state) {
     std::unique_ptr<CVxComplexFrameBuffer> f(CVxComplexFrameBuffer::Create(kW, kH, F(1024, 6, 1, 0, 1, 0, 0)));

@@ -562,35 +562,26 @@ bool CVxComplexFrameBuffer::MirrorHorizontally() {
 // ---------------------------------------------------------------------------
 // Texture upload format
 
-namespace {
-// The OpenGL enumerants, kept here so this unit needs no GL header version.
-constexpr u32 kGLIntensity = 0x8049, kGLIntensity16F = 0x881D, kGLIntensity32F = 0x8817;
-constexpr u32 kGLRGB8 = 0x8051, kGLRGB16F = 0x881B, kGLRGB32F = 0x8815;
-constexpr u32 kGLRGBA8 = 0x8058, kGLRGBA16F = 0x881A, kGLRGBA32F = 0x8814;
-constexpr u32 kGLLuminance = 0x1909, kGLRGB = 0x1907, kGLBGR = 0x80E0, kGLRGBA = 0x1908, kGLBGRA = 0x80E1;
-constexpr u32 kGLUnsignedByte = 0x1401, kGLUnsignedShort = 0x1403, kGLHalfFloat = 0x140B, kGLUnsignedInt = 0x1405, kGLFloat = 0x1406;
-}  // namespace
-
 bool CVxComplexFrameBuffer::GetGLTextureFormat(u32& internalFormat, u32& pixelFormat, u32& pixelType) const {
     const u32 c = m_Format.GetChannelCount();
     if (m_Format.bigEndian || (c != 1 && c != 3 && c != 4)) return false;
     const u32 p = m_Format.precision;
     switch (p) {
         case F::kPrecision8:
-            pixelType = kGLUnsignedByte;
+            pixelType = GL_UNSIGNED_BYTE;
             break;
         case F::kPrecision16Int:
-            pixelType = kGLUnsignedShort;
+            pixelType = GL_UNSIGNED_SHORT;
             break;
         case F::kPrecision16Float:
             if (!IsGLExtensionSupported("GL_ARB_half_float_pixel")) return false;
-            pixelType = kGLHalfFloat;
+            pixelType = GL_HALF_FLOAT_ARB;
             break;
         case F::kPrecision32Int:
-            pixelType = kGLUnsignedInt;
+            pixelType = GL_UNSIGNED_INT;
             break;
         case F::kPrecision32Float:
-            pixelType = kGLFloat;
+            pixelType = GL_FLOAT;
             break;
         default:
             return false;
@@ -600,13 +591,14 @@ bool CVxComplexFrameBuffer::GetGLTextureFormat(u32& internalFormat, u32& pixelFo
     const bool floats = IsGLExtensionSupported("GL_ARB_texture_float");
     const bool half = p == F::kPrecision16Int || p == F::kPrecision16Float;
     const bool single = p == F::kPrecision32Int || p == F::kPrecision32Float;
-    const u32 table[3][3] = {
-        {kGLIntensity16F, kGLIntensity32F, kGLIntensity}, {kGLRGB16F, kGLRGB32F, kGLRGB8}, {kGLRGBA16F, kGLRGBA32F, kGLRGBA8}};
+    const u32 table[3][3] = {{GL_INTENSITY16F_ARB, GL_INTENSITY32F_ARB, GL_INTENSITY},
+                             {GL_RGB16F_ARB, GL_RGB32F_ARB, GL_RGB8},
+                             {GL_RGBA16F_ARB, GL_RGBA32F_ARB, GL_RGBA8}};
     const u32 row = c == 1 ? 0 : c == 3 ? 1 : 2;
     const u32 col = half ? 0 : single ? 1 : 2;
     internalFormat = floats ? table[row][col] : table[row][2];
     const bool bgr = m_Format.channelOrder == F::kOrderBGR;
-    pixelFormat = c == 1 ? kGLLuminance : c == 3 ? (bgr ? kGLBGR : kGLRGB) : (bgr ? kGLBGRA : kGLRGBA);
+    pixelFormat = c == 1 ? GL_LUMINANCE : c == 3 ? (bgr ? GL_BGR : GL_RGB) : (bgr ? GL_BGRA : GL_RGBA);
     return true;
 }
 

@@ -4,13 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
+#include "imaging/foundation/gl/VxGLTestSeam.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
-#include "platform/opengl/GLStandIn.h"
+#include "support/GLTestSupport.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using Tintora::CVxSharedBuffer;
@@ -276,11 +278,13 @@ TEST(ComplexFrameBuffer, GLTextureFormat) {
         {1024, 1, 1, false, 0, 0, 0, 0},
         {768, 2, 1, false, 0, 0, 0, 0},
     };
-    glstandin::Reset();
-    glstandin::SetCurrentContext(1);
+    std::unique_ptr<headlessgl::Context> context;
+    VX_MAKE_GL_CONTEXT(context);
     for (bool present : {true, false}) {
-        glstandin::SetExtensions(present ? "GL_ARB_texture_float GL_ARB_half_float_pixel" : "GL_EXT_other");
-        VxResetGLExtensionCache();
+        // The driver's own list, then one without the float extensions.
+        VxOverrideGLExtensions(present ? nullptr : "GL_EXT_other");
+        ASSERT_EQ(IsGLExtensionSupported("GL_ARB_texture_float"), present) << "the driver lacks float textures";
+        ASSERT_EQ(IsGLExtensionSupported("GL_ARB_half_float_pixel"), present);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.type << " " << c.precision << " present " << present);
             CVxComplexFrameBuffer* b = CVxComplexFrameBuffer::Create(2, 2, F(c.type, c.precision, c.order, 0, 1, 0, 0));
@@ -301,8 +305,7 @@ TEST(ComplexFrameBuffer, GLTextureFormat) {
     u32 i, f, t;
     EXPECT_FALSE(be->GetGLTextureFormat(i, f, t));
     delete be;
-    glstandin::Reset();
-    VxResetGLExtensionCache();
+    VxOverrideGLExtensions(nullptr);
 }
 
 // Each operation writes its own history line where the others leave off.
