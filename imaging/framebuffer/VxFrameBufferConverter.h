@@ -9,8 +9,7 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 
-class VX_API CVxFrameBufferConverter
-{
+class VX_API CVxFrameBufferConverter {
 public:
     virtual ~CVxFrameBufferConverter();
 
@@ -18,8 +17,7 @@ public:
     // the width: the target rows must fit in the source rows, must not be
     // much narrower than them (source stride / 1.3 at most), and must run in
     // the same direction; then the converter's own CanConvert decides.
-    virtual bool CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target,
-                                   u32 width) const;
+    virtual bool CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target, u32 width) const;
     virtual bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const = 0;
     // The two buffers may share storage (in-place conversion).
     virtual bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const = 0;
