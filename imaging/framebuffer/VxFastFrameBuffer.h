@@ -15,7 +15,10 @@
 
 namespace Tintora {
 class CVxSharedBuffer;
-}
+class CVxComplexFrameBuffer;
+}  // namespace Tintora
+class CVxFrameBuffer;
+class CVxSimpleFrameBuffer;
 
 class VX_API CVxFastFrameBuffer {
  public:
@@ -427,4 +430,22 @@ class VX_API CVxFastFrameBuffer {
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
   // Bytes from the data start to the end of the allocation (0 without data).
   static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
+
+  // --- Exchange with the other frame buffers (framebuffer/complex).
+ public:
+  // A default buffer that then shares the frame's storage
+  // (ShareFrameBufferStorage); left described, or empty, when it cannot.
+  explicit CVxFastFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // Describes this buffer after a complex frame buffer and attaches its
+  // storage when the rows fit as they are; false (described) otherwise.
+  bool ShareFrameBufferStorage(const CVxFrameBuffer& frameBuffer);
+  // An empty buffer takes the frame's pixels: shared when it can, else read.
+  bool InitFromFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // A complex buffer sharing plane 0 (the caller owns it), or null. With
+  // force, other channel orders are reordered to RGBA and mirrored rows
+  // un-mirrored in this buffer first.
+  Tintora::CVxComplexFrameBuffer* ExportToComplexFrameBuffer(bool force);
+  // 8-bit RGBA or BGRA as a simple frame: shared when the rows are packed,
+  // else copied. Null otherwise.
+  CVxSimpleFrameBuffer* ExportToSimpleFrameBuffer() const;
 };
