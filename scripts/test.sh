@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: an optimised build, an AddressSanitizer +
+# Builds and runs every test: an optimised build (whose objects built
+# without AVX flags must hold no VEX or EVEX code), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
 # suites, then every fuzz target over its corpus and for a few seconds more.
 set -euo pipefail
