@@ -102,8 +102,14 @@ struct Inputs {
     f32 x, y, z;  // the lane's operand values feeding this output float
 };
 
-// Whether member value m agrees with scalar value s for slot `slot`;
-// documented differences are checked or skipped here.
+// Whether member value m agrees with scalar value s for slot `slot`. Where
+// the builds and the scalar set differ by design the check follows that
+// difference: w of Tex1D, Tex3D and Cross (the scalar set writes 1 or
+// leaves it); fetches and Mad/Lerp in fused builds (1e-4 for fetches, an
+// ulp of the exact result otherwise); the SSE2 Floor and Fract of values
+// beyond 2^31 under round-down; Cmp and Ge with a NaN operand (Cmp
+// selects b in the builds and c in the scalar set, Ge gives 1 against 0);
+// and the dot products, Pow and Log2, which have tests of their own.
 ::testing::AssertionResult Agree(u32 slot, int comp, f32 m, f32 s, const Inputs& in, bool fused, bool roundDown) {
     auto fail = [&](const char* why) {
         return ::testing::AssertionFailure() << why << ": member " << m << " scalar " << s << " (x " << in.x << ", y " << in.y << ", z "
