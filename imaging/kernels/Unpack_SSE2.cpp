@@ -178,37 +178,37 @@ void VxDecodeExpMantU16_SSE2(void* out, const void* in, u32 count, const void* /
 
 // ------------------------------------------------------------ widening
 
-void VxExpandRGBToRGBAU8_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
+namespace {
+
+// Three units of packed 12-byte runs (four runs); each run's two 6-byte
+// halves moved to bytes 0 and 8 of h, which finish(h) turns into one unit.
+template <class F>
+void ExpandRuns12(void* out, const void* in, u32 count, F finish) {
     const __m128i* s = static_cast<const __m128i*>(in);
     __m128i* d = static_cast<__m128i*>(out);
     const __m128i m6 = _mm_setr_epi32(-1, 0xFFFF, 0, 0), m6h = _mm_setr_epi32(0, 0, -1, 0xFFFF);
-    const __m128i p0 = M64(0xFFFFFF), p1 = M64(0xFFFFFFull << 32), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (u32 u = 0; u + 3 <= count; u += 3, s += 3, d += 4) {
         const __m128i u0 = _mm_load_si128(s), u1 = _mm_load_si128(s + 1), u2 = _mm_load_si128(s + 2);
         const __m128i z[4] = {u0, _mm_or_si128(_mm_srli_si128(u0, 12), _mm_slli_si128(u1, 4)),
                               _mm_or_si128(_mm_srli_si128(u1, 8), _mm_slli_si128(u2, 8)), _mm_srli_si128(u2, 4)};
-        for (int i = 0; i < 4; ++i) {
-            const __m128i h = _mm_or_si128(_mm_and_si128(z[i], m6), _mm_and_si128(_mm_slli_si128(z[i], 2), m6h));
-            const __m128i px = _mm_or_si128(_mm_and_si128(h, p0), _mm_and_si128(_mm_slli_epi64(h, 8), p1));
-            _mm_store_si128(d + i, _mm_or_si128(px, alpha));
-        }
+        for (int i = 0; i < 4; ++i)
+            _mm_store_si128(d + i, finish(_mm_or_si128(_mm_and_si128(z[i], m6), _mm_and_si128(_mm_slli_si128(z[i], 2), m6h))));
     }
 }
 
+}  // namespace
+
+void VxExpandRGBToRGBAU8_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
+    const __m128i p0 = M64(0xFFFFFF), p1 = M64(0xFFFFFFull << 32), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    ExpandRuns12(out, in, count, [&](__m128i h) {
+        const __m128i px = _mm_or_si128(_mm_and_si128(h, p0), _mm_and_si128(_mm_slli_epi64(h, 8), p1));
+        return _mm_or_si128(px, alpha);
+    });
+}
+
 void VxExpandRGBToRGBAU16_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
-    const __m128i* s = static_cast<const __m128i*>(in);
-    __m128i* d = static_cast<__m128i*>(out);
-    const __m128i m6 = _mm_setr_epi32(-1, 0xFFFF, 0, 0), m6h = _mm_setr_epi32(0, 0, -1, 0xFFFF);
     const __m128i alpha = M64(0xFFFFull << 48);
-    for (u32 u = 0; u + 3 <= count; u += 3, s += 3, d += 4) {
-        const __m128i u0 = _mm_load_si128(s), u1 = _mm_load_si128(s + 1), u2 = _mm_load_si128(s + 2);
-        const __m128i z[4] = {u0, _mm_or_si128(_mm_srli_si128(u0, 12), _mm_slli_si128(u1, 4)),
-                              _mm_or_si128(_mm_srli_si128(u1, 8), _mm_slli_si128(u2, 8)), _mm_srli_si128(u2, 4)};
-        for (int i = 0; i < 4; ++i) {
-            const __m128i h = _mm_or_si128(_mm_and_si128(z[i], m6), _mm_and_si128(_mm_slli_si128(z[i], 2), m6h));
-            _mm_store_si128(d + i, _mm_or_si128(h, alpha));
-        }
-    }
+    ExpandRuns12(out, in, count, [&](__m128i h) { return _mm_or_si128(h, alpha); });
 }
 
 void VxExpandRGBToRGBAF32_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
