@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const signed char Z = -128;  // shuffle index that yields 0
 
 // 16-bit lanes of 256 - alpha for pixels 0, 1 (lo) and 2, 3 (hi) of s.
