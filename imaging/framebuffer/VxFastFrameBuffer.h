@@ -3,8 +3,12 @@
 // storage, rows padded to 64 bytes (128 for float) so that every row kernel
 // works on whole 16-byte units, and operation recipes that run at once or
 // are recorded and run later as a pipeline over row bands.
+#include <type_traits>
+
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
+#include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFastFormat.h"
 #include "imaging/kernels/VxOpKernel.h"
@@ -13,7 +17,7 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
-class CVxFastFrameBuffer {
+class VX_API CVxFastFrameBuffer {
  public:
   // A row kernel with its parameter area. The record and its block belong
   // together: copying a recipe copies the parameters into a block of its own.
@@ -96,6 +100,21 @@ class CVxFastFrameBuffer {
   // n = min(bands, end - first, 32) bands; band k covers first + k*span/n
   // up to first + (k+1)*span/n. No bands for an empty range.
   static SBandPlan PlanBands(u32 bands, u32 first, u32 end);
+  // Runs band(begin, end, k) for every band of plan and returns when all
+  // have finished: a single band directly on the calling thread, more on
+  // the CPU-bound executor, where the calling thread takes bands too and
+  // every thread takes the next band nobody has started, so no band waits
+  // behind another. Without an executor the calling thread runs them all.
+  // False when a band threw (no band starts after that).
+  using BandFn = void (*)(void* context, u32 begin, u32 end, u32 k);
+  static bool RunBands(const SBandPlan& plan, BandFn band, void* context);
+  template <class F>
+  static bool RunBands(const SBandPlan& plan, F&& band) {
+    using Fn = std::remove_reference_t<F>;
+    return RunBands(
+        plan, [](void* c, u32 b, u32 e, u32 k) { (*static_cast<Fn*>(c))(b, e, k); },
+        const_cast<void*>(static_cast<const void*>(&band)));
+  }
 
   // A pipeline of recipe steps over rows, run in parallel row bands.
   class CBatch {
@@ -141,6 +160,11 @@ class CVxFastFrameBuffer {
     bool m_bUsesScratchB = false;
     u8* m_pMemory = nullptr;
     u32 m_uKind0Stride = 0;
+    // Bytes of each memory row a memory batch writes, exactly: set before
+    // PrepareForMemory, which then writes the rows directly only when the
+    // chain produces exactly that many and otherwise ends in a row copy of
+    // that length. 0: the rows take what the kernels write.
+    u32 m_uMemoryRowBytes = 0;
     bool m_bRowMajor = true;
     bool m_bOwnsRecipes = false;
     u32 m_uPlaneMask = 15;
@@ -291,16 +315,81 @@ class CVxFastFrameBuffer {
     u32 uFirstRow = 0;
     u32 uLastRow = 0xFFFFFFFF;
   };
-  // Both run on the calling thread; a refusal returns false with the buffer
-  // (or the memory) unchanged.
+  // Both run on the calling thread (the export as a one-band batch over the
+  // memory, each memory row written exactly); a refusal returns false with
+  // the buffer (or the memory) unchanged.
   bool ReadFromMemory(const CSourceMemory& source);
   bool WriteToMemory(const CTargetMemory& target) const;
   // Bytes of one memory row of a source format for width pixels (0 for an
   // unknown format), as ReadFromMemory reads it.
   static u64 SourceRowBytes(u32 format, u32 width, u32 memorySampleBytes, u32 bufferBytesPerPixel);
 
+  // ------------------------------------------------------------------
+  // Arrangement, layout, copies, mirror, clamp, statistics and the smaller
+  // services (imaging/framebuffer/fast/). Operations return false and leave
+  // the buffer as it was when they refuse.
+
+  // Each mode: 0 nothing, 1 toggle the direction flag, 2 move the pixels,
+  // 3 both.
+  bool Mirror(u32 vertical, u32 horizontal);
+  // Low and high per logical channel, in place (interleaved).
+  bool ClampChannels(f32 low0, f32 high0, f32 low1, f32 high1, f32 low2, f32 high2, f32 low3, f32 high3);
+  // Mask bit c: logical channel c becomes max - v (1 - v for float).
+  bool InvertChannels(u32 mask);
+  // Minimum and maximum of the first three logical channels (interleaved
+  // float or half); padding and NaN are ignored. In record mode the step is
+  // recorded and the results come from RunRecipe's accumulator.
+  bool GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f32* minB, f32* maxB, bool firstRowOnly);
+  // Folds one 80-float statistics block of rows of this width and stride (in
+  // pixels) into out (minR, maxR, minG, maxG, minB, maxB), skipping the tail
+  // positions that only cover padding.
+  static void FoldMinMax(const f32* block, u32 width, u32 stridePixels, u32 order, f32 out[6]);
+  // Same pixel sequence cut into rows of the new width.
+  bool Reshape(u32 width, u32 height);
+  bool SetPlanar(bool planar);
+  bool SetLayout(u32 layout, bool keepFloat);
+  bool ConvertLayout(u32 sampleType, u32 layout, u32 order, bool planar);
+  // destination: described (not allocated), this buffer's size.
+  bool CopyTo(CVxFastFrameBuffer* destination, bool makeUnique, bool acceptDirection);
+  // rect of this buffer into destination (null: this buffer) at (x, y).
+  bool CopyRegion(const CVxRect& rect, CVxFastFrameBuffer* destination, i32 x, i32 y);
+  // Drops the recorded list and the planes; bit 0 of flags also deletes.
+  void DeleteThis(u32 flags);
+  bool SetChannelTag(u32 bits);
+  u32 PlaneOfChannelTag() const;
+  u8* PlaneDataForMask(u32 bits) const;
+  bool SetMatrix(const CVxMatrix3x4* matrix, bool second);
+  CVxMatrix3x4* CopyMatrix(bool second) const;  // new, caller owns it
+  // Relabels the pixels (height and bytes kept).
+  bool Reinterpret(u32 width, bool planar, u32 sampleType, u32 layout, u32 order);
+  // A clamped copy (or a sharing clone when nothing would change); null on
+  // refusal.
+  CVxFastFrameBuffer* Clamp(f32 low0, f32 high0, f32 low1, f32 high1, f32 low2, f32 high2, f32 low3, f32 high3);
+  // Planar RGB to a one-channel mosaic of the pattern (1 GBRG, 2 BGGR,
+  // 3 RGGB, 4 GRBG).
+  bool BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acceptRGBA);
+
+  static u32 ChannelsOfLayout(u32 layout);
+  static u32 FourChannelLayout(u32 layout);
+  bool IsLayoutOfFirstTwoTriples() const;
+  static u32 StrideFor(u32 width, u32 sampleType, bool planar);
+  // 0 beyond the size limits; the stride is stored when asked.
+  static u64 PlaneSizeFor(u32 width, u32 height, u32 sampleType, bool planar, u32* stride);
+  static u32 PrecisionFromSampleType(u32 sampleType);
+  // The order's row of the channel-order table and its channel count.
+  static u32 ChannelOrderCount(u32 order, u8 indices[4]);
+  static u32 ChannelOrderFromPermutation(const u8 indices[4], u32 count);
+  static u32 ChannelOrderWithCount(u32 order, u32 count);
+  static u32 ChannelOrderBetween(u32 from, u32 to);
+  // ------------------------------------------------------------------
+
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
+  // Allocated, and every used plane holds the bytes the description asks
+  // for: what every operation that touches pixels requires.
+  bool PlanesHoldDescription() const;
+  // Recording needs a description only; anything else needs the pixels.
+  bool CanApply() const { return m_bRecordMode ? m_uState != 0 : PlanesHoldDescription(); }
 
   // Fields, read directly by the operations.
   Tintora::CVxSharedBuffer* m_pPlanes[4] = {};
@@ -336,4 +425,6 @@ class CVxFastFrameBuffer {
   void DestroyRecorded();
   static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+  // Bytes from the data start to the end of the allocation (0 without data).
+  static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
 };
