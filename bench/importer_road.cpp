@@ -27,6 +27,7 @@
 #include "importer/VxImporterConversion.h"
 #include "platform/moxcore/MoxThreads.h"
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
 
 namespace {
@@ -44,15 +45,7 @@ struct SAligned {
 
 struct SRoad {
   SRoad() : source(size_t(kW) * kH * 8), out8(size_t(kW) * kH * 4), out16(size_t(kW) * kH * 8), copyA(source.size), copyB(source.size) {
-    u16* s = reinterpret_cast<u16*>(source.p);
-    for (u32 y = 0; y < kH; ++y)
-      for (u32 x = 0; x < kW; ++x) {
-        u16* px = s + (size_t(y) * kW + x) * 4;
-        px[0] = u16(x * 16);
-        px[1] = u16(y * 30);
-        px[2] = u16((x + y) * 8);
-        px[3] = 65535;
-      }
+    vxbench::FillDevelopedFrame(reinterpret_cast<u16*>(source.p), kW, kH);
     lut.resize(65536);
     for (u32 i = 0; i < 65536; ++i) lut[i] = f32(std::pow(i / 65535.0, 1.0 / 2.4));
     std::memset(out8.p, 0, out8.size);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 
 namespace {
@@ -17,20 +18,9 @@ constexpr u32 kWidth = 1920, kHeight = 1080;
 
 using Frame = std::unique_ptr<CVxSimpleFrameBuffer>;
 
-// Premultiplied pixels with every alpha from 0 to 255, so the blend does
-// real work on every pixel (no all-opaque or all-clear shortcuts).
 Frame Source(u32 w, u32 h) {
   Frame f(CVxSimpleFrameBuffer::Create(w, h, 4, false));
-  for (u32 y = 0; y < h; ++y) {
-    u8* p = f->GetWritableRowTable()[y];
-    for (u32 x = 0; x < w; ++x, p += 4) {
-      const u32 a = (x * 7 + y * 3) & 255;
-      p[0] = u8((((x + y) & 255) * (a + 1)) >> 8);
-      p[1] = u8(((x & 255) * (a + 1)) >> 8);
-      p[2] = u8(((y & 255) * (a + 1)) >> 8);
-      p[3] = u8(a);
-    }
-  }
+  vxbench::FillPremultipliedSource(*f);
   return f;
 }
 

@@ -7,7 +7,7 @@
 # the real builds. The test executable simde_tests runs them against the
 # scalar twins. A source that does not compile over them (an intrinsic is
 # missing from both) is left out and listed at configure time.
-if(NOT BUILD_TESTING)
+if(NOT VX_TESTS)
   return()
 endif()
 find_path(VX_SIMDE_INCLUDE_DIR simde/x86/avx512.h)
@@ -16,14 +16,14 @@ if(NOT EXISTS "${VX_SIMDE_INCLUDE_DIR}/simde/x86/avx512.h")
   return()
 endif()
 
-set(vx_simde_shim "${CMAKE_SOURCE_DIR}/tests/imaging/kernels/simde/VxSimdeShim.h")
-set(vx_simde_dir "${CMAKE_BINARY_DIR}/simde")
+set(vx_simde_shim "${PROJECT_SOURCE_DIR}/tests/imaging/kernels/simde/VxSimdeShim.h")
+set(vx_simde_dir "${PROJECT_BINARY_DIR}/simde")
 set(vx_simde_flags -mavx2 -mfma -mf16c -Wno-psabi)
 file(MAKE_DIRECTORY "${vx_simde_dir}")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # compile only: the units have no main
 # The shim and its supplement decide what compiles: editing them re-runs
 # the configuration and the compile tests.
-file(GLOB vx_simde_shim_files "${CMAKE_SOURCE_DIR}/tests/imaging/kernels/simde/*.h")
+file(GLOB vx_simde_shim_files "${PROJECT_SOURCE_DIR}/tests/imaging/kernels/simde/*.h")
 set(vx_simde_shim_hash "")
 foreach(f IN LISTS vx_simde_shim_files)
   file(SHA1 "${f}" h)
@@ -31,7 +31,7 @@ foreach(f IN LISTS vx_simde_shim_files)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${f}")
 endforeach()
 
-file(GLOB vx_simde_candidates CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/imaging/kernels/*_AVX512*.cpp")
+file(GLOB vx_simde_candidates CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/imaging/kernels/*_AVX512*.cpp")
 set(vx_simde_sources "")
 set(vx_simde_decls "")
 set(vx_simde_builds "")
@@ -64,7 +64,7 @@ foreach(src IN LISTS vx_simde_candidates)
   set(key "${vx_simde_shim_hash}-${VX_SIMDE_INCLUDE_DIR}")
   # Editing them re-runs the configuration, so that a build never compiles
   # a unit whose verdict is stale.
-  foreach(f "${src}" "${CMAKE_SOURCE_DIR}/imaging/kernels/${family}.h" "${CMAKE_SOURCE_DIR}/imaging/kernels/${family}.inc")
+  foreach(f "${src}" "${PROJECT_SOURCE_DIR}/imaging/kernels/${family}.h" "${PROJECT_SOURCE_DIR}/imaging/kernels/${family}.inc")
     if(EXISTS "${f}")
       file(SHA1 "${f}" h)
       string(APPEND key "-${h}")
@@ -74,7 +74,7 @@ foreach(src IN LISTS vx_simde_candidates)
   if(NOT VX_SIMDE_KEY_${stem} STREQUAL key)
     try_compile(ok "${vx_simde_dir}/try_${stem}" NO_CACHE
       SOURCES "${wrapper}"
-      CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_SOURCE_DIR}"
+      CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}"
       COMPILE_DEFINITIONS -include "${vx_simde_shim}" ${vx_simde_flags}
       CXX_STANDARD 20
       OUTPUT_VARIABLE out)
@@ -94,7 +94,7 @@ foreach(src IN LISTS vx_simde_candidates)
           file(READ "${h}" c)
           string(APPEND vx_simde_text "${c}")
         endforeach()
-        file(READ "${CMAKE_SOURCE_DIR}/tests/imaging/kernels/simde/VxSimdeSupplement.h" vx_simde_supplement_text)
+        file(READ "${PROJECT_SOURCE_DIR}/tests/imaging/kernels/simde/VxSimdeSupplement.h" vx_simde_supplement_text)
       endif()
       file(READ "${src}" c)
       string(REGEX MATCHALL "_mm512_[a-z0-9_]+" used "${c}")  # the rest is native to the unit
@@ -121,7 +121,7 @@ foreach(src IN LISTS vx_simde_candidates)
     list(APPEND vx_simde_sources "${wrapper}")
     # Declared like the native builds, from the family header (or as
     # operation kernels where there is none).
-    if(EXISTS "${CMAKE_SOURCE_DIR}/imaging/kernels/${family}.h")
+    if(EXISTS "${PROJECT_SOURCE_DIR}/imaging/kernels/${family}.h")
       string(APPEND vx_simde_decls "#include \"imaging/kernels/${family}.h\"\n")
     else()
       string(APPEND vx_simde_decls "#include \"imaging/kernels/VxOpKernel.h\"\n")

@@ -4,10 +4,11 @@
 // decoder matrix or a gain and offset that normalise black..white into the
 // lookup table's range, the lookup table on three channels, the output
 // sample type, opaque alpha where the format has it, BGRA order.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "platform/mediatypes/MoxMediaTypes.h"
 
-struct SDevelopedFrameConversion {
+struct VX_API SDevelopedFrameConversion {
   // Decoder frame: width x height pixels of four u16, rows stride bytes apart.
   const void* pSource = nullptr;
   u32 uSourceStride = 0;
@@ -40,7 +41,7 @@ struct SDevelopedFrameConversion {
 // k = (65535 / (hi - lo)) (a / b) / (white - black),
 // o = -(black (a / b) / (white - black) + lo) / (hi - lo).
 // False when white == black or hi == lo, or when k or o is not finite.
-bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k, f32& o);
+VX_API bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k, f32& o);
 
 // True when the output memory holds the converted frame. False, with the
 // output untouched, for missing memory or table, a stride shorter than a
@@ -49,4 +50,4 @@ bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k, f32& o
 // (see above) or a non-finite matrix product; false also when memory or
 // threads run out, possibly after part of the output was written. Either
 // way the caller then converts with the host's own functions.
-bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c);
+VX_API bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c);

@@ -5,6 +5,7 @@
 // the stack and reuse it across runs.
 #include "imaging/cpuengine/VxShaderPrimitiveTable.h"
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 
@@ -22,7 +23,7 @@ inline constexpr u32 kVxTextureRectangle = 0x84F5;
 // Rounding toward negative infinity for as long as the scope lives, when
 // active; the previous control word goes to *saved and is restored on
 // every way out of the scope.
-class CVxRoundDownScope {
+class VX_API CVxRoundDownScope {
  public:
   CVxRoundDownScope(bool active, u32* saved);
   ~CVxRoundDownScope();
@@ -38,7 +39,7 @@ class CVxCPUShaderContext;
 // One kernel call of a pass over the 8-pixel group g of row y; false stops the run.
 typedef bool (*VxShaderGroupFn)(CVxCPUShaderContext& ctx, u32 y, u32 g, void* user);
 
-class CVxCPUShaderContext {
+class VX_API CVxCPUShaderContext {
  public:
   static constexpr u32 kRegisterCount = 128;
   static constexpr u32 kUnitCount = 8;

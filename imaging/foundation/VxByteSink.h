@@ -1,9 +1,10 @@
 #pragma once
 // Destination of a byte stream (image writers, exporters). CVxFile is one;
 // tests and in-memory writers provide their own.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxByteSink {
+class VX_API CVxByteSink {
 public:
     virtual ~CVxByteSink() = default;
     // Writes up to n bytes and returns how many were written; fewer than n

@@ -3,6 +3,7 @@
 // that every kernel selection reads.
 #include <initializer_list>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // Feature order: indexes into every 44-byte feature set.
@@ -56,14 +57,14 @@ enum EVxCPUFeature : u32 {
 
 // Raw result of the CPUID reader. brand and vendor point at caller buffers
 // of at least 49 and 13 bytes (or are null when not wanted).
-struct SVxCPUFeatureRecord {
+struct VX_API SVxCPUFeatureRecord {
   u8 flags[44];
   u32 signature;  // CPUID leaf 1 EAX
   char* brand;    // 48 characters + NUL
   char* vendor;   // 12 characters + NUL
 };
 
-class CVxCPUInfo {
+class VX_API CVxCPUInfo {
  public:
   // Process-wide record; the first call detects.
   static CVxCPUInfo& Get();

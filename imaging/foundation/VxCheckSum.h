@@ -1,9 +1,10 @@
 #pragma once
 // Checksums: the CRC-32 register used for name keys and property-list
 // checksums, and the library's MD5 form used for LUT content hashes.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxCRC32CheckSum
+class VX_API CVxCRC32CheckSum
 {
 public:
     CVxCRC32CheckSum() { Reset(); }
@@ -20,7 +21,7 @@ private:
 // is zero-filled and compressed, with neither the 0x80 marker nor the length
 // block, so digests differ from RFC 1321 MD5. LUT hashes and cache keys
 // stored in files rely on this form; do not "fix" it.
-class CVxMD5CheckSum
+class VX_API CVxMD5CheckSum
 {
 public:
     CVxMD5CheckSum() { Reset(); }

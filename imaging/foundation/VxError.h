@@ -3,10 +3,11 @@
 // nested child errors. Whoever receives a record owns it; deleting a record
 // deletes its children.
 #include "imaging/foundation/VxDeque.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxError {
+class VX_API CVxError {
 public:
     enum : u32 { Information = 0, Warning = 1, Error = 2, InternalUnexpectedError = 3 };
 

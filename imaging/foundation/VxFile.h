@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "imaging/foundation/VxByteSink.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
 // A C stream, closed by the destructor. Folders are refused: a stream over
 // a folder opens on Linux but reports nonsense sizes to readers.
-class CVxPosixFile {
+class VX_API CVxPosixFile {
 public:
     CVxPosixFile() = default;
     ~CVxPosixFile() { Close(); }
@@ -30,7 +31,7 @@ private:
 
 // The library's file handle, for direct (sector-aligned, unbuffered) and
 // plain reads and for writing; also a byte sink.
-class CVxFile : public CVxByteSink {
+class VX_API CVxFile : public CVxByteSink {
 public:
     enum : u32 { kModeRead = 0, kModeReadWrite = 1 };
     enum : u32 { kOpenExisting = 0, kCreateAlways = 1 };
@@ -81,4 +82,4 @@ private:
 
 // Deletes the file. A busy file never blocks unlink on Linux, so there is
 // nothing to retry.
-bool DeleteFileWithRetry(const CVxString& path);
+VX_API bool DeleteFileWithRetry(const CVxString& path);

@@ -5,10 +5,11 @@
 // "." and ".." entries are reported too (IsDotEntry tells them).
 #include <dirent.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxFileFind {
+class VX_API CVxFileFind {
 public:
     // flags: none are defined; pass 0.
     explicit CVxFileFind(const CVxString& pattern, u32 flags = 0);
@@ -40,4 +41,4 @@ private:
 
 // Whether a file name matches one mask ('*', '?', letter case ignored,
 // "*.*" matching every name).
-bool VxMatchFileMask(const CVxString& name, const CVxString& mask);
+VX_API bool VxMatchFileMask(const CVxString& name, const CVxString& mask);

@@ -1,9 +1,10 @@
 #pragma once
 // 16-byte GUID with a cached text form.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxGuid
+class VX_API CVxGuid
 {
 public:
     u32 m_uData1 = 0;
@@ -38,5 +39,5 @@ private:
 };
 
 // The empty text gives the all-zero GUID; an unparsable text a new GUID.
-CVxGuid GuidFromString(const CVxString& text);
-CVxString GuidToString(const CVxGuid& guid);
+VX_API CVxGuid GuidFromString(const CVxString& text);
+VX_API CVxString GuidToString(const CVxGuid& guid);

@@ -1,20 +1,21 @@
 #pragma once
 // The library's binary16 (half float) code.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // The exact float of every half code: denormals, infinities and NaN payloads
 // carried over (a signalling NaN comes out quiet, as the F16C conversion does).
-extern const f32 (&VxHalfToFloatTable)[65536];
+extern VX_API const f32 (&VxHalfToFloatTable)[65536];
 
 // For the sign and exponent bits of a float (bits 31..23), the sign and
 // exponent bits of the half; 0 where the result leaves the normal half range.
 // half = table[bits >> 23] + ((mantissa + 0x1000) >> 13) when the entry is not
 // 0, else FloatToHalf.
-extern const u16 (&VxFloatToHalfExponentTable)[512];
+extern VX_API const u16 (&VxFloatToHalfExponentTable)[512];
 
 // Float to half, round to nearest even: denormal halves, overflow to
 // infinity, NaN stays NaN (payload truncated, kept non-zero and quiet).
-u16 FloatToHalf(f32 value);
+VX_API u16 FloatToHalf(f32 value);
 
 // Half to float through the table.
-f32 HalfToFloat(u16 half);
+VX_API f32 HalfToFloat(u16 half);

@@ -2,6 +2,7 @@
 // A byte buffer over 64-byte aligned memory of its own, or over caller
 // memory it neither owns nor grows. The data start may sit past the
 // allocation base (aligned for a device or for unbuffered file reads).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxTypes.h"
 
@@ -10,7 +11,7 @@ class CVxFile;
 namespace Tintora
 {
 
-class CVxHeapBuffer : public CVxRunTimeTypeInfo
+class VX_API CVxHeapBuffer : public CVxRunTimeTypeInfo
 {
     VX_DECLARE_CLASS_ID(CVxHeapBuffer);
 

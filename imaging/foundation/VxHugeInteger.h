@@ -1,9 +1,10 @@
 #pragma once
 // Arbitrary-length signed integer in u32 words (least significant first).
 // The masks use it as a growable bit set.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxHugeInteger
+class VX_API CVxHugeInteger
 {
 public:
     // Thrown when the words cannot be allocated.

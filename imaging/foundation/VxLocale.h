@@ -5,14 +5,15 @@
 #include <cstddef>
 #include <locale.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // The cached "C" locale object.
-locale_t VxCLocale();
+VX_API locale_t VxCLocale();
 
 // Switches the calling thread to the "C" locale for its lifetime (for the
 // rare caller that needs sscanf and the like).
-class CVxCLocaleScope
+class VX_API CVxCLocaleScope
 {
 public:
     CVxCLocaleScope();
@@ -25,16 +26,16 @@ private:
 };
 
 // snprintf / vsnprintf under the "C" locale.
-int VxFormat(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int VxFormatV(char* buffer, size_t size, const char* format, va_list args);
+VX_API int VxFormat(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+VX_API int VxFormatV(char* buffer, size_t size, const char* format, va_list args);
 
 // strtod, strtoll, strtoull under the "C" locale (errno as the C functions).
-double VxStrToD(const char* text, char** end);
-long long VxStrToLL(const char* text, char** end, int base);
-unsigned long long VxStrToULL(const char* text, char** end, int base);
+VX_API double VxStrToD(const char* text, char** end);
+VX_API long long VxStrToLL(const char* text, char** end, int base);
+VX_API unsigned long long VxStrToULL(const char* text, char** end, int base);
 
 // strtoul / strtol with a 32-bit long, as files written elsewhere expect:
 // overflow gives 0xFFFFFFFF (or the i32 limit) and ERANGE; a minus sign
 // negates modulo 2^32, so "-1" reads as 4294967295.
-u32 VxStrToU32(const char* text, char** end, int base);
-i32 VxStrToI32(const char* text, char** end, int base);
+VX_API u32 VxStrToU32(const char* text, char** end, int base);
+VX_API i32 VxStrToI32(const char* text, char** end, int base);

@@ -16,12 +16,13 @@
 // earlier one. A line without "=" or with an empty key fails the whole load.
 #include <shared_mutex>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxString.h"
 
 class CVxError;
 
-class CVxLocalization {
+class VX_API CVxLocalization {
 public:
     static CVxLocalization& Instance();
 

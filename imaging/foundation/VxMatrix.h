@@ -1,10 +1,11 @@
 #pragma once
 // Row-major matrices of doubles. Points are row vectors: (x, y, 1) times the
 // 3x3 matrix, so the translation sits in the third row.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/VxVector.h"
 
-class CVxMatrix3x3
+class VX_API CVxMatrix3x3
 {
 public:
     f64 m[3][3];
@@ -28,7 +29,7 @@ public:
     CVx2Vector Transform(const CVx2Vector& p) const;
 };
 
-class CVxMatrix4x4
+class VX_API CVxMatrix4x4
 {
 public:
     f64 m[4][4];
@@ -39,7 +40,7 @@ public:
     explicit CVxMatrix4x4(const CVxMatrix3x3& a);
 };
 
-class CVxMatrix3x4
+class VX_API CVxMatrix3x4
 {
 public:
     f64 m[3][4];

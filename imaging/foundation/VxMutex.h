@@ -10,13 +10,14 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // The CLOCK_MONOTONIC time timeoutMs from now: the deadline of the timed
 // lock waits.
-timespec VxMonotonicDeadline(u32 timeoutMs);
+VX_API timespec VxMonotonicDeadline(u32 timeoutMs);
 
-class CVxMutex {
+class VX_API CVxMutex {
 public:
     constexpr CVxMutex() noexcept {}
     ~CVxMutex();
@@ -41,7 +42,7 @@ private:
 };
 
 // Locks for the scope when the lock succeeds; unlocks only what it got.
-class CVxMutexLock {
+class VX_API CVxMutexLock {
 public:
     explicit CVxMutexLock(CVxMutex& mutex, u32 timeoutMs = kVxInfinite) : m_Mutex(mutex), m_bLocked(mutex.Lock(timeoutMs)) {}
     ~CVxMutexLock() {

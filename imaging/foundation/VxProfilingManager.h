@@ -5,9 +5,10 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxProfilingManager {
+class VX_API CVxProfilingManager {
 public:
     static CVxProfilingManager& Instance();
 

@@ -2,10 +2,11 @@
 // Random byte sources: the system's generator and a seeded, reproducible one.
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // Bytes from the operating system's cryptographic generator.
-class CVxRandomNumberGenerator
+class VX_API CVxRandomNumberGenerator
 {
 public:
     CVxRandomNumberGenerator() = default;
@@ -21,7 +22,7 @@ public:
 // Reproducible bytes from a 32-bit seed: the 32-bit Mersenne twister
 // (std::mt19937), each output written as 4 little-endian bytes. Keys of
 // protected files are drawn from it, so its output must never change.
-class CVxMersenneTwister : public CVxRandomNumberGenerator
+class VX_API CVxMersenneTwister : public CVxRandomNumberGenerator
 {
 public:
     explicit CVxMersenneTwister(u32 seed);

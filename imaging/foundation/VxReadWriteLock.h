@@ -12,9 +12,10 @@
 // static initialisation.
 #include <pthread.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxReadWriteLock {
+class VX_API CVxReadWriteLock {
 public:
     constexpr CVxReadWriteLock() noexcept {}
     ~CVxReadWriteLock();

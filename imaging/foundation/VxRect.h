@@ -1,8 +1,9 @@
 #pragma once
 // Integer rectangle; right and bottom are exclusive.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxRect
+class VX_API CVxRect
 {
 public:
     // Anchor modes of AlignTo.

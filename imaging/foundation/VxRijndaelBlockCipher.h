@@ -2,9 +2,10 @@
 // AES block cipher (16-byte blocks, 128/192/256-bit keys), ECB or CBC.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxRijndaelBlockCipher
+class VX_API CVxRijndaelBlockCipher
 {
 public:
     static constexpr u32 kEncrypt = 0;

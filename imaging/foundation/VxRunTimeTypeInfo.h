@@ -2,10 +2,11 @@
 // Run-time class ids: every constructor up a hierarchy appends its class's
 // id to the object's chain, so an object can be asked whether it is of a
 // class without compiler RTTI.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // Draws the next id from the library-wide class-id counter; the first is 1.
-u32 VxNewClassTypeId();
+VX_API u32 VxNewClassTypeId();
 
 // Inside a class body: gives the class its static GetClassTypeId(), drawn
 // once on first use (thread-safe) and the same for every caller after.
@@ -18,7 +19,7 @@ public:                                                                   \
     }                                                                     \
     static_assert(sizeof(Class*) != 0, "VX_DECLARE_CLASS_ID needs a class")
 
-class CVxRunTimeTypeInfo {
+class VX_API CVxRunTimeTypeInfo {
 public:
     static constexpr u32 kMaxClassIds = 8;
 

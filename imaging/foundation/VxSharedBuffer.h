@@ -4,12 +4,13 @@
 // the buffer and with it any owned memory.
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxHeapBuffer.h"
 
 namespace Tintora
 {
 
-class CVxSharedBuffer : public CVxHeapBuffer
+class VX_API CVxSharedBuffer : public CVxHeapBuffer
 {
     VX_DECLARE_CLASS_ID(CVxSharedBuffer);
 

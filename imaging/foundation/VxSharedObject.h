@@ -3,11 +3,12 @@
 // and the release that brings it to 0 deletes the object.
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 namespace Tintora {
 
-class CVxSharedObject {
+class VX_API CVxSharedObject {
 public:
     CVxSharedObject() noexcept = default;
     // A copy is a new object with its creator's single share.

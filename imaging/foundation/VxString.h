@@ -6,9 +6,10 @@
 #include <cfloat>
 #include <cstdarg>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxString
+class VX_API CVxString
 {
 public:
     // Largest text a CVxString can hold; growth past it throws std::bad_alloc.
@@ -188,16 +189,16 @@ private:
     u32 m_uCapacity;
 };
 
-CVxString operator+(const CVxString& a, const char* b);
-CVxString operator+(const CVxString& a, const CVxString& b);
-bool operator==(const CVxString& a, const CVxString& b);
-bool operator==(const CVxString& a, const char* b);
+VX_API CVxString operator+(const CVxString& a, const char* b);
+VX_API CVxString operator+(const CVxString& a, const CVxString& b);
+VX_API bool operator==(const CVxString& a, const CVxString& b);
+VX_API bool operator==(const CVxString& a, const char* b);
 // Byte order, for sorted containers.
-bool operator<(const CVxString& a, const CVxString& b);
+VX_API bool operator<(const CVxString& a, const CVxString& b);
 
 // One pattern of pn bytes with '*' and '?' against a name of nn bytes,
 // ignoring case: no lists and no "*.*" rule.
-bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 nn);
+VX_API bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 nn);
 
 // ASCII-only case mapping, independent of the process locale.
 inline char VxToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }

@@ -10,9 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxThread {
+class VX_API CVxThread {
 public:
     CVxThread() = default;
     explicit CVxThread(std::function<void()> body) : m_Body(std::move(body)) {}

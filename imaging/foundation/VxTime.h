@@ -1,12 +1,13 @@
 #pragma once
 // A point in time (nanoseconds since 1970-01-01 UTC): render dates, cache
 // stamps and file modification times.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
 class CVxFile;
 
-class CVxTime
+class VX_API CVxTime
 {
 public:
     // Not set: FormatLocalDate gives the empty text, the getters 0.

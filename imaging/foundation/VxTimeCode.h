@@ -5,10 +5,11 @@
 // Text form: "hh:mm:ss:ff", each field at least two digits, "-" in front of
 // a negative timecode; drop frame writes ";" before the frames
 // ("hh:mm:ss;ff"). The plain form always uses ":".
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxTimeCode
+class VX_API CVxTimeCode
 {
 public:
     bool m_bNegative = false;

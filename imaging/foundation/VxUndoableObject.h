@@ -1,11 +1,12 @@
 #pragma once
 // Undo snapshots. An undoable object hands out its state as a shared
 // CVxUndoData and can later adopt such a snapshot again.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxSharedObject.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedObject {
+class VX_API CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedObject {
     VX_DECLARE_CLASS_ID(CVxUndoData);
 
     CVxUndoData() { AppendClassId(GetClassTypeId()); }
@@ -19,7 +20,7 @@ class CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedObject {
     virtual u64 GetMemorySize() const = 0;
 };
 
-class CVxUndoableObject {
+class VX_API CVxUndoableObject {
 public:
     CVxUndoableObject() = default;
     CVxUndoableObject(const CVxUndoableObject&) = default;

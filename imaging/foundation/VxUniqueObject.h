@@ -1,11 +1,12 @@
 #pragma once
 // Objects that carry a process-wide unique id.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 // Draws the next unique id; the first is 1 and 0 is never handed out.
-u32 VxNewUniqueId();
+VX_API u32 VxNewUniqueId();
 
-class CVxUniqueObject {
+class VX_API CVxUniqueObject {
 public:
     CVxUniqueObject() : m_uUniqueId(VxNewUniqueId()) {}
     // A copy is another object and gets an id of its own.

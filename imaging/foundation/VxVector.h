@@ -1,8 +1,9 @@
 #pragma once
 // Two-dimensional vector of doubles (x then y).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class CVx2Vector
+class VX_API CVx2Vector
 {
 public:
     f64 x = 0.0;

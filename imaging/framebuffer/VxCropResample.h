@@ -3,6 +3,7 @@
 // size to scale it to, each value in pixels or in percent of the frame, or
 // unset. Written as short command-line texts ("l10 t20 w50% h50%", "16:9",
 // "W1920 fit") that parse with localised messages and format back.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
@@ -10,7 +11,7 @@
 // The unset mark of every value (compared exactly).
 constexpr double kVxCropUnset = 1.7976931348623157e308;
 
-struct SVxCropDefinition
+struct VX_API SVxCropDefinition
 {
     double left;
     u8 leftPercent;
@@ -56,7 +57,7 @@ struct SVxCropDefinition
     void Format(CVxString& out) const;
 };
 
-struct SVxResampleDefinition
+struct VX_API SVxResampleDefinition
 {
     double width;
     u8 widthPercent;

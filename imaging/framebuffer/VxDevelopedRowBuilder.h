@@ -5,6 +5,7 @@
 // gives the bytes of the separate steps' recipes that the same processor
 // would build, because its arithmetic follows their sum forms.
 #include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 
 // Source: interleaved type 4 (16-bit) RGBA, order 1. Destination: interleaved
@@ -21,7 +22,7 @@
 // than the caches that is not read again at once).
 // Null when the processor has no build of the kernel, for other output
 // types, or without a table or without both matrix and gains.
-CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table,
+VX_API CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table,
                                                     u32 outputType, const f32* fourth, bool streamOutput = false,
                                                     const void* sampleTable = nullptr,
                                                     const CVxCPUInfo& cpu = CVxCPUInfo::Get());
@@ -30,5 +31,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32
 // table entries, made here by the output conversion the separate recipe runs
 // (poMakeSampleTypeOp from float), so that looking them up gives its bytes.
 // samples: 65536 u8 (type 1) or u16 (type 5). False for other types.
-bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples,
+VX_API bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples,
                                 const CVxCPUInfo& cpu = CVxCPUInfo::Get());

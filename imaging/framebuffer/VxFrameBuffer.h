@@ -7,6 +7,7 @@
 // aspect-ratio correction.
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxTypes.h"
@@ -16,7 +17,7 @@
 
 class CVxFile;
 
-class CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject
+class VX_API CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject
 {
     VX_DECLARE_CLASS_ID(CVxFrameBuffer);
 

@@ -1,6 +1,7 @@
 #pragma once
 // CVxFrameBufferConverter: turns the pixels of one complex frame buffer into
 // another format. Converters are stateless and may be shared by threads.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFrameBufferFormat.h"
 
@@ -8,7 +9,7 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 
-class CVxFrameBufferConverter
+class VX_API CVxFrameBufferConverter
 {
 public:
     virtual ~CVxFrameBufferConverter();

@@ -3,11 +3,12 @@
 // (channel set, sample precision, channel order, byte order, row direction,
 // requested storage and minimum line stride), and the history step that
 // records a format as one line of text.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxPipelinePath.h"
 
-struct SVxFrameBufferFormat
+struct VX_API SVxFrameBufferFormat
 {
     // Types: the channel count sits in bits 8..15.
     static constexpr u32 kTypeIntensity = 256;
@@ -63,7 +64,7 @@ struct SVxFrameBufferFormat
 namespace Tintora {
 
 // A history step holding a format's line, fixed when the step is made.
-class CVxFrameBufferFormatStep : public CVxPipelineStep
+class VX_API CVxFrameBufferFormatStep : public CVxPipelineStep
 {
     VX_DECLARE_CLASS_ID(CVxFrameBufferFormatStep);
 

@@ -2,10 +2,11 @@
 // The pipeline path: the history that every frame buffer keeps of how it
 // was made, as an ordered list of owned steps each with a fixed text.
 #include "imaging/foundation/VxCompactArray.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxString.h"
 
-class CVxPipelineStep : public CVxRunTimeTypeInfo
+class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo
 {
     VX_DECLARE_CLASS_ID(CVxPipelineStep);
 
@@ -17,7 +18,7 @@ public:
     virtual void AppendText(CVxString& out) const = 0;
 };
 
-class CVxPipelinePath : public CVxCompactArray<CVxPipelineStep>
+class VX_API CVxPipelinePath : public CVxCompactArray<CVxPipelineStep>
 {
 public:
     // A step of free text.

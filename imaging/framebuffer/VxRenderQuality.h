@@ -3,11 +3,12 @@
 // type policy, a resample request, a quality word and a dirty mark), with a
 // one-line text form such as "1,max16f[W50% H50%],best,dirty". Also the
 // per-precision lookup-table size of the frame-buffer family.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
-struct SRenderQuality
+struct VX_API SRenderQuality
 {
     // Sample-type policies.
     static constexpr u32 kPolicyDefault = 0;
@@ -53,6 +54,6 @@ struct SRenderQuality
 // Entries of a per-value lookup table for a frame-format precision index:
 // 256 for 8 bits, 1024 for the 10-bit kinds, 65536 for the 16-bit kinds,
 // 0 otherwise.
-u32 GetLookupTableSize(u32 precision);
+VX_API u32 GetLookupTableSize(u32 precision);
 // 0..6 unchanged, larger values + 4; 0xFFFFFFFF stays.
-u32 RemapIndex(u32 index);
+VX_API u32 RemapIndex(u32 index);

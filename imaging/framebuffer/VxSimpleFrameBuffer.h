@@ -8,6 +8,7 @@
 //
 // Colours are 32-bit values with red in bits 0-7, green 8-15, blue 16-23
 // and alpha 24-31; 4-byte pixels hold premultiplied colour.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxVector.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
@@ -17,7 +18,7 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
-class CVxSimpleFrameBuffer : public CVxFrameBuffer
+class VX_API CVxSimpleFrameBuffer : public CVxFrameBuffer
 {
     VX_DECLARE_CLASS_ID(CVxSimpleFrameBuffer);
 

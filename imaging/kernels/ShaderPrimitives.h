@@ -42,7 +42,9 @@ struct alignas(64) SVxCPUTextureUnit {
 // The accumulator that chained primitives hand from one call to the next.
 // It lives per thread (a context runs on one thread at a time); the vector
 // form uses all 32 floats, the component form the x float of each lane.
-extern __thread f32 g_VxShaderAccumulator[32] __attribute__((tls_model("initial-exec"), aligned(64)));
+// The default TLS model: initial-exec would keep the shared library from
+// loading with dlopen into a process whose threads already run.
+extern __thread f32 g_VxShaderAccumulator[32] __attribute__((aligned(64)));
 
 // Write-mask rows: entry m (passed as 16*m) holds all-ones for written components.
 extern const u32 kVxShaderWriteMasks[16][4];

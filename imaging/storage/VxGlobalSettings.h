@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxCompactArray.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMutex.h"
@@ -23,13 +24,13 @@ class CVxCPUInfo;
 
 namespace Tintora {
 
-struct SStereoNaming
+struct VX_API SStereoNaming
 {
     CVxString left;
     CVxString right;
 };
 
-class CVxGlobalSettings
+class VX_API CVxGlobalSettings
 {
 public:
     // The ten preset list files, in their order.

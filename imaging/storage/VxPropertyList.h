@@ -4,6 +4,7 @@
 // entries give way when lists are merged; strong ones stay. The list writes
 // itself as "property" elements of the restricted XML dialect and reads them
 // back, and expands property names written between braces in texts.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxMutex.h"
 #include "imaging/foundation/VxString.h"
@@ -14,14 +15,14 @@ class CVxError;
 class CVxXMLFile;
 
 // Rewrites each resolved property before it is inserted into an expansion.
-class IVxPropertyFormatter
+class VX_API IVxPropertyFormatter
 {
 public:
     virtual ~IVxPropertyFormatter() = default;
     virtual void FormatProperty(const CVxString& name, CVxString& text) = 0;
 };
 
-class CVxPropertyList
+class VX_API CVxPropertyList
 {
 public:
     // Expansion limits: hostile patterns fail instead of hanging or

@@ -9,6 +9,7 @@
 //  - Set: create the name or replace its value in the type's written form.
 // Besides values a store can hold XML objects (gradings, masks) that write
 // and read themselves as elements.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxString.h"
@@ -20,7 +21,7 @@ class CVxPropertyList;
 class CVxXMLFile;
 
 // An object that writes and reads itself as one restricted-XML element.
-class IVxXMLObject
+class VX_API IVxXMLObject
 {
 public:
     virtual ~IVxXMLObject() = default;
@@ -32,14 +33,14 @@ public:
 };
 
 // Makes objects from their element body (the reader is open on it).
-class IVxXMLObjectFactory
+class VX_API IVxXMLObjectFactory
 {
 public:
     virtual ~IVxXMLObjectFactory() = default;
     virtual IVxXMLObject* CreateFromXML(CVxXMLFile& reader) = 0;
 };
 
-class CVxStorage : public CVxRunTimeTypeInfo
+class VX_API CVxStorage : public CVxRunTimeTypeInfo
 {
     VX_DECLARE_CLASS_ID(CVxStorage);
 

@@ -3,9 +3,10 @@
 // gets the view's prefix and a "." before it is handed to the parent, so
 // the holder reads and writes the branch with short names. The view does
 // not enumerate (it reports no values); RemoveAll removes the branch.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorage.h"
 
-class CVxStorageSubLevel : public CVxStorage
+class VX_API CVxStorageSubLevel : public CVxStorage
 {
     VX_DECLARE_CLASS_ID(CVxStorageSubLevel);
 

@@ -14,9 +14,10 @@
 #include <mutex>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
-class CVxStorageValidated : public CVxStorageXMLFile
+class VX_API CVxStorageValidated : public CVxStorageXMLFile
 {
     VX_DECLARE_CLASS_ID(CVxStorageValidated);
 

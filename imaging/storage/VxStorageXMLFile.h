@@ -20,11 +20,12 @@
 //
 // A second variant keeps the document in a caller's CVxString instead of a
 // file.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
-class CVxStorageXMLFile : public CVxStorage
+class VX_API CVxStorageXMLFile : public CVxStorage
 {
     VX_DECLARE_CLASS_ID(CVxStorageXMLFile);
 

@@ -3,13 +3,14 @@
 // either kind and a weak flag. It has no declared type: every typed read
 // parses the text form and every typed write replaces it, so one text format
 // serves settings files, XML records and parameter texts alike.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTimeCode.h"
 #include "imaging/foundation/VxTypes.h"
 
 // A point of signed 32-bit coordinates, as values store it.
-struct SVxPoint
+struct VX_API SVxPoint
 {
     i32 x = 0;
     i32 y = 0;
@@ -17,7 +18,7 @@ struct SVxPoint
 
 inline bool operator==(const SVxPoint& a, const SVxPoint& b) { return a.x == b.x && a.y == b.y; }
 
-class CVxValue
+class VX_API CVxValue
 {
 public:
     // Every constructor takes the name first; the default part starts empty

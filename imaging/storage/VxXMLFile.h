@@ -9,6 +9,7 @@
 // escapes them.
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
@@ -16,9 +17,9 @@
 // terminating zero after its size bytes. The real size is checked before
 // anything is allocated, and a short read (the file shrank meanwhile) fails:
 // reading part of a document and saving it later would lose the rest.
-std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
+VX_API std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
-class CVxXMLParseError
+class VX_API CVxXMLParseError
 {
 public:
     CVxXMLParseError(const CVxString& message, u32 line, u32 column);
@@ -37,7 +38,7 @@ private:
     u32 m_uColumn;
 };
 
-class CVxXMLFile
+class VX_API CVxXMLFile
 {
 public:
     // Larger documents are refused before anything is allocated: lines,
@@ -89,7 +90,7 @@ private:
         u32 uLength;
     };
 
-    [[noreturn]] void Fail(const char* message, const CVxString& suffix, u32 ahead) const;
+    [[noreturn]] void Fail(const char* message, const CVxString& suffix) const;
     void Break(char c);
     void Skip();
     void LocateValue();

@@ -15,6 +15,8 @@ namespace moxcore::threads {
 namespace {
 
 class CTaskGroup;
+struct SReaper;
+SReaper& Reaper();
 
 // What the worker threads share; each thread keeps a reference, so the
 // state outlives the last pool handle when that handle dies on a worker.
@@ -31,15 +33,19 @@ thread_local const SPoolState* t_pPool = nullptr;
 class CPool {
 public:
     explicit CPool(std::uint32_t threadCount) : m_pState(std::make_shared<SPoolState>()) {
+        Reaper();  // built first, so it is destroyed after every pool
         m_pState->size = threadCount ? threadCount : 1;
         m_Threads.reserve(m_pState->size);
         for (std::uint32_t i = 0; i < m_pState->size; ++i)
             m_Threads.emplace_back([s = m_pState] { WorkerLoop(s); });
     }
-    ~CPool();
+    ~CPool() { Stop(); }
 
     CPool(const CPool&) = delete;
     CPool& operator=(const CPool&) = delete;
+
+    // Ends and joins the threads (queued tasks still run on their waiters).
+    void Stop();
 
     std::uint32_t GetSize() const { return m_pState->size; }
     void Post(std::shared_ptr<CTaskGroup> group) {
@@ -54,6 +60,7 @@ private:
     static void WorkerLoop(std::shared_ptr<SPoolState> s);
 
     std::shared_ptr<SPoolState> m_pState;
+    std::mutex m_ThreadsMutex;
     std::vector<std::thread> m_Threads;
 };
 
@@ -138,19 +145,48 @@ private:
     std::exception_ptr m_pError;
 };
 
-CPool::~CPool() {
+// Threads that had to stop themselves (a pool released on one of its own
+// threads): joined when the library's statics go, so no thread still runs
+// its code after an unload.
+struct SReaper {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    ~SReaper() {
+        for (std::thread& t : threads) {
+            if (t.get_id() == std::this_thread::get_id())
+                t.detach();  // exit called from a pool task: nothing to wait for
+            else
+                t.join();
+        }
+    }
+};
+
+SReaper& Reaper() {
+    static SReaper reaper;
+    return reaper;
+}
+
+void CPool::Stop() {
     {
         std::lock_guard<std::mutex> lk(m_pState->mutex);
         m_pState->stop = true;
     }
     m_pState->wake.notify_all();
-    for (std::thread& t : m_Threads) {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lk(m_ThreadsMutex);
+        threads.swap(m_Threads);
+    }
+    for (std::thread& t : threads) {
         // The last executor may be released by a task on one of our own
         // threads; that thread finishes its loop on the shared state.
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
-        else
+        if (t.get_id() == std::this_thread::get_id()) {
+            SReaper& r = Reaper();
+            std::lock_guard<std::mutex> lk(r.mutex);
+            r.threads.push_back(std::move(t));
+        } else {
             t.join();
+        }
     }
 }
 
@@ -180,9 +216,17 @@ std::uint32_t AffinityCount() {
     return online > 0 ? static_cast<std::uint32_t>(online) : 1;
 }
 
+// The process pool stops its threads when the library's statics go (exit,
+// or dlclose of the shared library), even while an executor or a token in
+// flight still holds it: no pool thread may outlive the code it runs.
+struct SProcessPool {
+    std::shared_ptr<CPool> pool;
+    ~SProcessPool() { pool->Stop(); }
+};
+
 const std::shared_ptr<CPool>& CPUBoundPool() {
-    static const std::shared_ptr<CPool> pool = std::make_shared<CPool>(AffinityCount());
-    return pool;
+    static const SProcessPool process{std::make_shared<CPool>(AffinityCount())};
+    return process.pool;
 }
 
 constexpr std::uint32_t kUnlimited = std::numeric_limits<std::uint32_t>::max();

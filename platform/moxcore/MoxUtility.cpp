@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace moxcore::utility {
 namespace {
 
-constexpr unsigned __int128 Make128(std::uint64_t hi, std::uint64_t lo) {
-    return (static_cast<unsigned __int128>(hi) << 64) | lo;
-}
+constexpr unsigned __int128 Make128(std::uint64_t hi, std::uint64_t lo) { return (static_cast<unsigned __int128>(hi) << 64) | lo; }
 
 constexpr unsigned __int128 kFnvOffset = Make128(0x6c62272e07bb0142ull, 0x62b821756295c58dull);
 constexpr unsigned __int128 kFnvPrime = Make128(0x0000000001000000ull, 0x000000000000013bull);
@@ -26,8 +25,12 @@ void RandomBytes(void* out, std::size_t n) {
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else {
-            // No kernel entropy source: still distinct per call.
-            static thread_local std::mt19937_64 gen{std::random_device{}()};
+            // No kernel entropy source: still distinct per call. One engine
+            // for the process, under a lock: state this large stays out of
+            // thread-local storage, which hosts that dlopen us pay for.
+            static std::mutex lock;
+            static std::mt19937_64 gen{std::random_device{}()};
+            std::lock_guard<std::mutex> guard(lock);
             for (; done < n; ++done) p[done] = static_cast<std::uint8_t>(gen());
         }
     }

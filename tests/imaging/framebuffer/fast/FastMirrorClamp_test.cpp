@@ -265,8 +265,9 @@ namespace {
 
 using namespace fasttest;
 
-// A recorded change to float leaves the 8-bit planes behind the float
-// geometry: operations that move pixels at once must refuse, not overrun.
+// After a recorded change to float the recording buffer has no pixels of
+// its new geometry: operations that move pixels at once refuse, recorded
+// ones still record.
 TEST(FastRecordMode, PixelMovesRefuseAGeometryTheirPlanesDoNotHold) {
     Buffer b = Make(8, 3, false, kVxSampleU8, 1, 1);
     ASSERT_TRUE(b->SetRecordMode(true, nullptr));

@@ -1,0 +1,64 @@
+# libtintora.so as a package: soname, usage requirements, and what
+# `cmake --install` writes (headers under include/tintora/ in the source
+# folder structure, the library, a CMake package and a pkg-config file).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Before 1.0 a minor release may change the interface, so the soname
+# carries the minor version too.
+set(VX_SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+set_target_properties(tintora PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${VX_SOVERSION}" EXPORT_NAME tintora)
+target_link_options(tintora PRIVATE "-Wl,--no-undefined")
+target_include_directories(tintora INTERFACE "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+                                             "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tintora>")
+target_compile_features(tintora INTERFACE cxx_std_20)
+add_library(Tintora::tintora ALIAS tintora)
+
+install(TARGETS tintora EXPORT TintoraTargets
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora")
+# The headers of every library folder; public headers include the platform
+# ones they use. The GL test seam is not part of the installed interface.
+foreach(dir platform imaging importer)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora"
+          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE)
+endforeach()
+
+set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
+install(EXPORT TintoraTargets NAMESPACE Tintora:: DESTINATION "${vx_cmake_dir}")
+configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/TintoraConfig.cmake.in"
+                              "${PROJECT_BINARY_DIR}/TintoraConfig.cmake" INSTALL_DESTINATION "${vx_cmake_dir}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/TintoraConfigVersion.cmake"
+                                 VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMinorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/TintoraConfig.cmake" "${PROJECT_BINARY_DIR}/TintoraConfigVersion.cmake"
+        DESTINATION "${vx_cmake_dir}")
+
+# Relative to the file's own place, so the prefix given to `cmake --install
+# --prefix` holds, not the configured one.
+file(RELATIVE_PATH VX_PC_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" VX_PC_PREFIX "${VX_PC_PREFIX}")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/tintora.pc.in" "${PROJECT_BINARY_DIR}/tintora.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/tintora.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+if(VX_TESTS)
+  # The library as hosts and users meet it: its TLS, its exports, and a
+  # plain C host that dlopens it from a threaded process (under the leak
+  # checker where the compiler has one).
+  add_test(NAME tintora.tls COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=tls
+                                    -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
+  add_test(NAME tintora.exports COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=exports
+                                        -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
+  add_executable(tintora_dlopen "${PROJECT_SOURCE_DIR}/tests/package/dlopen_test.c")
+  target_link_libraries(tintora_dlopen PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+  include(CheckCCompilerFlag)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=leak)
+  check_c_compiler_flag(-fsanitize=leak VX_HAVE_LSAN)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(VX_HAVE_LSAN)
+    target_compile_options(tintora_dlopen PRIVATE -fsanitize=leak)
+    target_link_options(tintora_dlopen PRIVATE -fsanitize=leak)
+  endif()
+  add_dependencies(tintora_dlopen tintora)
+  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
+  set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
+endif()
