@@ -1,11 +1,13 @@
-// Memory import and export of a 4096x2160 frame on one thread: packed 10-bit
+// Memory import and export of an 8192x4320 frame on one thread: packed 10-bit
 // (formats 13 and 14, four samples in five bytes), packed 12-bit (formats 10
 // and 11, two samples in three bytes) and 10-bit word (format 31) import
 // into a buffer of the memory's sample type, and the 10-bit word export
-// (format 3). Throughput counts the caller memory's bytes; the ratio is to a
-// plain copy of those same bytes.
-// Goal: at least 0.5 of the copy for every format. (No side-by-side target:
-// the other library it would compare with is not installed here.)
+// (format 3). Throughput counts the caller memory's bytes; each is timed
+// alternately with a plain copy of those same bytes (all beyond the
+// last-level cache).
+// Goal: "ratio" (copy time / conversion time) at least 0.5 for every
+// format. (No side-by-side target: the other library it would compare with
+// is not installed here.)
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -20,60 +22,66 @@ namespace {
 
 using FFB = CVxFastFrameBuffer;
 
-constexpr u32 kWidth = 4096, kHeight = 2160;
+// 8K: even the most tightly packed memory (1.25 bytes a pixel, 44 MB) is
+// larger than the last-level cache.
+constexpr u32 kWidth = 8192, kHeight = 4320;
 
 struct SMemory {
-  explicit SMemory(u64 n) : bytes(n), data(static_cast<u8*>(Tintora::AlignedAlloc(n))), copy(static_cast<u8*>(Tintora::AlignedAlloc(n))) {
-    for (u64 i = 0; i < n; ++i) data[i] = u8(i * 29 + (i >> 11));
-    std::memset(copy, 0, n);
-  }
-  ~SMemory() {
-    Tintora::AlignedFree(data);
-    Tintora::AlignedFree(copy);
-  }
-  u64 bytes;
-  u8* data;
-  u8* copy;
+    explicit SMemory(u64 n) : bytes(n), data(static_cast<u8*>(Tintora::AlignedAlloc(n))), copy(static_cast<u8*>(Tintora::AlignedAlloc(n))) {
+        for (u64 i = 0; i < n; ++i) data[i] = u8(i * 29 + (i >> 11));
+        std::memset(copy, 0, n);
+    }
+    ~SMemory() {
+        Tintora::AlignedFree(data);
+        Tintora::AlignedFree(copy);
+    }
+    u64 bytes;
+    u8* data;
+    u8* copy;
 };
 
 // state.range(0): memory format.
 void BM_Import(benchmark::State& state) {
-  const u32 format = u32(state.range(0));
-  const bool words = format == 31;
-  const u32 type = format == 10 || format == 11 ? kVxSampleU12 : kVxSampleU10;
-  FFB fb(kWidth, kHeight, !words, type, words ? 1 : 15, words ? 1 : 33, false, false);
-  fb.AllocatePlanes();
-  const u64 row = FFB::SourceRowBytes(format, kWidth, 2, fb.m_uBytesPerPixel);
-  SMemory mem(row * kHeight);
-  FFB::CSourceMemory m;
-  m.uFormat = format;
-  m.pPointer = mem.data;
-  m.uStride = u32(row);
-  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
-  const double best = vxbench::BestIterationSeconds(state, [&] {
-    if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
-  });
-  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
+    const u32 format = u32(state.range(0));
+    const bool words = format == 31;
+    const u32 type = format == 10 || format == 11 ? kVxSampleU12 : kVxSampleU10;
+    FFB fb(kWidth, kHeight, !words, type, words ? 1 : 15, words ? 1 : 33, false, false);
+    fb.AllocatePlanes();
+    const u64 row = FFB::SourceRowBytes(format, kWidth, 2, fb.m_uBytesPerPixel);
+    SMemory mem(row * kHeight);
+    FFB::CSourceMemory m;
+    m.uFormat = format;
+    m.pPointer = mem.data;
+    m.uStride = u32(row);
+    vxbench::TimeAlternately(
+        state, [&] { std::memcpy(mem.copy, mem.data, mem.bytes); },
+        [&] {
+            if (!fb.ReadFromMemory(m)) state.SkipWithError("ReadFromMemory failed");
+        });
+    state.SetBytesProcessed(int64_t(mem.bytes) * state.iterations());
 }
-BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg(31)->Apply([](benchmark::internal::Benchmark* b) {
+    vxbench::Alternated(b);
+});
 
 void BM_ExportTenBitWords(benchmark::State& state) {
-  FFB fb(kWidth, kHeight, false, kVxSampleU10, 1, 1, false, false);
-  fb.AllocatePlanes();
-  for (u64 i = 0; i < fb.m_uPlaneBytes / 2; ++i) reinterpret_cast<u16*>(fb.PlaneData(0))[i] = u16((i * 7) & 1023);
-  SMemory mem(u64(kWidth) * 4 * kHeight);
-  FFB::CTargetMemory t;
-  t.uFormat = 3;
-  t.pPointer = mem.data;
-  t.uStride = kWidth * 4;
-  const double copy = vxbench::CopySeconds(mem.copy, mem.data, mem.bytes, 5);
-  const double best = vxbench::BestIterationSeconds(state, [&] {
-    if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
-  });
-  vxbench::ReportAgainstCopy(state, double(mem.bytes), best, copy);
+    FFB fb(kWidth, kHeight, false, kVxSampleU10, 1, 1, false, false);
+    fb.AllocatePlanes();
+    for (u64 i = 0; i < fb.m_uPlaneBytes / 2; ++i) reinterpret_cast<u16*>(fb.PlaneData(0))[i] = u16((i * 7) & 1023);
+    SMemory mem(u64(kWidth) * 4 * kHeight);
+    FFB::CTargetMemory t;
+    t.uFormat = 3;
+    t.pPointer = mem.data;
+    t.uStride = kWidth * 4;
+    vxbench::TimeAlternately(
+        state, [&] { std::memcpy(mem.copy, mem.data, mem.bytes); },
+        [&] {
+            if (!fb.WriteToMemory(t)) state.SkipWithError("WriteToMemory failed");
+        });
+    state.SetBytesProcessed(int64_t(mem.bytes) * state.iterations());
 }
-BENCHMARK(BM_ExportTenBitWords)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTenBitWords)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VX_BENCH_MAIN();

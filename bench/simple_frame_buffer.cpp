@@ -1,126 +1,90 @@
-// Simple frame buffer on a 1920 x 1080 BGRA frame: alpha-compositing blits
-// (1:1 and 2x magnified), solid and blended rectangles. Each run reports
-// milliseconds per frame ("ms") and its ratio to a plain streaming copy of
-// the frame's bytes ("vs_memcpy"; 1.0 = as fast as the copy).
+// Simple frame buffer on a 3840 x 2160 BGRA frame (33 MB, beyond the
+// last-level cache): alpha-compositing blits (1:1 and 2x magnified), the
+// plain blit, solid and blended rectangles, each timed alternately with a
+// memcpy of the frame's bytes ("ratio" = copy time / operation time; 1.0 =
+// as fast as the copy).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "BenchSupport.h"
+#include "BenchFrames.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 
 namespace {
 
-constexpr u32 kWidth = 1920, kHeight = 1080;
+constexpr u32 kWidth = 3840, kHeight = 2160;
 
 using Frame = std::unique_ptr<CVxSimpleFrameBuffer>;
 
-// Premultiplied pixels with every alpha from 0 to 255, so the blend does
-// real work on every pixel (no all-opaque or all-clear shortcuts).
 Frame Source(u32 w, u32 h) {
-  Frame f(CVxSimpleFrameBuffer::Create(w, h, 4, false));
-  for (u32 y = 0; y < h; ++y) {
-    u8* p = f->GetWritableRowTable()[y];
-    for (u32 x = 0; x < w; ++x, p += 4) {
-      const u32 a = (x * 7 + y * 3) & 255;
-      p[0] = u8((((x + y) & 255) * (a + 1)) >> 8);
-      p[1] = u8(((x & 255) * (a + 1)) >> 8);
-      p[2] = u8(((y & 255) * (a + 1)) >> 8);
-      p[3] = u8(a);
-    }
-  }
-  return f;
+    Frame f(CVxSimpleFrameBuffer::Create(w, h, 4, false));
+    vxbench::FillPremultipliedSource(*f);
+    return f;
 }
 
-double CopySecondsPerFrame() {
-  static const double seconds = [] {
-    std::vector<u8> a(size_t(kWidth) * kHeight * 4, 1), b(a.size());
-    const int reps = 200;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-      std::memcpy(b.data(), a.data(), a.size());
-      benchmark::DoNotOptimize(b.data());
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-  }();
-  return seconds;
-}
+struct SCopy {
+    SCopy() : a(size_t(kWidth) * kHeight * 4, 1), b(a.size()) {}
+    std::vector<u8> a, b;
+};
 
-// frames: how many 1920 x 1080 frames one call covers.
-template <class F>
-void RunFrames(benchmark::State& state, F&& fn, int frames = 1) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    fn();
-    benchmark::ClobberMemory();
-  }
-  const double perFrame =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
-  state.counters["ms"] = perFrame * 1e3;
-  state.counters["vs_memcpy"] = frames * CopySecondsPerFrame() / perFrame;
-  state.SetBytesProcessed(state.iterations() * frames * int64_t(kWidth) * kHeight * 4);
+void RunFrames(benchmark::State& state, const std::function<void()>& fn) {
+    static SCopy copy;
+    vxbench::TimeAlternately(
+        state, [&] { std::memcpy(copy.b.data(), copy.a.data(), copy.a.size()); }, fn);
+    state.SetBytesProcessed(state.iterations() * int64_t(kWidth) * kHeight * 4);
 }
 
 void BM_BlitComposite(benchmark::State& state) {
-  const Frame src = Source(kWidth, kHeight);
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  dst->FillTestPattern();
-  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); });
-}
-
-// The same composite on a 3840 x 2160 frame, the size other libraries'
-// compositing figures are usually quoted for.
-void BM_BlitComposite4K(benchmark::State& state) {
-  const Frame src = Source(2 * kWidth, 2 * kHeight);
-  Frame dst(CVxSimpleFrameBuffer::Create(2 * kWidth, 2 * kHeight, 4, false));
-  dst->FillTestPattern();
-  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); }, 4);
+    const Frame src = Source(kWidth, kHeight);
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    dst->FillTestPattern();
+    RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, true); });
 }
 
 void BM_BlitCopy(benchmark::State& state) {
-  const Frame src = Source(kWidth, kHeight);
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, false); });
+    const Frame src = Source(kWidth, kHeight);
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    RunFrames(state, [&] { dst->BlitFrom(*src, {0, 0}, nullptr, false); });
 }
 
 void BM_BlitComposite2x(benchmark::State& state) {
-  const Frame src = Source(kWidth / 2, kHeight / 2);
-  CVxSimpleFrameBuffer dst(true);
-  dst.Allocate(kWidth, kHeight, 4, false, 0, nullptr);
-  dst.FillTestPattern();
-  RunFrames(state, [&] { dst.BlitFrom(*src, {0, 0}, nullptr, true); });
+    const Frame src = Source(kWidth / 2, kHeight / 2);
+    CVxSimpleFrameBuffer dst(true);
+    dst.Allocate(kWidth, kHeight, 4, false, 0, nullptr);
+    dst.FillTestPattern();
+    RunFrames(state, [&] { dst.BlitFrom(*src, {0, 0}, nullptr, true); });
 }
 
 void BM_FillRect(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
 }
 
 void BM_FillRect24(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 3, false));
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 3, false));
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->FillRect(all, 0xFF336699, nullptr); });
 }
 
 void BM_BlendRect(benchmark::State& state) {
-  Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
-  dst->FillTestPattern();
-  const CVxRect all(0, 0, kWidth, kHeight);
-  RunFrames(state, [&] { dst->BlendRect(all, 0x80336699, nullptr); });
+    Frame dst(CVxSimpleFrameBuffer::Create(kWidth, kHeight, 4, false));
+    dst->FillTestPattern();
+    const CVxRect all(0, 0, kWidth, kHeight);
+    RunFrames(state, [&] { dst->BlendRect(all, 0x80336699, nullptr); });
 }
 
-BENCHMARK(BM_BlitComposite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitComposite4K)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlitComposite2x)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillRect24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendRect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitComposite)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_BlitCopy)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_BlitComposite2x)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_FillRect)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_FillRect24)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_BlendRect)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VX_BENCH_MAIN();

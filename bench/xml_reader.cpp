@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
@@ -22,26 +23,7 @@
 
 namespace {
 
-// 12,000 layers of 12 parameters: 156,001 elements, about 5.7 MB.
-const std::string& Document()
-{
-    static const std::string doc = [] {
-        std::string d = "<?xml version=\"1.0\" ?>\n<grading>\n";
-        char line[160];
-        for (int layer = 0; layer < 12000; ++layer) {
-            d += "  <layer>\n";
-            for (int p = 0; p < 12; ++p) {
-                std::snprintf(line, sizeof(line), "   <param%02d>\"%d.%07d,%02d\"</param%02d>\n", p, layer % 97,
-                              (layer * 7919 + p * 104729) % 10000000, p, p);
-                d += line;
-            }
-            d += "  </layer>\n";
-        }
-        d += "</grading>\n";
-        return d;
-    }();
-    return doc;
-}
+const std::string& Document() { return vxbench::PropertyDocument(); }
 
 // Seconds for one plain copy of the document, the yardstick of the ratios.
 double CopySeconds()

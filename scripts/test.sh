@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build (with a brief run of every
-# benchmark, so one that refuses fails), an AddressSanitizer +
+# benchmark, so one that refuses fails, and no VEX or EVEX code in objects
+# built without AVX flags), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
 # suites, then every fuzz target over its corpus and for a few seconds more.
 set -euo pipefail

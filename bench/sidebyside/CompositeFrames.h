@@ -8,24 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
+#include "SideBySide.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 
 namespace vxside {
 
 struct SCompositeFrames {
     SCompositeFrames(u32 w, u32 h)
-        : uWidth(w), uHeight(h), source(CVxSimpleFrameBuffer::Create(w, h, 4, false)), ours(CVxSimpleFrameBuffer::Create(w, h, 4, false)),
-          background(size_t(w) * h * 4), theirs(size_t(w) * h * 4), copyTo(size_t(w) * h * 4) {
-        for (u32 y = 0; y < h; ++y) {
-            u8* p = source->GetWritableRowTable()[y];
-            for (u32 x = 0; x < w; ++x, p += 4) {
-                const u32 a = (x * 7 + y * 3) & 255;
-                p[0] = u8((((x + y) & 255) * (a + 1)) >> 8);
-                p[1] = u8(((x & 255) * (a + 1)) >> 8);
-                p[2] = u8(((y & 255) * (a + 1)) >> 8);
-                p[3] = u8(a);
-            }
-        }
+        : uWidth(w),
+          uHeight(h),
+          source(CVxSimpleFrameBuffer::Create(w, h, 4, false)),
+          ours(CVxSimpleFrameBuffer::Create(w, h, 4, false)),
+          background(size_t(w) * h * 4),
+          theirs(size_t(w) * h * 4),
+          copyTo(size_t(w) * h * 4) {
+        vxbench::FillPremultipliedSource(*source);
         for (size_t i = 0; i < background.size(); i += 4) {
             background[i] = u8(i * 13 >> 4);
             background[i + 1] = u8(i >> 9);
@@ -35,7 +33,8 @@ struct SCompositeFrames {
     }
     // Resets both destinations to the background.
     void Reset() {
-        for (u32 y = 0; y < uHeight; ++y) std::memcpy(ours->GetWritableRowTable()[y], &background[size_t(y) * uWidth * 4], size_t(uWidth) * 4);
+        for (u32 y = 0; y < uHeight; ++y)
+            std::memcpy(ours->GetWritableRowTable()[y], &background[size_t(y) * uWidth * 4], size_t(uWidth) * 4);
         std::memcpy(theirs.data(), background.data(), background.size());
     }
     // Our destination's pixels, row after row.
@@ -52,5 +51,22 @@ struct SCompositeFrames {
     std::unique_ptr<CVxSimpleFrameBuffer> source, ours;
     std::vector<u8> background, theirs, copyTo;
 };
+
+// Runs a compositing job: both sides draw over the same background and
+// must agree within tolerance before the two and the copy are timed.
+template <class Ours, class Theirs>
+void RunCompositeJob(benchmark::State& state, SCompositeFrames& f, const SRow& row, double tolerance, const Ours& ours,
+                     const Theirs& theirs) {
+    RunJob(
+        state, row,
+        [&] {
+            f.Reset();
+            ours();
+            theirs();
+            const std::vector<u8> o = f.OursPacked();
+            return Agreed(state, Compare(o.data(), f.theirs.data(), o.size(), tolerance), tolerance, "BGRA u8");
+        },
+        ours, theirs, [&] { f.Copy(); });
+}
 
 }  // namespace vxside

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
+#include "SideBySide.h"
 #include "imaging/foundation/VxAlignedAlloc.h"
 #include "importer/VxImporterConversion.h"
 
@@ -26,18 +28,13 @@ struct SAlignedBytes {
 };
 
 struct SRoadFrame {
-    SRoadFrame() : source(size_t(kRoadWidth) * kRoadHeight * 8), ours(size_t(kRoadWidth) * kRoadHeight * 4),
-                   theirs(size_t(kRoadWidth) * kRoadHeight * 4), copyFrom(6 * size_t(kRoadWidth) * kRoadHeight),
-                   copyTo(6 * size_t(kRoadWidth) * kRoadHeight) {
-        u16* s = reinterpret_cast<u16*>(source.p);
-        for (u32 y = 0; y < kRoadHeight; ++y)
-            for (u32 x = 0; x < kRoadWidth; ++x) {
-                u16* px = s + (size_t(y) * kRoadWidth + x) * 4;
-                px[0] = u16(x * 16);
-                px[1] = u16(y * 30);
-                px[2] = u16((x + y) * 8);
-                px[3] = 65535;
-            }
+    SRoadFrame()
+        : source(size_t(kRoadWidth) * kRoadHeight * 8),
+          ours(size_t(kRoadWidth) * kRoadHeight * 4),
+          theirs(size_t(kRoadWidth) * kRoadHeight * 4),
+          copyFrom(6 * size_t(kRoadWidth) * kRoadHeight),
+          copyTo(6 * size_t(kRoadWidth) * kRoadHeight) {
+        vxbench::FillDevelopedFrame(reinterpret_cast<u16*>(source.p), kRoadWidth, kRoadHeight);
         table.resize(65536);
         for (u32 i = 0; i < 65536; ++i) table[i] = f32(std::pow(i / 65535.0, 1.0 / 2.4));
         SDevelopedFrameConversion c = Conversion(1);
@@ -80,6 +77,28 @@ struct SRoadFrame {
 inline SRoadFrame& RoadFrame() {
     static SRoadFrame r;
     return r;
+}
+
+// Runs a road job: the conversion and `theirs` once, `agree` compares
+// their outputs; then the conversion, theirs and the copy limit are timed.
+inline void RunRoadJob(benchmark::State& state, SRoadFrame& r, const SRow& row, const SDevelopedFrameConversion& c,
+                       const std::function<void()>& theirs, const std::function<bool()>& agree) {
+    RunJob(
+        state, row,
+        [&] {
+            if (!ConvertDevelopedFrame(c)) {
+                state.SkipWithError("conversion refused");
+                return false;
+            }
+            theirs();
+            return agree();
+        },
+        [&] { ConvertDevelopedFrame(c); }, theirs, [&] { r.Copy(c.uBands); });
+}
+
+// The road's result beside another within 2 codes of 8 bits.
+inline bool RoadAgreed(benchmark::State& state, SRoadFrame& r) {
+    return Agreed(state, Compare(r.ours.p, r.theirs.p, r.ours.size, 2.0), 2.0, "BGRA u8");
 }
 
 inline const char* kRoadFrameText = "4096x2160 RGBA u16 -> BGRA u8, 3x3 matrix, 65536-entry table";

@@ -86,8 +86,8 @@ SAgreement Compare(const T* a, const T* b, size_t n, double tolerance, size_t st
 
 // One row of the table.
 struct SRow {
-    std::string sJob;        // what is computed, e.g. "conversion road, one pass"
-    std::string sFrame;      // e.g. "4096x2160 RGBA u16 -> BGRA u8"
+    std::string sJob;    // what is computed, e.g. "conversion road, one pass"
+    std::string sFrame;  // e.g. "4096x2160 RGBA u16 -> BGRA u8"
     unsigned uThreads = 1;
     std::string sOther;      // the other library and its form, e.g. "OpenColorIO 2.1 CPU processor"
     std::string sAgreement;  // what was compared and how closely

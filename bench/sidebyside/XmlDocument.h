@@ -5,28 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchFrames.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace vxside {
 
-inline const std::string& XmlDocument() {
-    static const std::string doc = [] {
-        std::string d = "<?xml version=\"1.0\" ?>\n<grading>\n";
-        char line[160];
-        for (int layer = 0; layer < 12000; ++layer) {
-            d += "  <layer>\n";
-            for (int p = 0; p < 12; ++p) {
-                std::snprintf(line, sizeof(line), "   <param%02d>\"%d.%07d,%02d\"</param%02d>\n", p, layer % 97,
-                              (layer * 7919 + p * 104729) % 10000000, p, p);
-                d += line;
-            }
-            d += "  </layer>\n";
-        }
-        d += "</grading>\n";
-        return d;
-    }();
-    return doc;
-}
+inline const std::string& XmlDocument() { return vxbench::PropertyDocument(); }
 
 struct SXmlSummary {
     u64 uElements = 0;

@@ -22,16 +22,7 @@ void BM_BlitOverLibyuv(benchmark::State& state) {
         libyuv::ARGBBlend(src, srcStride, f.theirs.data(), int(w * 4), f.theirs.data(), int(w * 4), int(w), int(h));
     };
     SRow row{"alpha blit (BlitFrom, premultiplied OVER)", f.Text(), 1, "libyuv ARGBBlend", "BGRA u8 within 1 code"};
-    RunJob(
-        state, row,
-        [&] {
-            f.Reset();
-            ours();
-            theirs();
-            const std::vector<u8> o = f.OursPacked();
-            return Agreed(state, Compare(o.data(), f.theirs.data(), o.size(), 1.0), 1.0, "BGRA u8");
-        },
-        ours, theirs, [&] { f.Copy(); });
+    RunCompositeJob(state, f, row, 1.0, ours, theirs);
 }
 
 BENCHMARK(BM_BlitOverLibyuv)->ArgName("uhd")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -47,16 +47,7 @@ void BM_BlitOverPixman(benchmark::State& state) {
     const auto theirs = [&] { pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, int(w), int(h)); };
     SRow row{"alpha blit (BlitFrom, premultiplied OVER)", f.Text(), 1, "pixman " PIXMAN_VERSION_STRING " PIXMAN_OP_OVER",
              "BGRA u8 within 1 code"};
-    RunJob(
-        state, row,
-        [&] {
-            f.Reset();
-            ours();
-            theirs();
-            const std::vector<u8> o = f.OursPacked();
-            return Agreed(state, Compare(o.data(), f.theirs.data(), o.size(), 1.0), 1.0, "BGRA u8");
-        },
-        ours, theirs, [&] { f.Copy(); });
+    RunCompositeJob(state, f, row, 1.0, ours, theirs);
 }
 
 void BM_FillRectPixman(benchmark::State& state) {
@@ -66,20 +57,9 @@ void BM_FillRectPixman(benchmark::State& state) {
     const CVxRect all(0, 0, i32(w), i32(h));
     const u32 colour = 0xFF336699;
     const auto ours = [&] { f.ours->FillRect(all, colour, nullptr); };
-    const auto theirs = [&] {
-        pixman_fill(reinterpret_cast<uint32_t*>(f.theirs.data()), int(w), 32, 0, 0, int(w), int(h), colour);
-    };
+    const auto theirs = [&] { pixman_fill(reinterpret_cast<uint32_t*>(f.theirs.data()), int(w), 32, 0, 0, int(w), int(h), colour); };
     SRow row{"solid fill (FillRect)", f.Text(), 1, "pixman " PIXMAN_VERSION_STRING " pixman_fill", "BGRA u8 exact"};
-    RunJob(
-        state, row,
-        [&] {
-            f.Reset();
-            ours();
-            theirs();
-            const std::vector<u8> o = f.OursPacked();
-            return Agreed(state, Compare(o.data(), f.theirs.data(), o.size(), 0.0), 0.0, "BGRA u8");
-        },
-        ours, theirs, [&] { f.Copy(); });
+    RunCompositeJob(state, f, row, 0.0, ours, theirs);
 }
 
 void BM_BlendRectPixman(benchmark::State& state) {
@@ -97,16 +77,7 @@ void BM_BlendRectPixman(benchmark::State& state) {
     const auto theirs = [&] { pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, p.dst, 0, 0, 0, 0, 0, 0, int(w), int(h)); };
     SRow row{"blended rectangle (BlendRect, solid OVER)", f.Text(), 1, "pixman " PIXMAN_VERSION_STRING " solid OVER",
              "BGRA u8 within 1 code"};
-    RunJob(
-        state, row,
-        [&] {
-            f.Reset();
-            ours();
-            theirs();
-            const std::vector<u8> o = f.OursPacked();
-            return Agreed(state, Compare(o.data(), f.theirs.data(), o.size(), 1.0), 1.0, "BGRA u8");
-        },
-        ours, theirs, [&] { f.Copy(); });
+    RunCompositeJob(state, f, row, 1.0, ours, theirs);
     pixman_image_unref(solid);
 }
 

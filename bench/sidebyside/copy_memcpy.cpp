@@ -31,7 +31,8 @@ void BM_CopyMemcpy(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
     };
-    SRow row{"block copy (VxCopyMemory)", std::to_string(bytes >> 10) + " KiB x " + std::to_string(batch), 1, "glibc memcpy", "bytes exact"};
+    SRow row{"block copy (VxCopyMemory)", std::to_string(bytes >> 10) + " KiB x " + std::to_string(batch), 1, "glibc memcpy",
+             "bytes exact"};
     RunJob(
         state, row,
         [&] {
@@ -41,7 +42,15 @@ void BM_CopyMemcpy(benchmark::State& state) {
         },
         mine, libc, libc);
 }
-BENCHMARK(BM_CopyMemcpy)->ArgName("bytes")->Arg(4 << 10)->Arg(256 << 10)->Arg(4 << 20)->Arg(64 << 20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyMemcpy)
+    ->ArgName("bytes")
+    ->Arg(4 << 10)
+    ->Arg(256 << 10)
+    ->Arg(4 << 20)
+    ->Arg(64 << 20)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -98,12 +98,12 @@ void Job(benchmark::State& state, bool power, EForm form) {
         }
         benchmark::ClobberMemory();
     };
-    const char* formText = form == kLibm ? (power ? "C library powf x8" : "C library log2f x8")
-                           : power        ? "SLEEF Sleef_powf8_u10 (8 lanes, 1 ulp)"
+    const char* formText = form == kLibm       ? (power ? "C library powf x8" : "C library log2f x8")
+                           : power             ? "SLEEF Sleef_powf8_u10 (8 lanes, 1 ulp)"
                            : form == kSleefU10 ? "SLEEF Sleef_log2f8_u10 (8 lanes, 1 ulp)"
                                                : "SLEEF Sleef_log2f8_u35 (8 lanes, 3.5 ulp)";
-    SRow row{power ? "shader power (8 lanes)" : "shader log2 (8 lanes)", power ? "8192 values, a in (0, 4], b in [0.1, 4]" : "8192 values in (0, 4]",
-             1, formText, ""};
+    SRow row{power ? "shader power (8 lanes)" : "shader log2 (8 lanes)",
+             power ? "8192 values, a in (0, 4], b in [0.1, 4]" : "8192 values in (0, 4]", 1, formText, ""};
     RunJob(
         state, row,
         [&] {

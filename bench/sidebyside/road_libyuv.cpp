@@ -40,20 +40,18 @@ void BM_RoadLibyuv(benchmark::State& state) {
     const SDevelopedFrameConversion c = r.Conversion(bands, onePass);
     SRow row{onePass ? "conversion road, one pass" : "conversion road, separate steps", kRoadFrameText, bands,
              "libyuv AB64ToARGB (format only)", "libyuv exact against its format-only model"};
-    RunJob(
-        state, row,
-        [&] {
-            if (!ConvertDevelopedFrame(c)) {
-                state.SkipWithError("conversion refused");
-                return false;
-            }
-            Apply(r, bands);
-            return FormatOnlyAgrees(state, r);
-        },
-        [&] { ConvertDevelopedFrame(c); }, [&] { Apply(r, bands); }, [&] { r.Copy(bands); });
+    RunRoadJob(
+        state, r, row, c, [&] { Apply(r, bands); }, [&] { return FormatOnlyAgrees(state, r); });
 }
-BENCHMARK(BM_RoadLibyuv)->ArgNames({"threads", "onepass"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadLibyuv)
+    ->ArgNames({"threads", "onepass"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

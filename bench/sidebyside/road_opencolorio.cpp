@@ -53,20 +53,18 @@ void BM_RoadOpenColorIO(benchmark::State& state) {
     const SDevelopedFrameConversion c = r.Conversion(bands, onePass);
     SRow row{onePass ? "conversion road, one pass" : "conversion road, separate steps", kRoadFrameText, bands,
              "OpenColorIO " + std::string(OCIO::GetVersion()) + " CPU processor", "BGRA u8 within 2 codes"};
-    RunJob(
-        state, row,
-        [&] {
-            if (!ConvertDevelopedFrame(c)) {
-                state.SkipWithError("conversion refused");
-                return false;
-            }
-            Apply(cpu, r, bands);
-            return Agreed(state, Compare(r.ours.p, r.theirs.p, r.ours.size, 2.0), 2.0, "BGRA u8");
-        },
-        [&] { ConvertDevelopedFrame(c); }, [&] { Apply(cpu, r, bands); }, [&] { r.Copy(bands); });
+    RunRoadJob(
+        state, r, row, c, [&] { Apply(cpu, r, bands); }, [&] { return RoadAgreed(state, r); });
 }
-BENCHMARK(BM_RoadOpenColorIO)->ArgNames({"threads", "onepass"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadOpenColorIO)
+    ->ArgNames({"threads", "onepass"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

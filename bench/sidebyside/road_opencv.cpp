@@ -17,7 +17,8 @@ using namespace vxside;
 
 struct SChain {
     explicit SChain(SRoadFrame& r)
-        : src(int(kRoadHeight), int(kRoadWidth), CV_16UC4, r.source.p), dst(int(kRoadHeight), int(kRoadWidth), CV_8UC4, r.theirs.p),
+        : src(int(kRoadHeight), int(kRoadWidth), CV_16UC4, r.source.p),
+          dst(int(kRoadHeight), int(kRoadWidth), CV_8UC4, r.theirs.p),
           affine(4, 5, CV_32F, cv::Scalar(0)) {
         // Output row b takes input row 2 - b: B, G, R from R, G, B.
         for (int b = 0; b < 3; ++b) {
@@ -47,20 +48,18 @@ void BM_RoadOpenCV(benchmark::State& state) {
     const SDevelopedFrameConversion c = r.Conversion(bands, onePass);
     SRow row{onePass ? "conversion road, one pass" : "conversion road, separate steps", kRoadFrameText, bands,
              "OpenCV " CV_VERSION " convertTo/transform/pow/convertTo", "BGRA u8 within 2 codes"};
-    RunJob(
-        state, row,
-        [&] {
-            if (!ConvertDevelopedFrame(c)) {
-                state.SkipWithError("conversion refused");
-                return false;
-            }
-            chain.Run();
-            return Agreed(state, Compare(r.ours.p, r.theirs.p, r.ours.size, 2.0), 2.0, "BGRA u8");
-        },
-        [&] { ConvertDevelopedFrame(c); }, [&] { chain.Run(); }, [&] { r.Copy(bands); });
+    RunRoadJob(
+        state, r, row, c, [&] { chain.Run(); }, [&] { return RoadAgreed(state, r); });
 }
-BENCHMARK(BM_RoadOpenCV)->ArgNames({"threads", "onepass"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
-    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadOpenCV)
+    ->ArgNames({"threads", "onepass"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,7 +36,8 @@ SXmlSummary ReadWithExpat(const std::string& doc) {
             s->summary.uValueBytes += UnquotedLength(s->text.data(), s->text.size());
             s->text.clear();
         });
-    XML_SetCharacterDataHandler(parser, [](void* user, const XML_Char* t, int n) { static_cast<SExpatState*>(user)->text.append(t, size_t(n)); });
+    XML_SetCharacterDataHandler(parser,
+                                [](void* user, const XML_Char* t, int n) { static_cast<SExpatState*>(user)->text.append(t, size_t(n)); });
     const bool ok = XML_Parse(parser, doc.data(), int(doc.size()), 1) == XML_STATUS_OK;
     XML_ParserFree(parser);
     if (!ok) st.summary = SXmlSummary();

@@ -40,8 +40,9 @@ void BM_XmlPugixml(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(d.first_child());
     };
-    SRow row{visit ? "XML read, every element and its text" : "XML read (pugixml: parse only)", "5.7 MB property document, 156,001 elements", 1,
-             std::string("pugixml ") + (visit ? "parse + visit" : "parse"), "element count and value bytes exact"};
+    SRow row{visit ? "XML read, every element and its text" : "XML read (pugixml: parse only)",
+             "5.7 MB property document, 156,001 elements", 1, std::string("pugixml ") + (visit ? "parse + visit" : "parse"),
+             "element count and value bytes exact"};
     RunJob(
         state, row,
         [&] {

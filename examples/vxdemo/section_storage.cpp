@@ -9,17 +9,13 @@
 #include "imaging/foundation/VxPath.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
-static void PrintList(const char* title, const CVxDeletingCompactArray<CVxString>& list)
-{
+static void PrintList(const char* title, const CVxDeletingCompactArray<CVxString>& list) {
     std::printf("  %-16s", title);
-    for (u32 i = 0; i < list.GetCount(); ++i)
-        std::printf("%s%s\n", i ? "                  " : "", list.GetAt(i)->GetText());
-    if (!list.GetCount())
-        std::printf("\n");
+    for (u32 i = 0; i < list.GetCount(); ++i) std::printf("%s%s\n", i ? "                  " : "", list.GetAt(i)->GetText());
+    if (!list.GetCount()) std::printf("\n");
 }
 
-static int Storage()
-{
+static int Storage() {
     // main has moved the special folders under the output folder.
     Tintora::CVxGlobalSettings& g = Tintora::CVxGlobalSettings::Instance();
     CVxStorageValidated& settings = *g.GetSettings();
@@ -41,8 +37,8 @@ static int Storage()
         std::printf("the saved settings did not read back\n");
         return 1;
     }
-    std::printf("settings file %s (%s, run %u, %u keys)\n", g.GetSettingsFile().GetText(),
-                loaded ? "loaded" : "new", runs, check.GetCount());
+    std::printf("settings file %s (%s, run %u, %u keys)\n", g.GetSettingsFile().GetText(), loaded ? "loaded" : "new", runs,
+                check.GetCount());
     std::printf("  VxDemo.Greeting = %s\n", check.GetString("VxDemo.Greeting", "").GetText());
     std::printf("  VxDemo.Scale    = %g\n", check.GetDouble("VxDemo.Scale", 0));
 

@@ -8,13 +8,17 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
+#include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFastFormat.h"
 #include "imaging/kernels/VxOpKernel.h"
 
 namespace Tintora {
 class CVxSharedBuffer;
-}
+class CVxComplexFrameBuffer;
+}  // namespace Tintora
+class CVxFrameBuffer;
+class CVxSimpleFrameBuffer;
 
 class VX_API CVxFastFrameBuffer {
  public:
@@ -323,6 +327,65 @@ class VX_API CVxFastFrameBuffer {
   // unknown format), as ReadFromMemory reads it.
   static u64 SourceRowBytes(u32 format, u32 width, u32 memorySampleBytes, u32 bufferBytesPerPixel);
 
+  // ------------------------------------------------------------------
+  // Arrangement, layout, copies, mirror, clamp, statistics and the smaller
+  // services (imaging/framebuffer/fast/). Operations return false and leave
+  // the buffer as it was when they refuse.
+
+  // Each mode: 0 nothing, 1 toggle the direction flag, 2 move the pixels,
+  // 3 both.
+  bool Mirror(u32 vertical, u32 horizontal);
+  // Low and high per logical channel, in place (interleaved).
+  bool ClampChannels(f32 low0, f32 high0, f32 low1, f32 high1, f32 low2, f32 high2, f32 low3, f32 high3);
+  // Mask bit c: logical channel c becomes max - v (1 - v for float).
+  bool InvertChannels(u32 mask);
+  // Minimum and maximum of the first three logical channels (interleaved
+  // float or half); padding and NaN are ignored. In record mode the step is
+  // recorded and the results come from RunRecipe's accumulator.
+  bool GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f32* minB, f32* maxB, bool firstRowOnly);
+  // Folds one 80-float statistics block of rows of this width and stride (in
+  // pixels) into out (minR, maxR, minG, maxG, minB, maxB), skipping the tail
+  // positions that only cover padding.
+  static void FoldMinMax(const f32* block, u32 width, u32 stridePixels, u32 order, f32 out[6]);
+  // Same pixel sequence cut into rows of the new width.
+  bool Reshape(u32 width, u32 height);
+  bool SetPlanar(bool planar);
+  bool SetLayout(u32 layout, bool keepFloat);
+  bool ConvertLayout(u32 sampleType, u32 layout, u32 order, bool planar);
+  // destination: described (not allocated), this buffer's size.
+  bool CopyTo(CVxFastFrameBuffer* destination, bool makeUnique, bool acceptDirection);
+  // rect of this buffer into destination (null: this buffer) at (x, y).
+  bool CopyRegion(const CVxRect& rect, CVxFastFrameBuffer* destination, i32 x, i32 y);
+  // Drops the recorded list and the planes; bit 0 of flags also deletes.
+  void DeleteThis(u32 flags);
+  bool SetChannelTag(u32 bits);
+  u32 PlaneOfChannelTag() const;
+  u8* PlaneDataForMask(u32 bits) const;
+  bool SetMatrix(const CVxMatrix3x4* matrix, bool second);
+  CVxMatrix3x4* CopyMatrix(bool second) const;  // new, caller owns it
+  // Relabels the pixels (height and bytes kept).
+  bool Reinterpret(u32 width, bool planar, u32 sampleType, u32 layout, u32 order);
+  // A clamped copy (or a sharing clone when nothing would change); null on
+  // refusal.
+  CVxFastFrameBuffer* Clamp(f32 low0, f32 high0, f32 low1, f32 high1, f32 low2, f32 high2, f32 low3, f32 high3);
+  // Planar RGB to a one-channel mosaic of the pattern (1 GBRG, 2 BGGR,
+  // 3 RGGB, 4 GRBG).
+  bool BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acceptRGBA);
+
+  static u32 ChannelsOfLayout(u32 layout);
+  static u32 FourChannelLayout(u32 layout);
+  bool IsLayoutOfFirstTwoTriples() const;
+  static u32 StrideFor(u32 width, u32 sampleType, bool planar);
+  // 0 beyond the size limits; the stride is stored when asked.
+  static u64 PlaneSizeFor(u32 width, u32 height, u32 sampleType, bool planar, u32* stride);
+  static u32 PrecisionFromSampleType(u32 sampleType);
+  // The order's row of the channel-order table and its channel count.
+  static u32 ChannelOrderCount(u32 order, u8 indices[4]);
+  static u32 ChannelOrderFromPermutation(const u8 indices[4], u32 count);
+  static u32 ChannelOrderWithCount(u32 order, u32 count);
+  static u32 ChannelOrderBetween(u32 from, u32 to);
+  // ------------------------------------------------------------------
+
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
   // Allocated, and every used plane holds the bytes the description asks
@@ -367,4 +430,22 @@ class VX_API CVxFastFrameBuffer {
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
   // Bytes from the data start to the end of the allocation (0 without data).
   static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
+
+  // --- Exchange with the other frame buffers (framebuffer/complex).
+ public:
+  // A default buffer that then shares the frame's storage
+  // (ShareFrameBufferStorage); left described, or empty, when it cannot.
+  explicit CVxFastFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // Describes this buffer after a complex frame buffer and attaches its
+  // storage when the rows fit as they are; false (described) otherwise.
+  bool ShareFrameBufferStorage(const CVxFrameBuffer& frameBuffer);
+  // An empty buffer takes the frame's pixels: shared when it can, else read.
+  bool InitFromFrameBuffer(const CVxFrameBuffer& frameBuffer);
+  // A complex buffer sharing plane 0 (the caller owns it), or null. With
+  // force, other channel orders are reordered to RGBA and mirrored rows
+  // un-mirrored in this buffer first.
+  Tintora::CVxComplexFrameBuffer* ExportToComplexFrameBuffer(bool force);
+  // 8-bit RGBA or BGRA as a simple frame: shared when the rows are packed,
+  // else copied. Null otherwise.
+  CVxSimpleFrameBuffer* ExportToSimpleFrameBuffer() const;
 };

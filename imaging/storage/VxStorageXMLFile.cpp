@@ -23,48 +23,35 @@ namespace {
 const char kDeclaration[] = "<?xml version=\"1.0\" ?>\n\n";
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool IsNameStart(char c)
-{
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+inline bool IsNameStart(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-'; }
 
 // Blanks, and constructs that begin "<!" or "<?" up to their first ">".
-const char* SkipBlanks(const char* p)
-{
+const char* SkipBlanks(const char* p) {
     for (;;) {
-        while (IsBlank(*p))
-            ++p;
-        if (p[0] != '<' || (p[1] != '!' && p[1] != '?'))
-            return p;
+        while (IsBlank(*p)) ++p;
+        if (p[0] != '<' || (p[1] != '!' && p[1] != '?')) return p;
         p += 2;
-        while (*p && *p != '>')
-            ++p;
-        if (*p)
-            ++p;
+        while (*p && *p != '>') ++p;
+        if (*p) ++p;
     }
 }
 
-bool StartsWithIgnoringCase(const char* text, size_t length, const CVxString& prefix)
-{
-    if (length < prefix.GetLength())
-        return false;
+bool StartsWithIgnoringCase(const char* text, size_t length, const CVxString& prefix) {
+    if (length < prefix.GetLength()) return false;
     for (u32 i = 0; i < prefix.GetLength(); ++i)
-        if (VxToUpperAscii(text[i]) != VxToUpperAscii(prefix.GetText()[i]))
-            return false;
+        if (VxToUpperAscii(text[i]) != VxToUpperAscii(prefix.GetText()[i])) return false;
     return true;
 }
 
 // The length of a document before its first zero byte, or false when
 // anything but zero bytes follows it: loading the part before and saving it
 // later would drop the rest of the file.
-bool TextLength(const char* text, u64 length, u64& textLength)
-{
+bool TextLength(const char* text, u64 length, u64& textLength) {
     const void* zero = std::memchr(text, 0, size_t(length));
     textLength = zero ? u64(static_cast<const char*>(zero) - text) : length;
     for (u64 i = textLength; i < length; ++i)
-        if (text[i])
-            return false;
+        if (text[i]) return false;
     return true;
 }
 
@@ -77,33 +64,27 @@ const char kEntryName[] = "entry";
 //
 // Iterative, with an explicit stack, so a document nested a million levels
 // deep costs memory in proportion, never stack.
-class CVxStorageXMLFile::CParser
-{
+class CVxStorageXMLFile::CParser {
 public:
-    struct SObject
-    {
+    struct SObject {
         CVxString key;
         IVxXMLObject* object;
     };
     // Values in document order, with the name keys of their keys.
-    struct SEntry
-    {
+    struct SEntry {
         u32 nameKey;
         CVxString key;
         CVxValue* value;
     };
 
-    CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories,
-            std::vector<SEntry>& values, std::vector<SObject>& objects)
-        : m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects)
-    {
-    }
+    CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories, std::vector<SEntry>& values,
+            std::vector<SObject>& objects)
+        : m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects) {}
 
     bool Run();
 
 private:
-    struct SFrame
-    {
+    struct SFrame {
         size_t pathLength;  // of the path before this element's name
         const char* name;
         u32 nameLength;
@@ -129,123 +110,92 @@ private:
     std::string m_EntryKey;
 };
 
-bool CVxStorageXMLFile::CParser::ReadKeyAttribute(const char* p, const char* end, std::string& key)
-{
-    while (p < end && IsBlank(*p))
-        ++p;
-    if (end - p < 3 || std::strncmp(p, "key", 3) != 0)
-        return false;
+bool CVxStorageXMLFile::CParser::ReadKeyAttribute(const char* p, const char* end, std::string& key) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (end - p < 3 || std::strncmp(p, "key", 3) != 0) return false;
     p += 3;
-    while (p < end && IsBlank(*p))
-        ++p;
-    if (p == end || *p != '=')
-        return false;
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end || *p != '=') return false;
     ++p;
-    while (p < end && IsBlank(*p))
-        ++p;
-    if (p == end || *p != '"')
-        return false;
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end || *p != '"') return false;
     const char* start = ++p;
-    while (p < end && *p != '"')
-        ++p;
-    if (p == end)
-        return false;
+    while (p < end && *p != '"') ++p;
+    if (p == end) return false;
     key.assign(start, size_t(p - start));
     return true;
 }
 
-bool CVxStorageXMLFile::CParser::StartTag()
-{
+bool CVxStorageXMLFile::CParser::StartTag() {
     const char* p = m_pPos + 1;  // past '<'
-    while (IsBlank(*p))
-        ++p;
-    if (!IsNameStart(*p))
-        return false;
+    while (IsBlank(*p)) ++p;
+    if (!IsNameStart(*p)) return false;
     const bool inObject = !m_Stack.empty() && m_Stack.back().inObject;
     const char* name = p++;
-    while (IsNameChar(*p) || (inObject && *p == '.'))
-        ++p;
+    while (IsNameChar(*p) || (inObject && *p == '.')) ++p;
     const u32 nameLength = u32(p - name);
     const char* rest = p;
-    while (*p && *p != '>')
-        ++p;
-    if (!*p)
-        return false;
+    while (*p && *p != '>') ++p;
+    if (!*p) return false;
 
     SFrame frame{m_Path.size(), name, nameLength, inObject, nullptr, nullptr, false};
     // Flat entries stand directly inside the root element.
-    if (!inObject && m_Stack.size() == 1 && nameLength == sizeof(kEntryName) - 1 &&
-        std::strncmp(name, kEntryName, nameLength) == 0 &&
-        StartsWithIgnoringCase(m_Stack[0].name, m_Stack[0].nameLength, m_Root) &&
-        m_Stack[0].nameLength == m_Root.GetLength())
+    if (!inObject && m_Stack.size() == 1 && nameLength == sizeof(kEntryName) - 1 && std::strncmp(name, kEntryName, nameLength) == 0 &&
+        StartsWithIgnoringCase(m_Stack[0].name, m_Stack[0].nameLength, m_Root) && m_Stack[0].nameLength == m_Root.GetLength())
         frame.hasKey = ReadKeyAttribute(rest, p, m_EntryKey);
-    if (!m_Stack.empty())
-        m_Path += '.';
+    if (!m_Stack.empty()) m_Path += '.';
     m_Path.append(name, nameLength);
     m_Stack.push_back(frame);
     m_pPos = p + 1;
     return true;
 }
 
-bool CVxStorageXMLFile::CParser::EndTag()
-{
+bool CVxStorageXMLFile::CParser::EndTag() {
     const SFrame& frame = m_Stack.back();
     const char* p = m_pPos + 2;  // past "</"
     for (u32 i = 0; i < frame.nameLength; ++i, ++p)
-        if (!*p || VxToUpperAscii(*p) != VxToUpperAscii(frame.name[i]))
-            return false;
-    while (IsBlank(*p))
-        ++p;
-    if (*p != '>')
-        return false;
-    if (frame.factory && !FinishObject(frame, m_pPos))
-        return false;
+        if (!*p || VxToUpperAscii(*p) != VxToUpperAscii(frame.name[i])) return false;
+    while (IsBlank(*p)) ++p;
+    if (*p != '>') return false;
+    if (frame.factory && !FinishObject(frame, m_pPos)) return false;
     m_Path.resize(frame.pathLength);
     m_Stack.pop_back();
     m_pPos = p + 1;
     return true;
 }
 
-bool CVxStorageXMLFile::CParser::StoreValue(const char* start, const char* end)
-{
+bool CVxStorageXMLFile::CParser::StoreValue(const char* start, const char* end) {
     const SFrame& frame = m_Stack.back();
-    if (frame.inObject)
-        return true;
+    if (frame.inObject) return true;
     CVxString key;
     if (frame.hasKey) {
-        if (m_EntryKey.size() > CVxString::kMaxLength)
-            return false;
+        if (m_EntryKey.size() > CVxString::kMaxLength) return false;
         key = CVxString(m_EntryKey.c_str(), u32(m_EntryKey.size())).UnescapeXML();
     } else {
         if (!StartsWithIgnoringCase(m_Path.data(), m_Path.size(), m_Root) || m_Path.size() <= m_Root.GetLength() ||
             m_Path[m_Root.GetLength()] != '.')
             return true;
-        if (m_Path.size() - m_Root.GetLength() - 1 > CVxString::kMaxLength)
-            return false;
+        if (m_Path.size() - m_Root.GetLength() - 1 > CVxString::kMaxLength) return false;
         key.Assign(m_Path.data() + m_Root.GetLength() + 1, u32(m_Path.size() - m_Root.GetLength() - 1));
     }
-    if (u64(end - start) > CVxString::kMaxLength)
-        return false;
+    if (u64(end - start) > CVxString::kMaxLength) return false;
     CVxString text(start, u32(end - start));
     // Most values hold no entity; skip the copy for them.
-    if (std::memchr(start, '&', size_t(end - start)))
-        text = text.UnescapeXML();
+    if (std::memchr(start, '&', size_t(end - start))) text = text.UnescapeXML();
     CVxValue* value = new CVxValue(CVxString(), text);
     const u32 nameKey = key.GetCRC32(true);
     m_Values.push_back(SEntry{nameKey, std::move(key), value});
     return true;
 }
 
-bool CVxStorageXMLFile::CParser::FinishObject(const SFrame& frame, const char* endTag)
-{
+bool CVxStorageXMLFile::CParser::FinishObject(const SFrame& frame, const char* endTag) {
     if (!StartsWithIgnoringCase(m_Path.data(), m_Path.size(), m_Root) || m_Path.size() <= m_Root.GetLength() ||
         m_Path[m_Root.GetLength()] != '.')
         return true;
     CVxString text(kDeclaration);
     text.Append(frame.contentStart, u32(endTag - frame.contentStart));
     CVxXMLFile reader;
-    if (!reader.Open(text, false))
-        return false;
+    if (!reader.Open(text, false)) return false;
     IVxXMLObject* object = nullptr;
     try {
         object = frame.factory->CreateFromXML(reader);
@@ -259,19 +209,15 @@ bool CVxStorageXMLFile::CParser::FinishObject(const SFrame& frame, const char* e
     return true;
 }
 
-bool CVxStorageXMLFile::CParser::Run()
-{
+bool CVxStorageXMLFile::CParser::Run() {
     for (;;) {
         // Top level: only elements, blanks and skipped constructs.
         m_pPos = SkipBlanks(m_pPos);
-        if (!*m_pPos)
-            return true;
-        if (m_pPos[0] != '<' || m_pPos[1] == '/')
-            return false;
+        if (!*m_pPos) return true;
+        if (m_pPos[0] != '<' || m_pPos[1] == '/') return false;
         // One top-level element, its descendants walked without recursion.
         for (;;) {
-            if (!StartTag())
-                return false;
+            if (!StartTag()) return false;
             m_pPos = SkipBlanks(m_pPos);
             SFrame& frame = m_Stack.back();
             if (*m_pPos == '<' && m_pPos[1] != '/') {
@@ -289,34 +235,26 @@ bool CVxStorageXMLFile::CParser::Run()
                 const char* end;
                 if (*m_pPos == '"') {
                     start = ++m_pPos;
-                    while (*m_pPos && *m_pPos != '"')
-                        ++m_pPos;
-                    if (!*m_pPos)
-                        return false;
+                    while (*m_pPos && *m_pPos != '"') ++m_pPos;
+                    if (!*m_pPos) return false;
                     end = m_pPos++;
                     m_pPos = SkipBlanks(m_pPos);
                 } else {
                     start = m_pPos;
-                    while (*m_pPos && *m_pPos != '<')
-                        ++m_pPos;
-                    if (!*m_pPos)
-                        return false;
+                    while (*m_pPos && *m_pPos != '<') ++m_pPos;
+                    if (!*m_pPos) return false;
                     end = m_pPos;
                 }
-                if (!StoreValue(start, end))
-                    return false;
-                if (m_pPos[0] != '<' || m_pPos[1] != '/')
-                    return false;
+                if (!StoreValue(start, end)) return false;
+                if (m_pPos[0] != '<' || m_pPos[1] != '/') return false;
             }
             // At an end tag: close elements until a sibling starts or the
             // top-level element is done.
             bool sibling = false;
             while (!m_Stack.empty()) {
                 if (m_pPos[0] == '<' && m_pPos[1] == '/') {
-                    if (!EndTag())
-                        return false;
-                    if (!m_Stack.empty())
-                        m_pPos = SkipBlanks(m_pPos);
+                    if (!EndTag()) return false;
+                    if (!m_Stack.empty()) m_pPos = SkipBlanks(m_pPos);
                     continue;
                 }
                 if (*m_pPos == '<') {
@@ -325,8 +263,7 @@ bool CVxStorageXMLFile::CParser::Run()
                 }
                 return false;
             }
-            if (!sibling)
-                break;
+            if (!sibling) break;
         }
     }
 }
@@ -340,11 +277,9 @@ CVxStorageXMLFile::CVxStorageXMLFile(const CVxString& path, const CVxString& roo
       m_bKeepEmptyValues(keepEmptyValues),
       m_pValues(new CVxDeletingIndex<CVxValue>(128)),
       m_Objects(128),
-      m_Factories(128)
-{
+      m_Factories(128) {
     AppendClassId(GetClassTypeId());
-    if (!m_Path.IsEmpty())
-        m_Path.NormalizePath();
+    if (!m_Path.IsEmpty()) m_Path.NormalizePath();
 }
 
 CVxStorageXMLFile::CVxStorageXMLFile(CVxString* target, const CVxString& rootName, bool keepEmptyValues)
@@ -353,21 +288,17 @@ CVxStorageXMLFile::CVxStorageXMLFile(CVxString* target, const CVxString& rootNam
       m_bKeepEmptyValues(keepEmptyValues),
       m_pValues(new CVxDeletingIndex<CVxValue>(128)),
       m_Objects(128),
-      m_Factories(128)
-{
+      m_Factories(128) {
     AppendClassId(GetClassTypeId());
 }
 
-CVxStorageXMLFile::~CVxStorageXMLFile()
-{
+CVxStorageXMLFile::~CVxStorageXMLFile() {
     delete m_pValues;
     for (u32 i = 0; i < m_Objects.GetCount(); ++i)
-        if (IVxXMLObject* o = m_Objects.GetValue(i))
-            o->Release();
+        if (IVxXMLObject* o = m_Objects.GetValue(i)) o->Release();
 }
 
-void CVxStorageXMLFile::SetXMLObjectFactory(const CVxString& elementName, IVxXMLObjectFactory* factory)
-{
+void CVxStorageXMLFile::SetXMLObjectFactory(const CVxString& elementName, IVxXMLObjectFactory* factory) {
     CVxMutexLock lock(m_Lock);
     m_Factories.Set(elementName, factory);
 }
@@ -376,12 +307,11 @@ void CVxStorageXMLFile::OnValueChanged(const CVxString&, CVxValue&, bool) {}
 
 // ---- typed operations ----
 
-#define VX_STORAGE_GET(Type, Name, Getter)                                   \
-    Type CVxStorageXMLFile::Name(const CVxString& name, Type def)            \
-    {                                                                        \
-        CVxMutexLock lock(m_Lock);                                           \
-        const CVxValue* v = m_pValues->Find(name);                           \
-        return v ? v->Getter(def) : def;                                     \
+#define VX_STORAGE_GET(Type, Name, Getter)                          \
+    Type CVxStorageXMLFile::Name(const CVxString& name, Type def) { \
+        CVxMutexLock lock(m_Lock);                                  \
+        const CVxValue* v = m_pValues->Find(name);                  \
+        return v ? v->Getter(def) : def;                            \
     }
 
 VX_STORAGE_GET(u32, GetUInt, GetUInt)
@@ -393,37 +323,30 @@ VX_STORAGE_GET(u64, GetUInt64, GetUInt64)
 VX_STORAGE_GET(u32, GetColor, GetColor)
 #undef VX_STORAGE_GET
 
-CVxString CVxStorageXMLFile::GetString(const CVxString& name, const CVxString& def)
-{
+CVxString CVxStorageXMLFile::GetString(const CVxString& name, const CVxString& def) {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_pValues->Find(name);
     return v ? v->GetString() : def;
 }
 
-SVxPoint CVxStorageXMLFile::GetPoint(const CVxString& name, const SVxPoint& def)
-{
+SVxPoint CVxStorageXMLFile::GetPoint(const CVxString& name, const SVxPoint& def) {
     CVxMutexLock lock(m_Lock);
     SVxPoint out = def;
-    if (const CVxValue* v = m_pValues->Find(name))
-        v->GetPoint(out, def);
+    if (const CVxValue* v = m_pValues->Find(name)) v->GetPoint(out, def);
     return out;
 }
 
-CVxRect CVxStorageXMLFile::GetRect(const CVxString& name, const CVxRect& def)
-{
+CVxRect CVxStorageXMLFile::GetRect(const CVxString& name, const CVxRect& def) {
     CVxMutexLock lock(m_Lock);
     CVxRect out = def;
-    if (const CVxValue* v = m_pValues->Find(name))
-        v->GetRect(out, def);
+    if (const CVxValue* v = m_pValues->Find(name)) v->GetRect(out, def);
     return out;
 }
 
-CVxTimeCode CVxStorageXMLFile::GetTimeCode(const CVxString& name, const CVxTimeCode& def)
-{
+CVxTimeCode CVxStorageXMLFile::GetTimeCode(const CVxString& name, const CVxTimeCode& def) {
     CVxMutexLock lock(m_Lock);
     CVxTimeCode out = def;
-    if (const CVxValue* v = m_pValues->Find(name))
-        v->GetTimeCode(out, def);
+    if (const CVxValue* v = m_pValues->Find(name)) v->GetTimeCode(out, def);
     return out;
 }
 
@@ -432,9 +355,8 @@ CVxTimeCode CVxStorageXMLFile::GetTimeCode(const CVxString& name, const CVxTimeC
 // form. An absent key is added with the default; an unreadable value is
 // rewritten with the result.
 template <class T, class Read, class Write>
-static T GetOrAddValue(CVxDeletingIndex<CVxValue>& values, const CVxString& name, const T& def, Read read,
-                       Write write, bool& changed, CVxValue*& changedValue)
-{
+static T GetOrAddValue(CVxDeletingIndex<CVxValue>& values, const CVxString& name, const T& def, Read read, Write write, bool& changed,
+                       CVxValue*& changedValue) {
     changed = false;
     CVxValue* v = values.Find(name);
     if (!v) {
@@ -449,26 +371,23 @@ static T GetOrAddValue(CVxDeletingIndex<CVxValue>& values, const CVxString& name
         return def;
     }
     T out = def;
-    if (read(*v, out))
-        return out;
+    if (read(*v, out)) return out;
     write(*v, out);
     changed = true;
     changedValue = v;
     return out;
 }
 
-#define VX_STORAGE_GET_OR_ADD(Type, ArgType, Name, WriteBody, ...)                                             \
-    Type CVxStorageXMLFile::Name(const CVxString& name, ArgType def)                                           \
-    {                                                                                                          \
-        CVxMutexLock lock(m_Lock);                                                                             \
-        bool changed = false;                                                                                  \
-        CVxValue* value = nullptr;                                                                             \
-        Type result = GetOrAddValue<Type>(                                                                     \
-            *m_pValues, name, def, [](const CVxValue& v, Type& out) -> bool { __VA_ARGS__ },                   \
-            [](CVxValue& v, const Type& in) { WriteBody; }, changed, value);                                   \
-        if (changed)                                                                                           \
-            OnValueChanged(name, *value, false);                                                               \
-        return result;                                                                                         \
+#define VX_STORAGE_GET_OR_ADD(Type, ArgType, Name, WriteBody, ...)                           \
+    Type CVxStorageXMLFile::Name(const CVxString& name, ArgType def) {                       \
+        CVxMutexLock lock(m_Lock);                                                           \
+        bool changed = false;                                                                \
+        CVxValue* value = nullptr;                                                           \
+        Type result = GetOrAddValue<Type>(                                                   \
+            *m_pValues, name, def, [](const CVxValue& v, Type& out) -> bool { __VA_ARGS__ }, \
+            [](CVxValue& v, const Type& in) { WriteBody; }, changed, value);                 \
+        if (changed) OnValueChanged(name, *value, false);                                    \
+        return result;                                                                       \
     }
 
 VX_STORAGE_GET_OR_ADD(u32, u32, GetOrAddUInt, v.SetUInt(in), return v.GetString().ToNumber(out);)
@@ -476,55 +395,48 @@ VX_STORAGE_GET_OR_ADD(i32, i32, GetOrAddInt, v.SetInt(in), return v.GetString().
 VX_STORAGE_GET_OR_ADD(u8, u8, GetOrAddByte, v.SetByte(in), return v.GetString().ToNumber(out, u8(0), u8(255));)
 // A present double reads through its five-decimal text.
 VX_STORAGE_GET_OR_ADD(f64, f64, GetOrAddDouble, v.SetDouble(in), return v.GetString().ToNumber(out);)
-VX_STORAGE_GET_OR_ADD(bool, bool, GetOrAddBool, v.SetBool(in), u8 b = 0; if (!v.GetString().ToBool(b)) return false;
-                      out = b != 0; return true;)
+VX_STORAGE_GET_OR_ADD(bool, bool, GetOrAddBool, v.SetBool(in), u8 b = 0; if (!v.GetString().ToBool(b)) return false; out = b != 0;
+                      return true;)
 VX_STORAGE_GET_OR_ADD(u64, u64, GetOrAddUInt64, v.SetUInt64(in), return v.GetString().ToNumber(out);)
 VX_STORAGE_GET_OR_ADD(u32, u32, GetOrAddColor, v.SetColor(in), return v.GetString().ToColor(out);)
-VX_STORAGE_GET_OR_ADD(CVxString, const CVxString&, GetOrAddString, v.SetString(in), out = v.GetString();
-                      return true;)
-VX_STORAGE_GET_OR_ADD(SVxPoint, const SVxPoint&, GetOrAddPoint, v.SetPoint(in),
-                      return v.GetString().ToPoint(out.x, out.y);)
+VX_STORAGE_GET_OR_ADD(CVxString, const CVxString&, GetOrAddString, v.SetString(in), out = v.GetString(); return true;)
+VX_STORAGE_GET_OR_ADD(SVxPoint, const SVxPoint&, GetOrAddPoint, v.SetPoint(in), return v.GetString().ToPoint(out.x, out.y);)
 VX_STORAGE_GET_OR_ADD(CVxRect, const CVxRect&, GetOrAddRect, v.SetRect(in),
                       return v.GetString().ToRect(out.left, out.top, out.right, out.bottom);)
-VX_STORAGE_GET_OR_ADD(CVxTimeCode, const CVxTimeCode&, GetOrAddTimeCode, v.SetTimeCode(in),
-                      CVxTimeCode fallback = out; return v.GetTimeCode(out, fallback);)
+VX_STORAGE_GET_OR_ADD(CVxTimeCode, const CVxTimeCode&, GetOrAddTimeCode, v.SetTimeCode(in), CVxTimeCode fallback = out;
+                      return v.GetTimeCode(out, fallback);)
 #undef VX_STORAGE_GET_OR_ADD
 
-u32 CVxStorageXMLFile::GetBinarySize(const CVxString& name)
-{
+u32 CVxStorageXMLFile::GetBinarySize(const CVxString& name) {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_pValues->Find(name);
     return v ? v->GetBinarySize() : 0;
 }
 
-bool CVxStorageXMLFile::GetBinary(const CVxString& name, void* buffer, u32 size, u8 fill)
-{
+bool CVxStorageXMLFile::GetBinary(const CVxString& name, void* buffer, u32 size, u8 fill) {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_pValues->Find(name);
-    if (v)
-        return v->GetBinary(buffer, size, fill);
-    if (buffer && size)
-        std::memset(buffer, fill, size);
+    if (v) return v->GetBinary(buffer, size, fill);
+    if (buffer && size) std::memset(buffer, fill, size);
     return true;
 }
 
 // Set: apply(value) writes the new form into an existing or a new value.
-#define VX_STORAGE_SET(ArgType, Name, Apply)                      \
-    void CVxStorageXMLFile::Name(const CVxString& name, ArgType in) \
-    {                                                             \
-        CVxMutexLock lock(m_Lock);                                \
-        CVxValue* v = m_pValues->Find(name);                      \
-        if (!v) {                                                 \
-            v = new CVxValue(CVxString());                        \
-            v->Apply;                                             \
-            if (!m_pValues->Set(name, v)) {                       \
-                delete v;                                         \
-                return;                                           \
-            }                                                     \
-        } else {                                                  \
-            v->Apply;                                             \
-        }                                                         \
-        OnValueChanged(name, *v, true);                           \
+#define VX_STORAGE_SET(ArgType, Name, Apply)                          \
+    void CVxStorageXMLFile::Name(const CVxString& name, ArgType in) { \
+        CVxMutexLock lock(m_Lock);                                    \
+        CVxValue* v = m_pValues->Find(name);                          \
+        if (!v) {                                                     \
+            v = new CVxValue(CVxString());                            \
+            v->Apply;                                                 \
+            if (!m_pValues->Set(name, v)) {                           \
+                delete v;                                             \
+                return;                                               \
+            }                                                         \
+        } else {                                                      \
+            v->Apply;                                                 \
+        }                                                             \
+        OnValueChanged(name, *v, true);                               \
     }
 
 VX_STORAGE_SET(const CVxTimeCode&, SetTimeCode, SetTimeCode(in))
@@ -540,8 +452,7 @@ VX_STORAGE_SET(u32, SetUInt, SetUInt(in))
 VX_STORAGE_SET(u32, SetColor, SetColor(in))
 #undef VX_STORAGE_SET
 
-void CVxStorageXMLFile::SetBinary(const CVxString& name, const void* bytes, u32 count)
-{
+void CVxStorageXMLFile::SetBinary(const CVxString& name, const void* bytes, u32 count) {
     CVxMutexLock lock(m_Lock);
     CVxValue* v = m_pValues->Find(name);
     if (!v) {
@@ -556,8 +467,7 @@ void CVxStorageXMLFile::SetBinary(const CVxString& name, const void* bytes, u32 
     OnValueChanged(name, *v, true);
 }
 
-void CVxStorageXMLFile::SetValue(const CVxString& name, const CVxValue& value)
-{
+void CVxStorageXMLFile::SetValue(const CVxString& name, const CVxValue& value) {
     CVxMutexLock lock(m_Lock);
     CVxValue* v = m_pValues->Find(name);
     if (!v) {
@@ -582,21 +492,15 @@ CVxValue* CVxStorageXMLFile::GetValueAt(u32 index) { return m_pValues->GetValue(
 CVxValue* CVxStorageXMLFile::DetachValueAt(u32 index) { return m_pValues->RemoveAt(index); }
 void CVxStorageXMLFile::RemoveAll() { m_pValues->RemoveAll(); }
 
-const CVxString* CVxStorageXMLFile::GetNameAt(u32 index)
-{
-    return index < m_pValues->GetCount() ? &m_pValues->GetKey(index) : nullptr;
-}
+const CVxString* CVxStorageXMLFile::GetNameAt(u32 index) { return index < m_pValues->GetCount() ? &m_pValues->GetKey(index) : nullptr; }
 
 const IVxXMLObject* CVxStorageXMLFile::FindXMLObjectConst(const CVxString& name) { return m_Objects.Find(name); }
 IVxXMLObject* CVxStorageXMLFile::FindXMLObject(const CVxString& name) { return m_Objects.Find(name); }
 
-bool CVxStorageXMLFile::SetXMLObject(const CVxString& name, IVxXMLObject* object)
-{
+bool CVxStorageXMLFile::SetXMLObject(const CVxString& name, IVxXMLObject* object) {
     IVxXMLObject* old = m_Objects.Find(name);
-    if (!m_Objects.Set(name, object))
-        return false;
-    if (old && old != object)
-        old->Release();
+    if (!m_Objects.Set(name, object)) return false;
+    if (old && old != object) old->Release();
     return true;
 }
 
@@ -604,8 +508,7 @@ IVxXMLObject* CVxStorageXMLFile::DetachXMLObject(const CVxString& name) { return
 
 // ---- Load ----
 
-bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length)
-{
+bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length) {
     (void)length;
     CVxDeletingIndex<CVxValue>* values = new CVxDeletingIndex<CVxValue>(128);
     std::vector<CParser::SEntry> entries;
@@ -633,45 +536,35 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length)
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    for (CParser::SEntry& e : entries)
-        delete e.value;
+    for (CParser::SEntry& e : entries) delete e.value;
     if (!ok) {
         delete values;
-        for (CParser::SObject& o : objects)
-            o.object->Release();
+        for (CParser::SObject& o : objects) o.object->Release();
         return false;
     }
     // Swap only on success, so a broken file leaves the store as it was.
     delete m_pValues;
     m_pValues = values;
     for (CParser::SObject& o : objects)
-        if (!SetXMLObject(o.key, o.object))
-            o.object->Release();
+        if (!SetXMLObject(o.key, o.object)) o.object->Release();
     return true;
 }
 
-bool CVxStorageXMLFile::LoadFromText(const char* text, u64 length)
-{
-    if (!text || !TextLength(text, length, length))
-        return false;
-    if (length > kMaxFileSize)
-        return false;
+bool CVxStorageXMLFile::LoadFromText(const char* text, u64 length) {
+    if (!text || !TextLength(text, length, length)) return false;
+    if (length > kMaxFileSize) return false;
     std::string copy(text, size_t(length));
     CVxMutexLock lock(m_Lock);
     return ParseDocument(copy.c_str(), length);
 }
 
-bool CVxStorageXMLFile::Load()
-{
+bool CVxStorageXMLFile::Load() {
     CVxMutexLock lock(m_Lock);
-    if (m_pTarget)
-        return ParseDocument(m_pTarget->GetText(), m_pTarget->GetLength());
-    if (m_Path.IsEmpty())
-        return false;
+    if (m_pTarget) return ParseDocument(m_pTarget->GetText(), m_pTarget->GetLength());
+    if (m_Path.IsEmpty()) return false;
     u64 size = 0;
     const std::unique_ptr<char[]> buffer = VxReadDocumentFile(m_Path.GetText(), kMaxFileSize, size);
-    if (!buffer)
-        return false;
+    if (!buffer) return false;
     u64 length = 0;
     return TextLength(buffer.get(), size, length) && ParseDocument(buffer.get(), length);
 }
@@ -680,8 +573,7 @@ bool CVxStorageXMLFile::Load()
 
 namespace {
 
-struct SNode
-{
+struct SNode {
     CVxString name;
     u32 nameKey = 0;
     i64 valueIndex = -1;
@@ -689,23 +581,18 @@ struct SNode
     // Ascending name key, equal keys in insertion order: the unsorted order.
     std::multimap<u32, SNode*> children;
 
-    ~SNode()
-    {
-        for (auto& c : children)
-            delete c.second;
+    ~SNode() {
+        for (auto& c : children) delete c.second;
     }
 
-    SNode* Find(const CVxString& childName, u32 key) const
-    {
+    SNode* Find(const CVxString& childName, u32 key) const {
         auto range = children.equal_range(key);
         for (auto it = range.first; it != range.second; ++it)
-            if (it->second->name.Compare(childName, 1) == 0)
-                return it->second;
+            if (it->second->name.Compare(childName, 1) == 0) return it->second;
         return nullptr;
     }
 
-    SNode* Add(const CVxString& childName, u32 key)
-    {
+    SNode* Add(const CVxString& childName, u32 key) {
         SNode* n = new SNode;
         n->name = childName;
         n->nameKey = key;
@@ -714,56 +601,44 @@ struct SNode
     }
 };
 
-bool IsElementName(const char* p, u32 length)
-{
-    if (length == 0 || !IsNameStart(p[0]))
-        return false;
+bool IsElementName(const char* p, u32 length) {
+    if (length == 0 || !IsNameStart(p[0])) return false;
     for (u32 i = 1; i < length; ++i)
-        if (!IsNameChar(p[i]))
-            return false;
+        if (!IsNameChar(p[i])) return false;
     return true;
 }
 
 // The segments of a key that nested elements can spell as it is, or false.
-bool SplitPlainKey(const CVxString& key, u32 maxDepth, std::vector<CVxString>& segments)
-{
+bool SplitPlainKey(const CVxString& key, u32 maxDepth, std::vector<CVxString>& segments) {
     segments.clear();
     const char* p = key.GetText();
     const u32 n = key.GetLength();
     u32 start = 0;
     for (u32 i = 0; i <= n; ++i) {
-        if (i < n && p[i] != '.')
-            continue;
-        if (!IsElementName(p + start, i - start) || segments.size() >= maxDepth)
-            return false;
+        if (i < n && p[i] != '.') continue;
+        if (!IsElementName(p + start, i - start) || segments.size() >= maxDepth) return false;
         segments.emplace_back(p + start, i - start);
         start = i + 1;
     }
     return !segments.empty();
 }
 
-void AppendIndent(CVxString& out, u32 indent)
-{
-    for (u32 i = 0; i < indent; ++i)
-        out += ' ';
+void AppendIndent(CVxString& out, u32 indent) {
+    for (u32 i = 0; i < indent; ++i) out += ' ';
 }
 
-std::vector<SNode*> OrderedChildren(const SNode& node, bool sorted)
-{
+std::vector<SNode*> OrderedChildren(const SNode& node, bool sorted) {
     std::vector<SNode*> list;
     list.reserve(node.children.size());
-    for (auto& c : node.children)
-        list.push_back(c.second);
+    for (auto& c : node.children) list.push_back(c.second);
     if (sorted)
-        std::stable_sort(list.begin(), list.end(),
-                         [](const SNode* a, const SNode* b) { return a->name.Compare(b->name, 1, true) < 0; });
+        std::stable_sort(list.begin(), list.end(), [](const SNode* a, const SNode* b) { return a->name.Compare(b->name, 1, true) < 0; });
     return list;
 }
 
 }  // namespace
 
-CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
-{
+CVxString CVxStorageXMLFile::BuildDocument(bool sorted) {
     CVxMutexLock lock(m_Lock);
     const u32 count = m_pValues->GetCount();
     SNode root;
@@ -789,8 +664,7 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
         for (; s < segments.size(); ++s) {
             const u32 key = segments[s].GetCRC32(true);
             SNode* child = node->Find(segments[s], key);
-            if (!child)
-                break;
+            if (!child) break;
             if (child->name.Compare(segments[s], 0) != 0 || child->valueIndex >= 0) {
                 plain = false;
                 break;
@@ -803,8 +677,7 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
             flat[i] = 1;
             continue;
         }
-        for (; s < segments.size(); ++s)
-            node = node->Add(segments[s], segments[s].GetCRC32(true));
+        for (; s < segments.size(); ++s) node = node->Add(segments[s], segments[s].GetCRC32(true));
         node->valueIndex = i64(i);
     }
     // A value whose node later became a branch: keep the branch nested and
@@ -819,21 +692,18 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
                 flat[size_t(n->valueIndex)] = 1;
                 n->valueIndex = -1;
             }
-            for (auto& c : n->children)
-                stack.push_back(c.second);
+            for (auto& c : n->children) stack.push_back(c.second);
         }
     }
     // Objects land where their key leads; empty segments are skipped.
     for (u32 i = 0; i < m_Objects.GetCount(); ++i) {
         IVxXMLObject* object = m_Objects.GetValue(i);
-        if (!object)
-            continue;
+        if (!object) continue;
         const CVxString& key = m_Objects.GetKey(i);
         SNode* node = &root;
         u32 start = 0, depth = 0;
         for (u32 k = 0; k <= key.GetLength(); ++k) {
-            if (k < key.GetLength() && key.GetText()[k] != '.')
-                continue;
+            if (k < key.GetLength() && key.GetText()[k] != '.') continue;
             if (k > start && depth < kMaxSavedDepth) {
                 CVxString segment(key.GetText() + start, k - start);
                 const u32 nameKey = segment.GetCRC32(true);
@@ -843,44 +713,35 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
             }
             start = k + 1;
         }
-        if (node != &root)
-            node->object = object;
+        if (node != &root) node->object = object;
     }
 
     std::vector<u32> flatIndexes;
     for (u32 i = 0; i < count; ++i)
-        if (flat[i] == 1)
-            flatIndexes.push_back(i);
+        if (flat[i] == 1) flatIndexes.push_back(i);
     if (sorted)
-        std::stable_sort(flatIndexes.begin(), flatIndexes.end(), [this](u32 a, u32 b) {
-            return m_pValues->GetKey(a).Compare(m_pValues->GetKey(b), 1, true) < 0;
-        });
+        std::stable_sort(flatIndexes.begin(), flatIndexes.end(),
+                         [this](u32 a, u32 b) { return m_pValues->GetKey(a).Compare(m_pValues->GetKey(b), 1, true) < 0; });
 
     CVxString out(kDeclaration);
-    if (root.children.empty() && flatIndexes.empty())
-        return out;
+    if (root.children.empty() && flatIndexes.empty()) return out;
 
     // Depth is bounded by kMaxSavedDepth, so the writer may recurse.
-    struct SWriter
-    {
+    struct SWriter {
         CVxDeletingIndex<CVxValue>& values;
         bool sorted;
         CVxString& out;
 
-        void Write(const SNode& node, u32 indent)
-        {
+        void Write(const SNode& node, u32 indent) {
             const char first = node.name.GetAt(0);
-            if (first >= '0' && first <= '9')
-                return;
+            if (first >= '0' && first <= '9') return;
             if (!node.children.empty()) {
                 AppendIndent(out, indent);
                 out += "<";
                 out += node.name;
                 out += ">\n";
-                for (SNode* c : OrderedChildren(node, sorted))
-                    Write(*c, indent + 2);
-                if (node.object)
-                    node.object->WriteXML(out, indent + 2);
+                for (SNode* c : OrderedChildren(node, sorted)) Write(*c, indent + 2);
+                if (node.object) node.object->WriteXML(out, indent + 2);
                 AppendIndent(out, indent);
                 out += "</";
                 out += node.name;
@@ -897,16 +758,14 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
                 out += node.name;
                 out += ">\n";
             }
-            if (node.object)
-                node.object->WriteXML(out, indent);
+            if (node.object) node.object->WriteXML(out, indent);
         }
     };
     SWriter writer{*m_pValues, sorted, out};
     out += "<";
     out += m_RootName;
     out += ">\n";
-    for (SNode* c : OrderedChildren(root, sorted))
-        writer.Write(*c, 2);
+    for (SNode* c : OrderedChildren(root, sorted)) writer.Write(*c, 2);
     for (u32 i : flatIndexes) {
         out += "  <";
         out += kEntryName;
@@ -924,8 +783,7 @@ CVxString CVxStorageXMLFile::BuildDocument(bool sorted)
     return out;
 }
 
-bool CVxStorageXMLFile::WriteFileAtomically(const CVxString& document)
-{
+bool CVxStorageXMLFile::WriteFileAtomically(const CVxString& document) {
     static std::atomic<u32> s_uCounter{0};
     const std::string path(m_Path.GetText(), m_Path.GetLength());
     std::string temp;
@@ -935,18 +793,15 @@ bool CVxStorageXMLFile::WriteFileAtomically(const CVxString& document)
         std::snprintf(suffix, sizeof(suffix), ".tmp%ld.%u", long(getpid()), s_uCounter.fetch_add(1));
         temp = path + suffix;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+        if (fd < 0 && errno != EEXIST) return false;
     }
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = true;
     const char* p = document.GetText();
     size_t left = document.GetLength();
     while (ok && left) {
         const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
             break;
@@ -956,21 +811,15 @@ bool CVxStorageXMLFile::WriteFileAtomically(const CVxString& document)
     }
     // Keep the permissions of the file being replaced.
     struct stat st;
-    if (ok && ::stat(path.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(temp.c_str());
+    if (ok && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 
-bool CVxStorageXMLFile::Save(bool sorted)
-{
+bool CVxStorageXMLFile::Save(bool sorted) {
     CVxMutexLock lock(m_Lock);
     CVxString document;
     try {
@@ -982,7 +831,6 @@ bool CVxStorageXMLFile::Save(bool sorted)
         *m_pTarget = document;
         return true;
     }
-    if (m_Path.IsEmpty())
-        return false;
+    if (m_Path.IsEmpty()) return false;
     return WriteFileAtomically(document);
 }

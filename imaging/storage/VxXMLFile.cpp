@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/storage/VxStorageText.h"
 #include "imaging/foundation/VxNameKey.h"
+#include "imaging/storage/VxStorageText.h"
 
 namespace {
 
@@ -25,18 +25,15 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // Characters that end a run of a tag name, a quoted value or a bare value.
-enum : u8
-{
+enum : u8 {
     kEndsName = 1,    // '>', blanks, line breaks, the end of the text
     kEndsQuoted = 2,  // '"', line breaks (counted), the end of the text
     kEndsBare = 4,    // '<', line breaks, the end of the text
 };
 
-struct SClasses
-{
+struct SClasses {
     u8 c[256] = {};
-    constexpr SClasses()
-    {
+    constexpr SClasses() {
         c[0] = kEndsName | kEndsQuoted | kEndsBare;
         c[u8('\r')] = c[u8('\n')] = kEndsName | kEndsQuoted | kEndsBare;
         c[u8(' ')] = c[u8('\t')] = kEndsName;
@@ -47,20 +44,15 @@ struct SClasses
 };
 constexpr SClasses kClasses;
 
-inline const char* RunUntil(const char* p, u8 stop)
-{
-    while (!(kClasses.c[u8(*p)] & stop))
-        ++p;
+inline const char* RunUntil(const char* p, u8 stop) {
+    while (!(kClasses.c[u8(*p)] & stop)) ++p;
     return p;
 }
 
-bool SameNameIgnoringCase(const char* a, u32 aLength, const char* b, u32 bLength)
-{
-    if (aLength != bLength)
-        return false;
+bool SameNameIgnoringCase(const char* a, u32 aLength, const char* b, u32 bLength) {
+    if (aLength != bLength) return false;
     for (u32 i = 0; i < aLength; ++i)
-        if (VxToUpperAscii(a[i]) != VxToUpperAscii(b[i]))
-            return false;
+        if (VxToUpperAscii(a[i]) != VxToUpperAscii(b[i])) return false;
     return true;
 }
 
@@ -68,13 +60,9 @@ bool SameNameIgnoringCase(const char* a, u32 aLength, const char* b, u32 bLength
 
 // ---- CVxXMLParseError ----
 
-CVxXMLParseError::CVxXMLParseError(const CVxString& message, u32 line, u32 column)
-    : m_Message(message), m_uLine(line), m_uColumn(column)
-{
-}
+CVxXMLParseError::CVxXMLParseError(const CVxString& message, u32 line, u32 column) : m_Message(message), m_uLine(line), m_uColumn(column) {}
 
-CVxString CVxXMLParseError::GetText() const
-{
+CVxString CVxXMLParseError::GetText() const {
     CVxString text(m_Message);
     CVxString where;
     where.Format("\nLine: %u Column: %u", m_uLine, m_uColumn);
@@ -86,14 +74,12 @@ CVxString CVxXMLParseError::GetText() const
 
 CVxXMLFile::CVxXMLFile() = default;
 
-CVxXMLFile::~CVxXMLFile()
-{
+CVxXMLFile::~CVxXMLFile() {
     Close();
     delete[] m_pTags;
 }
 
-void CVxXMLFile::Close()
-{
+void CVxXMLFile::Close() {
     delete[] m_pText;
     m_pText = nullptr;
     m_pPos = nullptr;
@@ -114,11 +100,9 @@ void CVxXMLFile::Close()
     m_uDepth = 0;
 }
 
-std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size)
-{
+std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size) {
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || u64(st.st_size) > maxSize) {
         std::fclose(f);
@@ -133,52 +117,41 @@ std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& s
     u64 got = 0;
     while (got < size) {
         const size_t n = std::fread(text.get() + got, 1, size_t(size - got), f);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         got += n;
     }
     std::fclose(f);
-    if (got != size)
-        return nullptr;
+    if (got != size) return nullptr;
     text[size] = '\0';
     return text;
 }
 
 bool CVxXMLFile::Open(const CVxString& source, bool isFile) { return Open(source.GetText(), isFile); }
 
-bool CVxXMLFile::Open(const char* source, bool isFile)
-{
+bool CVxXMLFile::Open(const char* source, bool isFile) {
     Close();
-    if (!source)
-        return false;
-    if (!isFile)
-        return OpenText(source, std::strlen(source));
+    if (!source) return false;
+    if (!isFile) return OpenText(source, std::strlen(source));
 
     CVxString path(source);
     path.NormalizePath();
     u64 size = 0;
     std::unique_ptr<char[]> text = VxReadDocumentFile(path.GetText(), kMaxDocumentSize, size);
-    if (!text)
-        return false;
+    if (!text) return false;
     m_pText = text.release();
     m_pPos = m_pText;
     m_FileName.Assign(source);
     return true;
 }
 
-bool CVxXMLFile::OpenText(const char* text, u64 length)
-{
+bool CVxXMLFile::OpenText(const char* text, u64 length) {
     Close();
-    if (!text)
-        return false;
+    if (!text) return false;
     const void* zero = std::memchr(text, 0, size_t(length));
-    if (zero)
-        length = u64(static_cast<const char*>(zero) - text);
-    if (length > kMaxDocumentSize)
-        return false;
+    if (zero) length = u64(static_cast<const char*>(zero) - text);
+    if (length > kMaxDocumentSize) return false;
     char* copy = new (std::nothrow) char[length + 1];
-    if (!copy)
-        return false;
+    if (!copy) return false;
     std::memcpy(copy, text, size_t(length));
     copy[length] = '\0';
     m_pText = copy;
@@ -188,16 +161,14 @@ bool CVxXMLFile::OpenText(const char* text, u64 length)
 
 // The column reported is the reader's own: the characters consumed on the
 // line before the offending one, as GetColumn gives it afterwards.
-void CVxXMLFile::Fail(const char* message, const CVxString& suffix) const
-{
+void CVxXMLFile::Fail(const char* message, const CVxString& suffix) const {
     CVxString text = VxTranslateMessage(message);
     text += suffix;
     throw CVxXMLParseError(text, m_uLine, m_uColumn);
 }
 
 // A CR or LF starts a new line unless it completes a CR LF or LF CR pair.
-inline void CVxXMLFile::Break(char c)
-{
+inline void CVxXMLFile::Break(char c) {
     if (m_cLastBreak && m_cLastBreak != c) {
         m_cLastBreak = 0;
         return;
@@ -207,8 +178,7 @@ inline void CVxXMLFile::Break(char c)
     m_cLastBreak = c;
 }
 
-void CVxXMLFile::Skip()
-{
+void CVxXMLFile::Skip() {
     const char* p = m_pPos;
     for (;;) {
         for (;;) {
@@ -223,8 +193,7 @@ void CVxXMLFile::Skip()
             }
             ++p;
         }
-        if (p[0] != '<' || (p[1] != '!' && p[1] != '?'))
-            break;
+        if (p[0] != '<' || (p[1] != '!' && p[1] != '?')) break;
         // Comments and declarations end at their first '>'.
         while (*p && *p != '>') {
             if (IsBreak(*p)) {
@@ -235,8 +204,7 @@ void CVxXMLFile::Skip()
             }
             ++p;
         }
-        if (!*p)
-            break;
+        if (!*p) break;
         ++p;
         ++m_uColumn;
         m_cLastBreak = 0;
@@ -244,16 +212,13 @@ void CVxXMLFile::Skip()
     m_pPos = p;
 }
 
-void CVxXMLFile::PushTag(u32 offset, u32 length)
-{
+void CVxXMLFile::PushTag(u32 offset, u32 length) {
     if (m_uDepth == m_uTagCapacity) {
         // Geometric growth: hostile documents nest a million levels deep.
         const u64 grown = m_uTagCapacity < 128 ? 128 : u64(m_uTagCapacity) * 2;
-        if (grown > 0xFFFFFFFFu)
-            throw std::bad_alloc();
+        if (grown > 0xFFFFFFFFu) throw std::bad_alloc();
         STag* tags = new STag[grown];
-        if (m_uDepth)
-            std::memcpy(tags, m_pTags, sizeof(STag) * m_uDepth);
+        if (m_uDepth) std::memcpy(tags, m_pTags, sizeof(STag) * m_uDepth);
         delete[] m_pTags;
         m_pTags = tags;
         m_uTagCapacity = u32(grown);
@@ -261,11 +226,9 @@ void CVxXMLFile::PushTag(u32 offset, u32 length)
     m_pTags[m_uDepth++] = STag{offset, length};
 }
 
-void CVxXMLFile::NextTag(bool& isEndTag)
-{
+void CVxXMLFile::NextTag(bool& isEndTag) {
     isEndTag = false;
-    if (!m_pText)
-        throw CVxXMLParseError(VxTranslateMessage(kNotOpen), 0, 0);
+    if (!m_pText) throw CVxXMLParseError(VxTranslateMessage(kNotOpen), 0, 0);
     Skip();
     if (*m_pPos == '\0') {
         m_bEndOfText = true;
@@ -281,8 +244,7 @@ void CVxXMLFile::NextTag(bool& isEndTag)
     ReadTag(isEndTag);
 }
 
-void CVxXMLFile::ReadTag(bool& isEndTag)
-{
+void CVxXMLFile::ReadTag(bool& isEndTag) {
     // The tag name is cleared first, so an error leaves it empty.
     m_uNameLength = 0;
     m_bNameMade = false;
@@ -305,8 +267,7 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
             m_bEndOfText = true;
             Fail(kEndOfFile, " >");
         }
-        if (IsBlank(*p))
-            Fail(kWhitespace, CVxString());
+        if (IsBlank(*p)) Fail(kWhitespace, CVxString());
         Fail(kNewline, CVxString());
     }
     const u32 length = u32(p - name);
@@ -324,8 +285,8 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
 
     const char* endName = name + 1;
     const u32 endLength = length - 1;
-    if (m_uDepth == 0 || !SameNameIgnoringCase(m_pText + m_pTags[m_uDepth - 1].uOffset,
-                                               m_pTags[m_uDepth - 1].uLength, endName, endLength)) {
+    if (m_uDepth == 0 ||
+        !SameNameIgnoringCase(m_pText + m_pTags[m_uDepth - 1].uOffset, m_pTags[m_uDepth - 1].uLength, endName, endLength)) {
         CVxString suffix(": </");
         suffix.Append(endName, endLength);
         suffix += ">";
@@ -339,15 +300,13 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
     isEndTag = true;
 }
 
-void CVxXMLFile::LocateValue()
-{
+void CVxXMLFile::LocateValue() {
     m_pValueStart = nullptr;
     m_uValueLength = 0;
     m_bValueFetched = false;
     Skip();
     const char* p = m_pPos;
-    if (*p == '<')
-        return;
+    if (*p == '<') return;
     if (*p == '"') {
         ++p;
         ++m_uColumn;
@@ -361,8 +320,7 @@ void CVxXMLFile::LocateValue()
                 m_cLastBreak = 0;
             }
             const char c = *p;
-            if (c == '"')
-                break;
+            if (c == '"') break;
             if (c == '\0') {
                 m_pPos = p;
                 Fail(kEndOfFile, " '\"'");
@@ -386,50 +344,43 @@ void CVxXMLFile::LocateValue()
     }
     if (*p != '<') {
         m_pPos = p;
-        if (IsBreak(*p))
-            Fail(kNewlineInValue, CVxString());
+        if (IsBreak(*p)) Fail(kNewlineInValue, CVxString());
         Fail(kEndOfFile, " '<'");
     }
     const char* end = p;
-    while (end > start && IsBlank(end[-1]))
-        --end;
+    while (end > start && IsBlank(end[-1])) --end;
     m_pValueStart = start;
     m_uValueLength = u32(end - start);
     m_pPos = p;
 }
 
-const CVxString& CVxXMLFile::GetTagName() const
-{
+const CVxString& CVxXMLFile::GetTagName() const {
     if (!m_bNameMade) {
         if (m_uNameLength)
             m_TagName.Assign(m_pText + m_uNameOffset, m_uNameLength);
         else
             m_TagName.Clear();
-        if (m_bNameUpper)
-            m_TagName.MakeUpper();
+        if (m_bNameUpper) m_TagName.MakeUpper();
         m_bNameMade = true;
     }
     return m_TagName;
 }
 
-u32 CVxXMLFile::GetTagHash()
-{
+u32 CVxXMLFile::GetTagHash() {
     if (!m_bHashValid) {
         // The key of the upper-cased name, from the text; the name string,
         // when made, is upper-cased to match.
         m_uHash = VxNameKey(m_pText ? m_pText + m_uNameOffset : "", m_uNameLength, true);
         if (!m_bNameUpper) {
             m_bNameUpper = true;
-            if (m_bNameMade)
-                m_TagName.MakeUpper();
+            if (m_bNameMade) m_TagName.MakeUpper();
         }
         m_bHashValid = true;
     }
     return m_uHash;
 }
 
-CVxString& CVxXMLFile::GetValue()
-{
+CVxString& CVxXMLFile::GetValue() {
     if (!m_bValueFetched) {
         if (m_pValueStart)
             m_Value.Assign(m_pValueStart, m_uValueLength);
@@ -440,19 +391,15 @@ CVxString& CVxXMLFile::GetValue()
     return m_Value;
 }
 
-bool CVxXMLFile::SkipElement()
-{
-    if (m_bEndOfText)
-        return false;
+bool CVxXMLFile::SkipElement() {
+    if (m_bEndOfText) return false;
     u64 level = 1;
     for (;;) {
         bool isEnd = false;
         NextTag(isEnd);
-        if (m_bEndOfText)
-            return false;
+        if (m_bEndOfText) return false;
         if (isEnd) {
-            if (--level == 0)
-                return true;
+            if (--level == 0) return true;
         } else {
             ++level;
         }

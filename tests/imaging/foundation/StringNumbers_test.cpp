@@ -9,36 +9,25 @@
 
 #include <unistd.h>
 
-#include "support/LocaleTestSupport.h"
 #include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxString.h"
+#include "support/LocaleTestSupport.h"
 
-TEST(StringNumberText, FixedPointForms)
-{
-    struct Case
-    {
+TEST(StringNumberText, FixedPointForms) {
+    struct Case {
         double v;
         u32 decimals;
         bool drop0;
         bool trim;
         const char* text;
     } cases[] = {
-        {50.0, 15, false, true, "50"},
-        {1.0, 15, false, true, "1"},
-        {0.5, 15, false, true, "0.5"},
-        {0.5, 3, true, true, ".5"},
-        {-0.5, 3, true, true, "-0.5"},
-        {-0.25, 15, false, true, "-0.25"},
-        {0.0, 3, true, true, "0"},
-        {0.0, 3, false, false, "0.000"},
-        {0.0, 3, true, false, ".000"},
+        {50.0, 15, false, true, "50"},    {1.0, 15, false, true, "1"},     {0.5, 15, false, true, "0.5"},
+        {0.5, 3, true, true, ".5"},       {-0.5, 3, true, true, "-0.5"},   {-0.25, 15, false, true, "-0.25"},
+        {0.0, 3, true, true, "0"},        {0.0, 3, false, false, "0.000"}, {0.0, 3, true, false, ".000"},
         {1.25, 1, false, false, "1.2"},  // printf rounding, ties to even
-        {123.456, 0, false, true, "123"},
-        {100.0, 2, false, true, "100"},
-        {1e20, 2, false, true, "100000000000000000000"},
+        {123.456, 0, false, true, "123"}, {100.0, 2, false, true, "100"},  {1e20, 2, false, true, "100000000000000000000"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(CVxString::FromDouble(c.v, c.decimals, c.drop0, c.trim), c.text) << c.v;
         CVxString s("old");
         s.SetNumber(c.v, c.decimals, c.drop0, c.trim);
@@ -58,8 +47,7 @@ TEST(StringNumberText, FixedPointForms)
     EXPECT_EQ(t, "0");
 }
 
-TEST(StringNumberText, IntegerForms)
-{
+TEST(StringNumberText, IntegerForms) {
     EXPECT_EQ(CVxString::FromUInt32(u32(-1)), "4294967295");
     EXPECT_EQ(CVxString::FromInt32(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(CVxString::FromUInt64(~u64(0)), "18446744073709551615");
@@ -83,30 +71,24 @@ TEST(StringNumberText, IntegerForms)
     EXPECT_EQ(s, "1,2,3,-4");
 }
 
-TEST(StringParse, ToBool)
-{
-    struct Case
-    {
+TEST(StringParse, ToBool) {
+    struct Case {
         const char* text;
         bool ok;
         u8 value;
     } cases[] = {
-        {"1", true, 1},     {"true", true, 1}, {"TRUE", true, 1},  {"On", true, 1},   {"yes", true, 1},
-        {"0", true, 0},     {"false", true, 0}, {"OFF", true, 0},  {"no", true, 0},   {"", false, 7},
-        {" 1", false, 7},   {"2", false, 7},    {"yes ", false, 7}, {"truex", false, 7},
+        {"1", true, 1},   {"true", true, 1}, {"TRUE", true, 1}, {"On", true, 1},  {"yes", true, 1}, {"0", true, 0},     {"false", true, 0},
+        {"OFF", true, 0}, {"no", true, 0},   {"", false, 7},    {" 1", false, 7}, {"2", false, 7},  {"yes ", false, 7}, {"truex", false, 7},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         u8 out = 7;
         EXPECT_EQ(CVxString(c.text).ToBool(out), c.ok) << c.text;
         EXPECT_EQ(out, c.value) << c.text;
     }
 }
 
-TEST(StringParse, ToNumberDouble)
-{
-    struct Case
-    {
+TEST(StringParse, ToNumberDouble) {
+    struct Case {
         const char* text;
         double min, max;
         bool ok;
@@ -126,16 +108,14 @@ TEST(StringParse, ToNumberDouble)
         {"1", 0, 1, true, 1},
         {"+0x10", 0, 100, true, 16},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         double out = -77.0;
         EXPECT_EQ(CVxString(c.text).ToNumber(out, c.min, c.max), c.ok) << c.text;
         EXPECT_EQ(out, c.ok ? c.value : -77.0) << c.text;
     }
 }
 
-TEST(StringParse, ToNumberIntegers)
-{
+TEST(StringParse, ToNumberIntegers) {
     u32 u = 5;
     EXPECT_TRUE(CVxString("-1").ToNumber(u));
     EXPECT_EQ(u, 4294967295u);  // the 32-bit strtoul result
@@ -169,29 +149,23 @@ TEST(StringParse, ToNumberIntegers)
     EXPECT_EQ(CVxString("").ToUInt(), 0u);
 }
 
-TEST(StringParse, ToNumberU64RoundTripsEveryValue)
-{
+TEST(StringParse, ToNumberU64RoundTripsEveryValue) {
     // Values above INT64_MAX must read back as written.
-    for (u64 v : {u64(0), u64(1), u64(0x7FFFFFFFFFFFFFFFull), u64(0x8000000000000000ull),
-                  u64(0xFFFFFFFFFFFFFFFEull), ~u64(0)})
-    {
+    for (u64 v : {u64(0), u64(1), u64(0x7FFFFFFFFFFFFFFFull), u64(0x8000000000000000ull), u64(0xFFFFFFFFFFFFFFFEull), ~u64(0)}) {
         u64 out = 42;
         EXPECT_TRUE(CVxString::FromUInt64(v).ToNumber(out)) << v;
         EXPECT_EQ(out, v);
     }
-    struct Case
-    {
+    struct Case {
         const char* text;
         u64 value;
     } cases[] = {
-        {"  +12abc", 12},                          // leading number only
-        {"", 0},                                   // no digits give 0
-        {"x1", 0},
-        {"99999999999999999999999", ~u64(0)},      // saturates at UINT64_MAX
-        {"-1", ~u64(0)},                           // strtoull negation
+        {"  +12abc", 12},                                        // leading number only
+        {"", 0},                                                 // no digits give 0
+        {"x1", 0},        {"99999999999999999999999", ~u64(0)},  // saturates at UINT64_MAX
+        {"-1", ~u64(0)},                                         // strtoull negation
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         u64 out = 42;
         EXPECT_TRUE(CVxString(c.text).ToNumber(out)) << c.text;
         EXPECT_EQ(out, c.value) << c.text;
@@ -201,10 +175,8 @@ TEST(StringParse, ToNumberU64RoundTripsEveryValue)
     EXPECT_EQ(out, 42u);
 }
 
-TEST(StringParse, ToColor)
-{
-    struct Case
-    {
+TEST(StringParse, ToColor) {
+    struct Case {
         const char* text;
         bool ok;
         u32 color;
@@ -212,9 +184,9 @@ TEST(StringParse, ToColor)
         {"10,20,30", true, 0xFF1E140Au},
         {" 10, 20, 30, 40\r\n", true, 0x281E140Au},
         {"0x10,0xff,0,0x80", true, 0x8000FF10u},
-        {"1.0,0.5,0.0", true, 0xFF0080FFu},         // round(v * 255)
-        {"2.0,-0.5,0.25,1e0", true, 0xFF4000FFu},   // clamped
-        {"0x8000FF10", true, 0x8000FF10u},          // a plain number is the colour itself
+        {"1.0,0.5,0.0", true, 0xFF0080FFu},        // round(v * 255)
+        {"2.0,-0.5,0.25,1e0", true, 0xFF4000FFu},  // clamped
+        {"0x8000FF10", true, 0x8000FF10u},         // a plain number is the colour itself
         {"4278190335", true, 0xFF0000FFu},
         {"Red", true, 0xFF0000FFu},
         {"aqua", true, 0xFFFFFF00u},
@@ -231,8 +203,7 @@ TEST(StringParse, ToColor)
         {"", false, 0},
         {"0x", false, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         u32 out = 0x12345678u;
         EXPECT_EQ(CVxString(c.text).ToColor(out), c.ok) << c.text;
         EXPECT_EQ(out, c.ok ? c.color : 0x12345678u) << c.text;
@@ -245,8 +216,7 @@ TEST(StringParse, ToColor)
     EXPECT_TRUE(x.ToColor(out));
     EXPECT_EQ(out, 0x04030201u);
     // Every colour SetColor writes reads back.
-    for (u32 c : {0xFF000000u, 0x00000000u, 0xFFFFFFFFu, 0x7F102030u})
-    {
+    for (u32 c : {0xFF000000u, 0x00000000u, 0xFFFFFFFFu, 0x7F102030u}) {
         CVxString s;
         s.SetColor(c);
         EXPECT_TRUE(s.ToColor(out));
@@ -254,10 +224,8 @@ TEST(StringParse, ToColor)
     }
 }
 
-TEST(StringParse, ToColorF)
-{
-    struct Case
-    {
+TEST(StringParse, ToColorF) {
+    struct Case {
         const char* text;
         bool ok;
         f32 rgba[4];
@@ -271,17 +239,14 @@ TEST(StringParse, ToColorF)
         {"a,b,c", false, {}},
         {"1,,3", false, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         f32 out[4] = {-1, -1, -1, -1};
         EXPECT_EQ(CVxString(c.text).ToColorF(out), c.ok) << c.text;
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(out[i], c.ok ? c.rgba[i] : -1.0f) << c.text << " component " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.ok ? c.rgba[i] : -1.0f) << c.text << " component " << i;
     }
 }
 
-TEST(StringParse, PointsRectsVectors)
-{
+TEST(StringParse, PointsRectsVectors) {
     i32 x = 9, y = 9;
     EXPECT_TRUE(CVxString("-3,4").ToPoint(x, y));
     EXPECT_EQ(x, -3);
@@ -320,11 +285,9 @@ TEST(StringParse, PointsRectsVectors)
     EXPECT_EQ(vx, 1.0);
 }
 
-TEST(StringLocale, ConversionsIgnoreTheProcessLocale)
-{
+TEST(StringLocale, ConversionsIgnoreTheProcessLocale) {
     vxtest::ScopedCommaDecimalLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
+    if (!locale.Active()) GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
     char probe[16];
     std::snprintf(probe, sizeof(probe), "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the locale is not active";
@@ -352,22 +315,26 @@ TEST(StringLocale, ConversionsIgnoreTheProcessLocale)
     EXPECT_EQ(u, "I\xc3\xa9");
 }
 
-TEST(StringLocale, ThirtyTwoBitConversions)
-{
-    struct Case
-    {
+TEST(StringLocale, ThirtyTwoBitConversions) {
+    struct Case {
         const char* text;
         int base;
         u32 value;
         long consumed;
     } cases[] = {
-        {"-1", 10, 4294967295u, 2},       {"4294967295", 10, 4294967295u, 10}, {"4294967296", 10, 4294967295u, 10},
-        {"-4294967295", 10, 1u, 11},      {"  +7x", 10, 7u, 4},                {"x", 10, 0u, 0},
-        {"-", 10, 0u, 0},                 {"0x1F", 16, 31u, 4},                {"0x", 16, 0u, 1},
-        {"ff", 16, 255u, 2},              {"017", 0, 15u, 3},
+        {"-1", 10, 4294967295u, 2},
+        {"4294967295", 10, 4294967295u, 10},
+        {"4294967296", 10, 4294967295u, 10},
+        {"-4294967295", 10, 1u, 11},
+        {"  +7x", 10, 7u, 4},
+        {"x", 10, 0u, 0},
+        {"-", 10, 0u, 0},
+        {"0x1F", 16, 31u, 4},
+        {"0x", 16, 0u, 1},
+        {"ff", 16, 255u, 2},
+        {"017", 0, 15u, 3},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         char* end = nullptr;
         EXPECT_EQ(VxStrToU32(c.text, &end, c.base), c.value) << c.text;
         EXPECT_EQ(end - c.text, c.consumed) << c.text;

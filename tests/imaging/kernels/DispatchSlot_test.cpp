@@ -129,7 +129,9 @@ TEST(DispatchSlot, CopyMemoryResolvesThroughItsSlot) {
     std::fill(dst.begin(), dst.end(), 0);
     VxCopyMemory(dst.data(), src.data(), n);
     EXPECT_TRUE(std::equal(src.begin(), src.begin() + n, dst.begin())) << n;
-    if (n < dst.size()) EXPECT_EQ(dst[n], 0) << n;
+    if (n < dst.size()) {
+      EXPECT_EQ(dst[n], 0) << n;
+    }
   }
   ASSERT_TRUE(g_CopyMemorySlot.IsResolved());
   EXPECT_EQ(g_CopyMemorySlot.Current(), SelectCopyMemory(CVxCPUInfo::Get()));

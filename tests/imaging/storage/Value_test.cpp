@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(Value, DoubleTextCacheIsFilledOnDemand)
-{
+TEST(Value, DoubleTextCacheIsFilledOnDemand) {
     CVxValue v("x", 0.1);
     EXPECT_TRUE(v.GetStoredText().IsEmpty());
     EXPECT_STREQ(v.GetString().GetText(), "0.1");
@@ -25,11 +24,9 @@ TEST(Value, DoubleTextCacheIsFilledOnDemand)
     EXPECT_EQ(half.GetInt(-1), -1);  // the int read sees the text 2.5
 }
 
-TEST(Value, DoubleTextIgnoresProcessLocale)
-{
+TEST(Value, DoubleTextIgnoresProcessLocale) {
     vxtest::ScopedCommaDecimalLocale locale(LC_NUMERIC);
-    if (!locale.Active())
-        GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
+    if (!locale.Active()) GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
     CVxValue v("x", 1.5);
     EXPECT_STREQ(v.GetString().GetText(), "1.5");
     CVxValue t("t", "2.25");
@@ -38,14 +35,13 @@ TEST(Value, DoubleTextIgnoresProcessLocale)
     EXPECT_NE(comma.GetDouble(0), 2.25);  // the process's decimal comma means nothing here
 }
 
-struct SReadCase
-{
+struct SReadCase {
     const char* text;
     bool boolOk;
     bool boolValue;
-    int byteValue;     // -1: fallback
-    long long intValue;  // INT64_MIN: fallback
-    long long uintValue; // -1: fallback
+    int byteValue;        // -1: fallback
+    long long intValue;   // INT64_MIN: fallback
+    long long uintValue;  // -1: fallback
     u64 u64Value;
 };
 
@@ -67,8 +63,7 @@ const SReadCase kReads[] = {
     {"18446744073709551615", false, false, -1, 2147483647, 4294967295LL, ~u64(0)},
 };
 
-TEST(Value, TypedReadsOfTexts)
-{
+TEST(Value, TypedReadsOfTexts) {
     for (const SReadCase& c : kReads) {
         SCOPED_TRACE(c.text);
         CVxValue v("v", c.text);
@@ -84,8 +79,7 @@ TEST(Value, TypedReadsOfTexts)
     }
 }
 
-TEST(Value, WrittenForms)
-{
+TEST(Value, WrittenForms) {
     CVxValue v("v");
     v.SetColor(10u | (20u << 8) | (30u << 16) | (255u << 24));
     EXPECT_STREQ(v.GetString().GetText(), "10,20,30");
@@ -105,16 +99,14 @@ TEST(Value, WrittenForms)
     EXPECT_STREQ(v.GetString().GetText(), "1");
 }
 
-TEST(Value, PointKeepsComponentsReadBeforeAFailure)
-{
+TEST(Value, PointKeepsComponentsReadBeforeAFailure) {
     CVxValue v("p", "5,x");
     SVxPoint p;
     EXPECT_FALSE(v.GetPoint(p, SVxPoint{7, 8}));
     EXPECT_EQ(p, (SVxPoint{5, 8}));
 }
 
-TEST(Value, BinaryRoundTripsInBothForms)
-{
+TEST(Value, BinaryRoundTripsInBothForms) {
     const u8 bytes[] = {0, 255, 16};
     CVxValue v("b", bytes, 3);
     EXPECT_STREQ(v.GetString().GetText(), "00FF10");
@@ -142,8 +134,7 @@ TEST(Value, BinaryRoundTripsInBothForms)
     EXPECT_EQ(one, 0x5A);
 }
 
-TEST(Value, TimeCodeReadUsesTheFallbackRate)
-{
+TEST(Value, TimeCodeReadUsesTheFallbackRate) {
     CVxTimeCode at25(false, 0, 0, 1, 0, 25.0, false);
     CVxValue v("t", at25);
     CVxTimeCode out;
@@ -156,8 +147,7 @@ TEST(Value, TimeCodeReadUsesTheFallbackRate)
     EXPECT_EQ(out.m_uFrames, 4u);
 }
 
-TEST(Value, CopiesAndSetValue)
-{
+TEST(Value, CopiesAndSetValue) {
     CVxValue d("d", 0.5);
     d.SetDefaultText("1");
     d.SetWeak(true);
@@ -183,8 +173,7 @@ TEST(Value, CopiesAndSetValue)
 
     CVxString line;
     CVxValue("n", "v").Describe(line);
-    EXPECT_STREQ(line.GetText(),
-                 "Name=\"n\" Value=\"v\" IsDouble=0 dValue=0 | Default=\"\" IsDefaultDouble=0 dDefault=0");
+    EXPECT_STREQ(line.GetText(), "Name=\"n\" Value=\"v\" IsDouble=0 dValue=0 | Default=\"\" IsDefaultDouble=0 dDefault=0");
 }
 
 }  // namespace

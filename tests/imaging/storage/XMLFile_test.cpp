@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "StorageTestSupport.h"
 #include "imaging/foundation/VxError.h"
@@ -12,8 +12,7 @@
 
 namespace {
 
-enum ETraceMode
-{
+enum ETraceMode {
     kReader,        // every tag of the document
     kNotOpen,       // NextTag on a reader that was never opened
     kPropertyList,  // the first tag holds a property list (CVxPropertyList::ReadXML)
@@ -21,8 +20,7 @@ enum ETraceMode
 
 // Every tag of the document as "name[value]" for a start tag and "/" for an
 // end tag, or the error as "ERR message @line:column".
-std::string Trace(const char* text, ETraceMode mode)
-{
+std::string Trace(const char* text, ETraceMode mode) {
     CVxXMLFile reader;
     if (mode != kNotOpen) {
         EXPECT_TRUE(reader.Open(text, false));
@@ -50,10 +48,8 @@ std::string Trace(const char* text, ETraceMode mode)
         for (int guard = 0; guard < 1000; ++guard) {
             bool isEnd = false;
             reader.NextTag(isEnd);
-            if (reader.IsEndOfFile())
-                break;
-            if (!out.empty())
-                out += ' ';
+            if (reader.IsEndOfFile()) break;
+            if (!out.empty()) out += ' ';
             if (isEnd) {
                 out += "/";
             } else {
@@ -64,8 +60,7 @@ std::string Trace(const char* text, ETraceMode mode)
             }
         }
     } catch (const CVxXMLParseError& e) {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += "ERR ";
         out += e.GetMessage().GetText();
         out += " @" + std::to_string(e.GetLine()) + ":" + std::to_string(e.GetColumn());
@@ -78,8 +73,7 @@ std::string Trace(const char* text, ETraceMode mode)
     return out;
 }
 
-struct SCase
-{
+struct SCase {
     const char* input;
     const char* trace;
     ETraceMode mode = kReader;
@@ -98,8 +92,7 @@ const SCase kCases[] = {
     {"<a></A>", "a[] /"},
     {"<>1</>", "[1] /"},
     // the nine messages: seven of the reader, two of property lists
-    {"<a>5\n</a>",
-     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:4"},
+    {"<a>5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:4"},
     {"<a b=1>\"5\"</a>", "ERR Whitespace unexpected in < > brackets. @1:2"},
     {"<a\n>", "ERR Newline unexpected in < > brackets. @1:2"},
     {"</a>", "ERR Unexpected end tag at root level: </a> @1:4"},
@@ -111,16 +104,14 @@ const SCase kCases[] = {
     {"x<a>", "ERR Expected < @1:0"},
     {"<!-- x > y -->", "ERR Expected < @1:9"},
     {"", "ERR XML file is not open. @0:0", kNotOpen},
-    {"<properties>\n  <prop></prop>\n</properties>",
-     "properties ERR Unknown tag in property list definition @2:8", kPropertyList},
-    {"<properties>\n<property>\n  <nom>\"a\"</nom></property>\n</properties>",
-     "properties ERR Unknown tag in property definition @3:10", kPropertyList},
-    {"<properties><property><name>\"a\"</name><value>\"&lt;b&gt;\"</value></property></properties>",
-     "properties 1 properties", kPropertyList},
+    {"<properties>\n  <prop></prop>\n</properties>", "properties ERR Unknown tag in property list definition @2:8", kPropertyList},
+    {"<properties>\n<property>\n  <nom>\"a\"</nom></property>\n</properties>", "properties ERR Unknown tag in property definition @3:10",
+     kPropertyList},
+    {"<properties><property><name>\"a\"</name><value>\"&lt;b&gt;\"</value></property></properties>", "properties 1 properties",
+     kPropertyList},
     // line counting: CR LF, LF CR, CR CR and LF LF
     {"\n\n<a>\n5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:1"},
-    {"\r\n\r\n<a>\r\n5\r\n</a>",
-     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:1"},
+    {"\r\n\r\n<a>\r\n5\r\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:1"},
     {"\n\r\n\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:4"},
     {"\r\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:4"},
     {"<a>\"\r\n\r\n\"</a>\r\n<b", "a[\r\n\r\n] / ERR Unexpected end of file while looking for > @4:2"},
@@ -128,15 +119,13 @@ const SCase kCases[] = {
 
 class XMLReaderCases : public ::testing::TestWithParam<SCase> {};
 
-TEST_P(XMLReaderCases, TraceMatches)
-{
+TEST_P(XMLReaderCases, TraceMatches) {
     EXPECT_EQ(Trace(GetParam().input, GetParam().mode), GetParam().trace) << "input: " << GetParam().input;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, XMLReaderCases, ::testing::ValuesIn(kCases));
 
-TEST(XMLReader, NotOpenThrowsAtLineZero)
-{
+TEST(XMLReader, NotOpenThrowsAtLineZero) {
     CVxXMLFile reader;
     bool isEnd = false;
     try {
@@ -150,8 +139,7 @@ TEST(XMLReader, NotOpenThrowsAtLineZero)
     }
 }
 
-TEST(XMLReader, EndOfTextAndSkipElement)
-{
+TEST(XMLReader, EndOfTextAndSkipElement) {
     CVxXMLFile reader;
     ASSERT_TRUE(reader.Open("<root><x><y>1</y><z><w>2</w></z></x><v>3</v></root>", false));
     bool isEnd = false;
@@ -174,8 +162,7 @@ TEST(XMLReader, EndOfTextAndSkipElement)
     EXPECT_FALSE(reader.SkipElement());
 }
 
-TEST(XMLReader, TagHashIsTheNameKeyAndUpperCasesTheName)
-{
+TEST(XMLReader, TagHashIsTheNameKeyAndUpperCasesTheName) {
     CVxXMLFile reader;
     ASSERT_TRUE(reader.Open("<property><Name>a</Name><value>b</value><weak>1</weak></property>", false));
     bool isEnd = false;
@@ -190,8 +177,7 @@ TEST(XMLReader, TagHashIsTheNameKeyAndUpperCasesTheName)
     }
 }
 
-TEST(XMLReader, TagHashAgreesWithTheNameKeyForEveryLength)
-{
+TEST(XMLReader, TagHashAgreesWithTheNameKeyForEveryLength) {
     // Names of every length up to 40, of letters of both cases, digits and
     // bytes above 127 (which are not upper-cased).
     const char alphabet[] = "abcxyzABCXYZ019_-.:@`{\x80\xE9\xFF/";
@@ -203,8 +189,7 @@ TEST(XMLReader, TagHashAgreesWithTheNameKeyForEveryLength)
                 seed = seed * 1664525u + 1013904223u;
                 name += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
             }
-            if (!name.empty() && name[0] == '/')
-                name[0] = 'q';
+            if (!name.empty() && name[0] == '/') name[0] = 'q';
             const std::string doc = "<" + name + ">\"v\"";
             CVxXMLFile reader;
             ASSERT_TRUE(reader.OpenText(doc.data(), doc.size()));
@@ -220,8 +205,7 @@ TEST(XMLReader, TagHashAgreesWithTheNameKeyForEveryLength)
     }
 }
 
-TEST(XMLReader, ValueSurvivesFollowingTags)
-{
+TEST(XMLReader, ValueSurvivesFollowingTags) {
     CVxXMLFile reader;
     ASSERT_TRUE(reader.Open("<a>bare value</a>", false));
     bool isEnd = false;
@@ -231,15 +215,12 @@ TEST(XMLReader, ValueSurvivesFollowingTags)
     EXPECT_STREQ(reader.GetValue().GetText(), "bare value");
 }
 
-TEST(XMLReader, DeepNestingDoesNotRecurse)
-{
+TEST(XMLReader, DeepNestingDoesNotRecurse) {
     const int depth = 1000000;
     std::string doc;
     doc.reserve(size_t(depth) * 7);
-    for (int i = 0; i < depth; ++i)
-        doc += "<a>";
-    for (int i = 0; i < depth; ++i)
-        doc += "</a>";
+    for (int i = 0; i < depth; ++i) doc += "<a>";
+    for (int i = 0; i < depth; ++i) doc += "</a>";
     CVxXMLFile reader;
     ASSERT_TRUE(reader.OpenText(doc.data(), doc.size()));
     bool isEnd = false;
@@ -248,8 +229,7 @@ TEST(XMLReader, DeepNestingDoesNotRecurse)
     EXPECT_EQ(reader.GetDepth(), 0u);
 }
 
-TEST(XMLReader, OpenFile)
-{
+TEST(XMLReader, OpenFile) {
     StorageTempFolder dir;
     CVxXMLFile reader;
     EXPECT_FALSE(reader.Open(dir.Path("missing.xml").c_str(), true));
@@ -268,8 +248,7 @@ TEST(XMLReader, OpenFile)
     EXPECT_TRUE(reader.IsEndOfFile());
 }
 
-TEST(XMLReader, HugeSizeIsRefusedBeforeAllocating)
-{
+TEST(XMLReader, HugeSizeIsRefusedBeforeAllocating) {
     StorageTempFolder dir;
     const std::string path = dir.Path("huge.xml");
     // A sparse file that claims more than 4 GB.
