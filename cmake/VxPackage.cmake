@@ -62,3 +62,16 @@ if(VX_TESTS)
   add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
   set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
 endif()
+
+if(VX_TESTS)
+  # A library folder that has no sources, or does not exist, fails at
+  # configure time instead of linking nothing.
+  foreach(folder headers missing)
+    add_test(NAME tintora.declare_${folder}
+             COMMAND ${CMAKE_COMMAND} -S "${PROJECT_SOURCE_DIR}/tests/package/declare"
+                     -B "${PROJECT_BINARY_DIR}/declare-${folder}" -DFOLDER=${folder}
+                     -DVX_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake)
+    set_tests_properties(tintora.declare_${folder} PROPERTIES LABELS package
+                         PASS_REGULAR_EXPRESSION "vx_declared: no (sources in|folder) ${folder}")
+  endforeach()
+endif()

@@ -1,5 +1,5 @@
 # Shared by the README's commands: find or install what the build needs.
-VX_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev zlib1g-dev libsimde-dev"
+VX_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev zlib1g-dev libsimde-dev pkg-config libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
 
 vx_need_packages() {
   local missing=()

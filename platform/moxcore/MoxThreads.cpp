@@ -146,18 +146,35 @@ private:
 };
 
 // Threads that had to stop themselves (a pool released on one of its own
-// threads): joined when the library's statics go, so no thread still runs
-// its code after an unload.
+// threads) are joined by the next pool that stops, and at the latest when
+// the library's statics go, so no thread still runs its code after an
+// unload.
 struct SReaper {
     std::mutex mutex;
     std::vector<std::thread> threads;
-    ~SReaper() {
-        for (std::thread& t : threads) {
+
+    void Adopt(std::thread t) {
+        std::lock_guard<std::mutex> lk(mutex);
+        threads.push_back(std::move(t));
+    }
+    // Joins every adopted thread but the caller's own.
+    void JoinAll() {
+        std::vector<std::thread> done;
+        {
+            std::lock_guard<std::mutex> lk(mutex);
+            done.swap(threads);
+        }
+        for (std::thread& t : done) {
             if (t.get_id() == std::this_thread::get_id())
-                t.detach();  // exit called from a pool task: nothing to wait for
+                Adopt(std::move(t));
             else
                 t.join();
         }
+    }
+    ~SReaper() {
+        JoinAll();
+        // Exit called from a pool task: the calling thread has nothing to wait for.
+        for (std::thread& t : threads) t.detach();
     }
 };
 
@@ -180,14 +197,12 @@ void CPool::Stop() {
     for (std::thread& t : threads) {
         // The last executor may be released by a task on one of our own
         // threads; that thread finishes its loop on the shared state.
-        if (t.get_id() == std::this_thread::get_id()) {
-            SReaper& r = Reaper();
-            std::lock_guard<std::mutex> lk(r.mutex);
-            r.threads.push_back(std::move(t));
-        } else {
+        if (t.get_id() == std::this_thread::get_id())
+            Reaper().Adopt(std::move(t));
+        else
             t.join();
-        }
     }
+    Reaper().JoinAll();
 }
 
 void CPool::WorkerLoop(std::shared_ptr<SPoolState> s) {
