@@ -18,10 +18,12 @@ install(TARGETS tintora EXPORT TintoraTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora")
 # The headers of every library folder; public headers include the platform
-# ones they use. The GL test seam is not part of the installed interface.
+# ones they use. The GL test seam and the headless-context helper of the
+# tests and the demo (platform/opengl) are not part of the installed
+# interface.
 foreach(dir platform imaging importer)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora"
-          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE)
+          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE REGEX "/platform/opengl$" EXCLUDE)
 endforeach()
 
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
