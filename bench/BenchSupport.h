@@ -68,19 +68,12 @@ inline void ReportAgainstCopy(benchmark::State& state, double bytes, double best
 // As many bands as a frame buffer splits work into on this machine.
 inline u32 AllBands() { return std::min<u32>(CVxFastFrameBuffer::kMaxBands, CVxCPUInfo::Get().GetProcessorCount()); }
 
-// band(begin, end) over rows [0, rows) in the frame buffer's band plan, on
-// the CPU-bound executor when there is more than one band.
+// band(begin, end) over rows [0, rows) in the frame buffer's band plan and
+// through its band runner.
 template <class F>
 void InBands(u32 bands, u32 rows, F&& band) {
-  const CVxFastFrameBuffer::SBandPlan plan = CVxFastFrameBuffer::PlanBands(bands, 0, rows);
-  if (plan.uCount == 1) {
-    band(plan.uBegin[0], plan.uEnd[0]);
-    return;
-  }
-  auto pool = moxcore::threads::CreateCPUBoundExecutor();
-  auto sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-  for (u32 k = 0; k < plan.uCount; ++k) sub->Submit([&, k] { band(plan.uBegin[k], plan.uEnd[k]); });
-  sub->WaitForAll();
+  CVxFastFrameBuffer::RunBands(CVxFastFrameBuffer::PlanBands(bands, 0, rows),
+                               [&band](u32 b, u32 e, u32) { band(b, e); });
 }
 
 }  // namespace vxbench

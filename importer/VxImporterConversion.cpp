@@ -12,7 +12,6 @@
 #include "imaging/framebuffer/VxDevelopedRowBuilder.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/kernels/DevelopedRow.h"
-#include "platform/moxcore/MoxThreads.h"
 
 namespace {
 
@@ -49,27 +48,11 @@ bool Overlaps(const void* a, u64 aBytes, const void* b, u64 bBytes) {
 }
 
 // rows(begin, end) over the rows in the same bands as the road; false when
-// the executor fails.
+// a band fails.
 template <class F>
 bool InBands(u32 requested, u32 height, F&& rows) {
   const u32 bands = FFB::BandCountFor(requested, CVxCPUInfo::Get().GetProcessorCount(), height);
-  const FFB::SBandPlan plan = FFB::PlanBands(bands, 0, height);
-  if (plan.uCount <= 1) {
-    rows(0u, height);
-    return true;
-  }
-  try {
-    moxcore::threads::ExecutorPtr pool = moxcore::threads::CreateCPUBoundExecutor();
-    moxcore::threads::ExecutorPtr sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-    for (u32 k = 0; k < plan.uCount; ++k) {
-      const u32 b = plan.uBegin[k], e = plan.uEnd[k];
-      sub->Submit([&rows, b, e] { rows(b, e); });
-    }
-    sub->WaitForAll();
-  } catch (...) {
-    return false;
-  }
-  return true;
+  return FFB::RunBands(FFB::PlanBands(bands, 0, height), [&rows](u32 b, u32 e, u32) { rows(b, e); });
 }
 
 }  // namespace

@@ -1,9 +1,20 @@
 # Shared by the README's commands: find or install what the build needs.
-VX_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev zlib1g-dev libsimde-dev pkg-config libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
+# One clang version for the compiler and its runtime (the fuzzers and
+# sanitizers link libclang-rt of the same version).
+VX_CLANG_VERSION=14
+# What the library and the demonstration need to build (and run: the
+# demonstration draws on Mesa's software OpenGL through EGL).
+VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
+# Everything the test command builds and runs: the tests, benchmarks, the
+# AVX-512 check (SIMDe), the fuzzers, the comma-decimal locale the
+# locale tests compile (locales), and pkg-config for the consumer build.
+VX_PACKAGES="$VX_DEMO_PACKAGES clang-$VX_CLANG_VERSION libclang-rt-$VX_CLANG_VERSION-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev locales pkg-config"
 
+# vx_need_packages [list]: the packages of list (default: all of
+# VX_PACKAGES) that are missing are installed as root, else listed.
 vx_need_packages() {
   local missing=()
-  for p in $VX_PACKAGES "$@"; do
+  for p in ${1:-$VX_PACKAGES}; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

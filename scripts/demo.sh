@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-vx_need_packages
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(vx_jobs)" --target vxdemo
-./build/release/vxdemo
+vx_need_packages "$VX_DEMO_PACKAGES"
+# A build of its own without tests or benchmarks, which need more packages.
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVX_BENCH=OFF >/dev/null
+cmake --build build/demo -j "$(vx_jobs)" --target vxdemo
+./build/demo/vxdemo

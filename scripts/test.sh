@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: an optimised build, an AddressSanitizer +
+# Builds and runs every test: an optimised build (with a brief run of every
+# benchmark, so one that refuses fails), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
 # suites, then every fuzz target over its corpus and for a few seconds more.
 # After the optimised build, the installed package is used by a consumer
@@ -22,6 +23,10 @@ step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$J"
 ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
+
+step "no VEX or EVEX code in objects built without AVX flags"
+python3 scripts/check_baseline_isa.py --self-test
+python3 scripts/check_baseline_isa.py build/release
 
 step "package: install, then a consumer by find_package, pkg-config and add_subdirectory"
 rm -rf build/install build/consumer-find build/consumer-pc build/consumer-subdir
@@ -56,7 +61,7 @@ TSAN_OPTIONS="halt_on_error=1:$TSAN_SUPP" $TSAN_RUN ctest --test-dir build/tsan 
 
 step "fuzz targets (libFuzzer, ${FUZZ_SECONDS}s each beyond the corpus)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVX_FUZZ=ON -DBUILD_TESTING=OFF -DVX_BENCH=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang-$VX_CLANG_VERSION -DCMAKE_CXX_COMPILER=clang++-$VX_CLANG_VERSION -DVX_FUZZ=ON -DBUILD_TESTING=OFF -DVX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$J" --target fuzzers
 fuzz_failed=0
 fuzz_passed=0
@@ -79,4 +84,6 @@ for exe in build/fuzz/fuzz_*; do
   fi
 done
 echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
+# A build that produced no target must not pass as a clean run.
+[ "$fuzz_passed" -gt 0 ] || { echo "fuzz: no target ran"; exit 1; }
 [ "$fuzz_failed" -eq 0 ]

@@ -1,11 +1,15 @@
 // vxdemo: shows what the library can do, one section per capability.
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "Demo.h"
+#include "imaging/foundation/VxPath.h"
 #include "imaging/foundation/VxVersion.h"
 
 namespace vxdemo {
@@ -21,13 +25,13 @@ bool RegisterSection(const Section& s) {
 }
 
 const char* OutputFolder() {
-  static const char* dir = [] {
+  static const std::string dir = [] {
     const char* env = std::getenv("VXDEMO_OUT");
-    const char* d = (env && *env) ? env : "vxdemo-out";
-    mkdir(d, 0755);
-    return d;
+    std::error_code ec;
+    std::filesystem::create_directories((env && *env) ? env : "vxdemo-out", ec);
+    return std::string((env && *env) ? env : "vxdemo-out");
   }();
-  return dir;
+  return dir.c_str();
 }
 
 namespace {
@@ -63,6 +67,15 @@ bool WriteBmp32(const char* path, unsigned w, unsigned h, const std::function<co
 
 int main() {
   std::printf("Tintora imaging library %s\n", VX_VERSION_STRING);
+  // The library's special folders (settings, logs, looks) move under the
+  // output folder, so that nothing the demonstration writes lands in the
+  // user's real configuration.
+  char absolute[PATH_MAX];
+  if (!realpath(vxdemo::OutputFolder(), absolute)) {
+    std::printf("cannot use the output folder %s\n", vxdemo::OutputFolder());
+    return 1;
+  }
+  setenv(kVxSpecialFolderRootVariable, (std::string(absolute) + "/home").c_str(), 1);
   auto& sections = vxdemo::Sections();
   std::stable_sort(sections.begin(), sections.end(),
                    [](const vxdemo::Section& a, const vxdemo::Section& b) { return a.order < b.order; });

@@ -20,16 +20,7 @@ static void PrintList(const char* title, const CVxDeletingCompactArray<CVxString
 
 static int Storage()
 {
-    // With VXDEMO_OUT set, the special folders move under it, so the
-    // demonstration never touches the real home folder.
-    const char* out = std::getenv("VXDEMO_OUT");
-    if (out && *out && !std::getenv(kVxSpecialFolderRootVariable)) {
-        char absolute[PATH_MAX];
-        if (realpath(vxdemo::OutputFolder(), absolute)) {
-            const std::string root = std::string(absolute) + "/home";
-            setenv(kVxSpecialFolderRootVariable, root.c_str(), 1);
-        }
-    }
+    // main has moved the special folders under the output folder.
     Tintora::CVxGlobalSettings& g = Tintora::CVxGlobalSettings::Instance();
     CVxStorageValidated& settings = *g.GetSettings();
 

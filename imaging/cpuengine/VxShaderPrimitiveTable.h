@@ -8,34 +8,145 @@
 
 inline constexpr u32 kVxShaderSlotCount = 121;
 
-// Slot numbers as the shader kernels call them.
+// Slot numbers as the shader kernels call them, each named after the
+// operation it holds (VxShaderOpTex2D_SSE and its builds sit in Tex2D). The
+// *Copy slots hold the operation of the slot they are named after, filled
+// after every other choice.
 namespace VxShaderOp {
 enum : u32 {
-  Tex1D = 0, Tex2DLinX, Tex3D, TexRectRow, TexRect, Mov, Abs, Sat, Neg, Add, Sub, Mul, Max, Min, Floor, Fract,
-  Mad, Lerp, Cmp, Ge, Lt, Dot3, Cross, RcpS, RsqS, Swizzle, SplatX, XYXY, ZWZW, WriteMask, LerpS,
-  TexRectRowS, TexRectS, SMov, SAbs, SCos, SSin, SSat, SNeg, SAdd, SSub, SMul, SMax, SMin, SFloor, SFract,
-  SMad, SCmp, SGe, SLt, SDot3, SDot4, SDph, SRcp, SRsq, SPow, SLog2,
-  AccStore, AddAccStore, AddToAcc, AddAcc, MulAccStore, MulToAcc, MulToAccStore, MulAcc,
-  SubAccStore, SubToAcc, SubToAccStore, SubAcc, MadAccStore, MadToAcc, MadAcc,
-  MaxAccStore, MaxToAcc, MaxAcc, MinAccStore, MinToAcc, MinAcc,
-  XYXYToAcc, XYXYToAccStore, ZWZWToAcc, SplatXAccStore, SplatToAcc, SplatXAcc, AbsAccStore, AbsAcc,
-  SatAccStore, SatToAcc, SatAcc, FloorToAcc, FloorAcc,
-  TexRectRowToAcc, TexRectRowToAccStore, TexRectToAcc, TexRectToAccStore,
-  SAddAccStore, SAddToAcc, SAddAcc, SMulAccStore, SMulToAcc, SMulAcc, SSubAccStore, SSubToAcc, SSubAcc,
-  SMadAccStore, SMadToAcc, SMadAcc, SMaxAccStore, SMaxToAcc, SMaxAcc, SMinAccStore, SMinToAcc, SMinAcc,
-  SFloorAccStore, SAbsToAcc, SAbsAcc, SSatAccStore, SSatToAcc, SSatAcc, SNegToAcc, SNegAcc
+    Tex1D = 0,
+    Tex2D,
+    Tex3D,
+    TexRectRow,
+    TexRect,
+    Mov,
+    Abs,
+    Sat,
+    Neg,
+    Add,
+    Sub,
+    Mul,
+    Max,
+    Min,
+    Floor,
+    Fract,
+    MulAdd,
+    Lerp,
+    Cmp,
+    Sge,
+    Slt,
+    Dot3,
+    Cross,
+    RcpBroadcast,
+    RsqBroadcast,
+    Swizzle,
+    SwizzleXXXX,
+    SwizzleXYXY,
+    SwizzleZWZW,
+    MaskedMov,
+    LerpScalar,
+    TexRectRow1,
+    TexRect1,
+    Mov1,
+    Abs1,
+    Cos1,
+    Sin1,
+    Sat1,
+    Neg1,
+    Add1,
+    Sub1,
+    Mul1,
+    Max1,
+    Min1,
+    Floor1,
+    Fract1,
+    MulAdd1,
+    Cmp1,
+    Sge1,
+    Slt1,
+    Dot3To1,
+    Dot4To1,
+    DotHTo1,
+    Rcp1,
+    Rsq1,
+    Pow1,
+    Log2_1,
+    AccStore,
+    AccAddEnd,
+    AccAddBegin,
+    AccAdd,
+    AccMulEnd,
+    AccMulBegin,
+    MulCopy,
+    AccMul,
+    AccSubEnd,
+    AccSubBegin,
+    SubCopy,
+    AccSub,
+    AccMulAddEnd,
+    AccMulAddBegin,
+    AccMulAdd,
+    AccMaxEnd,
+    AccMaxBegin,
+    AccMax,
+    AccMinEnd,
+    AccMinBegin,
+    AccMin,
+    AccSwizzleXYXYBegin,
+    SwizzleXYXYCopy,
+    AccSwizzleZWZWBegin,
+    AccBroadcastEnd,
+    AccSwizzleXXXXBegin,
+    AccBroadcast,
+    AccAbsEnd,
+    AccAbs,
+    AccSatEnd,
+    AccSatBegin,
+    AccSat,
+    AccFloorBegin,
+    AccFloor,
+    AccTexRectRowBegin,
+    TexRectRowCopy,
+    AccTexRectBegin,
+    TexRectCopy,
+    Acc1AddEnd,
+    Acc1AddBegin,
+    Acc1Add,
+    Acc1MulEnd,
+    Acc1MulBegin,
+    Acc1Mul,
+    Acc1SubEnd,
+    Acc1SubBegin,
+    Acc1Sub,
+    Acc1MulAddEnd,
+    Acc1MulAddBegin,
+    Acc1MulAdd,
+    Acc1MaxEnd,
+    Acc1MaxBegin,
+    Acc1Max,
+    Acc1MinEnd,
+    Acc1MinBegin,
+    Acc1Min,
+    Acc1FloorEnd,
+    Acc1AbsBegin,
+    Acc1Abs,
+    Acc1SatEnd,
+    Acc1SatBegin,
+    Acc1Sat,
+    Acc1NegBegin,
+    Acc1Neg
 };
 }  // namespace VxShaderOp
-static_assert(VxShaderOp::SNegAcc == kVxShaderSlotCount - 1);
+static_assert(VxShaderOp::Acc1Neg == kVxShaderSlotCount - 1);
 
 // Operand shape of a slot: which function type its entry has.
 enum EVxShaderOpShape : u8 {
-  eVxShaderShapeDA = 0,   // (d, a)
-  eVxShaderShapeDAB,      // (d, a, b)
-  eVxShaderShapeDABC,     // (d, a, b, c)
-  eVxShaderShapeTex,      // (d, a, texture unit)
-  eVxShaderShapeMask,     // (d, a, 16 * write-mask entry)
-  eVxShaderShapeSwizzle,  // (d, a, s0, s1, s2, s3)
+    eVxShaderShapeDA = 0,   // (d, a)
+    eVxShaderShapeDAB,      // (d, a, b)
+    eVxShaderShapeDABC,     // (d, a, b, c)
+    eVxShaderShapeTex,      // (d, a, texture unit)
+    eVxShaderShapeMask,     // (d, a, 16 * write-mask entry)
+    eVxShaderShapeSwizzle,  // (d, a, s0, s1, s2, s3)
 };
 extern const u8 kVxShaderSlotShape[kVxShaderSlotCount];
 

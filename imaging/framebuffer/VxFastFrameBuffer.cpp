@@ -138,17 +138,11 @@ bool CVxFastFrameBuffer::AllocatePlanes() {
 }
 
 bool CVxFastFrameBuffer::PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes) {
-  if (!b || !b->GetData() || !b->GetBase()) return false;
-  const uintptr_t data = reinterpret_cast<uintptr_t>(b->GetData());
-  const uintptr_t base = reinterpret_cast<uintptr_t>(b->GetBase());
-  // A data start outside its allocation has no bytes at all.
-  if (data < base || data - base > b->GetCapacity()) return false;
-  const u64 available = b->GetCapacity() - (data - base);
-  if (available < planeBytes) return false;
+  if (UsableBytes(b) < planeBytes) return false;
   const double limit = double(planeBytes) * 1.333;
   const u64 upper = limit >= 18446744073709551616.0 ? ~u64(0) : u64(limit);
   if (b->GetCapacity() >= upper) return false;
-  return (data & 63) == 0;
+  return (reinterpret_cast<uintptr_t>(b->GetData()) & 63) == 0;
 }
 
 bool CVxFastFrameBuffer::AttachPlanes(Tintora::CVxSharedBuffer* b0, Tintora::CVxSharedBuffer* b1,
@@ -213,6 +207,22 @@ void CVxFastFrameBuffer::Reset() {
 
 u8* CVxFastFrameBuffer::PlaneData(u32 p) const { return p < 4 && m_pPlanes[p] ? m_pPlanes[p]->GetData() : nullptr; }
 
+bool CVxFastFrameBuffer::PlanesHoldDescription() const {
+  if (m_uState != 2 || m_uPlanesUsed == 0 || m_uPlanesUsed > 4) return false;
+  for (u32 p = 0; p < m_uPlanesUsed; ++p)
+    if (UsableBytes(m_pPlanes[p]) < m_uPlaneBytes) return false;
+  return true;
+}
+
+u64 CVxFastFrameBuffer::UsableBytes(const Tintora::CVxSharedBuffer* b) {
+  if (!b || !b->GetData() || !b->GetBase()) return 0;
+  const uintptr_t data = reinterpret_cast<uintptr_t>(b->GetData());
+  const uintptr_t base = reinterpret_cast<uintptr_t>(b->GetBase());
+  // A data start outside its allocation has no bytes at all.
+  if (data < base || data - base > b->GetCapacity()) return 0;
+  return b->GetCapacity() - (data - base);
+}
+
 CVxDeletingList<CVxFastFrameBuffer::COpRecipe>* CVxFastFrameBuffer::CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok) {
   ok = true;
   if (!list) return nullptr;
@@ -258,7 +268,8 @@ CVxFastFrameBuffer* CVxFastFrameBuffer::Clone(u32 mode) const {
     delete c;
     return nullptr;
   }
-  if (m_uState == 1) return c;
+  // Planes that cannot hold the description give a described clone.
+  if (!PlanesHoldDescription()) return c;
   if (mode == 1) {
     COpRecipe* copy = poMakeRowCopyOp(true, true, 0);
     if (!copy || !c->AllocatePlanes()) {

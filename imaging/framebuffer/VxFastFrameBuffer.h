@@ -3,6 +3,8 @@
 // storage, rows padded to 64 bytes (128 for float) so that every row kernel
 // works on whole 16-byte units, and operation recipes that run at once or
 // are recorded and run later as a pipeline over row bands.
+#include <type_traits>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
@@ -97,6 +99,21 @@ class VX_API CVxFastFrameBuffer {
   // n = min(bands, end - first, 32) bands; band k covers first + k*span/n
   // up to first + (k+1)*span/n. No bands for an empty range.
   static SBandPlan PlanBands(u32 bands, u32 first, u32 end);
+  // Runs band(begin, end, k) for every band of plan and returns when all
+  // have finished: a single band directly on the calling thread, more on
+  // the CPU-bound executor, where the calling thread takes bands too and
+  // every thread takes the next band nobody has started, so no band waits
+  // behind another. Without an executor the calling thread runs them all.
+  // False when a band threw (no band starts after that).
+  using BandFn = void (*)(void* context, u32 begin, u32 end, u32 k);
+  static bool RunBands(const SBandPlan& plan, BandFn band, void* context);
+  template <class F>
+  static bool RunBands(const SBandPlan& plan, F&& band) {
+    using Fn = std::remove_reference_t<F>;
+    return RunBands(
+        plan, [](void* c, u32 b, u32 e, u32 k) { (*static_cast<Fn*>(c))(b, e, k); },
+        const_cast<void*>(static_cast<const void*>(&band)));
+  }
 
   // A pipeline of recipe steps over rows, run in parallel row bands.
   class CBatch {
@@ -142,6 +159,11 @@ class VX_API CVxFastFrameBuffer {
     bool m_bUsesScratchB = false;
     u8* m_pMemory = nullptr;
     u32 m_uKind0Stride = 0;
+    // Bytes of each memory row a memory batch writes, exactly: set before
+    // PrepareForMemory, which then writes the rows directly only when the
+    // chain produces exactly that many and otherwise ends in a row copy of
+    // that length. 0: the rows take what the kernels write.
+    u32 m_uMemoryRowBytes = 0;
     bool m_bRowMajor = true;
     bool m_bOwnsRecipes = false;
     u32 m_uPlaneMask = 15;
@@ -292,8 +314,9 @@ class VX_API CVxFastFrameBuffer {
     u32 uFirstRow = 0;
     u32 uLastRow = 0xFFFFFFFF;
   };
-  // Both run on the calling thread; a refusal returns false with the buffer
-  // (or the memory) unchanged.
+  // Both run on the calling thread (the export as a one-band batch over the
+  // memory, each memory row written exactly); a refusal returns false with
+  // the buffer (or the memory) unchanged.
   bool ReadFromMemory(const CSourceMemory& source);
   bool WriteToMemory(const CTargetMemory& target) const;
   // Bytes of one memory row of a source format for width pixels (0 for an
@@ -302,6 +325,11 @@ class VX_API CVxFastFrameBuffer {
 
   // Bytes of plane p's data (null when absent).
   u8* PlaneData(u32 p) const;
+  // Allocated, and every used plane holds the bytes the description asks
+  // for: what every operation that touches pixels requires.
+  bool PlanesHoldDescription() const;
+  // Recording needs a description only; anything else needs the pixels.
+  bool CanApply() const { return m_bRecordMode ? m_uState != 0 : PlanesHoldDescription(); }
 
   // Fields, read directly by the operations.
   Tintora::CVxSharedBuffer* m_pPlanes[4] = {};
@@ -337,4 +365,6 @@ class VX_API CVxFastFrameBuffer {
   void DestroyRecorded();
   static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
   static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+  // Bytes from the data start to the end of the allocation (0 without data).
+  static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
 };

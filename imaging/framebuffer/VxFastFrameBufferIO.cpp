@@ -1,11 +1,13 @@
-// Memory import and export of the fast frame buffer: caller rows pass
-// through a chain of recipes, one row at a time, between the memory and the
-// buffer. A chain step reads an aligned row and writes a scratch row (or,
-// last, the destination row itself when it can take the whole result), so
-// no kernel ever reads or writes outside the caller's rows.
+// Memory import and export of the fast frame buffer. The import passes the
+// caller's rows through a chain of recipes, one row at a time on the calling
+// thread: a chain step reads an aligned row and writes a scratch row (or,
+// last, the buffer row itself when it can take the whole result), so no
+// kernel reads outside the caller's rows. The export is a batch over the
+// caller's memory whose last step writes exactly each memory row.
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -130,7 +132,7 @@ class CChain {
     Recipe* odd = nullptr;
   };
   ~CChain() {
-    for (SStep& s : m_steps) {
+    for (SStep& s : m_Steps) {
       if (s.odd != s.even) delete s.odd;
       delete s.even;
     }
@@ -141,14 +143,14 @@ class CChain {
       delete odd;
       return false;
     }
-    m_steps.push_back({r, odd ? odd : r});
+    m_Steps.push_back({r, odd ? odd : r});
     return true;
   }
-  bool Empty() const { return m_steps.empty(); }
-  const std::vector<SStep>& Steps() const { return m_steps; }
+  bool Empty() const { return m_Steps.empty(); }
+  const std::vector<SStep>& Steps() const { return m_Steps; }
 
  private:
-  std::vector<SStep> m_steps;
+  std::vector<SStep> m_Steps;
 };
 
 // Counts are rounded up to the kernel's step and to 8 units, the widest
@@ -175,8 +177,8 @@ u64 ScratchBytes(const CChain& chain, u64 srcBytes) {
 class CScratch {
  public:
   bool Allocate(u64 bytes) {
-    m_bytes = bytes;
-    for (u8*& p : m_rows) {
+    m_uBytes = bytes;
+    for (u8*& p : m_pRows) {
       p = static_cast<u8*>(Tintora::AlignedAlloc(bytes));
       if (!p) return false;
       std::memset(p, 0, bytes);
@@ -184,22 +186,21 @@ class CScratch {
     return true;
   }
   ~CScratch() {
-    for (u8* p : m_rows) Tintora::AlignedFree(p);
+    for (u8* p : m_pRows) Tintora::AlignedFree(p);
   }
-  u8* Row(int k) const { return m_rows[k]; }
-  u64 Bytes() const { return m_bytes; }
+  u8* Row(int k) const { return m_pRows[k]; }
+  u64 Bytes() const { return m_uBytes; }
 
  private:
-  u8* m_rows[3] = {};
-  u64 m_bytes = 0;
+  u8* m_pRows[3] = {};
+  u64 m_uBytes = 0;
 };
 
 struct SRowEnds {
   const u8* src;
   u64 srcBytes;  // valid bytes: nothing past them is read
   u8* dst;
-  u64 dstBytes;  // bytes the destination row takes
-  bool dstExact; // write exactly dstBytes (caller memory), else up to dstBytes
+  u64 dstBytes;  // bytes the destination row takes, at most
 };
 
 // One row through the chain.
@@ -224,7 +225,7 @@ void RunRow(const CChain& chain, bool odd, const SRowEnds& e, const CScratch& sc
     const u32 n = RoundCount(units, r);
     const u64 produced = u64(n) * r.m_uOutputUnits / r.m_uInputUnits;
     const bool last = i + 1 == steps.size();
-    const bool direct = last && Aligned64(e.dst) && (e.dstExact ? produced * 16 == e.dstBytes : produced * 16 <= e.dstBytes);
+    const bool direct = last && Aligned64(e.dst) && produced * 16 <= e.dstBytes;
     out = direct ? e.dst : scratch.Row(1 + int(i & 1));
     r.m_pKernel(out, cur, n, r.m_pParams);
     cur = out;
@@ -242,7 +243,7 @@ u64 CVxFastFrameBuffer::SourceRowBytes(u32 format, u32 width, u32 memorySampleBy
 }
 
 bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
-  if (m_uState != 2) return false;
+  if (!PlanesHoldDescription()) return false;
   const u32 last = m.uLastRow < m_uHeight - 1 ? m.uLastRow : m_uHeight - 1;
   // Target plane.
   u32 plane = 0;
@@ -389,14 +390,13 @@ bool CVxFastFrameBuffer::ReadFromMemory(const CSourceMemory& m) {
     e.srcBytes = rowBytes;
     e.dst = dst;
     e.dstBytes = m_uStride;
-    e.dstExact = false;
     RunRow(chain, (b & 1) != 0, e, scratch);
   }
   return true;
 }
 
 bool CVxFastFrameBuffer::WriteToMemory(const CTargetMemory& m) const {
-  if (m_uState != 2) return false;
+  if (!PlanesHoldDescription()) return false;
   const u32 last = m.uLastRow < m_uHeight - 1 ? m.uLastRow : m_uHeight - 1;
   if (m.uFirstRow > last || !m.pPointer) return false;
   // Caller memory holds one plane.
@@ -418,40 +418,57 @@ bool CVxFastFrameBuffer::WriteToMemory(const CTargetMemory& m) const {
                        : format == 2 ? pixels * 4 * CVxFastFrameBuffer::BytesPerSample(memType)
                                      : pixels * 4;
 
-  CChain chain;
-  if (memType != m_uSampleType && !chain.Add(poMakeSampleTypeOp(m_uSampleType, memType))) return false;
+  // The steps in order; every builder asked must give its recipe.
+  std::vector<std::unique_ptr<Recipe>> steps;
+  auto add = [&steps](Recipe* r) {
+    if (!r) return false;
+    steps.emplace_back(r);
+    return true;
+  };
+  if (memType != m_uSampleType && !add(poMakeSampleTypeOp(m_uSampleType, memType))) return false;
   if (interleaved && format != 0) {
     const u32 relative = ChannelOrderBetween(m_uChannelOrder, memoryOrder);
     if (relative == 0) return false;
-    if (relative > 1 && !chain.Add(poMakeChannelOrderOp(relative, memType))) return false;
+    if (relative > 1 && !add(poMakeChannelOrderOp(relative, memType))) return false;
   }
-  if (format == 1 && !chain.Add(poMakePackOp(1, memType))) return false;
-  if (format == 3 && !chain.Add(poMakePackOp(3, memType))) return false;
-  if (format == 4 && (!chain.Add(poMakePackOp(1, memType)) || !chain.Add(poMakePackOp(4, memType)))) return false;
+  if (format == 1 && !add(poMakePackOp(1, memType))) return false;
+  if (format == 3 && !add(poMakePackOp(3, memType))) return false;
+  if (format == 4 && (!add(poMakePackOp(1, memType)) || !add(poMakePackOp(4, memType)))) return false;
   if (m.bSwapBytes) {
     u32 unit = m.uSwapUnit == 2 ? 2 : m.uSwapUnit == 4 ? 4 : m.uSwapUnit == 5 ? 8 : 0;
     if (m.uSwapUnit && !unit) return false;
     if (!unit) unit = memType == kVxSampleF32 || format >= 3 ? 4 : memType == kVxSampleU8 ? 0 : 2;
-    if (unit && (rowBytes % unit || !chain.Add(poMakeByteSwapOp(unit)))) return false;
+    if (unit && (rowBytes % unit || !add(poMakeByteSwapOp(unit)))) return false;
   }
 
   const u32 rows = last - m.uFirstRow + 1;
   if (rows > 1 && u64(m.uStride) < rowBytes) return false;
+  // One row needs no stride; the batch still takes one.
+  const u64 stride = rows > 1 ? m.uStride : std::max<u64>(m.uStride, rowBytes);
+  if (stride == 0 || stride > 0xFFFFFFFFull) return false;
 
-  CScratch scratch;
-  if (!scratch.Allocate(ScratchBytes(chain, m_uStride) + rowBytes)) return false;
-  u8* const planeData = PlaneData(0);
-  u8* const base = static_cast<u8*>(m.pPointer);
-  for (u32 r = m.uFirstRow; r <= last; ++r) {
-    // Bottom-up, the rows go in reverse order into the same memory rows.
-    const u64 memoryRow = m.bBottomUp ? last - r : r - m.uFirstRow;
-    SRowEnds e;
-    e.src = planeData + u64(r) * m_uStride;
-    e.srcBytes = m_uStride;
-    e.dst = base + memoryRow * m.uStride;
-    e.dstBytes = rowBytes;
-    e.dstExact = true;
-    RunRow(chain, false, e, scratch);
+  // A batch over the memory, moved so that buffer row r lands in memory row
+  // r - first (bottom-up: last - r) when the run covers rows first to last.
+  const u64 shift = (m.bBottomUp ? u64(m_uHeight - 1 - last) : u64(m.uFirstRow)) * stride;
+  u8* const base = reinterpret_cast<u8*>(reinterpret_cast<uintptr_t>(m.pPointer) - uintptr_t(shift));
+  CBatch batch(base, const_cast<CVxFastFrameBuffer*>(this), u32(stride), true);
+  batch.m_uMisalignment[0] = u32(reinterpret_cast<uintptr_t>(m.pPointer) & 63);
+  batch.m_uMemoryRowBytes = u32(rowBytes);
+  // Steps read the source, then alternate between the scratch rows where a
+  // step changes the size; the last writes the memory.
+  u32 input = kDataSource;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Recipe* r = steps[i].release();
+    const bool inPlace = input != kDataSource && r->m_uInputUnits == r->m_uOutputUnits;
+    const u32 output = i + 1 == steps.size() ? u32(kDataDestination)
+                       : inPlace             ? input
+                       : input == kDataScratchA ? u32(kDataScratchB)
+                                                : u32(kDataScratchA);
+    if (!batch.AddStep(output, input, r)) return false;
+    input = output;
   }
-  return true;
+  // Nothing to convert: one step that PrepareForMemory makes a row copy.
+  if (steps.empty() && !batch.AddStep(kDataDestination, kDataSource, nullptr)) return false;
+  if (!batch.PrepareForMemory()) return false;
+  return batch.Run(m.bBottomUp != 0, 1, m.uFirstRow, last + 1);
 }

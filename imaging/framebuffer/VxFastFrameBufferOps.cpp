@@ -66,7 +66,7 @@ bool Dispatch(CVxFastFrameBuffer& b, Recipe* r) {
 
 bool CVxFastFrameBuffer::ConvertSampleType(u32 type) {
   if (type != 0 && type == m_uSampleType) return true;
-  if (type == 0 || type > kVxSampleTypeLast || m_uState != 2) return false;
+  if (type == 0 || type > kVxSampleTypeLast || !CanApply()) return false;
   Recipe* r = poMakeSampleTypeOp(m_uSampleType, type);
   // No kernel for the pair: a relabel would misread the pixels.
   if (!r) return false;
@@ -96,6 +96,9 @@ bool CVxFastFrameBuffer::ConvertSampleType(u32 type) {
     m_uStrideUnits = m_uStride / 16;
     m_uPlaneUnits = m_uStrideUnits * m_uHeight;
     m_uPlaneBytes = u64(m_uPlaneUnits) * 16;
+    // Planes too small for the recorded result would be overrun by the next
+    // pixel operation: the buffer keeps its description only.
+    if (m_uState == 2 && !PlanesHoldDescription()) ReleasePlanes();
     return true;
   }
   CVxFastFrameBuffer* old =
@@ -132,7 +135,7 @@ bool CVxFastFrameBuffer::SetChannelOrder(u32 order) {
     m_uChannelOrder = order;
     return true;
   }
-  if (m_uState != 2) return false;
+  if (!CanApply()) return false;
   const u32 relative = ChannelOrderBetween(m_uChannelOrder, order);
   if (relative == 0) return false;
   if (!Dispatch(*this, poMakeChannelOrderOp(relative, m_uSampleType))) return false;
@@ -185,7 +188,7 @@ u32 CVxFastFrameBuffer::BuildFillRecipes(u32 mask, const f32 values[4], COpRecip
 
 bool CVxFastFrameBuffer::FillChannels(u32 mask, f32 v0, f32 v1, f32 v2, f32 v3) {
   if ((mask & 15) == 0) return true;
-  if (m_uState != 2) return false;
+  if (!CanApply()) return false;
   // Planar fills are never recorded.
   if (m_bPlanar && m_bRecordMode) return true;
   const f32 v[4] = {v0, v1, v2, v3};
@@ -211,28 +214,28 @@ bool CVxFastFrameBuffer::Clear() {
 }
 
 bool CVxFastFrameBuffer::ApplyGainOffset(f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f32 o2, f32 g3, f32 o3) {
-  if (m_uState != 2 || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
+  if (!CanApply() || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
   return Dispatch(*this, poMakeGainOffsetOp(m_uChannelOrder, g0, o0, g1, o1, g2, o2, g3, o3));
 }
 
 bool CVxFastFrameBuffer::ApplyPower(f32 p0, f32 p1, f32 p2, f32 p3) {
-  if (m_uState != 2 || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
+  if (!CanApply() || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
   return Dispatch(*this, poMakePowerOp(m_uChannelOrder, p0, p1, p2, p3));
 }
 
 bool CVxFastFrameBuffer::QuantizeFloat(f32 q) {
-  if (m_uState != 2 || m_uSampleType != kVxSampleF32) return false;
+  if (!CanApply() || m_uSampleType != kVxSampleF32) return false;
   return Dispatch(*this, poMakeQuantizeOp(q));
 }
 
 bool CVxFastFrameBuffer::QuantizeVideo10(f32 d) {
-  if (m_uState != 2 || m_uSampleType != kVxSampleF32) return false;
+  if (!CanApply() || m_uSampleType != kVxSampleF32) return false;
   return Dispatch(*this, poMakeVideoQuantizeOp(d));
 }
 
 bool CVxFastFrameBuffer::RunWithFloatStep(COpRecipe* op, bool keepFloat) {
   if (!op) return false;
-  if (m_uState != 2) {
+  if (!CanApply()) {
     delete op;
     return false;
   }
@@ -281,7 +284,7 @@ bool CVxFastFrameBuffer::RunWithFloatStep(COpRecipe* op, bool keepFloat) {
 }
 
 bool CVxFastFrameBuffer::ApplyMatrix(const CVxMatrix3x4& matrix, bool keepFloat) {
-  if (m_uState != 2 || m_uChannels < 3) return false;
+  if (!CanApply() || m_uChannels < 3) return false;
   f64 m[12];
   for (u32 r = 0; r < 3; ++r)
     for (u32 c = 0; c < 4; ++c) m[4 * r + c] = matrix.m[r][c];
@@ -302,7 +305,7 @@ bool CVxFastFrameBuffer::ApplyGreyWeights(f64 wr, f64 wg, f64 wb, bool keepFloat
 }
 
 bool CVxFastFrameBuffer::ApplyLookupTable(const void* table, bool threeChannels) {
-  if (m_uState != 2 || !table) return false;
+  if (!CanApply() || !table) return false;
   if (threeChannels && (m_bPlanar || m_uSampleType != kVxSampleF32 || m_uChannelOrder < 1 || m_uChannelOrder > 6))
     return false;
   if (m_uSampleType != kVxSampleU8 && m_uSampleType != kVxSampleF32)
@@ -329,6 +332,7 @@ bool CVxFastFrameBuffer::ApplyLookupTable(const void* table, bool threeChannels)
 }
 
 bool CVxFastFrameBuffer::MakePlanesUnique() {
+  if (m_uState == 2 && !PlanesHoldDescription()) return false;
   for (u32 p = 0; p < 4; ++p) {
     Tintora::CVxSharedBuffer* b = m_pPlanes[p];
     if (!b || b->GetShareCount() <= 1) continue;

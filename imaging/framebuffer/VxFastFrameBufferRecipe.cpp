@@ -1,4 +1,5 @@
 // Operation recipes, the batch and its row-band runner.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +90,7 @@ bool CVxFastFrameBuffer::AppendRecipe(CVxFastFrameBuffer::COpRecipe* recipe) {
 }
 
 bool CVxFastFrameBuffer::RunInPlace(const CVxFastFrameBuffer::COpRecipe& recipe) {
-  if (m_uState != 2 || !recipe.m_pKernel) return false;
+  if (!PlanesHoldDescription() || !recipe.m_pKernel) return false;
   const bool outputOnly = recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] != 0;
   if (recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kAllPlanes]) {
     void* planes[4] = {};
@@ -128,6 +129,52 @@ CVxFastFrameBuffer::SBandPlan CVxFastFrameBuffer::PlanBands(u32 bands, u32 first
   return plan;
 }
 
+bool CVxFastFrameBuffer::RunBands(const SBandPlan& plan, BandFn band, void* context) {
+  const u32 n = plan.uCount;
+  if (n == 0) return true;
+  if (n == 1) {
+    try {
+      band(context, plan.uBegin[0], plan.uEnd[0], 0);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  // Bands go to whichever thread asks next, the caller included: a band
+  // never queues behind a running one while a thread is free.
+  std::atomic<u32> next{0};
+  std::atomic<bool> failed{false};
+  auto take = [&] {
+    for (;;) {
+      const u32 k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= n) return;
+      try {
+        band(context, plan.uBegin[k], plan.uEnd[k], k);
+      } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        next.store(n, std::memory_order_relaxed);
+        return;
+      }
+    }
+  };
+  moxcore::threads::ExecutorPtr helpers;
+  try {
+    helpers = moxcore::threads::CreateSubExecutor(moxcore::threads::CreateCPUBoundExecutor(), n - 1);
+    for (u32 i = 0; i + 1 < n; ++i) helpers->Submit(take);
+  } catch (...) {
+    // Fewer helpers only cost time: the caller takes what is left.
+  }
+  take();
+  if (helpers) {
+    try {
+      helpers->WaitForAll();
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  }
+  return !failed.load(std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------- batch
 
 CVxFastFrameBuffer::CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* src, CVxFastFrameBuffer* third, u32 planeMask,
@@ -140,10 +187,10 @@ CVxFastFrameBuffer::CBatch::CBatch(CVxFastFrameBuffer* dst, CVxFastFrameBuffer* 
   m_uRows = dst->m_uHeight;
   m_uKind0Stride = dst->m_uStride;
   m_uPlaneMask = dst->m_bPlanar ? planeMask : 15;
-  m_bOk = dst->m_uState == 2 && src->m_uState == 2 && dst->m_uHeight == src->m_uHeight &&
+  m_bOk = dst->PlanesHoldDescription() && src->PlanesHoldDescription() && dst->m_uHeight == src->m_uHeight &&
           dst->m_bPlanar == src->m_bPlanar && dst->m_uChannels == src->m_uChannels;
   if (third)
-    m_bOk = m_bOk && third->m_uState == 2 && third->m_uWidth == src->m_uWidth && third->m_uHeight == src->m_uHeight &&
+    m_bOk = m_bOk && third->PlanesHoldDescription() && third->m_uWidth == src->m_uWidth && third->m_uHeight == src->m_uHeight &&
             third->m_bPlanar == src->m_bPlanar && third->m_uChannels == src->m_uChannels;
 }
 
@@ -152,7 +199,7 @@ CVxFastFrameBuffer::CBatch::CBatch(void* memory, CVxFastFrameBuffer* src, u32 me
   m_pBuffers[1] = src;
   m_pMemory = static_cast<u8*>(memory);
   m_uKind0Stride = memoryStride;
-  m_bOk = memory && src && src->m_uState == 2 && memoryStride != 0;
+  m_bOk = memory && src && src->PlanesHoldDescription() && memoryStride != 0;
   if (src) m_uRows = src->m_uHeight;
 }
 
@@ -225,11 +272,18 @@ bool CVxFastFrameBuffer::CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
       count = (kindUnits[s.uIn] + in - 1) / in * in;
     }
     u32 out = r.OutputUnitsFor(count);
-    if (s.uOut == kDataDestination && r.m_uKind != CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
+    const bool exactRow = s.uOut == kDataDestination && m_pMemory && m_uMemoryRowBytes && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy];
+    if (exactRow) {
+      // Exact memory rows: the copy's count and tail make up the row.
+      u32 tail;
+      std::memcpy(&tail, r.m_pParams, 4);
+      if (tail != m_uMemoryRowBytes % 16 || u64(count) * 16 < m_uMemoryRowBytes - tail) return false;
+      count = out = m_uMemoryRowBytes / 16;
+    } else if (s.uOut == kDataDestination && r.m_uKind != CVxFastFrameBuffer::COpRecipe::kKindDestinationWidth && u64(out) * 16 > m_uKind0Stride) {
       count = r.InputUnitsFor(m_uKind0Stride / 16 / 4 * 4);
       out = r.OutputUnitsFor(count);
     }
-    if (s.uOut == kDataDestination && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && r.m_pKernel) {
+    if (!exactRow && s.uOut == kDataDestination && r.m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && r.m_pKernel) {
       // A tail copy writes count units and then its tail; keep that inside
       // the destination row.
       u32 tail;
@@ -292,22 +346,7 @@ bool CVxFastFrameBuffer::CBatch::Run(bool flip, u32 bands, u32 first, u32 end) {
     }
   }
 
-  bool ok = true;
-  if (plan.uCount == 1) {
-    RunBand(plan.uBegin[0], plan.uEnd[0], 0);
-  } else {
-    try {
-      moxcore::threads::ExecutorPtr pool = moxcore::threads::CreateCPUBoundExecutor();
-      moxcore::threads::ExecutorPtr sub = moxcore::threads::CreateSubExecutor(pool, plan.uCount);
-      for (u32 k = 0; k < plan.uCount; ++k) {
-        const u32 b = plan.uBegin[k], e = plan.uEnd[k];
-        sub->Submit([this, b, e, k] { RunBand(b, e, k); });
-      }
-      sub->WaitForAll();
-    } catch (...) {
-      ok = false;
-    }
-  }
+  const bool ok = RunBands(plan, [this](u32 b, u32 e, u32 k) { RunBandRegistered(b, e, k); });
   for (u8*& s : m_pScratch) {
     Tintora::AlignedFree(s);
     s = nullptr;
@@ -391,7 +430,7 @@ void CVxFastFrameBuffer::CBatch::RunBandRegistered(u32 begin, u32 end, u32 k) {
 
 bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingList<CVxFastFrameBuffer::COpRecipe>* list, u32 bands,
                                    CVxFastFrameBuffer* accumulator) const {
-  if (!dst || m_uState != 2 || dst->m_uState != 2) return false;
+  if (!dst || !PlanesHoldDescription() || !dst->PlanesHoldDescription()) return false;
   if ((m_bPlanar && m_uPlanesUsed > 1) || (dst->m_bPlanar && dst->m_uPlanesUsed > 1)) return false;
   if (m_uHeight != dst->m_uHeight || m_bPlanar != dst->m_bPlanar) return false;
   if (!list || list->IsEmpty()) return true;

@@ -27,6 +27,7 @@ bool CVxFastFrameBuffer::AllocatePlane(u32 index, u32 mask, bool fill) {
   }
   if (mask) m_uChannelMask[index] = mask;
   if (fill) {
+    if (UsableBytes(m_pPlanes[index]) < m_uPlaneBytes) return false;  // a plane kept from a smaller description
     // A new plane is 0, except an alpha-only plane, which is opaque.
     u8 pattern[16] = {};
     if (m_uChannelMask[index] == kVxChannelAlpha) {
@@ -122,7 +123,8 @@ bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
       const u8* in = s.uIn == kDataDestination ? memory : (m_pBuffers[s.uIn] ? m_pBuffers[s.uIn]->PlaneData(0) : nullptr);
       const bool aligned = in && Aligned64(in) && m_uMisalignment[s.uIn] == 0 && memoryAligned;
       const u32 mis = m_uMisalignment[s.uIn] < m_uMisalignment[0] ? m_uMisalignment[s.uIn] : m_uMisalignment[0];
-      s.pRecipe = poMakeRowCopyOp(aligned, aligned, aligned ? 0 : mis);
+      s.pRecipe = m_uMemoryRowBytes ? poMakeRowCopyOp(aligned, aligned, m_uMemoryRowBytes % 16)
+                                    : poMakeRowCopyOp(aligned, aligned, aligned ? 0 : mis);
       if (!s.pRecipe) {
         m_bOk = false;
         return false;
@@ -151,8 +153,15 @@ bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
   // 3. Written directly when the memory takes whole aligned rows, or when
   // the last kernel writes unaligned memory itself.
   const CVxFastFrameBuffer::COpRecipe* last = m_Steps[m_uStepCount - 1].pRecipe;
-  if ((memoryAligned && u64(m_uKind0Stride) >= 16 * u64(units)) || last->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput])
+  if (m_uMemoryRowBytes) {
+    // Exact rows: written directly only when the chain ends in exactly the
+    // row (a row copy is told the length by Run).
+    const bool copy = last->m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && m_Steps[m_uStepCount - 1].uIn <= kDataThird;
+    if (copy || (memoryAligned && 16 * u64(units) == m_uMemoryRowBytes)) return m_bOk;
+  } else if ((memoryAligned && u64(m_uKind0Stride) >= 16 * u64(units)) ||
+             last->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput]) {
     return m_bOk;
+  }
 
   // 4. Otherwise through scratch A and a final row copy.
   if (m_uStepCount >= kMaxSteps) {
@@ -160,7 +169,9 @@ bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
     return false;
   }
   m_Steps[m_uStepCount - 1].uOut = kDataScratchA;
-  CVxFastFrameBuffer::COpRecipe* copy = poMakeRowCopyOp(true, memoryAligned, memoryAligned ? 0 : m_uMisalignment[0]);
+  CVxFastFrameBuffer::COpRecipe* copy =
+      m_uMemoryRowBytes ? poMakeRowCopyOp(true, false, m_uMemoryRowBytes % 16)
+                        : poMakeRowCopyOp(true, memoryAligned, memoryAligned ? 0 : m_uMisalignment[0]);
   if (!copy) {
     m_bOk = false;
     return false;

@@ -865,7 +865,9 @@ void CVxSimpleFrameBuffer::BlitScaled(const CVxFrameBuffer& source, const CVxRec
         return;
     const VxCopyMemoryFn copyRow = SelectCopyMemory(CVxCPUInfo::Get());
     const VxReplicatePixels32x2Fn replicate = SelectReplicatePixels32x2(CVxCPUInfo::Get());
-    for (i64 y = y1 - 1; y >= y0; --y) {
+    // Top to bottom, the order the memory streams best in: BlitFrom hands
+    // overlapping regions over as a copy, so the order cannot change pixels.
+    for (i64 y = y0; y < y1; ++y) {
         const u8* srow = srcRows[s.top + (y - rt) / scale];
         u8* drow = m_ppRows[y];
         if (scale == 1) {

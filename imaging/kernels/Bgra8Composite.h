@@ -60,8 +60,8 @@ void VxBlendOverWeightedBGRA8x2_SSE2(u8* dst, const u8* src, u32 count, u16 w);
 void VxBlendOverWeightedBGRA8x2_SSE41(u8* dst, const u8* src, u32 count, u16 w);
 
 // --- Masked blends. Two weight forms:
-//   float (SSE2, SSSE3): x = trunc(float(s - d) * f)
-//   integer (SSE4.1, AVX, AVX2): x = (s - d) * trunc(f)
+//   float (SSE2): x = trunc(float(s - d) * f)
+//   integer (SSE4.1, AVX2): x = (s - d) * trunc(f)
 // (a truncation of NaN or of a value outside 32 bits gives INT_MIN, as the
 // conversion instruction does; sums wrap at 32 bits). Then
 //   float:   sat((x + 256 d) >> 8)            (arithmetic shift)
@@ -73,23 +73,19 @@ void VxBlendOverWeightedBGRA8x2_SSE41(u8* dst, const u8* src, u32 count, u16 w);
 void VxMaskedBlendBGRA8_RefFloat(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxMaskedBlendBGRA8_RefInt(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxMaskedBlendBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
-void VxMaskedBlendBGRA8_SSSE3(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxMaskedBlendBGRA8_SSE41(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxMaskedBlendBGRA8_AVX2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 
 void VxLerpMaskedBGRA8_RefFloat(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxLerpMaskedBGRA8_RefInt(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxLerpMaskedBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
-void VxLerpMaskedBGRA8_SSSE3(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxLerpMaskedBGRA8_SSE41(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxLerpMaskedBGRA8_AVX2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 
 void VxLerpMaskedToWhiteBGRA8_RefFloat(u8* dst, const u8* coverage, u32 count, const f32* scale);
 void VxLerpMaskedToWhiteBGRA8_RefInt(u8* dst, const u8* coverage, u32 count, const f32* scale);
 void VxLerpMaskedToWhiteBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale);
-void VxLerpMaskedToWhiteBGRA8_SSSE3(u8* dst, const u8* coverage, u32 count, const f32* scale);
 void VxLerpMaskedToWhiteBGRA8_SSE41(u8* dst, const u8* coverage, u32 count, const f32* scale);
-void VxLerpMaskedToWhiteBGRA8_AVX(u8* dst, const u8* coverage, u32 count, const f32* scale);
 void VxLerpMaskedToWhiteBGRA8_AVX2(u8* dst, const u8* coverage, u32 count, const f32* scale);
 
 // --- Colour column blend (step 4)

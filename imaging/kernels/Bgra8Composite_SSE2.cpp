@@ -6,150 +6,98 @@
 
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
+#include "imaging/kernels/Bgra8CompositeWeighted.inc"
 
 namespace {
 
 inline __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Alpha of each of the two pixels in 16-bit lanes spread to all four lanes.
-inline __m128i SpreadAlpha16(__m128i v) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-}
-
 // ((d * (256 - s3)) >> 8) for two pixels in 16-bit lanes.
 inline __m128i OverHalf(__m128i d16, __m128i s16) {
-  const __m128i f = _mm_sub_epi16(_mm_set1_epi16(256), SpreadAlpha16(s16));
-  return _mm_srli_epi16(_mm_mullo_epi16(d16, f), 8);
+    const __m128i f = _mm_sub_epi16(_mm_set1_epi16(256), SpreadAlpha16(s16));
+    return _mm_srli_epi16(_mm_mullo_epi16(d16, f), 8);
 }
 
 inline __m128i Over4(__m128i d, __m128i s) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i lo = OverHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-  const __m128i hi = OverHalf(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-  return _mm_add_epi8(_mm_packus_epi16(lo, hi), s);
-}
-
-inline __m128i WeightedHalf(__m128i d16, __m128i s16, __m128i w16) {
-  const __m128i t = _mm_sub_epi16(_mm_set1_epi16(255), _mm_srli_epi16(_mm_mullo_epi16(SpreadAlpha16(s16), w16), 8));
-  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, w16), _mm_mullo_epi16(d16, t)), 8);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = OverHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
+    const __m128i hi = OverHalf(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
+    return _mm_add_epi8(_mm_packus_epi16(lo, hi), s);
 }
 
 inline __m128i Weighted4(__m128i d, __m128i s, __m128i w16) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i lo = WeightedHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), w16);
-  const __m128i hi = WeightedHalf(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), w16);
-  return _mm_packus_epi16(lo, hi);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = WeightedHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), w16);
+    const __m128i hi = WeightedHalf(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), w16);
+    return _mm_packus_epi16(lo, hi);
 }
 
 }  // namespace
 
 void VxPremultiplyBGRA8_SSE2(u8* row, u32 count) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-  const __m128i add = _mm_set_epi16(256, 1, 1, 1, 256, 1, 1, 1);
-  u32 i = 0;
-  do {
-    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * i);
-    const __m128i v = _mm_load_si128(p);
-    const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-    const __m128i flo = _mm_add_epi16(_mm_and_si128(SpreadAlpha16(lo), keep), add);
-    const __m128i fhi = _mm_add_epi16(_mm_and_si128(SpreadAlpha16(hi), keep), add);
-    _mm_store_si128(p, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, flo), 8),
-                                        _mm_srli_epi16(_mm_mullo_epi16(hi, fhi), 8)));
-    i += 4;
-  } while (i < count);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i add = _mm_set_epi16(256, 1, 1, 1, 256, 1, 1, 1);
+    u32 i = 0;
+    do {
+        __m128i* p = reinterpret_cast<__m128i*>(row + 4 * i);
+        const __m128i v = _mm_load_si128(p);
+        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+        const __m128i flo = _mm_add_epi16(_mm_and_si128(SpreadAlpha16(lo), keep), add);
+        const __m128i fhi = _mm_add_epi16(_mm_and_si128(SpreadAlpha16(hi), keep), add);
+        _mm_store_si128(p, _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, flo), 8), _mm_srli_epi16(_mm_mullo_epi16(hi, fhi), 8)));
+        i += 4;
+    } while (i < count);
 }
 
 void VxBlendOverBGRA8_SSE2(u8* dst, const u8* src, u32 count) {
-  u32 i = 0;
-  do {
-    StoreU(dst + 4 * i, Over4(LoadU(dst + 4 * i), LoadU(src + 4 * i)));
-    i += 4;
-  } while (i < count);
+    u32 i = 0;
+    do {
+        StoreU(dst + 4 * i, Over4(LoadU(dst + 4 * i), LoadU(src + 4 * i)));
+        i += 4;
+    } while (i < count);
 }
 
 void VxBlendOverBGRA8x2_SSE2(u8* dst, const u8* src, u32 count) {
-  u32 i = 0;
-  do {
-    const __m128i s = LoadU(src + 4 * i);
-    u8* d = dst + 8 * i;
-    StoreU(d, Over4(LoadU(d), _mm_unpacklo_epi32(s, s)));
-    StoreU(d + 16, Over4(LoadU(d + 16), _mm_unpackhi_epi32(s, s)));
-    i += 4;
-  } while (i < count);
+    u32 i = 0;
+    do {
+        const __m128i s = LoadU(src + 4 * i);
+        u8* d = dst + 8 * i;
+        StoreU(d, Over4(LoadU(d), _mm_unpacklo_epi32(s, s)));
+        StoreU(d + 16, Over4(LoadU(d + 16), _mm_unpackhi_epi32(s, s)));
+        i += 4;
+    } while (i < count);
 }
 
 void VxBlendColourBGRA8_SSE2(u8* dst, u32 colour, u32 count) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z);
-  const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-  u32 i = 0;
-  do {
-    for (int half = 0; half < 2; ++half) {
-      u8* p = dst + 4 * i + 16 * half;
-      const __m128i d = LoadU(p);
-      const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), 8), c16);
-      const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), 8), c16);
-      StoreU(p, _mm_packus_epi16(lo, hi));
-    }
-    i += 8;
-  } while (i < count);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z);
+    const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
+    u32 i = 0;
+    do {
+        for (int half = 0; half < 2; ++half) {
+            u8* p = dst + 4 * i + 16 * half;
+            const __m128i d = LoadU(p);
+            const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), 8), c16);
+            const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), 8), c16);
+            StoreU(p, _mm_packus_epi16(lo, hi));
+        }
+        i += 8;
+    } while (i < count);
 }
 
-void VxBlendOverWeightedBGRA8_SSE2(u8* dst, const u8* src, u32 count, u16 w) {
-  const __m128i w16 = _mm_set1_epi16(static_cast<short>(w));
-  u32 i = 0;
-  do {
-    StoreU(dst + 4 * i, Weighted4(LoadU(dst + 4 * i), LoadU(src + 4 * i), w16));
-    i += 4;
-  } while (i < count);
-}
+VX_WEIGHTED_BGRA8_BUILDS(_SSE2)
 
-void VxBlendOverWeightedBGRA8x2_SSE2(u8* dst, const u8* src, u32 count, u16 w) {
-  const __m128i w16 = _mm_set1_epi16(static_cast<short>(w));
-  u32 i = 0;
-  do {
-    const __m128i s = LoadU(src + 4 * i);
-    u8* d = dst + 8 * i;
-    StoreU(d, Weighted4(LoadU(d), _mm_unpacklo_epi32(s, s), w16));
-    StoreU(d + 16, Weighted4(LoadU(d + 16), _mm_unpackhi_epi32(s, s), w16));
-    i += 4;
-  } while (i < count);
-}
-
-void VxMaskedBlendBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src) {
-  MaskedFloat128<2>(dst, coverage, count, scale, src);
-}
-void VxLerpMaskedBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src) {
-  MaskedFloat128<0>(dst, coverage, count, scale, src);
-}
-void VxLerpMaskedToWhiteBGRA8_SSE2(u8* dst, const u8* coverage, u32 count, const f32* scale) {
-  MaskedFloat128<1>(dst, coverage, count, scale, nullptr);
-}
+VX_MASKED_BGRA8_BUILDS(_SSE2, MaskedFloat128)
 
 void VxBlendColourColumnBGRA8_SSE2(u8* dst, u32 colour, u32 count, i32 stride) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i c16 = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z), 8);
-  const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-  u32 n = 0;
-  do {
-    u8* p[4];
-    int v[4];
-    for (int k = 0; k < 4; ++k) {
-      p[k] = dst + (static_cast<i64>(n) + k) * stride;
-      std::memcpy(&v[k], p[k], 4);
-    }
-    const __m128i d = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(v[0]), _mm_cvtsi32_si128(v[1])),
-                                         _mm_unpacklo_epi32(_mm_cvtsi32_si128(v[2]), _mm_cvtsi32_si128(v[3])));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), c16), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), c16), 8);
-    __m128i out = _mm_packus_epi16(lo, hi);
-    for (int k = 0; k < 4; ++k) {
-      const int w = _mm_cvtsi128_si32(out);
-      std::memcpy(p[k], &w, 4);
-      out = _mm_srli_si128(out, 4);
-    }
-    n += 4;
-  } while (n < count);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i c16 = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z), 8);
+    const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
+    BlendColumnQuads(dst, count, stride, [&](__m128i d) {
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), c16), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), c16), 8);
+        return _mm_packus_epi16(lo, hi);
+    });
 }

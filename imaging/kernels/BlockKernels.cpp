@@ -6,6 +6,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/kernels/ByteSwapSlots.h"
+#include "imaging/kernels/SimdDispatch.h"
 
 alignas(16) const u8 kVxSwapMask16[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 alignas(16) const u8 kVxSwapMask32[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
@@ -148,7 +149,10 @@ VxMirrorRowFn SelectMirrorRow(size_t pixelBytes, const void* rowStart, size_t ro
 
 // --- Call-site forms
 
-void VxCopyMemory(void* dst, const void* src, size_t bytes) { SelectCopyMemory(CVxCPUInfo::Get())(dst, src, bytes); }
+// Selecting on every call cost more than half of a 64-byte copy.
+VX_SIMD_DISPATCH_SLOT(g_CopyMemorySlot, VxCopyMemoryFn, &SelectCopyMemory);
+
+void VxCopyMemory(void* dst, const void* src, size_t bytes) { g_CopyMemorySlot(dst, src, bytes); }
 
 void VxFillPixels32(void* dst, u32 value, size_t count) {
   if (count >= 32) {

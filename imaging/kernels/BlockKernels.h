@@ -90,8 +90,13 @@ VxByteSwapFn SelectSwapBytes32(const CVxCPUInfo& cpu);
 VxLerpRowFloatFn SelectLerpRowFloat(const f32* a, const f32* b);
 VxMirrorRowFn SelectMirrorRow(size_t pixelBytes, const void* rowStart, size_t rowStride);
 
-// --- Call-site forms for any count, choosing from CVxCPUInfo::Get() on
-// each call and doing what the kernels' units do not cover with plain code.
+// --- Call-site forms for any count, doing what the kernels' units do not
+// cover with plain code. VxCopyMemory runs through g_CopyMemorySlot, which
+// selects once, on its first call; the others choose from CVxCPUInfo::Get()
+// on each call.
+template <class Fn>
+class SimdDispatchSlot;
+extern SimdDispatchSlot<VxCopyMemoryFn> g_CopyMemorySlot;
 void VxCopyMemory(void* dst, const void* src, size_t bytes);
 void VxFillPixels32(void* dst, u32 value, size_t count);
 // count 3-byte pixels, each a copy of pixel[0..2].

@@ -7,17 +7,18 @@
 #include <cstring>
 
 #include "imaging/kernels/BlockKernels.h"
+#include "imaging/kernels/BlockKernelsReplicate.inc"
 
 namespace {
 
 struct Vec256 {
-  static constexpr size_t kWidth = 32;
-  static constexpr size_t kPrefetch = 512;
-  static __m256i Load(const u8* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-  static __m256i LoadU(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void Store(u8* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-  static void StoreU(u8* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static void Stream(u8* p, __m256i v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+    static constexpr size_t kWidth = 32;
+    static constexpr size_t kPrefetch = 512;
+    static __m256i Load(const u8* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+    static __m256i LoadU(const u8* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(u8* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void StoreU(u8* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void Stream(u8* p, __m256i v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
 };
 
 #include "imaging/kernels/BlockKernelsCopy.inc"
@@ -29,25 +30,14 @@ struct Vec256 {
 void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) { CopyForward<Vec256>(dst, src, bytes); }
 
 void VxReplicatePixels32x2_AVX(void* dst, const void* src, size_t srcBytes) {
-  u8* d = static_cast<u8*>(dst);
-  const u8* s = static_cast<const u8*>(src);
-  size_t n = srcBytes;
-  while (n >= 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(s + 256), _MM_HINT_T0);
-    for (int k = 0; k < 2; ++k) {
-      // In-lane unpacks give p0p0p1p1|p4p4p5p5 and p2p2p3p3|p6p6p7p7;
-      // the lane exchange puts them in order.
-      const __m256 v = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32 * k));
-      const __m256 lo = _mm256_unpacklo_ps(v, v), hi = _mm256_unpackhi_ps(v, v);
-      _mm256_storeu_ps(reinterpret_cast<float*>(d + 64 * k), _mm256_permute2f128_ps(lo, hi, 0x20));
-      _mm256_storeu_ps(reinterpret_cast<float*>(d + 64 * k + 32), _mm256_permute2f128_ps(lo, hi, 0x31));
-    }
-    d += 128;
-    s += 64;
-    n -= 64;
-  }
-  for (; n >= 4; n -= 4, s += 4, d += 8) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + 4, s, 4);
-  }
+    ReplicateRows32x2(dst, src, srcBytes, [](u8* d, const u8* s) {
+        for (int k = 0; k < 2; ++k) {
+            // In-lane unpacks give p0p0p1p1|p4p4p5p5 and p2p2p3p3|p6p6p7p7;
+            // the lane exchange puts them in order.
+            const __m256 v = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32 * k));
+            const __m256 lo = _mm256_unpacklo_ps(v, v), hi = _mm256_unpackhi_ps(v, v);
+            _mm256_storeu_ps(reinterpret_cast<float*>(d + 64 * k), _mm256_permute2f128_ps(lo, hi, 0x20));
+            _mm256_storeu_ps(reinterpret_cast<float*>(d + 64 * k + 32), _mm256_permute2f128_ps(lo, hi, 0x31));
+        }
+    });
 }

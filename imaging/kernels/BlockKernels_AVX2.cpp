@@ -6,76 +6,62 @@
 #include <cstring>
 
 #include "imaging/kernels/BlockKernels.h"
+#include "imaging/kernels/BlockKernelsReplicate.inc"
 
 namespace {
 
 template <bool kAligned>
 void Shuffle(void* dst, const void* src, size_t words, const u8* mask) {
-  const __m256i m = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
-  __m256i* d = static_cast<__m256i*>(dst);
-  const __m256i* s = static_cast<const __m256i*>(src);
-  for (size_t i = 0; i < words; i += 16, d += 2, s += 2) {
-    if (kAligned) {
-      const __m256i a = _mm256_load_si256(s), b = _mm256_load_si256(s + 1);
-      _mm256_store_si256(d, _mm256_shuffle_epi8(a, m));
-      _mm256_store_si256(d + 1, _mm256_shuffle_epi8(b, m));
-    } else {
-      const __m256i a = _mm256_loadu_si256(s), b = _mm256_loadu_si256(s + 1);
-      _mm256_storeu_si256(d, _mm256_shuffle_epi8(a, m));
-      _mm256_storeu_si256(d + 1, _mm256_shuffle_epi8(b, m));
+    const __m256i m = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
+    __m256i* d = static_cast<__m256i*>(dst);
+    const __m256i* s = static_cast<const __m256i*>(src);
+    for (size_t i = 0; i < words; i += 16, d += 2, s += 2) {
+        if (kAligned) {
+            const __m256i a = _mm256_load_si256(s), b = _mm256_load_si256(s + 1);
+            _mm256_store_si256(d, _mm256_shuffle_epi8(a, m));
+            _mm256_store_si256(d + 1, _mm256_shuffle_epi8(b, m));
+        } else {
+            const __m256i a = _mm256_loadu_si256(s), b = _mm256_loadu_si256(s + 1);
+            _mm256_storeu_si256(d, _mm256_shuffle_epi8(a, m));
+            _mm256_storeu_si256(d + 1, _mm256_shuffle_epi8(b, m));
+        }
     }
-  }
 }
 
 }  // namespace
 
 void VxReplicatePixels32x2_AVX2(void* dst, const void* src, size_t srcBytes) {
-  u8* d = static_cast<u8*>(dst);
-  const u8* s = static_cast<const u8*>(src);
-  size_t n = srcBytes;
-  const __m256i lowIdx = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i highIdx = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  while (n >= 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(s + 256), _MM_HINT_T0);
-    for (int k = 0; k < 2; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64 * k), _mm256_permutevar8x32_epi32(v, lowIdx));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64 * k + 32), _mm256_permutevar8x32_epi32(v, highIdx));
-    }
-    d += 128;
-    s += 64;
-    n -= 64;
-  }
-  for (; n >= 4; n -= 4, s += 4, d += 8) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + 4, s, 4);
-  }
+    const __m256i lowIdx = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i highIdx = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    ReplicateRows32x2(dst, src, srcBytes, [&](u8* d, const u8* s) {
+        for (int k = 0; k < 2; ++k) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64 * k), _mm256_permutevar8x32_epi32(v, lowIdx));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64 * k + 32), _mm256_permutevar8x32_epi32(v, highIdx));
+        }
+    });
 }
 
 void VxFillPixels32_AVX(void* dst, u32 value, size_t count) {
-  u8* d = static_cast<u8*>(dst);
-  for (size_t i = count % 32; i; --i, d += 4) std::memcpy(d, &value, 4);
-  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-  size_t blocks = count / 32;
-  if ((reinterpret_cast<uintptr_t>(d) & 31u) == 0) {
-    for (; blocks; --blocks, d += 128) {
-      __m256i* q = reinterpret_cast<__m256i*>(d);
-      _mm256_store_si256(q, v);
-      _mm256_store_si256(q + 1, v);
-      _mm256_store_si256(q + 2, v);
-      _mm256_store_si256(q + 3, v);
+    u8* d = static_cast<u8*>(dst);
+    for (size_t i = count % 32; i; --i, d += 4) std::memcpy(d, &value, 4);
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    size_t blocks = count / 32;
+    if ((reinterpret_cast<uintptr_t>(d) & 31u) == 0) {
+        for (; blocks; --blocks, d += 128) {
+            __m256i* q = reinterpret_cast<__m256i*>(d);
+            _mm256_store_si256(q, v);
+            _mm256_store_si256(q + 1, v);
+            _mm256_store_si256(q + 2, v);
+            _mm256_store_si256(q + 3, v);
+        }
+    } else {
+        const __m128i h = _mm256_castsi256_si128(v);
+        for (; blocks; --blocks, d += 128) {
+            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), h);
+        }
     }
-  } else {
-    const __m128i h = _mm256_castsi256_si128(v);
-    for (; blocks; --blocks, d += 128) {
-      for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), h);
-    }
-  }
 }
 
-void VxShuffleBytes_AVX2(void* dst, const void* src, size_t words, const u8* mask) {
-  Shuffle<true>(dst, src, words, mask);
-}
-void VxShuffleBytesU_AVX2(void* dst, const void* src, size_t words, const u8* mask) {
-  Shuffle<false>(dst, src, words, mask);
-}
+void VxShuffleBytes_AVX2(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<true>(dst, src, words, mask); }
+void VxShuffleBytesU_AVX2(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<false>(dst, src, words, mask); }

@@ -22,7 +22,7 @@ class CVxCPUInfo;
 void VxShuffleBytesOp_Ref(void* out, const void* in, u32 count, const void* params);
 void VxShuffleBytesOp_SSSE3(void* out, const void* in, u32 count, const void* params);
 void VxShuffleBytesOp_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxShuffleBytesOp_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxShuffleBytesOp_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in ChannelOrder_AVX512BW.cpp
 
 // 8-bit reorder without SSSE3: slots 0-3 byte masks, slots 4-7 and 8-11 the
 // left and right shift counts (u64 in lane 0) per source byte. Granule 2.

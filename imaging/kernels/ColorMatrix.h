@@ -28,14 +28,14 @@ void VxMatrixRGBA_SSE2(void* out, const void* in, u32 count, const void* params)
 void VxMatrixRGBA_SSE3(void* out, const void* in, u32 count, const void* params);
 void VxMatrixRGBA_SSE41(void* out, const void* in, u32 count, const void* params);  // orders 1 to 6 only
 void VxMatrixRGBA_AVX(void* out, const void* in, u32 count, const void* params);
-void VxMatrixRGBA_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ
+void VxMatrixRGBA_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ, in ColorMatrix_AVX512BW.cpp
 
 // Parameter layouts of the interleaved builds.
 enum EVxMatrixLayout : u32 {
-  eVxMatrixLayoutSSE2 = 0,  // slots 0-3 rows of W, 4 keep mask (lane sA clear), 5 unit vector (1.0 in lane sA)
-  eVxMatrixLayoutSSE41,     // slots 0-2 rows 0-2, 3 four 1.0 (sA = 3)
-  eVxMatrixLayoutAVX,       // rows 0-2 twice each in slots 0-5, row 3 in 6, keep mask 7, unit vector 8
-  eVxMatrixLayoutAVX512,    // slots 0-3 rows, 4 keep mask (lanes with the top bit set are computed)
+    eVxMatrixLayoutSSE2 = 0,  // slots 0-3 rows of W, 4 keep mask (lane sA clear), 5 unit vector (1.0 in lane sA)
+    eVxMatrixLayoutSSE41,     // slots 0-2 rows 0-2, 3 four 1.0 (sA = 3)
+    eVxMatrixLayoutAVX,       // rows 0-2 twice each in slots 0-5, row 3 in 6, keep mask 7, unit vector 8
+    eVxMatrixLayoutAVX512,    // slots 0-3 rows, 4 keep mask (lanes with the top bit set are computed)
 };
 // Fills params (zeroed first) for a build of the given layout.
 void VxLayOutMatrixParams(EVxMatrixLayout layout, const f32 w[4][4], u32 alphaPosition, void* params);
@@ -71,7 +71,7 @@ bool VxPlanarMatrixIsWide(PFVxOpKernel kernel);
 // up, 0 leaves it 0). Granule 1 (scalar) or 4.
 void VxLookupU16ToU32x3(void* out, const void* in, u32 count, const void* params);
 void VxLookupU16ToU32_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxLookupU16ToU32_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ
+void VxLookupU16ToU32_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ, in ColorMatrix_AVX512BW.cpp
 // Fills params (zeroed first): the table address in slot 0 and the lane
 // enables in slot 1 (all lanes, or lanes 0-2 for the three-channel form).
 void VxLayOutLookupParams(const void* table, bool threeChannels, void* params);

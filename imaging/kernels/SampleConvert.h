@@ -39,7 +39,7 @@ void VxConvertF32ToU8_Ref(void* out, const void* in, u32 count, const void* para
 void VxConvertF32ToU8_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToU8_AVX(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToU8_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxConvertF32ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertF32ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- float -> 16-bit kind: round(min(max(x, 0), slot1) * slot0)
 // (slot 0 = M, slot 1 = 1.0). Granule 4 (128-bit builds), else 8.
@@ -49,41 +49,40 @@ void VxConvertF32ToU16_SSSE3(void* out, const void* in, u32 count, const void* p
 void VxConvertF32ToU16_SSE41(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxConvertF32ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertF32ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- 8-bit -> 16-bit kind and 16-bit widening (more bits): (v << k) OR
 // (slot0 when v is odd); slot 0 = eight u16 masks 2^k - 1, slot 1 = u64
-// shift k, slot 2 = eight u16 ones. U8ToU16 granule 1 (SSE2, AVX) else 2;
-// WidenU16 granule 2 (SSE2, AVX) else 4.
+// shift k, slot 2 = eight u16 ones. U8ToU16 granule 1 (SSE2) else 2;
+// WidenU16 granule 2 (SSE2) else 4. No AVX build: with 128-bit integer
+// steps it would be the SSE2 code again.
 void VxConvertU8ToU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertU8ToU16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxConvertU8ToU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxConvertU8ToU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxConvertU8ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertU8ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 void VxWidenU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxWidenU16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxWidenU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxWidenU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxWidenU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxWidenU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- 16-bit narrowing (fewer or equal bits): v >> k, slot 0 = u64 k.
 // Granule 4.
 void VxNarrowU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxNarrowU16_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxNarrowU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxNarrowU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxNarrowU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- 16-bit kind -> 8-bit: min(v >> k, 255), slot 0 = u64 k. Granule 4.
 void VxConvertU16ToU8_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertU16ToU8_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxConvertU16ToU8_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxConvertU16ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertU16ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- float -> half: half of min(max(x, -65504), 65504), nearest even; NaN
-// gives -65504 (0xFBFF). No parameters. Granule 2 (SSE2, AVX) else 8.
+// gives -65504 (0xFBFF). No parameters. Granule 2 (SSE2, SSE4.1) else 8.
 void VxConvertF32ToF16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxConvertF32ToF16_AVX(void* out, const void* in, u32 count, const void* params);
+void VxConvertF32ToF16_SSE41(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_F16C(void* out, const void* in, u32 count, const void* params);
 void VxConvertF32ToF16_AVX512(void* out, const void* in, u32 count, const void* params);
 
@@ -97,14 +96,14 @@ void VxConvertF16ToF32_AVX512(void* out, const void* in, u32 count, const void* 
 void VxConvertF16ToU8_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertF16ToU8_F16C(void* out, const void* in, u32 count, const void* params);
 void VxConvertF16ToU8_AVX2(void* out, const void* in, u32 count, const void* params);    // AVX2 + F16C
-void VxConvertF16ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertF16ToU8_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- half -> 16-bit kind: round(min(max(x, 0), slot1) * slot0)
 // (slot 0 = M, slot 1 = 1.0). Granule 4.
 void VxConvertF16ToU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxConvertF16ToU16_F16C(void* out, const void* in, u32 count, const void* params);
 void VxConvertF16ToU16_AVX2(void* out, const void* in, u32 count, const void* params);    // AVX2 + F16C
-void VxConvertF16ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxConvertF16ToU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in SampleConvert_AVX512BW.cpp
 
 // --- 8-bit -> half: half of float(v) * float(1/255), nearest even. No
 // parameters. Granule 2.

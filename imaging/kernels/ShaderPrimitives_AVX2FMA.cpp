@@ -7,124 +7,78 @@
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
 
-#define VX_UNROLL _Pragma("GCC unroll 8")
+namespace {
+using L = SShaderAvx2;
+}  // namespace
+
+#define VX_SHADER_OP(Name) VxShaderOp##Name##_AVX2
+#define VX_SHADER_GROUPS VX_SHADER_POW
+#include "imaging/kernels/ShaderPrimitives.inc"
 
 namespace {
-
-inline __m256 Ld(const f32* p, int i) { return _mm256_load_ps(p + 8 * i); }
-inline void St(f32* p, int i, __m256 v) { _mm256_store_ps(p + 8 * i, v); }
-inline __m256 Zero() { return _mm256_setzero_ps(); }
-inline __m256 One() { return _mm256_set1_ps(1.0f); }
 
 inline __m128 Lerp4(__m128 t0, __m128 t1, __m128 f) { return _mm_fmadd_ps(_mm_sub_ps(t1, t0), f, t0); }
 inline __m128 LoadAt(const u8* base, u32 off) { return _mm_loadu_ps(reinterpret_cast<const f32*>(base + off)); }
 
-inline __m256 Log2x8(__m256 x) {
-  x = _mm256_max_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000)));
-  const __m256i bits = _mm256_castps_si256(x);
-  const __m256 e = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
-  const __m256 m =
-      _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0x807FFFFFu)))), One());
-  // 2 * ((m - 1) * rcp(m + 1)) with the exact doubling first, off the reciprocal's path
-  const __m256 z =
-      _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(m, One()), _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_add_ps(m, One())));
-  const __m256 w = _mm256_mul_ps(z, z);
-  const __m256 p = _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(-0.789580286f), w, _mm256_set1_ps(16.3866653f)), w,
-                                   _mm256_set1_ps(-64.1409988f));
-  const __m256 q = _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(-35.6722794f), w, _mm256_set1_ps(312.093781f)), w,
-                                   _mm256_set1_ps(-769.691956f));
-  const __m256 r = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(w, p), _mm256_rcp_ps(q)), z);
-  const __m256 il2 = _mm256_set1_ps(1.44269502f);
-  return _mm256_fmadd_ps(r, il2, _mm256_fmadd_ps(z, il2, e));
-}
-
-inline __m256 Pow8(__m256 a, __m256 b) {
-  const __m256 positive = _mm256_cmp_ps(Zero(), a, _CMP_LT_OQ);
-  __m256 t = _mm256_mul_ps(Log2x8(a), b);
-  t = _mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(127.499992f)), _mm256_set1_ps(-127.499992f));
-  const __m256 th = _mm256_add_ps(t, _mm256_set1_ps(0.5f));
-  // floor of t + 0.5 that also lowers exact non-positive integers by one;
-  // the integer copy for the scale is off the polynomial's path
-  const __m256 nf = _mm256_sub_ps(_mm256_round_ps(th, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
-                                  _mm256_and_ps(_mm256_cmp_ps(th, Zero(), _CMP_LE_OQ), One()));
-  const __m256i n = _mm256_cvttps_epi32(nf);
-  const __m256 f = _mm256_sub_ps(t, nf);
-  const __m256 g = _mm256_mul_ps(f, f);
-  const __m256 p = _mm256_mul_ps(
-      f, _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_set1_ps(0.0230933484f), g, _mm256_set1_ps(20.2020664f)), g,
-                         _mm256_set1_ps(1513.90686f)));
-  const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(233.184204f), g), _mm256_set1_ps(4368.21143f));
-  // 1 + 2 * (p * rcp(q - p)), doubling p exactly while the reciprocal runs
-  const __m256 e2f =
-      _mm256_add_ps(One(), _mm256_mul_ps(_mm256_mul_ps(p, _mm256_set1_ps(2.0f)), _mm256_rcp_ps(_mm256_sub_ps(q, p))));
-  const __m256 scale = _mm256_and_ps(
-      _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23)), positive);
-  return _mm256_mul_ps(e2f, scale);
-}
-
 }  // namespace
 
-void VxShaderOpPow1_AVX2(f32* d, const f32* a, const f32* b) { lanes::Scatter(d, Pow8(lanes::Gather(a), lanes::Gather(b))); }
-
 void VxShaderOpTex2D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m256 x = lanes::Gather(a), y = lanes::Gather(a + 1);
-  __m256 u = _mm256_fmadd_ps(x, _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
-  u = _mm256_min_ps(_mm256_max_ps(u, Zero()), _mm256_set1_ps(t->linearClampW[0]));
-  const __m256i idx = _mm256_cvttps_epi32(u);
-  const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-  const __m256i rows = _mm256_cvttps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(t->height[0])));
-  const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31));
-  const __m256i ov = _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4));
-  // Byte offsets through general registers rather than a store and eight reloads.
-  const u64 q[4] = {static_cast<u64>(_mm256_extract_epi64(ov, 0)), static_cast<u64>(_mm256_extract_epi64(ov, 1)),
-                    static_cast<u64>(_mm256_extract_epi64(ov, 2)), static_cast<u64>(_mm256_extract_epi64(ov, 3))};
-  u32 off[8];
-  VX_UNROLL for (int k = 0; k < 4; ++k) {
-    off[2 * k] = static_cast<u32>(q[k]);
-    off[2 * k + 1] = static_cast<u32>(q[k] >> 32);
-  }
-  // Two lanes per step: lanes 2i and 2i+1 are elements i and 4 + i of the collected order.
-  const __m256 fp[4] = {lanes::Pair<0>(f), lanes::Pair<1>(f), lanes::Pair<2>(f), lanes::Pair<3>(f)};
-  VX_UNROLL for (int i = 0; i < 4; ++i) {
-    const __m256 t0 = _mm256_setr_m128(LoadAt(t->data, off[i]), LoadAt(t->data, off[4 + i]));
-    const __m256 t1 = _mm256_setr_m128(LoadAt(t->data, off[i] + 16), LoadAt(t->data, off[4 + i] + 16));
-    St(d, i, _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), fp[i], t0));
-  }
+    const __m256 x = lanes::Gather(a), y = lanes::Gather(a + 1);
+    __m256 u = _mm256_fmadd_ps(x, _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
+    u = _mm256_min_ps(_mm256_max_ps(u, _mm256_setzero_ps()), _mm256_set1_ps(t->linearClampW[0]));
+    const __m256i idx = _mm256_cvttps_epi32(u);
+    const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const __m256i rows = _mm256_cvttps_epi32(_mm256_mul_ps(y, _mm256_set1_ps(t->height[0])));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31));
+    const __m256i ov = _mm256_add_epi32(_mm256_sll_epi32(rows, shift), _mm256_slli_epi32(idx, 4));
+    // Byte offsets through general registers rather than a store and eight reloads.
+    const u64 q[4] = {static_cast<u64>(_mm256_extract_epi64(ov, 0)), static_cast<u64>(_mm256_extract_epi64(ov, 1)),
+                      static_cast<u64>(_mm256_extract_epi64(ov, 2)), static_cast<u64>(_mm256_extract_epi64(ov, 3))};
+    u32 off[8];
+    VX_UNROLL for (int k = 0; k < 4; ++k) {
+        off[2 * k] = static_cast<u32>(q[k]);
+        off[2 * k + 1] = static_cast<u32>(q[k] >> 32);
+    }
+    // Two lanes per step: lanes 2i and 2i+1 are elements i and 4 + i of the collected order.
+    const __m256 fp[4] = {lanes::Pair<0>(f), lanes::Pair<1>(f), lanes::Pair<2>(f), lanes::Pair<3>(f)};
+    VX_UNROLL for (int i = 0; i < 4; ++i) {
+        const __m256 t0 = _mm256_setr_m128(LoadAt(t->data, off[i]), LoadAt(t->data, off[4 + i]));
+        const __m256 t1 = _mm256_setr_m128(LoadAt(t->data, off[i] + 16), LoadAt(t->data, off[4 + i] + 16));
+        L::St(d, i, _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), fp[i], t0));
+    }
 }
 
 void VxShaderOpTex3D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m256 scale = _mm256_setr_ps(t->width8[0], t->height8[0], t->depth8[0], 0.0f, t->width8[0], t->height8[0],
-                                      t->depth8[0], 0.0f);
-  const __m256 lim = _mm256_setr_ps(t->linearClampW8[0], t->linearClampH8[0], t->linearClampD8[0], 0.0f,
-                                    t->linearClampW8[0], t->linearClampH8[0], t->linearClampD8[0], 0.0f);
-  const __m256 ws = _mm256_setr_ps(0.0f, t->width8[0], t->widthTimesHeight8[0], 0.0f, 0.0f, t->width8[0],
-                                   t->widthTimesHeight8[0], 0.0f);
-  const u32 rp = static_cast<u32>(t->rowPitch8[0]), sp = static_cast<u32>(t->slicePitch8[0]);
-  __m256 out[4];
-  VX_UNROLL for (int i = 0; i < 4; ++i) {
-    __m256 u = _mm256_fmsub_ps(Ld(a, i), scale, _mm256_set1_ps(0.5f));
-    u = _mm256_min_ps(_mm256_max_ps(u, Zero()), lim);
-    const __m256 iu = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256 fv = _mm256_sub_ps(u, iu);
-    const __m256 prod = _mm256_mul_ps(iu, ws);
-    // per half: y term + z term, then the texel index and its byte offset
-    const __m256 sum = _mm256_add_ps(_mm256_permute_ps(prod, 0x01), _mm256_permute_ps(prod, 0x02));
-    const __m256i index = _mm256_add_epi32(_mm256_cvttps_epi32(iu), _mm256_cvttps_epi32(sum));
-    const __m256i o256 = _mm256_slli_epi32(index, 4);
-    const u32 o[2] = {static_cast<u32>(_mm256_extract_epi32(o256, 0)), static_cast<u32>(_mm256_extract_epi32(o256, 4))};
-    __m128 res[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128 f4 = h ? _mm256_extractf128_ps(fv, 1) : _mm256_castps256_ps128(fv);
-      const __m128 fx = _mm_permute_ps(f4, 0x00), fy = _mm_permute_ps(f4, 0x55), fz = _mm_permute_ps(f4, 0xAA);
-      const u8* b = t->data;
-      const u32 q = o[h];
-      const __m128 c00 = Lerp4(LoadAt(b, q), LoadAt(b, q + 16), fx);
-      const __m128 c01 = Lerp4(LoadAt(b, q + sp), LoadAt(b, q + sp + 16), fx);
-      const __m128 c10 = Lerp4(LoadAt(b, q + rp), LoadAt(b, q + rp + 16), fx);
-      const __m128 c11 = Lerp4(LoadAt(b, q + rp + sp), LoadAt(b, q + rp + sp + 16), fx);
-      res[h] = Lerp4(Lerp4(c00, c10, fy), Lerp4(c01, c11, fy), fz);
+    const __m256 scale = _mm256_setr_ps(t->width8[0], t->height8[0], t->depth8[0], 0.0f, t->width8[0], t->height8[0], t->depth8[0], 0.0f);
+    const __m256 lim = _mm256_setr_ps(t->linearClampW8[0], t->linearClampH8[0], t->linearClampD8[0], 0.0f, t->linearClampW8[0],
+                                      t->linearClampH8[0], t->linearClampD8[0], 0.0f);
+    const __m256 ws = _mm256_setr_ps(0.0f, t->width8[0], t->widthTimesHeight8[0], 0.0f, 0.0f, t->width8[0], t->widthTimesHeight8[0], 0.0f);
+    const u32 rp = static_cast<u32>(t->rowPitch8[0]), sp = static_cast<u32>(t->slicePitch8[0]);
+    __m256 out[4];
+    VX_UNROLL for (int i = 0; i < 4; ++i) {
+        __m256 u = _mm256_fmsub_ps(L::Ld(a, i), scale, _mm256_set1_ps(0.5f));
+        u = _mm256_min_ps(_mm256_max_ps(u, _mm256_setzero_ps()), lim);
+        const __m256 iu = _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256 fv = _mm256_sub_ps(u, iu);
+        const __m256 prod = _mm256_mul_ps(iu, ws);
+        // per half: y term + z term, then the texel index and its byte offset
+        const __m256 sum = _mm256_add_ps(_mm256_permute_ps(prod, 0x01), _mm256_permute_ps(prod, 0x02));
+        const __m256i index = _mm256_add_epi32(_mm256_cvttps_epi32(iu), _mm256_cvttps_epi32(sum));
+        const __m256i o256 = _mm256_slli_epi32(index, 4);
+        const u32 o[2] = {static_cast<u32>(_mm256_extract_epi32(o256, 0)), static_cast<u32>(_mm256_extract_epi32(o256, 4))};
+        __m128 res[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 f4 = h ? _mm256_extractf128_ps(fv, 1) : _mm256_castps256_ps128(fv);
+            const __m128 fx = _mm_permute_ps(f4, 0x00), fy = _mm_permute_ps(f4, 0x55), fz = _mm_permute_ps(f4, 0xAA);
+            const u8* b = t->data;
+            const u32 q = o[h];
+            const __m128 c00 = Lerp4(LoadAt(b, q), LoadAt(b, q + 16), fx);
+            const __m128 c01 = Lerp4(LoadAt(b, q + sp), LoadAt(b, q + sp + 16), fx);
+            const __m128 c10 = Lerp4(LoadAt(b, q + rp), LoadAt(b, q + rp + 16), fx);
+            const __m128 c11 = Lerp4(LoadAt(b, q + rp + sp), LoadAt(b, q + rp + sp + 16), fx);
+            res[h] = Lerp4(Lerp4(c00, c10, fy), Lerp4(c01, c11, fy), fz);
+        }
+        out[i] = _mm256_setr_m128(res[0], res[1]);
     }
-    out[i] = _mm256_setr_m128(res[0], res[1]);
-  }
-  VX_UNROLL for (int i = 0; i < 4; ++i) St(d, i, out[i]);
+    VX_UNROLL for (int i = 0; i < 4; ++i) L::St(d, i, out[i]);
 }

@@ -1,223 +1,149 @@
 // SSE4.1 members of the shader primitives: true floors (the rounding mode is
 // left alone), blends, lane insertion and extraction, 32-bit multiplies and
 // the dot-product instruction.
-#include <immintrin.h>
-
-#include <cstdint>
-#include <cstring>
-
+#define VX_SHADER_SSE41
 #include "imaging/kernels/ShaderPrimitives.h"
-
-#define VX_UNROLL _Pragma("GCC unroll 8")
+#include "imaging/kernels/ShaderPrimitivesSSELanes.inc"
 
 namespace {
+using L = SShaderSse;
+}  // namespace
 
-inline __m128 Ld(const f32* p, int i) { return _mm_load_ps(p + 4 * i); }
-inline void St(f32* p, int i, __m128 v) { _mm_store_ps(p + 4 * i, v); }
-inline __m128 Zero() { return _mm_setzero_ps(); }
-inline __m128 One() { return _mm_set1_ps(1.0f); }
-inline __m128 Half() { return _mm_set1_ps(0.5f); }
-inline __m128 Trunc(__m128 v) { return _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
-inline __m128 Floor(__m128 v) { return _mm_floor_ps(v); }
-inline __m128 Fract(__m128 v) { return _mm_sub_ps(v, _mm_floor_ps(v)); }
+#define VX_SHADER_OP(Name) VxShaderOp##Name##_SSE41
+#define VX_SHADER_GROUPS (VX_SHADER_FLOORS | VX_SHADER_LOG2 | VX_SHADER_MASKEDMOV)
+#include "imaging/kernels/ShaderPrimitives.inc"
 
-inline __m128 G4(const f32* p) {
-  return _mm_insert_ps(_mm_insert_ps(_mm_insert_ps(_mm_load_ss(p), _mm_load_ss(p + 4), 0x10), _mm_load_ss(p + 8), 0x20),
-                       _mm_load_ss(p + 12), 0x30);
-}
-inline void S4(f32* p, __m128 v) {
-  const int b1 = _mm_extract_ps(v, 1), b2 = _mm_extract_ps(v, 2), b3 = _mm_extract_ps(v, 3);
-  _mm_store_ss(p, v);
-  std::memcpy(p + 4, &b1, 4);
-  std::memcpy(p + 8, &b2, 4);
-  std::memcpy(p + 12, &b3, 4);
-}
-
-inline __m128 Log2x4(__m128 x) {
-  x = _mm_max_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x00800000)));
-  const __m128i bits = _mm_castps_si128(x);
-  const __m128 e = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)));
-  const __m128 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x807FFFFFu)))), One());
-  const __m128 z = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_mul_ps(_mm_sub_ps(m, One()), _mm_rcp_ps(_mm_add_ps(m, One()))));
-  const __m128 w = _mm_mul_ps(z, z);
-  const __m128 p = _mm_add_ps(
-      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-0.789580286f), w), _mm_set1_ps(16.3866653f)), w),
-      _mm_set1_ps(-64.1409988f));
-  const __m128 q = _mm_add_ps(
-      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-35.6722794f), w), _mm_set1_ps(312.093781f)), w),
-      _mm_set1_ps(-769.691956f));
-  const __m128 r = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, p), _mm_rcp_ps(q)), z);
-  const __m128 il2 = _mm_set1_ps(1.44269502f);
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(z, il2), e), _mm_mul_ps(r, il2));
-}
+namespace {
 
 inline __m128 Lerp4(__m128 t0, __m128 t1, __m128 f) { return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), f)); }
 inline __m128 LoadAt(const u8* base, u32 off) { return _mm_loadu_ps(reinterpret_cast<const f32*>(base + off)); }
 
 // Offsets of four lanes' nearest texels, products by pmulld.
 inline __m128i NearestOffsets4(const SVxCPUTextureUnit* t, const f32* a, int texelShift) {
-  const __m128 x = _mm_min_ps(_mm_max_ps(G4(a), Zero()), _mm_set1_ps(t->nearestClampW[0]));
-  const __m128 y = _mm_min_ps(_mm_max_ps(G4(a + 1), Zero()), _mm_set1_ps(t->nearestClampH[0]));
-  return _mm_add_epi32(_mm_mullo_epi32(_mm_cvttps_epi32(y), _mm_set1_epi32(t->rowPitch[0])),
-                       _mm_slli_epi32(_mm_cvttps_epi32(x), texelShift));
+    const __m128 x = _mm_min_ps(_mm_max_ps(L::Gather4(a), _mm_setzero_ps()), _mm_set1_ps(t->nearestClampW[0]));
+    const __m128 y = _mm_min_ps(_mm_max_ps(L::Gather4(a + 1), _mm_setzero_ps()), _mm_set1_ps(t->nearestClampH[0]));
+    return _mm_add_epi32(_mm_mullo_epi32(_mm_cvttps_epi32(y), _mm_set1_epi32(t->rowPitch[0])),
+                         _mm_slli_epi32(_mm_cvttps_epi32(x), texelShift));
 }
 inline __m128 TexelAt(const SVxCPUTextureUnit* t, int off) {
-  return _mm_loadu_ps(reinterpret_cast<const f32*>(t->data + static_cast<intptr_t>(off)));
+    return _mm_loadu_ps(reinterpret_cast<const f32*>(t->data + static_cast<intptr_t>(off)));
 }
 #define VX_EXTRACT_ALL(v, o) \
-  const int o[4] = {_mm_cvtsi128_si32(v), _mm_extract_epi32(v, 1), _mm_extract_epi32(v, 2), _mm_extract_epi32(v, 3)}
+    const int o[4] = {_mm_cvtsi128_si32(v), _mm_extract_epi32(v, 1), _mm_extract_epi32(v, 2), _mm_extract_epi32(v, 3)}
 
 inline void LinearAxis(__m128 s, f32 size, f32 lim, __m128i* idx, __m128* frac) {
-  __m128 u = _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(size)), Half());
-  u = _mm_min_ps(_mm_max_ps(u, Zero()), _mm_set1_ps(lim));
-  *idx = _mm_cvttps_epi32(u);
-  *frac = _mm_sub_ps(u, Trunc(u));
+    __m128 u = _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps(size)), _mm_set1_ps(0.5f));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), _mm_set1_ps(lim));
+    *idx = _mm_cvttps_epi32(u);
+    *frac = _mm_sub_ps(u, L::Trunc(u));
 }
 
 inline __m128 Sample3D(const SVxCPUTextureUnit* t, __m128 c) {
-  __m128 u = _mm_sub_ps(_mm_mul_ps(c, _mm_setr_ps(t->width[0], t->height[0], t->depth[0], 0.0f)), Half());
-  u = _mm_min_ps(_mm_max_ps(u, Zero()), _mm_setr_ps(t->linearClampW[0], t->linearClampH[0], t->linearClampD[0], 0.0f));
-  const __m128 iu = Trunc(u);
-  const __m128 fv = _mm_sub_ps(u, iu);
-  const __m128 prod = _mm_mul_ps(iu, _mm_setr_ps(0.0f, t->width[0], t->widthTimesHeight[0], 0.0f));
-  const __m128 sum = _mm_add_ss(_mm_shuffle_ps(prod, prod, 1), _mm_shuffle_ps(prod, prod, 2));
-  const u32 o = 16u * static_cast<u32>(_mm_cvttss_si32(iu) + _mm_cvttss_si32(sum));
-  const u32 rp = static_cast<u32>(t->rowPitch3D[0]), sp = static_cast<u32>(t->slicePitch3D[0]);
-  const u8* b = t->data;
-  const __m128 fx = _mm_shuffle_ps(fv, fv, 0x00), fy = _mm_shuffle_ps(fv, fv, 0x55), fz = _mm_shuffle_ps(fv, fv, 0xAA);
-  const __m128 c00 = Lerp4(LoadAt(b, o), LoadAt(b, o + 16), fx);
-  const __m128 c01 = Lerp4(LoadAt(b, o + sp), LoadAt(b, o + sp + 16), fx);
-  const __m128 c10 = Lerp4(LoadAt(b, o + rp), LoadAt(b, o + rp + 16), fx);
-  const __m128 c11 = Lerp4(LoadAt(b, o + rp + sp), LoadAt(b, o + rp + sp + 16), fx);
-  return Lerp4(Lerp4(c00, c10, fy), Lerp4(c01, c11, fy), fz);
+    __m128 u = _mm_sub_ps(_mm_mul_ps(c, _mm_setr_ps(t->width[0], t->height[0], t->depth[0], 0.0f)), _mm_set1_ps(0.5f));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), _mm_setr_ps(t->linearClampW[0], t->linearClampH[0], t->linearClampD[0], 0.0f));
+    const __m128 iu = L::Trunc(u);
+    const __m128 fv = _mm_sub_ps(u, iu);
+    const __m128 prod = _mm_mul_ps(iu, _mm_setr_ps(0.0f, t->width[0], t->widthTimesHeight[0], 0.0f));
+    const __m128 sum = _mm_add_ss(_mm_shuffle_ps(prod, prod, 1), _mm_shuffle_ps(prod, prod, 2));
+    const u32 o = 16u * static_cast<u32>(_mm_cvttss_si32(iu) + _mm_cvttss_si32(sum));
+    const u32 rp = static_cast<u32>(t->rowPitch3D[0]), sp = static_cast<u32>(t->slicePitch3D[0]);
+    const u8* b = t->data;
+    const __m128 fx = _mm_shuffle_ps(fv, fv, 0x00), fy = _mm_shuffle_ps(fv, fv, 0x55), fz = _mm_shuffle_ps(fv, fv, 0xAA);
+    const __m128 c00 = Lerp4(LoadAt(b, o), LoadAt(b, o + 16), fx);
+    const __m128 c01 = Lerp4(LoadAt(b, o + sp), LoadAt(b, o + sp + 16), fx);
+    const __m128 c10 = Lerp4(LoadAt(b, o + rp), LoadAt(b, o + rp + 16), fx);
+    const __m128 c11 = Lerp4(LoadAt(b, o + rp + sp), LoadAt(b, o + rp + sp + 16), fx);
+    return Lerp4(Lerp4(c00, c10, fy), Lerp4(c01, c11, fy), fz);
 }
 
-inline __m128 WithW1(__m128 a) { return _mm_blend_ps(a, One(), 0x8); }
+inline __m128 WithW1(__m128 a) { return _mm_blend_ps(a, _mm_set1_ps(1.0f), 0x8); }
 
 }  // namespace
 
-#define VX_V1(Name, OP)                                          \
-  void VxShaderOp##Name##_SSE41(f32* d, const f32* a) {          \
-    VX_UNROLL for (int i = 0; i < 8; ++i) St(d, i, OP(Ld(a, i))); \
-  }
-#define VX_C1(Name, OP)                                  \
-  void VxShaderOp##Name##_SSE41(f32* d, const f32* a) {  \
-    const __m128 lo = OP(G4(a)), hi = OP(G4(a + 16));    \
-    S4(d, lo);                                           \
-    S4(d + 16, hi);                                      \
-  }
-VX_V1(Floor, Floor)
-VX_V1(Fract, Fract)
-VX_C1(Floor1, Floor)
-VX_C1(Fract1, Fract)
-VX_C1(Log2_1, Log2x4)
-
-void VxShaderOpAccFloorBegin_SSE41(f32*, const f32* a) {
-  f32* acc = g_VxShaderAccumulator;
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(acc, i, Floor(Ld(a, i)));
-}
-void VxShaderOpAccFloor_SSE41(f32*, const f32*) {
-  f32* acc = g_VxShaderAccumulator;
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(acc, i, Floor(Ld(acc, i)));
-}
-void VxShaderOpAcc1FloorEnd_SSE41(f32* d, const f32*) {
-  f32* acc = g_VxShaderAccumulator;
-  const __m128 lo = Floor(G4(acc)), hi = Floor(G4(acc + 16));
-  S4(acc, lo);
-  S4(acc + 16, hi);
-  S4(d, lo);
-  S4(d + 16, hi);
-}
-
-void VxShaderOpMaskedMov_SSE41(f32* d, const f32* a, u32 m) {
-  const __m128 mask = _mm_loadu_ps(reinterpret_cast<const f32*>(kVxShaderWriteMasks[(m >> 4) & 15]));
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(d, i, _mm_blendv_ps(Ld(d, i), Ld(a, i), mask));
-}
-
 void VxShaderOpTexRect_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m128i o0 = NearestOffsets4(t, a, 4), o1 = NearestOffsets4(t, a + 16, 4);
-  VX_EXTRACT_ALL(o0, p);
-  VX_EXTRACT_ALL(o1, q);
-  f32* acc = g_VxShaderAccumulator;
-  const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
-  VX_UNROLL for (int i = 0; i < 8; ++i) {
-    const __m128 r = TexelAt(t, off[i]);
-    St(acc, i, r);
-    St(d, i, r);
-  }
+    const __m128i o0 = NearestOffsets4(t, a, 4), o1 = NearestOffsets4(t, a + 16, 4);
+    VX_EXTRACT_ALL(o0, p);
+    VX_EXTRACT_ALL(o1, q);
+    f32* acc = g_VxShaderAccumulator;
+    const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
+    VX_UNROLL for (int i = 0; i < 8; ++i) {
+        const __m128 r = TexelAt(t, off[i]);
+        L::St(acc, i, r);
+        L::St(d, i, r);
+    }
 }
 void VxShaderOpAccTexRectBegin_SSE41(f32*, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m128i o0 = NearestOffsets4(t, a, 4), o1 = NearestOffsets4(t, a + 16, 4);
-  VX_EXTRACT_ALL(o0, p);
-  VX_EXTRACT_ALL(o1, q);
-  f32* acc = g_VxShaderAccumulator;
-  const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(acc, i, TexelAt(t, off[i]));
+    const __m128i o0 = NearestOffsets4(t, a, 4), o1 = NearestOffsets4(t, a + 16, 4);
+    VX_EXTRACT_ALL(o0, p);
+    VX_EXTRACT_ALL(o1, q);
+    f32* acc = g_VxShaderAccumulator;
+    const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
+    VX_UNROLL for (int i = 0; i < 8; ++i) L::St(acc, i, TexelAt(t, off[i]));
 }
 void VxShaderOpTexRect1_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m128i o0 = NearestOffsets4(t, a, 2), o1 = NearestOffsets4(t, a + 16, 2);
-  VX_EXTRACT_ALL(o0, p);
-  VX_EXTRACT_ALL(o1, q);
-  const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
-  VX_UNROLL for (int i = 0; i < 8; ++i) std::memcpy(d + 4 * i, t->data + static_cast<intptr_t>(off[i]), 4);
+    const __m128i o0 = NearestOffsets4(t, a, 2), o1 = NearestOffsets4(t, a + 16, 2);
+    VX_EXTRACT_ALL(o0, p);
+    VX_EXTRACT_ALL(o1, q);
+    const int off[8] = {p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]};
+    VX_UNROLL for (int i = 0; i < 8; ++i) std::memcpy(d + 4 * i, t->data + static_cast<intptr_t>(off[i]), 4);
 }
 void VxShaderOpTexRectRow1_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const __m128i iv = _mm_cvttps_epi32(_mm_load_ps(a));
-  const i32 off = static_cast<i32>(static_cast<u32>(_mm_extract_epi32(iv, 1)) * static_cast<u32>(t->rowPitch[0]) +
-                                   4u * static_cast<u32>(_mm_cvtsi128_si32(iv)));
-  const f32* src = reinterpret_cast<const f32*>(t->data + static_cast<intptr_t>(off));
-  const __m128 lo = _mm_loadu_ps(src), hi = _mm_loadu_ps(src + 4);
-  S4(d, lo);
-  S4(d + 16, hi);
+    const __m128i iv = _mm_cvttps_epi32(_mm_load_ps(a));
+    const i32 off = static_cast<i32>(static_cast<u32>(_mm_extract_epi32(iv, 1)) * static_cast<u32>(t->rowPitch[0]) +
+                                     4u * static_cast<u32>(_mm_cvtsi128_si32(iv)));
+    const f32* src = reinterpret_cast<const f32*>(t->data + static_cast<intptr_t>(off));
+    const __m128 lo = _mm_loadu_ps(src), hi = _mm_loadu_ps(src + 4);
+    L::Scatter4(d, lo);
+    L::Scatter4(d + 16, hi);
 }
 
 void VxShaderOpTex1D_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  for (int h = 0; h < 2; ++h) {
-    __m128i idx;
-    __m128 fr;
-    LinearAxis(G4(a + 16 * h), t->width[0], t->linearClampW[0], &idx, &fr);
-    VX_EXTRACT_ALL(idx, k);
-    const __m128 f[4] = {_mm_shuffle_ps(fr, fr, 0x00), _mm_shuffle_ps(fr, fr, 0x55), _mm_shuffle_ps(fr, fr, 0xAA),
-                         _mm_shuffle_ps(fr, fr, 0xFF)};
-    VX_UNROLL for (int j = 0; j < 4; ++j) {
-      const u32 o = 16u * static_cast<u32>(k[j]);
-      St(d, 4 * h + j, Lerp4(LoadAt(t->data, o), LoadAt(t->data, o + 16), f[j]));
+    for (int h = 0; h < 2; ++h) {
+        __m128i idx;
+        __m128 fr;
+        LinearAxis(L::Gather4(a + 16 * h), t->width[0], t->linearClampW[0], &idx, &fr);
+        VX_EXTRACT_ALL(idx, k);
+        const __m128 f[4] = {_mm_shuffle_ps(fr, fr, 0x00), _mm_shuffle_ps(fr, fr, 0x55), _mm_shuffle_ps(fr, fr, 0xAA),
+                             _mm_shuffle_ps(fr, fr, 0xFF)};
+        VX_UNROLL for (int j = 0; j < 4; ++j) {
+            const u32 o = 16u * static_cast<u32>(k[j]);
+            L::St(d, 4 * h + j, Lerp4(LoadAt(t->data, o), LoadAt(t->data, o + 16), f[j]));
+        }
     }
-  }
 }
 
 void VxShaderOpTex2D_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  const int shift = static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31);
-  for (int h = 0; h < 2; ++h) {
-    __m128i idx;
-    __m128 fr;
-    const __m128 y = G4(a + 16 * h + 1);
-    LinearAxis(G4(a + 16 * h), t->width[0], t->linearClampW[0], &idx, &fr);
-    const __m128i rows = _mm_cvttps_epi32(_mm_mul_ps(y, _mm_set1_ps(t->height[0])));
-    const __m128i offs = _mm_add_epi32(_mm_sll_epi32(rows, _mm_cvtsi32_si128(shift)), _mm_slli_epi32(idx, 4));
-    VX_EXTRACT_ALL(offs, o);
-    const __m128 f[4] = {_mm_shuffle_ps(fr, fr, 0x00), _mm_shuffle_ps(fr, fr, 0x55), _mm_shuffle_ps(fr, fr, 0xAA),
-                         _mm_shuffle_ps(fr, fr, 0xFF)};
-    VX_UNROLL for (int j = 0; j < 4; ++j) {
-      const u32 off = static_cast<u32>(o[j]);
-      St(d, 4 * h + j, Lerp4(LoadAt(t->data, off), LoadAt(t->data, off + 16), f[j]));
+    const int shift = static_cast<int>(static_cast<u32>(t->rowPitch[0]) & 31);
+    for (int h = 0; h < 2; ++h) {
+        __m128i idx;
+        __m128 fr;
+        const __m128 y = L::Gather4(a + 16 * h + 1);
+        LinearAxis(L::Gather4(a + 16 * h), t->width[0], t->linearClampW[0], &idx, &fr);
+        const __m128i rows = _mm_cvttps_epi32(_mm_mul_ps(y, _mm_set1_ps(t->height[0])));
+        const __m128i offs = _mm_add_epi32(_mm_sll_epi32(rows, _mm_cvtsi32_si128(shift)), _mm_slli_epi32(idx, 4));
+        VX_EXTRACT_ALL(offs, o);
+        const __m128 f[4] = {_mm_shuffle_ps(fr, fr, 0x00), _mm_shuffle_ps(fr, fr, 0x55), _mm_shuffle_ps(fr, fr, 0xAA),
+                             _mm_shuffle_ps(fr, fr, 0xFF)};
+        VX_UNROLL for (int j = 0; j < 4; ++j) {
+            const u32 off = static_cast<u32>(o[j]);
+            L::St(d, 4 * h + j, Lerp4(LoadAt(t->data, off), LoadAt(t->data, off + 16), f[j]));
+        }
     }
-  }
 }
 
 void VxShaderOpTex3D_SSE41(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(d, i, Sample3D(t, Ld(a, i)));
+    VX_UNROLL for (int i = 0; i < 8; ++i) L::St(d, i, Sample3D(t, L::Ld(a, i)));
 }
 
 void VxShaderOpDot3_SSE41(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 8; ++i) St(d, i, _mm_dp_ps(Ld(a, i), Ld(b, i), 0x7F));
+    VX_UNROLL for (int i = 0; i < 8; ++i) L::St(d, i, _mm_dp_ps(L::Ld(a, i), L::Ld(b, i), 0x7F));
 }
 void VxShaderOpDot3To1_SSE41(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(Ld(a, i), Ld(b, i), 0x71));
+    VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(L::Ld(a, i), L::Ld(b, i), 0x71));
 }
 void VxShaderOpDot4To1_SSE41(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(Ld(a, i), Ld(b, i), 0xF1));
+    VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(L::Ld(a, i), L::Ld(b, i), 0xF1));
 }
 void VxShaderOpDotHTo1_SSE41(f32* d, const f32* a, const f32* b) {
-  VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(WithW1(Ld(a, i)), Ld(b, i), 0xF1));
+    VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(WithW1(L::Ld(a, i)), L::Ld(b, i), 0xF1));
 }

@@ -42,9 +42,8 @@ void VxPowF32Fused_Ref(void* out, const void* in, u32 count, const void* params)
 void VxPowF32_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxPowF32_AVX(void* out, const void* in, u32 count, const void* params);
 void VxPowF32_AVX2(void* out, const void* in, u32 count, const void* params);    // AVX2 + FMA
-void VxPowF32_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ, rcp14
+void VxPowF32_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512F + DQ, rcp14, in SignedPower_AVX512BW.cpp
 
 // Selection, a pure function of a feature set: AVX-512DQ, AVX2 with FMA,
 // AVX, else SSE2. No FMA4 build is written, so its entry is skipped.
 PFVxOpKernel SelectPowF32(const CVxCPUInfo& cpu);
-

@@ -17,34 +17,34 @@ class SimdDispatchSlot;
 
 template <class R, class... A>
 class SimdDispatchSlot<R (*)(A...)> {
- public:
-  using Fn = R (*)(A...);
-  using Selector = Fn (*)(const CVxCPUInfo&);
+public:
+    using Fn = R (*)(A...);
+    using Selector = Fn (*)(const CVxCPUInfo&);
 
-  constexpr explicit SimdDispatchSlot(Fn resolver) noexcept : m_fn(resolver), m_resolver(resolver) {}
-  SimdDispatchSlot(const SimdDispatchSlot&) = delete;
-  SimdDispatchSlot& operator=(const SimdDispatchSlot&) = delete;
+    constexpr explicit SimdDispatchSlot(Fn resolver) noexcept : m_pKernel(resolver), m_pResolver(resolver) {}
+    SimdDispatchSlot(const SimdDispatchSlot&) = delete;
+    SimdDispatchSlot& operator=(const SimdDispatchSlot&) = delete;
 
-  R operator()(A... a) const { return m_fn.load(std::memory_order_acquire)(a...); }
+    R operator()(A... a) const { return m_pKernel.load(std::memory_order_acquire)(a...); }
 
-  // What a call would run now: the resolver until the first call.
-  Fn Current() const { return m_fn.load(std::memory_order_acquire); }
-  bool IsResolved() const { return Current() != m_resolver; }
+    // What a call would run now: the resolver until the first call.
+    Fn Current() const { return m_pKernel.load(std::memory_order_acquire); }
+    bool IsResolved() const { return Current() != m_pResolver; }
 
-  // The resolver of a slot: selects from the usable sets current at the
-  // first call, patches the slot and runs the kernel with the same arguments.
-  template <SimdDispatchSlot& Slot, Selector Select>
-  static R Resolver(A... a) {
-    const Fn kernel = Select(CVxCPUInfo::Get());
-    Slot.m_fn.store(kernel, std::memory_order_release);
-    return kernel(a...);
-  }
+    // The resolver of a slot: selects from the usable sets current at the
+    // first call, patches the slot and runs the kernel with the same arguments.
+    template <SimdDispatchSlot& Slot, Selector Select>
+    static R Resolver(A... a) {
+        const Fn kernel = Select(CVxCPUInfo::Get());
+        Slot.m_pKernel.store(kernel, std::memory_order_release);
+        return kernel(a...);
+    }
 
- private:
-  std::atomic<Fn> m_fn;
-  const Fn m_resolver;
+private:
+    std::atomic<Fn> m_pKernel;
+    const Fn m_pResolver;
 };
 
 // Declares a slot named name of kernel type Fn, resolved by select.
 #define VX_SIMD_DISPATCH_SLOT(name, Fn, select) \
-  constinit SimdDispatchSlot<Fn> name { &SimdDispatchSlot<Fn>::template Resolver<name, select> }
+    constinit SimdDispatchSlot<Fn> name { &SimdDispatchSlot<Fn>::template Resolver<name, select> }

@@ -23,7 +23,7 @@ class CVxCPUInfo;
 void VxSubtractBlackU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxSubtractBlackU16_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxSubtractBlackU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxSubtractBlackU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxSubtractBlackU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in Unpack_AVX512BW.cpp
 
 // Code 9: nine 12-bit samples from the 9-bit fields of four 32-bit words.
 // 8 / 9, G = 4 (64 -> 72 bytes).
@@ -130,7 +130,7 @@ void VxTakeHighHalves_SSE2(void* out, const void* in, u32 count, const void* par
 void VxShuffleOrU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxShuffleOrU16_SSSE3(void* out, const void* in, u32 count, const void* params);
 void VxShuffleOrU16_AVX2(void* out, const void* in, u32 count, const void* params);
-void VxShuffleOrU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW
+void VxShuffleOrU16_AVX512(void* out, const void* in, u32 count, const void* params);  // AVX-512BW, in Unpack_AVX512BW.cpp
 void VxReorder422U16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxReorder422U16_SSE2(void* out, const void* in, u32 count, const void* params);
 
@@ -152,10 +152,10 @@ void VxReorderFixed29_SSE2(void* out, const void* in, u32 count, const void* par
 // Patterns the builders store (z = 0x80: the byte becomes 0).
 extern const u8 kVxExpandRGBPatternsU8[2][16];
 extern const u8 kVxExpandRGBPatternsU16[2][16];
-extern const u8 kVxReorder422Pattern[16];     // codes 19 to 22
-extern const u8 kVxPair422PatternsU8[2][16];  // code 4, 8-bit
-extern const u8 kVxPair422PatternsU16[2][16]; // codes 23 to 28
-extern const u8 kVxReorder29Pattern[16];      // code 29
+extern const u8 kVxReorder422Pattern[16];      // codes 19 to 22
+extern const u8 kVxPair422PatternsU8[2][16];   // code 4, 8-bit
+extern const u8 kVxPair422PatternsU16[2][16];  // codes 23 to 28
+extern const u8 kVxReorder29Pattern[16];       // code 29
 
 // ---------------------------------------------------------------------------
 // Selection, pure functions of a feature set (first usable entry wins).
@@ -163,8 +163,8 @@ extern const u8 kVxReorder29Pattern[16];      // code 29
 // The unpack step of a memory format code: null for codes below 8, codes
 // without a kernel and codes above 38. Rates in 16-byte units.
 struct SVxUnpackRates {
-  u32 in;
-  u32 out;
+    u32 in;
+    u32 out;
 };
 PFVxOpKernel SelectUnpackKernel(u32 code, const CVxCPUInfo& cpu);
 bool GetUnpackRates(u32 code, SVxUnpackRates& rates);

@@ -21,47 +21,47 @@ const char kMissing[] = "!! Missing } !!";
 class CScanner
 {
 public:
-    explicit CScanner(const CVxString& text) : m_p(text.GetText()), m_n(text.GetLength()) {}
+    explicit CScanner(const CVxString& text) : m_pText(text.GetText()), m_uLength(text.GetLength()) {}
 
-    bool AtEnd() const { return m_i >= m_n; }
+    bool AtEnd() const { return m_uPos >= m_uLength; }
 
     // Appends the literal run to out; false when the scan ends here.
     bool TakeLiteral(CVxString& out)
     {
-        if (m_p[m_i] == '{') {
-            ++m_i;
+        if (m_pText[m_uPos] == '{') {
+            ++m_uPos;
             return true;
         }
-        const u32 start = m_i;
-        while (m_i < m_n && m_p[m_i] != '{')
-            ++m_i;
-        out.Append(m_p + start, m_i - start);
-        while (m_i < m_n && m_p[m_i] == '{')
-            ++m_i;
-        return m_i < m_n;
+        const u32 start = m_uPos;
+        while (m_uPos < m_uLength && m_pText[m_uPos] != '{')
+            ++m_uPos;
+        out.Append(m_pText + start, m_uPos - start);
+        while (m_uPos < m_uLength && m_pText[m_uPos] == '{')
+            ++m_uPos;
+        return m_uPos < m_uLength;
     }
 
     // The reference up to the next "}" (or the end); false when nothing
     // but closing braces is left.
     bool TakeReference(CVxString& reference)
     {
-        while (m_i < m_n && m_p[m_i] == '}')
-            ++m_i;
-        if (m_i >= m_n)
+        while (m_uPos < m_uLength && m_pText[m_uPos] == '}')
+            ++m_uPos;
+        if (m_uPos >= m_uLength)
             return false;
-        const u32 start = m_i;
-        while (m_i < m_n && m_p[m_i] != '}')
-            ++m_i;
-        reference.Assign(m_p + start, m_i - start);
-        while (m_i < m_n && m_p[m_i] == '}')
-            ++m_i;
+        const u32 start = m_uPos;
+        while (m_uPos < m_uLength && m_pText[m_uPos] != '}')
+            ++m_uPos;
+        reference.Assign(m_pText + start, m_uPos - start);
+        while (m_uPos < m_uLength && m_pText[m_uPos] == '}')
+            ++m_uPos;
         return true;
     }
 
 private:
-    const char* m_p;
-    u32 m_n;
-    u32 m_i = 0;
+    const char* m_pText;
+    u32 m_uLength;
+    u32 m_uPos = 0;
 };
 
 CVxString TimeCodeText(i64 frames, double fps)

@@ -95,7 +95,7 @@ public:
 
     CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories,
             std::vector<SEntry>& values, std::vector<SObject>& objects)
-        : m_p(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects)
+        : m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects)
     {
     }
 
@@ -119,7 +119,7 @@ private:
     bool FinishObject(const SFrame& frame, const char* endTag);
     static bool ReadKeyAttribute(const char* p, const char* end, std::string& key);
 
-    const char* m_p;
+    const char* m_pPos;
     const CVxString& m_Root;
     CVxIndex<IVxXMLObjectFactory>& m_Factories;
     std::vector<SEntry>& m_Values;
@@ -156,7 +156,7 @@ bool CVxStorageXMLFile::CParser::ReadKeyAttribute(const char* p, const char* end
 
 bool CVxStorageXMLFile::CParser::StartTag()
 {
-    const char* p = m_p + 1;  // past '<'
+    const char* p = m_pPos + 1;  // past '<'
     while (IsBlank(*p))
         ++p;
     if (!IsNameStart(*p))
@@ -183,14 +183,14 @@ bool CVxStorageXMLFile::CParser::StartTag()
         m_Path += '.';
     m_Path.append(name, nameLength);
     m_Stack.push_back(frame);
-    m_p = p + 1;
+    m_pPos = p + 1;
     return true;
 }
 
 bool CVxStorageXMLFile::CParser::EndTag()
 {
     const SFrame& frame = m_Stack.back();
-    const char* p = m_p + 2;  // past "</"
+    const char* p = m_pPos + 2;  // past "</"
     for (u32 i = 0; i < frame.nameLength; ++i, ++p)
         if (!*p || VxToUpperAscii(*p) != VxToUpperAscii(frame.name[i]))
             return false;
@@ -198,11 +198,11 @@ bool CVxStorageXMLFile::CParser::EndTag()
         ++p;
     if (*p != '>')
         return false;
-    if (frame.factory && !FinishObject(frame, m_p))
+    if (frame.factory && !FinishObject(frame, m_pPos))
         return false;
     m_Path.resize(frame.pathLength);
     m_Stack.pop_back();
-    m_p = p + 1;
+    m_pPos = p + 1;
     return true;
 }
 
@@ -263,63 +263,63 @@ bool CVxStorageXMLFile::CParser::Run()
 {
     for (;;) {
         // Top level: only elements, blanks and skipped constructs.
-        m_p = SkipBlanks(m_p);
-        if (!*m_p)
+        m_pPos = SkipBlanks(m_pPos);
+        if (!*m_pPos)
             return true;
-        if (m_p[0] != '<' || m_p[1] == '/')
+        if (m_pPos[0] != '<' || m_pPos[1] == '/')
             return false;
         // One top-level element, its descendants walked without recursion.
         for (;;) {
             if (!StartTag())
                 return false;
-            m_p = SkipBlanks(m_p);
+            m_pPos = SkipBlanks(m_pPos);
             SFrame& frame = m_Stack.back();
-            if (*m_p == '<' && m_p[1] != '/') {
+            if (*m_pPos == '<' && m_pPos[1] != '/') {
                 if (!frame.inObject && !m_Factories.IsEmpty()) {
                     frame.factory = m_Factories.Find(CVxString(frame.name, frame.nameLength));
                     if (frame.factory) {
                         frame.inObject = true;
-                        frame.contentStart = m_p;
+                        frame.contentStart = m_pPos;
                     }
                 }
                 continue;  // the first child
             }
-            if (*m_p != '<') {
+            if (*m_pPos != '<') {
                 const char* start;
                 const char* end;
-                if (*m_p == '"') {
-                    start = ++m_p;
-                    while (*m_p && *m_p != '"')
-                        ++m_p;
-                    if (!*m_p)
+                if (*m_pPos == '"') {
+                    start = ++m_pPos;
+                    while (*m_pPos && *m_pPos != '"')
+                        ++m_pPos;
+                    if (!*m_pPos)
                         return false;
-                    end = m_p++;
-                    m_p = SkipBlanks(m_p);
+                    end = m_pPos++;
+                    m_pPos = SkipBlanks(m_pPos);
                 } else {
-                    start = m_p;
-                    while (*m_p && *m_p != '<')
-                        ++m_p;
-                    if (!*m_p)
+                    start = m_pPos;
+                    while (*m_pPos && *m_pPos != '<')
+                        ++m_pPos;
+                    if (!*m_pPos)
                         return false;
-                    end = m_p;
+                    end = m_pPos;
                 }
                 if (!StoreValue(start, end))
                     return false;
-                if (m_p[0] != '<' || m_p[1] != '/')
+                if (m_pPos[0] != '<' || m_pPos[1] != '/')
                     return false;
             }
             // At an end tag: close elements until a sibling starts or the
             // top-level element is done.
             bool sibling = false;
             while (!m_Stack.empty()) {
-                if (m_p[0] == '<' && m_p[1] == '/') {
+                if (m_pPos[0] == '<' && m_pPos[1] == '/') {
                     if (!EndTag())
                         return false;
                     if (!m_Stack.empty())
-                        m_p = SkipBlanks(m_p);
+                        m_pPos = SkipBlanks(m_pPos);
                     continue;
                 }
-                if (*m_p == '<') {
+                if (*m_pPos == '<') {
                     sibling = true;
                     break;
                 }

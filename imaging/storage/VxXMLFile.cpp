@@ -186,13 +186,13 @@ bool CVxXMLFile::OpenText(const char* text, u64 length)
     return true;
 }
 
-// The column reported is that of the offending character: the characters
-// consumed on the line so far plus ahead (1 when it has not been consumed).
-void CVxXMLFile::Fail(const char* message, const CVxString& suffix, u32 ahead) const
+// The column reported is the reader's own: the characters consumed on the
+// line before the offending one, as GetColumn gives it afterwards.
+void CVxXMLFile::Fail(const char* message, const CVxString& suffix) const
 {
     CVxString text = VxTranslateMessage(message);
     text += suffix;
-    throw CVxXMLParseError(text, m_uLine, m_uColumn + ahead);
+    throw CVxXMLParseError(text, m_uLine, m_uColumn);
 }
 
 // A CR or LF starts a new line unless it completes a CR LF or LF CR pair.
@@ -274,7 +274,7 @@ void CVxXMLFile::NextTag(bool& isEndTag)
             CVxString suffix(" </");
             suffix.Append(m_pText + t.uOffset, t.uLength);
             suffix += ">";
-            Fail(kEndOfFile, suffix, 1);
+            Fail(kEndOfFile, suffix);
         }
         return;
     }
@@ -291,7 +291,7 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
     const char* p = m_pPos;
     if (*p != '<') {
         m_pPos = p;
-        Fail(kExpected, " <", 1);
+        Fail(kExpected, " <");
     }
     ++p;
     ++m_uColumn;
@@ -303,11 +303,11 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
         m_pPos = p;
         if (*p == '\0') {
             m_bEndOfText = true;
-            Fail(kEndOfFile, " >", 1);
+            Fail(kEndOfFile, " >");
         }
         if (IsBlank(*p))
-            Fail(kWhitespace, CVxString(), 1);
-        Fail(kNewline, CVxString(), 1);
+            Fail(kWhitespace, CVxString());
+        Fail(kNewline, CVxString());
     }
     const u32 length = u32(p - name);
     m_pPos = p + 1;
@@ -329,7 +329,7 @@ void CVxXMLFile::ReadTag(bool& isEndTag)
         CVxString suffix(": </");
         suffix.Append(endName, endLength);
         suffix += ">";
-        Fail(kEndTagAtRoot, suffix, 0);
+        Fail(kEndTagAtRoot, suffix);
     }
     --m_uDepth;
     if (m_uDepth) {
@@ -365,7 +365,7 @@ void CVxXMLFile::LocateValue()
                 break;
             if (c == '\0') {
                 m_pPos = p;
-                Fail(kEndOfFile, " '\"'", 1);
+                Fail(kEndOfFile, " '\"'");
             }
             Break(c);
             ++p;
@@ -387,8 +387,8 @@ void CVxXMLFile::LocateValue()
     if (*p != '<') {
         m_pPos = p;
         if (IsBreak(*p))
-            Fail(kNewlineInValue, CVxString(), 1);
-        Fail(kEndOfFile, " '<'", 1);
+            Fail(kNewlineInValue, CVxString());
+        Fail(kEndOfFile, " '<'");
     }
     const char* end = p;
     while (end > start && IsBlank(end[-1]))

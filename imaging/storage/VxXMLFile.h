@@ -90,7 +90,7 @@ private:
         u32 uLength;
     };
 
-    [[noreturn]] void Fail(const char* message, const CVxString& suffix, u32 ahead) const;
+    [[noreturn]] void Fail(const char* message, const CVxString& suffix) const;
     void Break(char c);
     void Skip();
     void LocateValue();

@@ -1,83 +1,55 @@
 #include <gtest/gtest.h>
-#include <immintrin.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "HalfHardware.h"
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxHalf.h"
 
-namespace
-{
+namespace {
 
-u32 Bits(f32 v)
-{
-    return std::bit_cast<u32>(v);
-}
-
-// The hardware conversions, compiled for F16C in this function only.
-__attribute__((target("f16c"))) void HardwareHalfToFloat(u32* out)
-{
-    for (u32 h = 0; h < 65536; ++h)
-        out[h] = std::bit_cast<u32>(_cvtsh_ss(static_cast<unsigned short>(h)));
-}
-
-__attribute__((target("f16c"))) u16 HardwareFloatToHalf(f32 v)
-{
-    return static_cast<u16>(_cvtss_sh(v, _MM_FROUND_TO_NEAREST_INT));
-}
+u32 Bits(f32 v) { return std::bit_cast<u32>(v); }
 
 // Detected by the CPU and the operating system (AVX state), whatever the
 // usable sets say.
-bool HasF16C()
-{
-    return CVxCPUInfo::Get().PrerequisitesDetected(eVxF16C);
-}
+bool HasF16C() { return CVxCPUInfo::Get().PrerequisitesDetected(eVxF16C); }
 
-u16 TablePath(f32 v)
-{
+u16 TablePath(f32 v) {
     const u32 bits = Bits(v);
     const u16 entry = VxFloatToHalfExponentTable[bits >> 23];
-    if (entry == 0)
-        return FloatToHalf(v);
+    if (entry == 0) return FloatToHalf(v);
     return static_cast<u16>(entry + (((bits & 0x7FFFFFu) + 0x1000u) >> 13));
 }
 
 }  // namespace
 
-TEST(HalfTable, EveryEntryMatchesF16C)
-{
-    if (!HasF16C())
-        GTEST_SKIP() << "this CPU has no F16C";
+TEST(HalfTable, EveryEntryMatchesF16C) {
+    if (!HasF16C()) GTEST_SKIP() << "this CPU has no F16C";
     std::vector<u32> hardware(65536);
     HardwareHalfToFloat(hardware.data());
     u32 mismatches = 0;
-    for (u32 h = 0; h < 65536; ++h)
-    {
+    for (u32 h = 0; h < 65536; ++h) {
         if (Bits(VxHalfToFloatTable[h]) != hardware[h] && ++mismatches < 10)
-            ADD_FAILURE() << std::hex << "half 0x" << h << ": table 0x" << Bits(VxHalfToFloatTable[h])
-                          << ", F16C 0x" << hardware[h];
+            ADD_FAILURE() << std::hex << "half 0x" << h << ": table 0x" << Bits(VxHalfToFloatTable[h]) << ", F16C 0x" << hardware[h];
     }
     EXPECT_EQ(mismatches, 0u);
 }
 
-TEST(HalfTable, KnownValues)
-{
+TEST(HalfTable, KnownValues) {
     EXPECT_EQ(VxHalfToFloatTable[0x3C00], 1.0f);
     EXPECT_EQ(VxHalfToFloatTable[0x7BFF], 65504.0f);
-    EXPECT_EQ(Bits(VxHalfToFloatTable[0x8000]), 0x80000000u);          // -0
-    EXPECT_EQ(VxHalfToFloatTable[0x0001], std::ldexp(1.0f, -24));       // smallest denormal
+    EXPECT_EQ(Bits(VxHalfToFloatTable[0x8000]), 0x80000000u);      // -0
+    EXPECT_EQ(VxHalfToFloatTable[0x0001], std::ldexp(1.0f, -24));  // smallest denormal
     EXPECT_EQ(VxHalfToFloatTable[0x7C00], std::numeric_limits<f32>::infinity());
     EXPECT_EQ(VxHalfToFloatTable[0xFC00], -std::numeric_limits<f32>::infinity());
-    EXPECT_EQ(Bits(VxHalfToFloatTable[0x7E01]), 0x7FC02000u);           // payload carried over
+    EXPECT_EQ(Bits(VxHalfToFloatTable[0x7E01]), 0x7FC02000u);  // payload carried over
 }
 
-TEST(FloatToHalf, TableAndGeneralRoutine)
-{
-    struct SCase
-    {
+TEST(FloatToHalf, TableAndGeneralRoutine) {
+    struct SCase {
         f32 value;
         u16 half;
     };
@@ -96,8 +68,7 @@ TEST(FloatToHalf, TableAndGeneralRoutine)
         {std::numeric_limits<f32>::infinity(), 0x7C00},
         {-std::numeric_limits<f32>::infinity(), 0xFC00},
     };
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(TablePath(c.value), c.half);
         EXPECT_EQ(FloatToHalf(c.value), c.half);
@@ -111,30 +82,25 @@ TEST(FloatToHalf, TableAndGeneralRoutine)
     EXPECT_NE(nan & 0x03FF, 0);
 }
 
-TEST(FloatToHalf, GeneralRoutineMatchesF16C)
-{
-    if (!HasF16C())
-        GTEST_SKIP() << "this CPU has no F16C";
+TEST(FloatToHalf, GeneralRoutineMatchesF16C) {
+    if (!HasF16C()) GTEST_SKIP() << "this CPU has no F16C";
     u32 mismatches = 0;
     auto check = [&](u32 bits) {
         const f32 v = std::bit_cast<f32>(bits);
         const u16 hw = HardwareFloatToHalf(v);
         const u16 sw = FloatToHalf(v);
-        if (sw != hw && ++mismatches < 10)
-            ADD_FAILURE() << std::hex << "float 0x" << bits << ": 0x" << sw << " vs F16C 0x" << hw;
+        if (sw != hw && ++mismatches < 10) ADD_FAILURE() << std::hex << "float 0x" << bits << ": 0x" << sw << " vs F16C 0x" << hw;
         // The table path rounds ties up instead of to even; elsewhere it agrees.
         const u16 table = TablePath(v);
         const bool tie = (bits & 0x1FFFu) == 0x1000u;
         if (!(table == hw || (tie && table == hw + 1)) && ++mismatches < 10)
             ADD_FAILURE() << std::hex << "table path, float 0x" << bits << ": 0x" << table << " vs 0x" << hw;
     };
-    for (u64 bits = 0; bits <= 0xFFFFFFFFull; bits += 4093)
-        check(static_cast<u32>(bits));
+    for (u64 bits = 0; bits <= 0xFFFFFFFFull; bits += 4093) check(static_cast<u32>(bits));
     // Every float around the denormal, normal and overflow edges, both signs.
     const u32 edges[] = {0x33000000u, 0x38800000u, 0x477FE000u, 0x7F800000u};
     for (u32 edge : edges)
-        for (u32 d = 0; d < 0x4000; ++d)
-        {
+        for (u32 d = 0; d < 0x4000; ++d) {
             check(edge - 0x2000 + d);
             check((edge - 0x2000 + d) | 0x80000000u);
         }

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "support/LocaleTestSupport.h"
 #include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxString.h"
 
@@ -319,30 +320,11 @@ TEST(StringParse, PointsRectsVectors)
     EXPECT_EQ(vx, 1.0);
 }
 
-namespace
-{
-// A comma-decimal locale: the system's if installed, else one compiled into
-// a temporary folder for this test.
-bool SetCommaDecimalLocale()
-{
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        return true;
-    char folder[] = "/tmp/vxlocaleXXXXXX";
-    if (!mkdtemp(folder))
-        return false;
-    const std::string command =
-        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return false;
-    setenv("LOCPATH", folder, 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-}  // namespace
-
 TEST(StringLocale, ConversionsIgnoreTheProcessLocale)
 {
-    if (!SetCommaDecimalLocale())
-        GTEST_SKIP() << "no comma-decimal locale can be made here";
+    vxtest::ScopedCommaDecimalLocale locale;
+    if (!locale.Active())
+        GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
     char probe[16];
     std::snprintf(probe, sizeof(probe), "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "the locale is not active";
@@ -368,7 +350,6 @@ TEST(StringLocale, ConversionsIgnoreTheProcessLocale)
     CVxString u("i\xc3\xa9");
     u.MakeUpper();
     EXPECT_EQ(u, "I\xc3\xa9");
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST(StringLocale, ThirtyTwoBitConversions)

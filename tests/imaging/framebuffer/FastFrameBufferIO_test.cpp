@@ -770,6 +770,54 @@ TEST(WriteToMemory, FormatsAndRows) {
   EXPECT_FALSE(src->WriteToMemory(t));
 }
 
+// Aligned and misaligned memory with padded rows, partial ranges and both
+// row orders: each memory row gets exactly its significant bytes (those of
+// a tight full export), and nothing else in the memory changes.
+TEST(WriteToMemory, RowsTakeExactlyTheirBytes) {
+  struct {
+    u32 format, type, memType;
+    bool swap;
+  } const kCases[] = {{0, kVxSampleU16, 0, false},           {0, kVxSampleF32, 0, false},
+                      {2, kVxSampleU16, kVxSampleU8, false}, {2, kVxSampleU8, kVxSampleU8, true},
+                      {1, kVxSampleU16, kVxSampleU16, true}, {1, kVxSampleF32, kVxSampleF32, false},
+                      {3, kVxSampleU10, 0, true},            {4, kVxSampleU10, 0, false}};
+  for (const auto& c : kCases)
+    for (u32 width : {1u, 16u, 67u})
+      for (u32 offset : {0u, 3u})
+        for (bool bottomUp : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "format " << c.format << " type " << c.type << " width " << width
+                                            << " offset " << offset << " bottomUp " << bottomUp);
+          std::unique_ptr<CVxFastFrameBuffer> src(Filled(width, 6, c.type, 1, 1, width + c.format));
+          CVxFastFrameBuffer::CTargetMemory t;
+          t.uFormat = c.format;
+          t.uSampleType = c.memType;
+          t.bSwapBytes = c.swap;
+          const u32 memSample = c.memType ? CVxFastFrameBuffer::BytesPerSample(c.memType) : src->m_uBytesPerSample;
+          const u64 row = c.format == 1 ? 3ull * width * memSample : c.format >= 3 ? 4ull * width : 4ull * width * memSample;
+          std::vector<u8> tight(row * 6);
+          t.pPointer = tight.data();
+          t.uStride = u32(row);
+          ASSERT_TRUE(src->WriteToMemory(t));
+
+          const u64 stride = (row + 63) / 64 * 64 + 64;
+          GuardedBuffer memory(stride * 4 + 64, GuardedBuffer::Guard::kBefore);  // page-aligned start
+          std::memset(memory.data(), 0xEE, memory.size());
+          u8* const p = memory.data() + offset;
+          t.pPointer = p;
+          t.uStride = u32(stride);
+          t.bBottomUp = bottomUp;
+          t.uFirstRow = 1;
+          t.uLastRow = 4;
+          ASSERT_TRUE(src->WriteToMemory(t));
+          std::vector<u8> want(memory.size(), 0xEE);
+          for (u32 r = 1; r <= 4; ++r) {
+            const u64 k = bottomUp ? 4 - r : r - 1;
+            std::memcpy(want.data() + offset + k * stride, tight.data() + r * row, row);
+          }
+          ASSERT_EQ(0, std::memcmp(memory.data(), want.data(), want.size()));
+        }
+}
+
 TEST(WriteToMemory, TenBitWordsAndChannelOrder) {
   CVxFastFrameBuffer fb(2, 1, false, kVxSampleU10, 1, 1, false, false);
   fb.AllocatePlanes();

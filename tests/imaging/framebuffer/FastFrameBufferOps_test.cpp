@@ -76,11 +76,11 @@ TEST(FastFrameBufferOps, SampleTypeRefusalsAndNothingToDo) {
 
 TEST(FastFrameBufferOps, RecordModeGeometryFollowsTheRecordedType) {
   auto b = Make(100, 7, kVxSampleU16);
-  const u8* planes = b->PlaneData(0);
   ASSERT_TRUE(b->SetRecordMode(true, nullptr));
   ASSERT_TRUE(b->ConvertSampleType(kVxSampleF32));
   EXPECT_EQ(Recorded(*b), 1u);
-  EXPECT_EQ(b->PlaneData(0), planes);
+  EXPECT_EQ(b->PlaneData(0), nullptr);  // too small for float rows: described only
+  EXPECT_EQ(b->m_uState, 1u);
   EXPECT_EQ(b->m_uStride, 1664u);  // 1600 rounded up to 128
   EXPECT_EQ(b->m_uBytesPerPixel, 16u);
   EXPECT_EQ(b->m_uRowBytes, 1600u);
@@ -89,6 +89,102 @@ TEST(FastFrameBufferOps, RecordModeGeometryFollowsTheRecordedType) {
   ASSERT_TRUE(b->ConvertSampleType(kVxSampleU8));
   EXPECT_EQ(b->m_uStride, 448u);
   EXPECT_EQ(Recorded(*b), 2u);
+}
+
+// A recorded widening leaves a recording clone with the source's smaller
+// planes; nothing may then run over them (AddressSanitizer shows overruns).
+class RecordedWidening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = Make(40, 6, kVxSampleU8);
+    for (u32 y = 0; y < 6; ++y)
+      for (u32 i = 0; i < 160; ++i) Row<u8>(*source, y)[i] = u8(y * 31 + i);
+    rec.reset(source->Clone(2));
+    ASSERT_EQ(rec->PlaneData(0), source->PlaneData(0));
+    ASSERT_TRUE(rec->SetRecordMode(true, nullptr));
+    ASSERT_TRUE(rec->ConvertSampleType(kVxSampleF32));
+  }
+  std::unique_ptr<FFB> source, rec;
+};
+
+TEST_F(RecordedWidening, ReleasesThePlanesAndKeepsRecording) {
+  EXPECT_EQ(rec->m_uState, 1u);
+  EXPECT_EQ(rec->PlaneData(0), nullptr);
+  EXPECT_FALSE(rec->PlanesHoldDescription());
+  EXPECT_EQ(source->m_pPlanes[0]->GetShareCount(), 1);
+  // Still records, and the list runs from the source as before.
+  ASSERT_TRUE(rec->ApplyGainOffset(2.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f));
+  ASSERT_TRUE(rec->SetChannelOrder(6));
+  EXPECT_EQ(Recorded(*rec), 3u);
+  FFB out(40, 6, false, kVxSampleF32, 1, 6, false, false);
+  ASSERT_TRUE(out.AllocatePlanes());
+  ASSERT_TRUE(source->RunRecipe(&out, rec->m_pRecorded, 2, nullptr));
+  EXPECT_FLOAT_EQ(Row<f32>(out, 5)[2], 2.0f * f32(u8(5 * 31)) / 255.0f);  // red, now in position 2
+}
+
+TEST_F(RecordedWidening, MemoryTransfersRefuse) {
+  std::vector<u8> memory(40 * 16 * 6, 0xAB);
+  FFB::CSourceMemory in;
+  in.uFormat = 3;
+  in.uSampleType = kVxSampleU8;
+  in.pPointer = memory.data();
+  in.uStride = 160;
+  EXPECT_FALSE(rec->ReadFromMemory(in));
+  FFB::CTargetMemory out;
+  out.uFormat = 0;
+  out.pPointer = memory.data();
+  out.uStride = 40 * 16;
+  EXPECT_FALSE(rec->WriteToMemory(out));
+  EXPECT_EQ(memory[0], 0xAB);
+}
+
+TEST_F(RecordedWidening, CloneGivesADescribedBuffer) {
+  for (u32 mode : {1u, 2u}) {
+    std::unique_ptr<FFB> c(rec->Clone(mode));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_uState, 1u) << mode;
+    EXPECT_EQ(c->m_uSampleType, u32(kVxSampleF32));
+  }
+}
+
+TEST_F(RecordedWidening, InPlaceOperationsRefuseOnceRecordingEnds) {
+  ASSERT_TRUE(rec->SetRecordMode(false, nullptr));
+  std::vector<f32> table(65536, 0.5f);
+  CVxMatrix3x4 m;
+  m.SetIdentity();
+  EXPECT_FALSE(rec->ApplyGainOffset(2, 0, 1, 0, 1, 0, 1, 0));
+  EXPECT_FALSE(rec->ApplyPower(2, 1, 1, 1));
+  EXPECT_FALSE(rec->QuantizeFloat(4));
+  EXPECT_FALSE(rec->FillChannels(15, 1, 1, 1, 1));
+  EXPECT_FALSE(rec->Clear());
+  EXPECT_FALSE(rec->SetChannelOrder(6));
+  EXPECT_FALSE(rec->ApplyLookupTable(table.data(), true));
+  EXPECT_FALSE(rec->ApplyMatrix(m, false));
+  EXPECT_FALSE(rec->ConvertSampleType(kVxSampleU16));
+  EXPECT_FALSE(rec->RunInPlace(*std::unique_ptr<FFB::COpRecipe>(FFB::COpRecipe::Create())));
+  // New planes of the right size make it whole again.
+  ASSERT_TRUE(rec->AllocatePlanes());
+  EXPECT_TRUE(rec->FillChannels(15, 1, 1, 1, 1));
+  EXPECT_EQ(Row<f32>(*rec, 5)[159], 1.0f);
+}
+
+// Planes shorter than the description, however they came about, are never
+// run over.
+TEST(FastFrameBufferOps, ShortPlanesAreRefused) {
+  auto b = Make(16, 4, kVxSampleU16);
+  b->m_uPlaneBytes *= 2;  // as if described larger after allocation
+  b->m_uPlaneUnits *= 2;
+  EXPECT_FALSE(b->PlanesHoldDescription());
+  EXPECT_FALSE(b->FillChannels(15, 1, 1, 1, 1));
+  EXPECT_FALSE(b->MakePlanesUnique());
+  EXPECT_FALSE(b->AllocatePlane(0, 0, true));
+  std::unique_ptr<FFB> c(b->Clone(1));
+  EXPECT_EQ(c->m_uState, 1u);
+  FFB dst(16, 4, false, kVxSampleU16, 1, 1, false, false);
+  ASSERT_TRUE(dst.AllocatePlanes());
+  CVxDeletingList<FFB::COpRecipe> list;
+  list.AddTail(FFB::COpRecipe::Create());
+  EXPECT_FALSE(b->RunRecipe(&dst, &list, 1, nullptr));
 }
 
 TEST(FastFrameBufferOps, ChannelOrder) {

@@ -3,9 +3,14 @@
 // short stride.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 #include "support/GuardedBuffer.h"
+#include "support/ThreadTestSupport.h"
 
 namespace {
 
@@ -356,6 +362,83 @@ TEST(RecipeBandsThreaded, ScratchPipelinesAgreeAtEveryBandCount) {
   EXPECT_EQ(d[1], s[2] * 257);
   EXPECT_EQ(d[2], s[3] * 257);
   EXPECT_EQ(d[3], s[0] * 257);
+}
+
+// ---------------------------------------------------------------- band runner
+
+TEST(BandRunnerThreaded, EveryBandOnceAndTheCallerTakesBands) {
+  vxtest::RunWithDeadline([] {
+    const FFB::SBandPlan plan = FFB::PlanBands(32, 0, 1000);
+    std::atomic<u32> runs[32] = {};
+    std::mutex m;
+    std::set<u32> threads;
+    const u32 caller = CVxThread::GetCurrentId();
+    ASSERT_TRUE(FFB::RunBands(plan, [&](u32 b, u32 e, u32 k) {
+      EXPECT_EQ(b, plan.uBegin[k]);
+      EXPECT_EQ(e, plan.uEnd[k]);
+      runs[k].fetch_add(1);
+      std::lock_guard<std::mutex> lock(m);
+      threads.insert(CVxThread::GetCurrentId());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }));
+    for (u32 k = 0; k < 32; ++k) EXPECT_EQ(runs[k].load(), 1u) << k;
+    EXPECT_TRUE(threads.count(caller));  // the waiting thread ran bands itself
+    EXPECT_GT(threads.size(), 1u);
+  });
+}
+
+// Band 0 waits for band 1: a band queued behind a running one would never
+// start.
+TEST(BandRunnerThreaded, NoBandWaitsBehindAnother) {
+  vxtest::RunWithDeadline([] {
+    std::atomic<bool> second{false};
+    ASSERT_TRUE(FFB::RunBands(FFB::PlanBands(2, 0, 2), [&](u32, u32, u32 k) {
+      if (k == 1) {
+        second = true;
+        return;
+      }
+      while (!second) std::this_thread::yield();
+    }));
+  }, std::chrono::seconds(20));
+}
+
+TEST(BandRunnerThreaded, AThrowingBandFailsTheRun) {
+  vxtest::RunWithDeadline([] {
+    for (u32 bands : {1u, 8u}) {
+      std::atomic<u32> ran{0};
+      EXPECT_FALSE(FFB::RunBands(FFB::PlanBands(bands, 0, 64), [&](u32, u32, u32 k) {
+        ran.fetch_add(1);
+        if (k == 0) throw std::runtime_error("band");
+      })) << bands;
+      EXPECT_GE(ran.load(), 1u);
+    }
+    EXPECT_TRUE(FFB::RunBands(FFB::PlanBands(4, 0, 0), [](u32, u32, u32) { FAIL(); }));  // no rows, no bands
+  });
+}
+
+std::mutex g_bandThreadsMutex;
+std::set<u32> g_bandThreads;
+
+void RecordThreadKernel(void* out, const void* in, u32 count, const void*) {
+  std::memmove(out, in, 16 * size_t(count));
+  std::lock_guard<std::mutex> lock(g_bandThreadsMutex);
+  g_bandThreads.insert(CVxThread::GetCurrentId());
+}
+
+TEST(BandRunnerThreaded, BatchBandThreadsAreNamedInTheProfile) {
+  vxtest::RunWithDeadline([] {
+    auto src = Make(16, 64, kVxSampleU8, 1, 3);
+    auto dst = Make(16, 64, kVxSampleU8, 1, 0);
+    g_bandThreads.clear();
+    FFB::CBatch batch(dst.get(), src.get(), nullptr, 15, true);
+    Recipe* r = new Recipe;
+    r->m_pKernel = RecordThreadKernel;
+    ASSERT_TRUE(batch.AddStep(FFB::kDataDestination, FFB::kDataSource, r));
+    ASSERT_TRUE(batch.Run(false, 8, 0));
+    EXPECT_EQ(0, std::memcmp(dst->PlaneData(0), src->PlaneData(0), src->m_uPlaneBytes));
+    ASSERT_FALSE(g_bandThreads.empty());
+    for (u32 id : g_bandThreads) EXPECT_EQ(CVxProfilingManager::Instance().GetThreadName(id), std::to_string(id));
+  });
 }
 
 // ---------------------------------------------------------------- memory output

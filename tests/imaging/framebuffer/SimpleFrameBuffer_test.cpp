@@ -405,29 +405,67 @@ TEST(SimpleFrameBuffer, ClipLineSurvivesExtremeCoordinates) {
   EXPECT_FALSE(CVxSimpleFrameBuffer::ClipLine(c, e, 5, 0, 4, 9));  // empty box
 }
 
+// Every byte of the storage outside the pixels: the row padding and the
+// canary bytes around the rows.
+std::vector<u8> OutsideBytes(const CVxSimpleFrameBuffer& f, const u8* lo, const u8* hi) {
+  std::vector<u8> out;
+  const size_t row = size_t(f.GetWidth()) * f.GetBytesPerPixel();
+  for (const u8* p = lo; p < hi; ++p) {
+    bool inside = false;
+    for (u32 y = 0; y < f.GetHeight() && !inside; ++y) inside = p >= f.GetRowTable()[y] && p < f.GetRowTable()[y] + row;
+    if (!inside) out.push_back(*p);
+  }
+  return out;
+}
+
+// Hostile coordinates: calls that lie wholly on one side of the frame
+// change nothing; no call writes outside the rows (canaries around and
+// between them, guard pages beyond) and every call returns.
 TEST(SimpleFrameBuffer, HostileCoordinatesStayInsideAndFinish) {
+  const i32 low[] = {INT_MIN, INT_MIN + 1, -1}, high[] = {13, INT_MAX - 1, INT_MAX};
   const i32 ext[] = {INT_MIN, INT_MIN + 1, -1, 0, 7, INT_MAX - 1, INT_MAX};
   const double dbl[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(), -1e300, 1e300, -0.0, 3.5};
+  auto calls = [](CVxSimpleFrameBuffer* f, i32 a, i32 b) {
+    f->DrawLine({a, b}, {b, a}, 0xFF00FF00, nullptr);
+    f->BlendLine({a, 3}, {b, 4}, 0x8000FF00, nullptr);
+    f->BlendLine({3, a}, {3, b}, 0x8000FF00, nullptr);
+    f->FillRect(CVxRect(a, b, b, a), 0x80808080, nullptr);
+    f->BlendFrame(CVxRect(a, a, b, b), 0x80808080, nullptr);
+    f->DrawFrame(CVxRect(a, 1, b, 8), 0xFF808080, nullptr);
+    f->BlitFrom(*f, CVxRect(a, a, b, b), {b, a}, nullptr, true);
+  };
+  constexpr size_t kCanary = 48;
   for (u32 bpp : {3u, 4u}) {
-    GuardedFrame after(13, 9, bpp), before(13, 9, bpp, false, GuardedBuffer::Guard::kBefore);
-    for (CVxSimpleFrameBuffer* f : {after.frame.get(), before.frame.get()}) {
-      for (i32 a : ext)
-        for (i32 b : ext) {
-          f->DrawLine({a, b}, {b, a}, 0xFF00FF00, nullptr);
-          f->BlendLine({a, 3}, {b, 4}, 0x8000FF00, nullptr);
-          f->BlendLine({3, a}, {3, b}, 0x8000FF00, nullptr);
-          f->FillRect(CVxRect(a, b, b, a), 0x80808080, nullptr);
-          f->BlendFrame(CVxRect(a, a, b, b), 0x80808080, nullptr);
-          f->DrawFrame(CVxRect(a, 1, b, 8), 0xFF808080, nullptr);
-          f->BlitFrom(*f, CVxRect(a, a, b, b), {b, a}, nullptr, true);
-        }
-      for (double a : dbl)
-        for (double b : dbl) {
-          f->DrawLineAntialiased({a, 2}, {5, b}, 0xFFFFFFFF, 3, nullptr);
-          f->DrawLineAntialiased({1, 2}, {a, 4}, 0xFFFFFFFF, b, nullptr);
-        }
-      f->DrawLineAntialiased({2, 2}, {3, 3}, 0x80FFFFFF, std::numeric_limits<double>::infinity(), nullptr);
+    SCOPED_TRACE(bpp);
+    const size_t bytes = size_t((13 * bpp + 3) & ~3u) * 9;
+    for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
+      // Rows against the guard page, then with canary bytes in between.
+      for (size_t canary : {size_t(0), kCanary}) {
+        GuardedBuffer mem(bytes + 2 * canary, guard);
+        std::memset(mem.data(), 0xA5, mem.size());
+        CVxSharedBuffer* shared = new CVxSharedBuffer(mem.data() + canary, bytes, bytes);
+        CVxSimpleFrameBuffer frame(shared, 13, 9, bpp, false);
+        shared->Release();
+        CVxSimpleFrameBuffer* f = &frame;
+        Pattern(*f, 3);
+        const std::vector<u8> outside = OutsideBytes(*f, mem.data(), mem.data() + mem.size());
+        const std::vector<u8> pixels = Bytes(*f);
+        for (const auto* side : {&low, &high})
+          for (i32 a : *side)
+            for (i32 b : *side) calls(f, a, b);
+        EXPECT_EQ(Bytes(*f), pixels) << "a call wholly outside the frame drew";
+        for (i32 a : ext)
+          for (i32 b : ext) calls(f, a, b);
+        for (double a : dbl)
+          for (double b : dbl) {
+            f->DrawLineAntialiased({a, 2}, {5, b}, 0xFFFFFFFF, 3, nullptr);
+            f->DrawLineAntialiased({1, 2}, {a, 4}, 0xFFFFFFFF, b, nullptr);
+          }
+        f->DrawLineAntialiased({2, 2}, {3, 3}, 0x80FFFFFF, std::numeric_limits<double>::infinity(), nullptr);
+        EXPECT_NE(Bytes(*f), pixels);  // the calls that meet the frame drew
+        EXPECT_EQ(OutsideBytes(*f, mem.data(), mem.data() + mem.size()), outside);
+      }
     }
   }
 }
@@ -537,6 +575,26 @@ TEST(SimpleFrameBuffer, BlitFromItselfReadsTheOriginalPixels) {
   want->BlitFrom(*copy, CVxRect(0, 0, 10, 8), {2, 1}, nullptr, false);
   f->BlitFrom(*f, CVxRect(0, 0, 10, 8), {2, 1}, nullptr, false);
   EXPECT_EQ(Bytes(*f), Bytes(*want));
+}
+
+// Overlapping regions in every direction, copied and composited, top-down
+// and bottom-up: each shows the pixels as they were before the blit.
+TEST(SimpleFrameBuffer, OverlappingBlitsReadThePixelsBeforeTheBlit) {
+  const SVxPoint shifts[] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {2, 3}, {-3, -2}, {3, -1}};
+  for (bool bottomUp : {false, true})
+    for (bool composite : {false, true})
+      for (const SVxPoint& d : shifts) {
+        SCOPED_TRACE(::testing::Message() << bottomUp << composite << " " << d.x << "," << d.y);
+        auto f = Make(13, 10, 4, bottomUp);
+        Pattern(*f, 21);
+        std::unique_ptr<CVxFrameBuffer> before(f->Clone());
+        auto want = Make(13, 10, 4, bottomUp);
+        want->BlitFrom(*f, {0, 0}, nullptr, false);
+        const CVxRect region(3, 3, 10, 7);
+        want->BlitFrom(*before, region, {region.left + d.x, region.top + d.y}, nullptr, composite);
+        f->BlitFrom(*f, region, {region.left + d.x, region.top + d.y}, nullptr, composite);
+        EXPECT_EQ(Bytes(*f), Bytes(*want));
+      }
 }
 
 TEST(SimpleFrameBuffer, CopiesBetweenPixelSizes) {

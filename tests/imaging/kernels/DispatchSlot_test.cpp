@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <thread>
@@ -118,6 +119,20 @@ TEST(DispatchSlotThreaded, ByteSwapSlotsRaced) {
   for (int t = 0; t < kThreads; ++t) {
     for (size_t i = 0; i < 192; ++i) ASSERT_EQ(bufs[t][1 + i], static_cast<u8>(1 + (i ^ 1) + t)) << t << " " << i;
   }
+}
+
+// The call-site copy selects once and then runs the selected build.
+TEST(DispatchSlot, CopyMemoryResolvesThroughItsSlot) {
+  std::vector<u8> src(4099), dst(4099);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = u8(i * 7 + 1);
+  for (size_t n : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(4099)}) {
+    std::fill(dst.begin(), dst.end(), 0);
+    VxCopyMemory(dst.data(), src.data(), n);
+    EXPECT_TRUE(std::equal(src.begin(), src.begin() + n, dst.begin())) << n;
+    if (n < dst.size()) EXPECT_EQ(dst[n], 0) << n;
+  }
+  ASSERT_TRUE(g_CopyMemorySlot.IsResolved());
+  EXPECT_EQ(g_CopyMemorySlot.Current(), SelectCopyMemory(CVxCPUInfo::Get()));
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ std::string Trace(const char* text, ETraceMode mode)
         out += "ERR ";
         out += e.GetMessage().GetText();
         out += " @" + std::to_string(e.GetLine()) + ":" + std::to_string(e.GetColumn());
+        // A parse error gives the reader's own position: what it consumed.
+        if (mode != kNotOpen) {
+            EXPECT_EQ(e.GetLine(), reader.GetLine());
+            EXPECT_EQ(e.GetColumn(), reader.GetColumn());
+        }
     }
     return out;
 }
@@ -94,17 +99,17 @@ const SCase kCases[] = {
     {"<>1</>", "[1] /"},
     // the nine messages: seven of the reader, two of property lists
     {"<a>5\n</a>",
-     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:5"},
-    {"<a b=1>\"5\"</a>", "ERR Whitespace unexpected in < > brackets. @1:3"},
-    {"<a\n>", "ERR Newline unexpected in < > brackets. @1:3"},
+     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @1:4"},
+    {"<a b=1>\"5\"</a>", "ERR Whitespace unexpected in < > brackets. @1:2"},
+    {"<a\n>", "ERR Newline unexpected in < > brackets. @1:2"},
     {"</a>", "ERR Unexpected end tag at root level: </a> @1:4"},
     {"<a></B>", "a[] ERR Unexpected end tag at root level: </B> @1:7"},
-    {"<a><b></b>", "a[] b[] / ERR Unexpected end of file while looking for </a> @1:11"},
-    {"<a><b>", "a[] ERR Unexpected end of file while looking for '<' @1:7"},
-    {"<a>\"open", "ERR Unexpected end of file while looking for '\"' @1:9"},
-    {"<a", "ERR Unexpected end of file while looking for > @1:3"},
-    {"x<a>", "ERR Expected < @1:1"},
-    {"<!-- x > y -->", "ERR Expected < @1:10"},
+    {"<a><b></b>", "a[] b[] / ERR Unexpected end of file while looking for </a> @1:10"},
+    {"<a><b>", "a[] ERR Unexpected end of file while looking for '<' @1:6"},
+    {"<a>\"open", "ERR Unexpected end of file while looking for '\"' @1:8"},
+    {"<a", "ERR Unexpected end of file while looking for > @1:2"},
+    {"x<a>", "ERR Expected < @1:0"},
+    {"<!-- x > y -->", "ERR Expected < @1:9"},
     {"", "ERR XML file is not open. @0:0", kNotOpen},
     {"<properties>\n  <prop></prop>\n</properties>",
      "properties ERR Unknown tag in property list definition @2:8", kPropertyList},
@@ -113,12 +118,12 @@ const SCase kCases[] = {
     {"<properties><property><name>\"a\"</name><value>\"&lt;b&gt;\"</value></property></properties>",
      "properties 1 properties", kPropertyList},
     // line counting: CR LF, LF CR, CR CR and LF LF
-    {"\n\n<a>\n5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:2"},
+    {"\n\n<a>\n5\n</a>", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:1"},
     {"\r\n\r\n<a>\r\n5\r\n</a>",
-     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:2"},
-    {"\n\r\n\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:5"},
-    {"\r\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:5"},
-    {"<a>\"\r\n\r\n\"</a>\r\n<b", "a[\r\n\r\n] / ERR Unexpected end of file while looking for > @4:3"},
+     "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @4:1"},
+    {"\n\r\n\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:4"},
+    {"\r\r<a>5\n", "ERR Unexpected newline in value. Use \" \" to enclose values with newlines. @3:4"},
+    {"<a>\"\r\n\r\n\"</a>\r\n<b", "a[\r\n\r\n] / ERR Unexpected end of file while looking for > @4:2"},
 };
 
 class XMLReaderCases : public ::testing::TestWithParam<SCase> {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/storage/VxValue.h"
+#include "support/LocaleTestSupport.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ TEST(Value, DoubleTextCacheIsFilledOnDemand)
 
 TEST(Value, DoubleTextIgnoresProcessLocale)
 {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    vxtest::ScopedCommaDecimalLocale locale(LC_NUMERIC);
+    if (!locale.Active())
+        GTEST_SKIP() << "no comma-decimal locale can be made here (localedef and the locales package)";
     CVxValue v("x", 1.5);
     EXPECT_STREQ(v.GetString().GetText(), "1.5");
     CVxValue t("t", "2.25");
     EXPECT_EQ(t.GetDouble(0), 2.25);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    CVxValue comma("c", "2,25");
+    EXPECT_NE(comma.GetDouble(0), 2.25);  // the process's decimal comma means nothing here
 }
 
 struct SReadCase

@@ -1,0 +1,3 @@
+#include "imaging/grading/model/VxKeyframeEditorInterface.h"
+
+CVxKeyframeEditorInterface::~CVxKeyframeEditorInterface() = default;
