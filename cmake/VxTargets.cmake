@@ -1,10 +1,11 @@
-# vx_library(<target> <folder> [SUBDIRS <family folders>...] [DEPS <targets>...] [LIBS <system libs>...])
+# vx_library(<target> <folder> [HEADER_ONLY] [SUBDIRS <family folders>...] [DEPS <targets>...] [LIBS <system libs>...])
 # One static library per folder; every .cpp directly in the folder, or in
 # one of its SUBDIRS (families of a large library), is a source. Any other
-# subfolder is a target of its own. A missing folder or one without sources
-# is an error: a mistyped or moved folder would otherwise link nothing.
+# subfolder is a target of its own. A folder without sources is an error
+# (a mistyped or moved folder would otherwise link nothing), unless it is
+# declared HEADER_ONLY.
 function(vx_library target folder)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADER_ONLY" "" "SUBDIRS;DEPS;LIBS" ${ARGN})
   set(dir "${PROJECT_SOURCE_DIR}/${folder}")
   if(NOT IS_DIRECTORY "${dir}")
     message(FATAL_ERROR "${target}: no folder ${folder}")
@@ -17,13 +18,22 @@ function(vx_library target folder)
     endif()
     list(APPEND srcs ${sub_srcs})
   endforeach()
-  if(NOT srcs)
-    message(FATAL_ERROR "${target}: no sources in ${folder}")
+  if(ARG_HEADER_ONLY)
+    if(srcs)
+      message(FATAL_ERROR "${target}: declared HEADER_ONLY but ${folder} has sources")
+    endif()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
+  else()
+    if(NOT srcs)
+      message(FATAL_ERROR "${target}: no sources in ${folder}")
+    endif()
+    vx_apply_isa_flags(${srcs})
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
   endif()
-  vx_apply_isa_flags(${srcs})
-  add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>")
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY VX_ALL_LIBRARIES ${target})
 endfunction()
 
