@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test: an optimised build (with a brief run of every
+# Builds and runs every test: a format check of changed files, an optimised build (with a brief run of every
 # benchmark, so one that refuses fails, and no VEX or EVEX code in objects
 # built without AVX flags), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
@@ -19,6 +19,9 @@ LSAN_SUPP="suppressions=$PWD/scripts/lsan.supp"
 TSAN_SUPP="suppressions=$PWD/scripts/tsan.supp"
 
 step() { printf '\n### %s\n' "$*"; }
+
+step "format of the C and C++ files changed since the tree was last formatted"
+bash scripts/check_format.sh
 
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
