@@ -499,7 +499,11 @@ void CVxSimpleFrameBuffer::FillOrBlendRect(const CVxRect& rect, u32 colour, cons
     const u32 store = m_uBytesPerPixel == 4 ? Premultiply(bc) : bc;
     const u32 premul = Premultiply(bc);
     const u32 n = u32(r.right - r.left);
-    for (i32 y = r.bottom - 1; y >= r.top; --y) {
+    // Rows in the order of their addresses, the order the memory streams
+    // best in; each pixel is its own, so the order cannot change pixels.
+    const bool up = m_ppRows[r.bottom - 1] < m_ppRows[r.top];
+    for (i32 i = 0, rows = r.bottom - r.top; i < rows; ++i) {
+        const i32 y = up ? r.bottom - 1 - i : r.top + i;
         if (blend)
             BlendRun(PixelAt(r.left, y), n, premul);
         else
