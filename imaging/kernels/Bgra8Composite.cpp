@@ -134,7 +134,7 @@ void VxBlendColourColumnBGRA8_Ref(u8* dst, u32 colour, u32 count, i32 stride) {
 // --- Selection
 
 VxBlendColourBGRA8Fn SelectBlendColourBGRA8(const CVxCPUInfo& cpu) {
-    return cpu.Has(eVxSSE41) ? &VxBlendColourBGRA8_SSE41 : &VxBlendColourBGRA8_SSE2;
+    return cpu.Has(eVxAVX2) ? &VxBlendColourBGRA8_AVX2 : &VxBlendColourBGRA8_SSE2;
 }
 VxPremultiplyBGRA8Fn SelectPremultiplyBGRA8(const CVxCPUInfo& cpu) {
     return cpu.Has(eVxSSSE3) ? &VxPremultiplyBGRA8_SSSE3 : &VxPremultiplyBGRA8_SSE2;

@@ -49,7 +49,7 @@ void VxBlendOverBGRA8x2_AVX2(u8* dst, const u8* src, u32 count);
 // --- Colour row blend (step 8)
 void VxBlendColourBGRA8_Ref(u8* dst, u32 colour, u32 count);
 void VxBlendColourBGRA8_SSE2(u8* dst, u32 colour, u32 count);
-void VxBlendColourBGRA8_SSE41(u8* dst, u32 colour, u32 count);
+void VxBlendColourBGRA8_AVX2(u8* dst, u32 colour, u32 count);
 
 // --- Weighted over, plain and doubled
 void VxBlendOverWeightedBGRA8_Ref(u8* dst, const u8* src, u32 count, u16 w);
@@ -95,7 +95,8 @@ void VxBlendColourColumnBGRA8_SSE41(u8* dst, u32 colour, u32 count, i32 stride);
 
 // --- Selection: pure functions of the primary usable feature set. XOP
 // builds are not written, so a processor with XOP takes the next entry.
-// The over composites (plain and doubled) take their AVX2 builds first.
+// The over composites (plain and doubled) and the colour row blend take
+// their AVX2 builds first.
 VxBlendColourBGRA8Fn SelectBlendColourBGRA8(const CVxCPUInfo& cpu);
 VxPremultiplyBGRA8Fn SelectPremultiplyBGRA8(const CVxCPUInfo& cpu);
 VxBlendOverBGRA8Fn SelectBlendOverBGRA8(const CVxCPUInfo& cpu);

@@ -1,12 +1,14 @@
 // AVX2 builds of the masked 8-bit blends (eight pixels per step, the scale
-// block repeated for the upper four) and of the over composite, plain and
-// doubled (four-pixel steps like the SSE builds, eight at a time inside).
+// block repeated for the upper four), of the over composite, plain and
+// doubled (four-pixel steps like the SSE builds, eight at a time inside),
+// and of the colour row blend.
 #include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "imaging/kernels/Bgra8Composite.h"
+#include "imaging/kernels/Bgra8CompositeColour.inc"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
 
 namespace {
@@ -64,5 +66,7 @@ void VxBlendOverBGRA8x2_AVX2(u8* dst, const u8* src, u32 count) {
         i += 4;
     } while (i < count);
 }
+
+VX_COLOUR_BGRA8_BUILDS(_AVX2, L256)
 
 VX_MASKED_BGRA8_BUILDS(_AVX2, MaskedInt256)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/kernels/Bgra8Composite.h"
+#include "imaging/kernels/Bgra8CompositeColour.inc"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
 #include "imaging/kernels/Bgra8CompositeOver.inc"
 #include "imaging/kernels/Bgra8CompositeWeighted.inc"
@@ -59,22 +60,7 @@ void VxBlendOverBGRA8x2_SSE2(u8* dst, const u8* src, u32 count) {
         dst, src, count, Over4, [](__m128i s) { return _mm_unpacklo_epi32(s, s); }, [](__m128i s) { return _mm_unpackhi_epi32(s, s); });
 }
 
-void VxBlendColourBGRA8_SSE2(u8* dst, u32 colour, u32 count) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), z);
-    const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-    u32 i = 0;
-    do {
-        for (int half = 0; half < 2; ++half) {
-            u8* p = dst + 4 * i + 16 * half;
-            const __m128i d = LoadU(p);
-            const __m128i lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), f), 8), c16);
-            const __m128i hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), f), 8), c16);
-            StoreU(p, _mm_packus_epi16(lo, hi));
-        }
-        i += 8;
-    } while (i < count);
-}
+VX_COLOUR_BGRA8_BUILDS(_SSE2, L128)
 
 VX_WEIGHTED_BGRA8_BUILDS(_SSE2)
 

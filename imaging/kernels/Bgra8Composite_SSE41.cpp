@@ -11,8 +11,6 @@
 
 namespace {
 
-inline __m128i Load2(const u8* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
-
 inline __m128i Weighted4(__m128i d, __m128i s, __m128i w16) {
     const __m128i lo = WeightedHalf(_mm_cvtepu8_epi16(d), _mm_cvtepu8_epi16(s), w16);
     const __m128i hi = WeightedHalf(_mm_cvtepu8_epi16(_mm_srli_si128(d, 8)), _mm_cvtepu8_epi16(_mm_srli_si128(s, 8)), w16);
@@ -20,20 +18,6 @@ inline __m128i Weighted4(__m128i d, __m128i s, __m128i w16) {
 }
 
 }  // namespace
-
-void VxBlendColourBGRA8_SSE41(u8* dst, u32 colour, u32 count) {
-    const __m128i c16 = _mm_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(colour)));
-    const __m128i f = _mm_set1_epi16(static_cast<short>(256 - (colour >> 24)));
-    u32 i = 0;
-    do {
-        u8* p = dst + 4 * i;
-        __m128i r[4];
-        for (int k = 0; k < 4; ++k) r[k] = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(Load2(p + 8 * k), f), 8), c16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(r[0], r[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_packus_epi16(r[2], r[3]));
-        i += 8;
-    } while (i < count);
-}
 
 VX_WEIGHTED_BGRA8_BUILDS(_SSE41)
 

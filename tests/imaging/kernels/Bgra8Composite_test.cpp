@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(All, OverBuilds, testing::ValuesIn(kOverBuilds), Double
 
 const KernelBuild<VxBlendColourBGRA8Fn> kColourBuilds[] = {
     {"SSE2", &VxBlendColourBGRA8_SSE2, {eVxSSE2}},
-    {"SSE41", &VxBlendColourBGRA8_SSE41, {eVxSSE41}},
+    {"AVX2", &VxBlendColourBGRA8_AVX2, {eVxAVX2}},
 };
 class ColourBuilds : public testing::TestWithParam<KernelBuild<VxBlendColourBGRA8Fn>> {};
 
@@ -197,7 +197,7 @@ TEST_P(ColourBuilds, EveryByteAlphaPairMatchesFormula) {
 
 TEST_P(ColourBuilds, StaysInsideRow) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
-    for (u32 n : {8u, 24u}) {
+    for (u32 n : {8u, 16u, 24u, 40u}) {  // one and two vectors a step, and a lone last vector
         for (auto g : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
             GuardedBuffer dst(n * 4, g);
             vxtest::FillPattern(dst.data(), n * 4, n);
@@ -488,7 +488,7 @@ TEST(Bgra8CompositeSelection, FollowsTheFeatureOrder) {
     const CVxCPUInfo ssse3 = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3});
     const CVxCPUInfo sse41 = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41});
     EXPECT_EQ(SelectBlendColourBGRA8(sse2), &VxBlendColourBGRA8_SSE2);
-    EXPECT_EQ(SelectBlendColourBGRA8(sse41), &VxBlendColourBGRA8_SSE41);
+    EXPECT_EQ(SelectBlendColourBGRA8(sse41), &VxBlendColourBGRA8_SSE2);
     EXPECT_EQ(SelectBlendOverBGRA8(ssse3), &VxBlendOverBGRA8_SSSE3);
     EXPECT_EQ(SelectBlendOverBGRA8(sse41), &VxBlendOverBGRA8_SSSE3);
     EXPECT_EQ(SelectBlendOverBGRA8x2(sse2), &VxBlendOverBGRA8x2_SSE2);
@@ -512,6 +512,7 @@ TEST(Bgra8CompositeSelection, FollowsTheFeatureOrder) {
     if (avx2.Has(eVxAVX2)) {
         EXPECT_EQ(SelectLerpMaskedToWhiteBGRA8(avx2), &VxLerpMaskedToWhiteBGRA8_AVX2);
         EXPECT_EQ(SelectBlendOverBGRA8(avx2), &VxBlendOverBGRA8_AVX2);
+        EXPECT_EQ(SelectBlendColourBGRA8(avx2), &VxBlendColourBGRA8_AVX2);
         EXPECT_EQ(SelectBlendOverBGRA8x2(avx2), &VxBlendOverBGRA8x2_AVX2);
         EXPECT_EQ(SelectMaskedBlendBGRA8(avx2), &VxMaskedBlendBGRA8_AVX2);
         EXPECT_EQ(SelectMaskedBGRA8Step(avx2), 8u);
