@@ -250,6 +250,44 @@ TEST(SimpleFrameBuffer, BlendRunsEqualTheRuleForEveryWidthAndAlpha) {
     }
 }
 
+TEST(SimpleFrameBuffer, RectanglesInBothRowOrdersTouchOnlyTheirPixels) {
+    // The rows are walked in address order: a bottom-up buffer from its last
+    // row. The rectangle reaches the last column and the last row, which lie
+    // against the protected page in one of the orders.
+    const CVxRect rect(2, 1, 37, 5);
+    const auto inside = [&](u32 x, u32 y) { return x >= u32(rect.left) && y >= u32(rect.top); };
+    for (u32 bpp : {3u, 4u}) {
+        for (bool bottomUp : {false, true}) {
+            for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
+                GuardedFrame g(37, 5, bpp, bottomUp, guard);
+                CVxSimpleFrameBuffer& f = *g.frame;
+                Pattern(f, bpp + bottomUp);
+                const std::vector<u8> before = Bytes(f);
+                const u32 a = 0x5A;
+                f.BlendRect(rect, (a << 24) | 0x0040C0F0u, nullptr);
+                const u8 c[4] = {PremulByte(0xF0, a), PremulByte(0xC0, a), PremulByte(0x40, a), u8(a)};
+                std::vector<u8> after = Bytes(f);
+                for (size_t i = 0; i < before.size(); ++i) {
+                    const u32 y = u32(i / (37 * bpp)), x = u32(i % (37 * bpp)) / bpp, k = u32(i % bpp);
+                    const bool in = inside(x, y);
+                    const u32 want = in ? std::min<u32>(((before[i] * (256 - a)) >> 8) + c[k], 255) : before[i];
+                    ASSERT_EQ(after[i], want) << bpp << " " << bottomUp << " " << x << "," << y;
+                }
+                f.FillRect(rect, 0xFF102030u, nullptr);
+                after = Bytes(f);
+                for (u32 y = 0; y < 5; ++y)
+                    for (u32 x = 0; x < 37; ++x) {
+                        const size_t i = (size_t(y) * 37 + x) * bpp;
+                        if (inside(x, y))
+                            ASSERT_EQ(Pixel32(f, x, y), bpp == 4 ? 0xFF102030u : 0x102030u) << x << "," << y;
+                        else
+                            ASSERT_EQ(std::memcmp(&after[i], &before[i], bpp), 0) << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 TEST(SimpleFrameBuffer, SolidStoresAndClipsNeverLeaveTheBuffer) {
     for (u32 bpp : {3u, 4u}) {
         GuardedFrame g(40, 5, bpp);
