@@ -502,7 +502,16 @@ void CVxSimpleFrameBuffer::FillOrBlendRect(const CVxRect& rect, u32 colour, cons
     // Rows in the order of their addresses, the order the memory streams
     // best in; each pixel is its own, so the order cannot change pixels.
     const bool up = m_ppRows[r.bottom - 1] < m_ppRows[r.top];
-    for (i32 i = 0, rows = r.bottom - r.top; i < rows; ++i) {
+    const i32 rows = r.bottom - r.top;
+    const size_t rowBytes = size_t(n) * m_uBytesPerPixel;
+    if (!blend && m_uBytesPerPixel == 4 && rowBytes >= kVxStreamRowFrom && rowBytes * size_t(rows) >= kVxStreamFillFrom) {
+        // Too large to stay cached: stores that go around the cache save
+        // reading every line before it is written.
+        for (i32 i = 0; i < rows; ++i) VxStreamPixels32(PixelAt(r.left, up ? r.bottom - 1 - i : r.top + i), store, n);
+        VxStreamFence();
+        return;
+    }
+    for (i32 i = 0; i < rows; ++i) {
         const i32 y = up ? r.bottom - 1 - i : r.top + i;
         if (blend)
             BlendRun(PixelAt(r.left, y), n, premul);

@@ -105,6 +105,8 @@ VxReplicatePixels32x2Fn SelectReplicatePixels32x2(const CVxCPUInfo& cpu) {
 
 VxFillPixels32Fn SelectFillPixels32(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? &VxFillPixels32_AVX : &VxFillPixels32_SSE; }
 
+VxFillPixels32Fn SelectStreamPixels32(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? &VxStreamPixels32_AVX : &VxStreamPixels32_SSE; }
+
 VxByteSwapFn SelectSwapBytes16U(const CVxCPUInfo& cpu) {
     if (cpu.HasB(eVxAVX2)) return &VxShuffleBytesU_AVX2;
     if (cpu.HasB(eVxSSSE3)) return &VxShuffleBytesU_SSSE3;
@@ -157,6 +159,14 @@ void VxCopyMemory(void* dst, const void* src, size_t bytes) { g_CopyMemorySlot(d
 void VxFillPixels32(void* dst, u32 value, size_t count) {
     if (count >= 32) {
         SelectFillPixels32(CVxCPUInfo::Get())(dst, value, count);
+    } else {
+        VxFillPixels32_Ref(dst, value, count);
+    }
+}
+
+void VxStreamPixels32(void* dst, u32 value, size_t count) {
+    if (count >= 32) {
+        SelectStreamPixels32(CVxCPUInfo::Get())(dst, value, count);
     } else {
         VxFillPixels32_Ref(dst, value, count);
     }

@@ -24,10 +24,17 @@ void VxReplicatePixels32x2_AVX2(void* dst, const void* src, size_t srcBytes);
 void VxReplicatePixels32x2_Ref(void* dst, const void* src, size_t srcBytes);
 
 // --- 32-bit fill: count >= 32 values (the _Ref twin takes any count).
+// The streaming builds store whole cache lines around the cache and leave
+// those stores unordered: call VxStreamFence() after the last one, before
+// the pixels are handed to anything else. They pay where the filled area
+// is too large to stay cached (see VxStreamPixels32).
 using VxFillPixels32Fn = void (*)(void* dst, u32 value, size_t count);
 void VxFillPixels32_SSE(void* dst, u32 value, size_t count);
 void VxFillPixels32_AVX(void* dst, u32 value, size_t count);  // needs AVX2
+void VxStreamPixels32_SSE(void* dst, u32 value, size_t count);
+void VxStreamPixels32_AVX(void* dst, u32 value, size_t count);  // needs AVX2
 void VxFillPixels32_Ref(void* dst, u32 value, size_t count);
+void VxStreamFence();
 
 // --- 48-byte pattern fill: steps >= 1 of 96 bytes (the pattern twice).
 void VxFillPattern48(void* dst, const void* pattern48, size_t steps);
@@ -81,6 +88,7 @@ extern const u8 kVxSwapMask32[16];
 VxCopyMemoryFn SelectCopyMemory(const CVxCPUInfo& cpu);
 VxReplicatePixels32x2Fn SelectReplicatePixels32x2(const CVxCPUInfo& cpu);
 VxFillPixels32Fn SelectFillPixels32(const CVxCPUInfo& cpu);
+VxFillPixels32Fn SelectStreamPixels32(const CVxCPUInfo& cpu);
 VxByteSwapFn SelectSwapBytes16U(const CVxCPUInfo& cpu);
 VxByteSwapFn SelectSwapBytes16(const CVxCPUInfo& cpu);
 VxByteSwapFn SelectSwapBytes32U(const CVxCPUInfo& cpu);
@@ -99,6 +107,15 @@ class SimdDispatchSlot;
 extern SimdDispatchSlot<VxCopyMemoryFn> g_CopyMemorySlot;
 void VxCopyMemory(void* dst, const void* src, size_t bytes);
 void VxFillPixels32(void* dst, u32 value, size_t count);
+// The streaming fill for any count (a short one is stored plainly); the
+// caller fences after its last row. Worth it for fills of at least
+// kVxStreamFillFrom bytes in all, rows of at least kVxStreamRowFrom: a
+// 33 MB frame took 1.5 ms against 2.0-2.4 ms with plain stores, while at
+// 8 MB, partly still cached, plain stores were as fast or faster (and
+// leave the frame cached for what draws on it next).
+inline constexpr size_t kVxStreamFillFrom = size_t{8} << 20;
+inline constexpr size_t kVxStreamRowFrom = 256;
+void VxStreamPixels32(void* dst, u32 value, size_t count);
 // count 3-byte pixels, each a copy of pixel[0..2].
 void VxFillPixels24(void* dst, const u8* pixel, size_t count);
 void VxLerpRowFloat(f32* a, const f32* b, size_t count, f32 t);

@@ -1,5 +1,5 @@
-// AVX builds: 32-byte moves with no 256-bit integer arithmetic, so AVX
-// alone suffices (the copy is still selected only with AVX2 usable).
+// AVX builds: 32-byte moves and fills with no 256-bit integer arithmetic,
+// so AVX alone suffices (they are still selected only with AVX2 usable).
 #include <immintrin.h>
 
 #include <cstddef>
@@ -19,15 +19,20 @@ struct Vec256 {
     static void Store(u8* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
     static void StoreU(u8* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static void Stream(u8* p, __m256i v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+    static __m256i Set1x32(u32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 };
 
 #include "imaging/kernels/BlockKernelsCopy.inc"
+#include "imaging/kernels/BlockKernelsFill.inc"
 
 }  // namespace
 
 // No string-move path here: 32-byte stores matched or beat rep movsb at
 // every size measured.
 void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) { CopyForward<Vec256>(dst, src, bytes); }
+
+void VxFillPixels32_AVX(void* dst, u32 value, size_t count) { FillPixels<Vec256, false>(dst, value, count); }
+void VxStreamPixels32_AVX(void* dst, u32 value, size_t count) { FillPixels<Vec256, true>(dst, value, count); }
 
 void VxReplicatePixels32x2_AVX(void* dst, const void* src, size_t srcBytes) {
     ReplicateRows32x2(dst, src, srcBytes, [](u8* d, const u8* s) {

@@ -1,4 +1,4 @@
-// AVX2 builds: lane permutes, broadcasts and 256-bit byte shuffles.
+// AVX2 builds: lane permutes and 256-bit byte shuffles.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -40,27 +40,6 @@ void VxReplicatePixels32x2_AVX2(void* dst, const void* src, size_t srcBytes) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64 * k + 32), _mm256_permutevar8x32_epi32(v, highIdx));
         }
     });
-}
-
-void VxFillPixels32_AVX(void* dst, u32 value, size_t count) {
-    u8* d = static_cast<u8*>(dst);
-    for (size_t i = count % 32; i; --i, d += 4) std::memcpy(d, &value, 4);
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    size_t blocks = count / 32;
-    if ((reinterpret_cast<uintptr_t>(d) & 31u) == 0) {
-        for (; blocks; --blocks, d += 128) {
-            __m256i* q = reinterpret_cast<__m256i*>(d);
-            _mm256_store_si256(q, v);
-            _mm256_store_si256(q + 1, v);
-            _mm256_store_si256(q + 2, v);
-            _mm256_store_si256(q + 3, v);
-        }
-    } else {
-        const __m128i h = _mm256_castsi256_si128(v);
-        for (; blocks; --blocks, d += 128) {
-            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), h);
-        }
-    }
 }
 
 void VxShuffleBytes_AVX2(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<true>(dst, src, words, mask); }

@@ -38,9 +38,11 @@ struct Vec128 {
     static void Store(u8* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
     static void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static void Stream(u8* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+    static __m128i Set1x32(u32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
 };
 
 #include "imaging/kernels/BlockKernelsCopy.inc"
+#include "imaging/kernels/BlockKernelsFill.inc"
 
 // With fast string moves, rep movsb beat 16-byte stores (one per cycle)
 // from 2 KiB, as it stores whole cache lines; from 256 KiB the vector loop
@@ -175,21 +177,10 @@ void VxReplicatePixels32x2_SSE(void* dst, const void* src, size_t srcBytes) {
     }
 }
 
-void VxFillPixels32_SSE(void* dst, u32 value, size_t count) {
-    u8* d = static_cast<u8*>(dst);
-    for (size_t i = count % 32; i; --i, d += 4) std::memcpy(d, &value, 4);
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    size_t blocks = count / 32;
-    if (Aligned16(d)) {
-        for (; blocks; --blocks, d += 128) {
-            for (int k = 0; k < 8; ++k) Store(d + 16 * k, v);
-        }
-    } else {
-        for (; blocks; --blocks, d += 128) {
-            for (int k = 0; k < 8; ++k) StoreU(d + 16 * k, v);
-        }
-    }
-}
+void VxFillPixels32_SSE(void* dst, u32 value, size_t count) { FillPixels<Vec128, false>(dst, value, count); }
+void VxStreamPixels32_SSE(void* dst, u32 value, size_t count) { FillPixels<Vec128, true>(dst, value, count); }
+
+void VxStreamFence() { _mm_sfence(); }
 
 void VxFillPattern48(void* dst, const void* pattern48, size_t steps) {
     const u8* p = static_cast<const u8*>(pattern48);

@@ -13,6 +13,7 @@
 
 #include "imaging/foundation/VxFile.h"
 #include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/kernels/BlockKernels.h"
 #include "platform/win/WinMulDiv.h"
 #include "support/GuardedBuffer.h"
 
@@ -285,6 +286,38 @@ TEST(SimpleFrameBuffer, RectanglesInBothRowOrdersTouchOnlyTheirPixels) {
                     }
             }
         }
+    }
+}
+
+TEST(SimpleFrameBuffer, LargeFillsStoreWhatSmallOnesDo) {
+    // Fills of at least kVxStreamFillFrom bytes take the streaming stores:
+    // the same pixels as the plain path, none outside the rectangle, in
+    // both row orders, with the last row against the protected page.
+    const u32 colour = 0x80C04020u;
+    GuardedFrame small(8, 1, 4);
+    small.frame->FillRect(CVxRect(0, 0, 8, 1), colour, nullptr);
+    const u32 want = Pixel32(*small.frame, 3, 0);
+    constexpr u32 w = 2048, h = 1030;
+    const CVxRect rect(3, 1, w, h);  // rows of 2045 pixels: no row starts on a line
+    static_assert(size_t(w - 3) * 4 * (h - 1) >= kVxStreamFillFrom);
+    for (bool bottomUp : {false, true}) {
+        GuardedFrame g(w, h, 4, bottomUp);
+        CVxSimpleFrameBuffer& f = *g.frame;
+        Pattern(f, bottomUp);
+        const std::vector<u8> before = Bytes(f);
+        f.FillRect(rect, colour, nullptr);
+        const std::vector<u8> after = Bytes(f);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                const size_t i = (size_t(y) * w + x) * 4;
+                if (x >= 3 && y >= 1) {
+                    u32 v;
+                    std::memcpy(&v, &after[i], 4);
+                    ASSERT_EQ(v, want) << bottomUp << " " << x << "," << y;
+                } else {
+                    ASSERT_EQ(std::memcmp(&after[i], &before[i], 4), 0) << bottomUp << " " << x << "," << y;
+                }
+            }
     }
 }
 

@@ -150,9 +150,13 @@ INSTANTIATE_TEST_SUITE_P(All, ReplicateBuilds, testing::ValuesIn(kReplicateBuild
 
 // --- 32-bit fill
 
+// The streaming builds align to cache lines, so every offset within one
+// line is tried (every head length, and rows that are not 4-aligned).
 const KernelBuild<VxFillPixels32Fn> kFillBuilds[] = {
     {"SSE", &VxFillPixels32_SSE, {eVxSSE2}},
     {"AVX", &VxFillPixels32_AVX, {eVxAVX2}},
+    {"SSEStream", &VxStreamPixels32_SSE, {eVxSSE2}},
+    {"AVXStream", &VxStreamPixels32_AVX, {eVxAVX2}},
 };
 
 class FillPixels32Builds : public testing::TestWithParam<KernelBuild<VxFillPixels32Fn>> {};
@@ -160,13 +164,14 @@ class FillPixels32Builds : public testing::TestWithParam<KernelBuild<VxFillPixel
 TEST_P(FillPixels32Builds, MatchesScalarAtEveryAlignment) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
     constexpr size_t kPad = 32;
-    alignas(64) u8 area[kPad + 32 + 4 * 200 + kPad];
+    alignas(64) u8 area[kPad + 64 + 4 * 200 + kPad];
     const u32 value = 0x80FF017Fu;
     for (size_t count = 32; count <= 200; ++count) {
-        for (size_t mis = 0; mis < 32; ++mis) {
+        for (size_t mis = 0; mis < 64; ++mis) {
             std::memset(area, kCanary, sizeof(area));
             u8* d = area + kPad + mis;
             GetParam().fn(d, value, count);
+            VxStreamFence();
             for (size_t i = 0; i < count; ++i) ASSERT_EQ(std::memcmp(d + 4 * i, &value, 4), 0) << count << " +" << mis;
             ASSERT_TRUE(AllEqual(area, kPad + mis, kCanary));
             ASSERT_TRUE(AllEqual(d + 4 * count, sizeof(area) - kPad - mis - 4 * count, kCanary));
@@ -178,6 +183,7 @@ TEST_P(FillPixels32Builds, ThirtyThreeValuesEndAtTheGuard) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
     GuardedBuffer buf(33 * 4);
     GetParam().fn(buf.data(), 0x12345678u, 33);
+    VxStreamFence();
     for (u32 i = 0; i < 33; ++i) EXPECT_EQ(buf.as<u32>()[i], 0x12345678u);
 }
 
@@ -471,6 +477,7 @@ TEST(BlockKernelSelection, ByProcessor) {
         EXPECT_EQ(SelectCopyMemory(*c.cpu), c.copy) << c.what;
         EXPECT_EQ(SelectReplicatePixels32x2(*c.cpu), c.rep) << c.what;
         EXPECT_EQ(SelectFillPixels32(*c.cpu), c.fill) << c.what;
+        EXPECT_EQ(SelectStreamPixels32(*c.cpu), c.fill == &VxFillPixels32_AVX ? &VxStreamPixels32_AVX : &VxStreamPixels32_SSE) << c.what;
         EXPECT_EQ(SelectSwapBytes16U(*c.cpu), c.s16u) << c.what;
         EXPECT_EQ(SelectSwapBytes16(*c.cpu), c.s16) << c.what;
         EXPECT_EQ(SelectSwapBytes32U(*c.cpu), c.s32u) << c.what;
