@@ -15,19 +15,6 @@ namespace {
 inline __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// ((d * (256 - s3)) >> 8) for two pixels in 16-bit lanes.
-inline __m128i OverHalf(__m128i d16, __m128i s16) {
-    const __m128i f = _mm_sub_epi16(_mm_set1_epi16(256), SpreadAlpha16(s16));
-    return _mm_srli_epi16(_mm_mullo_epi16(d16, f), 8);
-}
-
-inline __m128i Over4(__m128i d, __m128i s) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i lo = OverHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-    const __m128i hi = OverHalf(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-    return _mm_add_epi8(_mm_packus_epi16(lo, hi), s);
-}
-
 inline __m128i Weighted4(__m128i d, __m128i s, __m128i w16) {
     const __m128i z = _mm_setzero_si128();
     const __m128i lo = WeightedHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), w16);
@@ -53,12 +40,7 @@ void VxPremultiplyBGRA8_SSE2(u8* row, u32 count) {
     } while (i < count);
 }
 
-void VxBlendOverBGRA8_SSE2(u8* dst, const u8* src, u32 count) { OverRow4(dst, src, count, Over4); }
-
-void VxBlendOverBGRA8x2_SSE2(u8* dst, const u8* src, u32 count) {
-    OverRow4x2(
-        dst, src, count, Over4, [](__m128i s) { return _mm_unpacklo_epi32(s, s); }, [](__m128i s) { return _mm_unpackhi_epi32(s, s); });
-}
+VX_OVER_BGRA8_BUILDS(_SSE2, L128, L128)
 
 VX_COLOUR_BGRA8_BUILDS(_SSE2, L128)
 

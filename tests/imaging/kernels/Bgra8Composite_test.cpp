@@ -197,7 +197,7 @@ TEST_P(ColourBuilds, EveryByteAlphaPairMatchesFormula) {
 
 TEST_P(ColourBuilds, StaysInsideRow) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
-    for (u32 n : {8u, 16u, 24u, 40u}) {  // one and two vectors a step, and a lone last vector
+    for (u32 n : {8u, 16u, 24u, 40u}) {  // whole cache lines, and vectors after the last one
         for (auto g : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
             GuardedBuffer dst(n * 4, g);
             vxtest::FillPattern(dst.data(), n * 4, n);
