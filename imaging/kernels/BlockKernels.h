@@ -110,9 +110,10 @@ void VxFillPixels32(void* dst, u32 value, size_t count);
 // The streaming fill for any count (a short one is stored plainly); the
 // caller fences after its last row. Worth it for fills of at least
 // kVxStreamFillFrom bytes in all, rows of at least kVxStreamRowFrom: a
-// 33 MB frame took 1.5 ms against 2.0-2.4 ms with plain stores, while at
-// 8 MB, partly still cached, plain stores were as fast or faster (and
-// leave the frame cached for what draws on it next).
+// 33 MB frame took 1.5 ms against 2.0-2.4 ms with plain stores. At 8 MB
+// a streamed fill alone was up to a fifth faster, but a blend over the
+// frame right after it lost more than that (fill and blend 0.79-0.97 ms
+// plain, 0.89-0.97 ms streamed): plain stores leave the frame cached.
 inline constexpr size_t kVxStreamFillFrom = size_t{8} << 20;
 inline constexpr size_t kVxStreamRowFrom = 256;
 void VxStreamPixels32(void* dst, u32 value, size_t count);
