@@ -183,6 +183,8 @@ private:
     void Notify(bool deleted);
     // The mask of the run that holds the layer at index (made on first request).
     IVxShadingMask* MaskOfRunAt(u32 index);
+    // Every layer's element, each with the mask of its run.
+    void WriteLayers(CVxString& out, u32 indent);
     static CVxShaderParamStorage* NewMarker(const char* effect, const char* customName);
     template <class F>
     void ForEachSelectedForDeletion(F f) const;

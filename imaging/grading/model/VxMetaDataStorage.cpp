@@ -355,7 +355,8 @@ void CVxShaderParamStorage::SetLinked(bool linked) {
 void CVxShaderParamStorage::SetMarked(bool marked) { Shader().m_bMarked = marked ? 1 : 0; }
 
 CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
-    if (!m_pList) return this;
+    // A layer that is not linked heads its own run: no search of the list.
+    if (!m_pList || !IsLinked()) return this;
     const i32 at = m_pList->Find(this);
     if (at < 0) return this;
     u32 i = u32(at);
@@ -375,6 +376,8 @@ IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
 }
 
 void CVxShaderParamStorage::SetShadingMask(IVxShadingMask* mask) {
+    // The new reference first: the mask may be the one released below.
+    if (mask) mask->AddShare();
     MakeUnique();
     CShaderData& d = Shader();
     if (d.m_pMask) {
@@ -384,7 +387,6 @@ void CVxShaderParamStorage::SetShadingMask(IVxShadingMask* mask) {
     CVxShaderParamStorage* target = d.m_bLinked ? FindRunHead() : this;
     if (target != this) target->MakeUnique();
     CShaderData& t = target->Shader();
-    if (mask) mask->AddShare();
     if (t.m_pMask) t.m_pMask->Release();
     t.m_pMask = mask;
 }
