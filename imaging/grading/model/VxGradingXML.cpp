@@ -147,7 +147,10 @@ CVxString EncodeParameterTag(const CVxString& name) {
         const char c = name[i];
         if (c == ' ') {
             out.Append("$$_");
-        } else if (c == '>' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && i == 0)) {
+        } else if (c == '>' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && i == 0) ||
+                   (c == '$' && i + 1 < name.GetLength() && name[i + 1] == '$')) {
+            // A "$$" of the name itself is written "$$x24$", so that no name
+            // reads back as another.
             CVxString hex;
             hex.Format("$$x%02X", unsigned(u8(c)));
             out.Append(hex);

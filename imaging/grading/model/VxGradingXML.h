@@ -13,8 +13,8 @@
 //   </shader>
 //
 // Parameter names are the tags: a blank is written "$$_" and the characters
-// an XML tag cannot hold (">", tab, CR, LF, a leading "/") "$$x" and two hex
-// digits. Texts and effect names are escaped. Numbers of the standard kinds
+// an XML tag cannot hold (">", tab, CR, LF, a leading "/"), and the first
+// "$" of a "$$" in the name, "$$x" and two hex digits. Texts and effect names are escaped. Numbers of the standard kinds
 // carry "N" (neutral) or "D" (at its default) before them.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"

@@ -174,6 +174,7 @@ TEST(GradingXML, WriteThenReadGivesTheSameLayer) {
     l.SetString("odd>\tname\r\n", "x", "");
     l.SetString("/slash", "y", "");
     l.SetString("$$dollar", "z", "");
+    l.SetString("looks$$_like a blank", "w", "");
     l.SetString("Curve", "2:0@0;1@1", "");
     std::unique_ptr<CVxShaderParamStorage> back(RoundTrip(l));
     ASSERT_NE(back, nullptr);
@@ -199,7 +200,16 @@ TEST(GradingXML, ParameterTagsEncodeWhatATagCannotHold) {
     struct SCase {
         const char* name;
         const char* tag;
-    } cases[] = {{"a b", "a$$_b"}, {"x>y", "x$$x3Ey"}, {"/a/b", "$$x2Fa/b"}, {"t\tr\rn\n", "t$$x09r$$x0Dn$$x0A"}, {"plain.X", "plain.X"}};
+    } cases[] = {{"a b", "a$$_b"},
+                 {"x>y", "x$$x3Ey"},
+                 {"/a/b", "$$x2Fa/b"},
+                 {"t\tr\rn\n", "t$$x09r$$x0Dn$$x0A"},
+                 {"plain.X", "plain.X"},
+                 // a name that holds an escape of its own
+                 {"a$$_b", "a$$x24$_b"},
+                 {"$$x3E", "$$x24$x3E"},
+                 {"$$$", "$$x24$$x24$"},
+                 {"a$b$", "a$b$"}};
     for (const SCase& c : cases) {
         EXPECT_STREQ(EncodeParameterTag(c.name).GetText(), c.tag) << c.name;
         EXPECT_STREQ(DecodeParameterTag(c.tag).GetText(), c.name) << c.tag;
