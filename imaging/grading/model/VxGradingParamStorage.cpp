@@ -531,11 +531,13 @@ bool CVxGradingParamStorage::UsesVectorMask() const {
     return false;
 }
 
-bool CVxGradingParamStorage::HasAnimatedMask() {
+bool CVxGradingParamStorage::HasAnimatedMask() const {
+    // A missing mask would be made empty and so not animated: asking
+    // writes nothing into data that snapshots may share.
     u32 head = 0;
     for (u32 i = 0; i < GetLayerCount(); ++i) {
         if (!GetLayer(i)->IsLinked()) head = i;
-        IVxShadingMask* mask = MaskOfRunAt(head);
+        IVxShadingMask* mask = GetLayer(head)->GetOwnShadingMask();
         if (mask && mask->IsAnimated()) return true;
     }
     return false;

@@ -226,7 +226,7 @@ void WriteLayerElement(CVxShaderParamStorage& layer, IVxShadingMask* mask, CVxSt
 
 void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
     if (!IsWritten(layer)) return;
-    WriteLayerElement(layer, layer.GetShadingMask(), out, indent, maskFlag);
+    WriteLayerElement(layer, layer.FindShadingMask(), out, indent, maskFlag);
 }
 
 CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
@@ -280,13 +280,14 @@ void CVxGradingParamStorage::WriteXML(CVxString& out, u32 indent) {
 }
 
 // The head of each linked run is followed along, so a long run does not
-// make every member search the list for it.
-void CVxGradingParamStorage::WriteLayers(CVxString& out, u32 indent) {
+// make every member search the list for it. A head without a mask writes
+// none (a new one would be empty), so nothing is written into the data.
+void CVxGradingParamStorage::WriteLayers(CVxString& out, u32 indent) const {
     u32 head = 0;
     for (u32 i = 0; i < GetLayerCount(); ++i) {
         CVxShaderParamStorage& layer = *GetLayer(i);
         if (!layer.IsLinked()) head = i;
-        if (IsWritten(layer)) WriteLayerElement(layer, MaskOfRunAt(head), out, indent, true);
+        if (IsWritten(layer)) WriteLayerElement(layer, GetLayer(head)->GetOwnShadingMask(), out, indent, true);
     }
 }
 

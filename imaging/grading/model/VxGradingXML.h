@@ -27,7 +27,8 @@ namespace Tintora {
 class CVxShaderParamStorage;
 
 // Appends the layer's element; nothing for an empty effect or the
-// "__KvColorPlaceholder" layer.
+// "__KvColorPlaceholder" layer. Only reads: a run without a mask writes
+// none, and none is made.
 VX_API void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag);
 // The reader is on a <shader> start tag; a new free layer, or null for an
 // element without children. XML errors pass through as CVxXMLParseError.

@@ -354,7 +354,7 @@ void CVxShaderParamStorage::SetLinked(bool linked) {
 
 void CVxShaderParamStorage::SetMarked(bool marked) { Shader().m_bMarked = marked ? 1 : 0; }
 
-CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
+const CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() const {
     // A layer that is not linked heads its own run: no search of the list.
     if (!m_pList || !IsLinked()) return this;
     const i32 at = m_pList->Find(this);
@@ -363,6 +363,12 @@ CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
     while (i > 0 && m_pList->GetAt(i)->IsLinked()) --i;
     return m_pList->GetAt(i);
 }
+
+CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
+    return const_cast<CVxShaderParamStorage*>(static_cast<const CVxShaderParamStorage*>(this)->FindRunHead());
+}
+
+IVxShadingMask* CVxShaderParamStorage::FindShadingMask() const { return FindRunHead()->GetOwnShadingMask(); }
 
 IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
     CVxShaderParamStorage* head = FindRunHead();

@@ -233,6 +233,28 @@ TEST(GradingXML, MasksTravelInsideTheLayer) {
     EXPECT_STREQ(AsTest(back->GetOwnShadingMask())->m_Body.GetText(), "ellipse");
 }
 
+// Writing only reads: layers without a mask get none, so a grading that
+// shares its layers with snapshots on other threads can be written.
+TEST(GradingXML, WritingMakesNoMasks) {
+    CTestMaskFactory factory;
+    CVxGradingParamStorage* g = CreateKvColorGrading(0);
+    g->GetLayer(17)->SetDouble("Lift", 0.1, "0");
+    AsTest(g->GetLayer(23)->GetOwnShadingMask())->m_Body = "ellipse";
+    AsTest(g->GetLayer(23)->GetOwnShadingMask())->m_bEmpty = false;
+    CVxString xml;
+    g->WriteXML(xml, 0);
+    g->WriteKeyframeXML(xml, 0);
+    EXPECT_FALSE(g->HasAnimatedMask());
+    for (u32 i = 0; i < g->GetLayerCount(); ++i) EXPECT_EQ(g->GetLayer(i)->GetOwnShadingMask() != nullptr, i == 23) << i;
+    // The vignette's mask, once in each element.
+    const std::string text = xml.GetText();
+    size_t masks = 0;
+    for (size_t at = text.find("<shadermask>"); at != std::string::npos; at = text.find("<shadermask>", at + 1)) ++masks;
+    EXPECT_EQ(masks, 2u);
+    EXPECT_NE(text.find("ellipse"), std::string::npos);
+    g->Release();
+}
+
 TEST(GradingXML, NoOpGradingsAndPlaceholdersAreNotWritten) {
     CVxGradingParamStorage g;
     auto* p = new CVxShaderParamStorage;
