@@ -88,6 +88,11 @@ struct SGradingDeleter {
 };
 using DocPtr = std::unique_ptr<CGrading, SGradingDeleter>;
 
+struct SGradingReleaser {
+    void operator()(CVxGradingParamStorage* g) const { g->Release(); }
+};
+using GradingPtrForTest = std::unique_ptr<CVxGradingParamStorage, SGradingReleaser>;
+
 }  // namespace Tintora::doctest
 
 namespace Tintora::doctest {
