@@ -227,6 +227,43 @@ TEST(GradingLooks, AnIdentityExportsAsAPlainCube) {
     }
 }
 
+// The entries are written exactly as "%.6f" writes them, whatever the value.
+TEST(GradingLooks, CubeEntriesAreFormattedAsTheCLibraryFormatsThem) {
+    testrender::CRecordingServices services;
+    std::vector<f32> values = {0.0f,       -0.0f,         1.0f,
+                               -1.0f,      0.5f,          1e-7f,
+                               -1e-7f,     4.9999997e-7f, 5e-7f,
+                               1.5e-6f,    2.5e-6f,       0.1234565f,
+                               0.9999995f, -0.9999995f,   123456.789f,
+                               8.5e-7f,    3.4028235e38f, -3.4028235e38f,
+                               9.0e15f,    1.0e13f,       1.17549435e-38f,
+                               1e-45f,     INFINITY,      -INFINITY,
+                               NAN};
+    // And a spread of ordinary and awkward values.
+    u32 bits = 0x3e800000u;
+    for (u32 i = 0; i < 4000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        f32 f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isfinite(f)) values.push_back(f);
+        values.push_back(f32(i) / 3999.0f);
+    }
+    while (values.size() % 3) values.push_back(0.25f);
+    services.lattice = values;
+    const u32 n = 17;  // 4913 entries hold every value at least once
+    ASSERT_GE(u64(n) * n * n * 3, values.size());
+    DocPtr g(CGrading::Create(3));
+    CVxString cube;
+    g->ExportCube(cube, n, 0.0);
+    const std::vector<std::string> lines = CRLFLines(cube.GetText());
+    ASSERT_EQ(lines.size(), u64(n) * n * n + 1);
+    for (size_t e = 0; e * 3 < values.size(); ++e) {
+        char expected[1200];
+        std::snprintf(expected, sizeof expected, "%.6f %.6f %.6f", values[3 * e], values[3 * e + 1], values[3 * e + 2]);
+        ASSERT_EQ(lines[1 + e], expected) << "entry " << e;
+    }
+}
+
 TEST(GradingLooks, AnExportedCubeReadsBackToTheSameValues) {
     testrender::CRecordingServices services;
     DocPtr g(CGrading::Create(3));

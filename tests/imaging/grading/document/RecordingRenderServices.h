@@ -127,6 +127,11 @@ public:
                             void*) override {
         ++bakes;
         if (!is3D || n < 2 || failBakes) return nullptr;
+        if (!lattice.empty()) {
+            f32* out = buffer ? buffer : new f32[u64(n) * n * n * 3];
+            for (u64 i = 0; i < u64(n) * n * n * 3; ++i) out[i] = lattice[i % lattice.size()];
+            return out;
+        }
         f64 gain = 1.0;
         for (u32 i = 0; i < grading->GetLayerCount(); ++i) {
             const CVxShaderParamStorage& l = *grading->GetLayer(i);
@@ -173,6 +178,8 @@ public:
     std::vector<std::string> templateFolders;
     u32 enginesMade = 0, enginesDeleted = 0, bakes = 0;
     bool failBakes = false;
+    // When set, every bake gives these values (repeated over the lattice).
+    std::vector<f32> lattice;
 };
 
 }  // namespace Tintora::testrender
