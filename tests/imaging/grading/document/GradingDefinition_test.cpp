@@ -254,6 +254,23 @@ TEST(GradingDefinition, NotEmbeddedReferencesAreLeftOutOfTheTextOnly) {
     g->GetFileParameter(current, 1);
     EXPECT_STREQ(current.GetText(), path.c_str());
     EXPECT_EQ(Definition(*g), text);
+
+    // A look that is not embedded: its preset and layers stay out of the
+    // text, and stay in the document.
+    const std::string look = folder.Write("look.vtx", CubeImage(2, 0.25f));
+    ASSERT_EQ(g->SetFileParameter(14, CVxString("noembed:") + look.c_str(), true), 1);
+    const u32 layers = g->GetAnimation()->GetKeyframe(0)->GetLayerCount();
+    const std::string withLook = Definition(*g);
+    EXPECT_EQ(withLook.find("look.vtx"), std::string::npos);
+    EXPECT_EQ(g->GetAnimation()->GetKeyframe(0)->GetLayerCount(), layers);
+    g->GetFileParameter(current, 14);
+    EXPECT_STREQ(current.GetText(), look.c_str());
+    DocPtr back(Read(withLook));
+    ASSERT_NE(back, nullptr);
+    // The template without the look's two gamma steps and its LUT layer.
+    EXPECT_EQ(layers, 30u);
+    EXPECT_EQ(back->GetAnimation()->GetKeyframe(0)->GetLayerCount(), 27u);
+    EXPECT_EQ(back->GetLUTs().GetCount(), 0u);
 }
 
 // ---- binary record ----
@@ -318,6 +335,14 @@ TEST(GradingDefinition, OnlyWholeVersionTwoRecordsAreBinary) {
     CVxString path;
     EXPECT_TRUE(CGrading::GetBinaryRecordPath(good.data(), u32(good.size()), path));
     EXPECT_STREQ(path.GetText(), "/nonexistent");
+    // An unpaired surrogate becomes U+FFFD; a path without its NUL is refused.
+    std::vector<u8> lone = Record("/a", 0, 10);
+    lone[28] = 0x00;
+    lone[29] = 0xD8;
+    EXPECT_TRUE(CGrading::GetBinaryRecordPath(lone.data(), u32(lone.size()), path));
+    EXPECT_STREQ(path.GetText(), "/a\xEF\xBF\xBD");
+    std::vector<u8> endless = Record("/a", 0, 10, 2, "ZRLT", false);
+    EXPECT_FALSE(CGrading::GetBinaryRecordPath(endless.data(), u32(endless.size()), path));
 }
 
 TEST(GradingDefinition, ARecordReadsItsCameraLUTAndRefusesHostileFields) {
