@@ -146,7 +146,8 @@ void CGrading::WriteDefinition(CVxString& out, CVxGradingAnimation& animation, I
             out.Append("  </embeddedlut>\n");
         }
     }
-    if (m_pProperties) {
+    // An empty list reads back as the empty list every reader makes.
+    if (m_pProperties && m_pProperties->GetCount() != 0) {
         out.Append("  <properties>\n");
         m_pProperties->WriteXML(out, 4);
         out.Append("  </properties>\n");

@@ -42,6 +42,8 @@ TEST(GradingDefinition, OneKeyframeWritesItsLinesInOrder) {
     EXPECT_EQ(lines[2], "  <version>\"3\"</version>");
     EXPECT_EQ(lines[3], "  <name>\"\"</name>");
     EXPECT_EQ(lines[4], "  <keyframe>");
+    // One keyframe element, then the end line.
+    EXPECT_EQ(lines[lines.size() - 2], "  </keyframe>");
     EXPECT_EQ(lines.back(), "</Tintora>");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  <keyframe>"), 1);
 
