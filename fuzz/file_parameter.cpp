@@ -2,6 +2,7 @@
 // "..", folders, files that are not what their extension says. Nothing may
 // crash, and a failed call leaves no table behind that no layer names.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,22 +29,35 @@ void Write(const std::string& path, const std::string& text) {
 }
 
 // A folder of small files the paths can name: a look, a CDL, a LUT, and
-// files that lie about their kind.
-const std::string& Folder() {
-    static const std::string folder = [] {
+// files that lie about their kind; removed when the run ends.
+const char* const kFiles[] = {"a.look", "b.cdl", "c.cube", "d.look", "e.cdl"};
+
+struct SFolder {
+    SFolder() {
         char tmpl[] = "/tmp/vxfuzzparamXXXXXX";
         const char* made = mkdtemp(tmpl);
-        const std::string f(made ? made : "/tmp");
-        Write(f + "/a.look", "<look><shaders><shader><name>\"Gain\"</name></shader></shaders></look>");
-        Write(f + "/b.cdl",
+        if (!made) return;
+        path = made;
+        Write(path + "/a.look", "<look><shaders><shader><name>\"Gain\"</name></shader></shaders></look>");
+        Write(path + "/b.cdl",
               "<ColorCorrection><SOPNode><Slope>1.1 1 1</Slope><Offset>0 0 0</Offset><Power>1 1 1</Power></SOPNode></ColorCorrection>");
-        Write(f + "/c.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
-        Write(f + "/d.look", "LUT_3D_SIZE 2\n");
-        Write(f + "/e.cdl", "<look></look>");
-        mkdir((f + "/sub.look").c_str(), 0700);
-        return f;
-    }();
-    return folder;
+        Write(path + "/c.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        Write(path + "/d.look", "LUT_3D_SIZE 2\n");
+        Write(path + "/e.cdl", "<look></look>");
+        mkdir((path + "/sub.look").c_str(), 0700);
+    }
+    ~SFolder() {
+        if (path.empty()) return;
+        for (const char* f : kFiles) std::remove((path + "/" + f).c_str());
+        rmdir((path + "/sub.look").c_str());
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+
+const std::string& Folder() {
+    static const SFolder folder;
+    return folder.path;
 }
 
 }  // namespace
@@ -53,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     std::string path(reinterpret_cast<const char*>(data + 1), size - 1);
     // Half the inputs start in the folder, so the names reach real files.
+    if (Folder().empty()) return 0;
     if (mode & 2) path = Folder() + "/" + path;
     if (mode & 4) path = "noembed:" + path;
     std::unique_ptr<CGrading> g(CGrading::Create(3));

@@ -24,13 +24,23 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-const std::string& Folder() {
-    static const std::string folder = [] {
+// A private folder, removed with its file when the run ends.
+struct SFolder {
+    SFolder() {
         char tmpl[] = "/tmp/vxfuzzrecordXXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+        if (const char* made = mkdtemp(tmpl)) path = made;
+    }
+    ~SFolder() {
+        if (path.empty()) return;
+        std::remove((path + "/region.bin").c_str());
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+
+const std::string& Folder() {
+    static const SFolder folder;
+    return folder.path;
 }
 
 void Put32(std::vector<uint8_t>& r, size_t at, uint32_t v) {
@@ -64,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t kind = data[13];
     const uint8_t* file = data + 14;
     const size_t fileSize = size - 14;
+    if (Folder().empty()) return 0;
     std::string path;
     switch (kind % 5) {
         case 0:
