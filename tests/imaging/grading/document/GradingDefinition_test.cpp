@@ -228,6 +228,24 @@ TEST(GradingDefinition, TheBlobHoldsEveryLUTAndIsNotRebuiltWhileUnchanged) {
     EXPECT_EQ(store.stored.size(), 20u + 40 + 12u * 4913);
 }
 
+// Names in a document resolve only under the LUT folders: a relative name
+// cannot climb out of them, whatever lies there.
+TEST(GradingDefinition, DocumentLUTNamesCannotClimbOutOfTheLUTFolders) {
+    CTempFolder folder;
+    const std::string real = folder.Write("outside.vtx", CubeImage(2, 0.5f));
+    DocPtr g(CGrading::Create(3));
+    CVxGradingParamStorage& k = *g->GetAnimation()->GetKeyframe(0);
+    std::string climb;
+    for (int i = 0; i < 16; ++i) climb += "../";
+    for (const std::string& name : {climb + real.substr(1), std::string("../outside.vtx"), std::string("~/outside.vtx")})
+        AddLayer(k, "LUT", "LUT", name.c_str());
+    Definition(*g);
+    EXPECT_EQ(g->GetLUTs().GetCount(), 0u);
+    AddLayer(k, "LUT", "LUT", real.c_str());  // the host's own absolute path loads
+    Definition(*g);
+    EXPECT_EQ(g->GetLUTs().GetCount(), 1u);
+}
+
 TEST(GradingDefinition, ABuiltInLookIsKeptByNameOnly) {
     CTempFolder folder;
     const std::string path = folder.Write("Tintora Warm.vtx", CubeImage(2, 0.8f));
@@ -401,6 +419,13 @@ TEST(GradingDocument, NoOpAtAnyKeyframeOrBetweenTwo) {
     EXPECT_TRUE(g->CanBakeToLUTAt(DBL_MAX));
     EXPECT_FALSE(g->UsesVectorMaskAt(DBL_MAX));
     EXPECT_EQ(g->GetLUTDependency(), 1u);
+    // Every keyframe counts, not only the first or the last.
+    CVxGradingParamStorage* last = AddKeyframe(a, 20.0);
+    last->GetLayerForWrite(0)->SetDouble("Gain", 1.0, "1");
+    last->GetLayerForWrite(0)->SetVisible(false);
+    EXPECT_TRUE(g->IsNoOpAt(25.0));
+    EXPECT_FALSE(g->IsNoOpAt(DBL_MAX));
+    EXPECT_FALSE(g->IsNoOpAt(15.0));  // blending from the gain towards the no-op
 }
 
 TEST(GradingDocument, ACopyIsANewDocumentWithTheSameContents) {
