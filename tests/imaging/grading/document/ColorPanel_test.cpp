@@ -8,6 +8,7 @@
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/storage/VxPropertyList.h"
 
 using namespace Tintora;
 using namespace Tintora::doctest;
@@ -363,6 +364,32 @@ TEST(ColorPanel, BooleansHDRAndTheCustomSwitch) {
     EXPECT_EQ(k.GetLayer(4)->FindValue("HDR")->GetDouble(0), 0.5);
     g->SetHDR(false);
     EXPECT_EQ(k.GetLayer(4)->FindValue("HDR")->GetDouble(0), 0.0);
+}
+
+// A look loaded as a plain grading becomes the template's look, named by
+// its file; the property that marked it goes.
+TEST(ColorPanel, ALoadedLookIsConvertedOnce) {
+    DocPtr g(CGrading::Create(3));
+    AddGain(First(*g), 1.5);
+    EXPECT_FALSE(g->ConvertLoadedLook());  // no path recorded
+    g->GetProperties()->SetValue(new CVxValue("LoadedFromPath", "/looks/Blue Hour.look"));
+    ASSERT_TRUE(g->ConvertLoadedLook());
+    EXPECT_TRUE(First(*g).HasKvColorGroup());
+    EXPECT_TRUE(g->GetProperties()->GetString("LoadedFromPath").IsEmpty());
+    CVxString preset;
+    g->GetFileParameter(preset, 14);
+    EXPECT_STREQ(preset.GetText(), "/looks/Blue Hour.look");
+    g->UpdateParameterLayout();
+    bool gain = false, named = false;
+    for (u32 i = g->GetParameterLayer(14) + 1; i < g->GetParameterLayer(15); ++i) {
+        gain = gain || First(*g).GetLayer(i)->GetEffectName() == "Gain";
+        named = named || First(*g).GetLayer(i)->GetCustomName() == "Blue Hour.look";
+    }
+    EXPECT_TRUE(gain);
+    EXPECT_TRUE(named);
+    // Already a template: nothing more to convert.
+    g->GetProperties()->SetValue(new CVxValue("LoadedFromPath", "/looks/Other.look"));
+    EXPECT_FALSE(g->ConvertLoadedLook());
 }
 
 }  // namespace
