@@ -136,10 +136,10 @@ TEST(LookFile, ReadingAppendsTheLayersAndReportsTheLUTSize) {
     };
     for (const SCase& c : cases) {
         GradingPtrForTest back(new CVxGradingParamStorage);
-        u32 size = 0;
+        u32 size = 77;  // left as it is without a readable size
         EXPECT_EQ(ReadLookXML(*back, CVxString(c.text.c_str()), size, false), c.ok) << c.what;
         if (c.ok) EXPECT_EQ(back->GetLayerCount(), c.layers) << c.what;
-        EXPECT_EQ(size, c.size) << c.what;
+        EXPECT_EQ(size, c.size ? c.size : 77u) << c.what;
     }
 }
 
