@@ -1,6 +1,6 @@
 // The LUT-shaping script, compiled once and run per sample, against native
-// C++ (and muparser side by side when it is installed); and the update of
-// a four-function, four-row lookup table.
+// C++ (muparser side by side: sidebyside/script_muparser.cpp); and the
+// update of a four-function, four-row lookup table.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,10 +11,6 @@
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "imaging/script/VxScriptParser.h"
-
-#if defined(VX_HAVE_MUPARSER)
-#include <muParser.h>
-#endif
 
 namespace {
 
@@ -88,48 +84,6 @@ void BM_Native(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Native);
-
-#if defined(VX_HAVE_MUPARSER)
-struct SMuParser {
-    double in = 0, gain = kGain, lift = kLift, gamma = kGamma, sat = kSat;
-    mu::Parser p;
-    SMuParser() {
-        p.DefineVar("in", &in);
-        p.DefineVar("gain", &gain);
-        p.DefineVar("lift", &lift);
-        p.DefineVar("gamma", &gamma);
-        p.DefineVar("sat", &sat);
-        p.SetExpr("(max(in*gain + lift*(1-in), 0)^(1/gamma) + 0.1*sin(2*_pi*in))*sat");  // no pow: "^"
-        for (int i = 0; i <= 1023; ++i) {
-            in = i / 1023.0;
-            if (std::fabs(p.Eval() - Native(in)) > 1e-12) std::abort();
-        }
-    }
-};
-
-void BM_MuparserEval(benchmark::State& state) {
-    SMuParser m;
-    m.in = 0.4;
-    double sum = 0;
-    for (auto _ : state) sum += m.p.Eval();
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_MuparserEval);
-
-void BM_MuparserCycle(benchmark::State& state) {
-    SMuParser m;
-    int i = 0;
-    double sum = 0;
-    for (auto _ : state) {
-        m.in = (i++ & 1023) * (1 / 1023.0);
-        sum += m.p.Eval();
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_MuparserCycle);
-#endif
 
 void BM_LookupTableUpdate(benchmark::State& state) {
     CVxScriptParser s;

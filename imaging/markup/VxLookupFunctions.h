@@ -24,15 +24,15 @@ inline f64 GridX(u32 i) { return i * CVxShaderLookupTable::kGridStep; }
 
 }  // namespace VxLookup
 
-#define VX_LOOKUP_KIND(Name, Channels, Extra)                                                \
-    class CVxShaderLookupTable::Name : public CVxShaderLookupTable::CFunction {              \
-    public:                                                                                  \
-        using CFunction::CFunction;                                                          \
-        void BuildRows(float* rows, Tintora::CVxMetaDataStorage* layer, CVxString tableName, \
-                       moxcore::utility::HashValueMixerState* hash) override;                \
-        CFunction* Clone() const override { return new Name(*this); }                        \
-        u32 GetChannelCount() const override { return Channels; }                            \
-        Extra                                                                                \
+#define VX_LOOKUP_KIND(Name, Channels, Extra)                                                                         \
+    class __attribute__((visibility("hidden"))) CVxShaderLookupTable::Name : public CVxShaderLookupTable::CFunction { \
+    public:                                                                                                           \
+        using CFunction::CFunction;                                                                                   \
+        void BuildRows(float* rows, Tintora::CVxMetaDataStorage* layer, CVxString tableName,                          \
+                       moxcore::utility::HashValueMixerState* hash) override;                                         \
+        CFunction* Clone() const override { return new Name(*this); }                                                 \
+        u32 GetChannelCount() const override { return Channels; }                                                     \
+        Extra                                                                                                         \
     };
 
 #define VX_PUBLISHES void PublishResults(const float* rows, CVxScriptParser* interpreter) override;

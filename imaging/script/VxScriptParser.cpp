@@ -467,6 +467,7 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
         auto it = map.find(v);
         return it == map.end() ? nullptr : it->second;
     };
+    for (const CVariable* v : other.m_Restart) m_Restart.push_back(remap(const_cast<CVariable*>(v)));
     m_Statements = other.m_Statements;
     for (SStatement& s : m_Statements) {
         s.pTarget = remap(s.pTarget);
@@ -497,6 +498,7 @@ void CVxScriptParser::Reset() {
     for (CVariable* v : m_NestedVariables) delete v;
     m_NestedVariables.clear();
     m_Referenced.clear();
+    m_Restart.clear();
     m_bCompiled = 0;
     m_uStackNeed = 0;
 }
@@ -1217,6 +1219,9 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
             need = std::max(need, s.uMaxDepth);
         }
         m_uStackNeed = need;
+        m_Restart = m_NestedVariables;
+        for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i)
+            if (!m_Variables.m_Index.GetValue(i)->m_bExternal) m_Restart.push_back(m_Variables.m_Index.GetValue(i));
         m_uStepLimit = Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(kStepLimitSetting, kDefaultStepLimit);
         m_bCompiled = 1;
         if (errorOffset) *errorOffset = u32(copy.size());
@@ -1368,11 +1373,7 @@ bool CVxScriptParser::Execute(char* error) {
         for (int c = 0; c < 4; ++c)
             if (v->m_bSet[c]) v->m_Current[c] = v->m_Initial[c];
     };
-    for (CVariable* v : m_NestedVariables) restart(v);
-    for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i) {
-        CVariable* v = m_Variables.m_Index.GetValue(i);
-        if (!v->m_bExternal) restart(v);
-    }
+    for (CVariable* v : m_Restart) restart(v);
     char detail[kErrorSize];
     detail[0] = '\0';
     bool ok = false;

@@ -171,6 +171,7 @@ private:
     std::vector<f64> m_Stack;
     std::vector<SPendingOperator> m_Operators;
     std::vector<CVariable*> m_Referenced;
+    std::vector<CVariable*> m_Restart;  // the script's variables, restarted by every Execute
     u8 m_bConstant = 0;
     u8 m_bCallsRegistered = 0;
     u8 m_bResultRequired = 0;

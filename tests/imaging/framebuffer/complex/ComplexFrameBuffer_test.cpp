@@ -283,6 +283,7 @@ TEST(ComplexFrameBuffer, GLTextureFormat) {
     for (bool present : {true, false}) {
         // The driver's own list, then one without the float extensions.
         VxOverrideGLExtensions(present ? nullptr : "GL_EXT_other");
+        VxResetGLExtensionCache();
         ASSERT_EQ(IsGLExtensionSupported("GL_ARB_texture_float"), present) << "the driver lacks float textures";
         ASSERT_EQ(IsGLExtensionSupported("GL_ARB_half_float_pixel"), present);
         for (const Case& c : cases) {
@@ -306,6 +307,7 @@ TEST(ComplexFrameBuffer, GLTextureFormat) {
     EXPECT_FALSE(be->GetGLTextureFormat(i, f, t));
     delete be;
     VxOverrideGLExtensions(nullptr);
+    VxResetGLExtensionCache();
 }
 
 // Each operation writes its own history line where the others leave off.

@@ -114,9 +114,11 @@ TEST(LUTReader3LUT, RedIsMaskedAndSizesAreChecked) {
     std::vector<u8> shortFile = ThreeLUT(3, false);
     shortFile.resize(shortFile.size() - 4);
     EXPECT_FALSE(t.Parse(shortFile.data(), shortFile.size(), false, 0, false));
-    std::vector<u8> pot = ThreeLUT(4, false);
-    ASSERT_TRUE(t.Parse(pot.data(), pot.size(), true, 0, false));
-    EXPECT_EQ(t.GetSize(), 32u);
+    for (auto [k, size] : {std::pair<u32, u32>{4, 32}, {5, 64}, {3, 9}}) {
+        std::vector<u8> pot = ThreeLUT(k, false);
+        ASSERT_TRUE(t.Parse(pot.data(), pot.size(), k != 3, 0, false));
+        EXPECT_EQ(t.GetSize(), size);
+    }
 }
 
 TEST(LUTReaderCube, SizesDomainsAndRanges) {
