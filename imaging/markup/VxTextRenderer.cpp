@@ -245,8 +245,10 @@ CVxTextObject* CVxTextRenderer::FindTextObject(const CVxString& name) const {
 }
 
 void CVxTextRenderer::ReopenParagraph() {
+    // Only the end mark goes: a parse that stopped at an empty tag left none,
+    // and its last character is text.
     CParagraph* p = m_pCurrent->m_pParagraph;
-    if (p && !p->IsEmpty()) p->m_Text.DeleteRight(1);
+    if (p && !p->IsEmpty() && p->m_Text[p->m_Text.GetLength() - 1] == kEndOfParagraph) p->m_Text.DeleteRight(1);
 }
 
 void CVxTextRenderer::NewParagraph(const CVxTextStyle& style) { m_pCurrent->AddParagraph(style); }
@@ -396,7 +398,8 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
                 const u32 left = n - j;
                 if (left >= 3 && EqualsNoCase(p + j, "if", 2) && (p[j + 2] == ' ' || p[j + 2] == '>')) {
                     if (!closing) {
-                        if (++depth > kMaxIfDepth) return false;
+                        // This section is the first level.
+                        if (++depth >= kMaxIfDepth) return false;
                     } else if (depth == 0) {
                         closeAt = i32(i);
                         break;

@@ -226,6 +226,31 @@ TEST(TextRendererParse, NamedStylesAndBaseStyle) {
     EXPECT_EQ(r.GetCurrentStyle().m_Name, "p");
 }
 
+TEST(TextRendererParse, AfterAnEmptyTagTheNextParseKeepsTheText) {
+    CProbeRenderer r;
+    EXPECT_FALSE(r.Parse("ab<>"));
+    EXPECT_TRUE(r.Parse("cd"));
+    EXPECT_EQ(Summary(*r.GetRoot()), "abcd|");
+}
+
+TEST(TextRendererParse, IfNestingCap) {
+    // 256 levels parse; one more ends the parse with false.
+    for (const bool condition : {false, true}) {
+        for (const u32 levels : {CVxTextRenderer::kMaxIfDepth, CVxTextRenderer::kMaxIfDepth + 1}) {
+            std::string text;
+            for (u32 i = 0; i < levels; ++i) text += "<if x>";
+            text += "A";
+            for (u32 i = 0; i < levels; ++i) text += "</if>";
+            text += "B";
+            CProbeRenderer r;
+            r.condition = condition;
+            const bool ok = levels <= CVxTextRenderer::kMaxIfDepth;
+            EXPECT_EQ(r.Parse(text.c_str()), ok) << levels;
+            if (ok) EXPECT_EQ(Summary(*r.GetRoot()), condition ? "AB|" : "B|") << levels;
+        }
+    }
+}
+
 TEST(TextRendererParse, HostileTextsStayBounded) {
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "<if x>";
