@@ -2,9 +2,10 @@
 // protected) and conditional pass lists.
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "imaging/foundation/VxProtectionKey.h"
@@ -21,18 +22,16 @@ bool IsHexBody(const CVxString& body) {
 
 }  // namespace
 
-CVxSimpleTemplateParser::CVxSimpleTemplateParser()
-    : CVxTextRenderer(MakeTemplateBaseStyle()), m_pDefaults(new Tintora::CVxMetaDataStorage()) {
-    m_Script.Reserve(32);
-}
+CVxSimpleTemplateParser::CVxSimpleTemplateParser() : CVxTextRenderer(MakeTemplateBaseStyle()) { m_Script.Reserve(32); }
 
-CVxSimpleTemplateParser::~CVxSimpleTemplateParser() { delete m_pDefaults; }
+CVxSimpleTemplateParser::~CVxSimpleTemplateParser() = default;
 
 CVxString CVxSimpleTemplateParser::FormatNumber(f64 value) {
+    // "%.15f" in the C locale, whatever the process locale is.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.15f", value);
-    u32 n = u32(std::strlen(buffer));
-    if (std::strchr(buffer, '.')) {
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
+    u32 n = r.ec == std::errc() ? u32(r.ptr - buffer) : 0;
+    if (std::memchr(buffer, '.', n)) {
         while (n > 0 && buffer[n - 1] == '0') --n;
         if (n > 0 && buffer[n - 1] == '.') --n;
     }
@@ -73,15 +72,18 @@ void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataS
             interpreter->Compile(m_Script.GetText(), &offset, error);
         }
     }
-    delete m_pDefaults;
-    m_pDefaults = new Tintora::CVxMetaDataStorage();
+    m_Defaults.clear();
 }
 
 void CVxSimpleTemplateParser::DeclareParameter(const CVxString& name, f64 value, bool noop) {
     if (!m_pLayer) return;
     CVxString number = FormatNumber(value);
     const CVxString prefix = noop ? "N" : "";
-    m_pDefaults->GetString(name, number, prefix + number);
+    // Names match ignoring case, as layer names do.
+    std::string key(name.GetText(), name.GetLength());
+    for (char& c : key) c = VxToUpperAscii(c);
+    const auto [first, inserted] = m_Defaults.try_emplace(std::move(key), number);
+    if (!inserted) number = first->second;
     const CVxString defaultText = prefix + number;
     if (CVxValue* v = m_pLayer->FindValueForWrite(name)) {
         v->SetDefaultText(defaultText);

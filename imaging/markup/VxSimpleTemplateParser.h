@@ -2,6 +2,9 @@
 // Shader templates: mark-up whose own tags declare an effect's parameters,
 // textures, lookup tables and passes, and whose script section computes the
 // shader inputs. The parser fills the caller's stores; it reports nothing.
+#include <string>
+#include <unordered_map>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxString.h"
@@ -60,7 +63,8 @@ public:
 
 private:
     Tintora::CVxMetaDataStorage* m_pLayer = nullptr;
-    Tintora::CVxMetaDataStorage* m_pDefaults;
+    // The number first declared for each name in this parse.
+    std::unordered_map<std::string, CVxString> m_Defaults;
     CVxIndex<STexture>* m_pTextures = nullptr;
     CVxIndex<CVxShaderLookupTable>* m_pLookupTables = nullptr;
     CVxString m_Script;

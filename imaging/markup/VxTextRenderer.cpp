@@ -429,7 +429,18 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
             return true;
         case kTagScript1:
         case kTagScript2: {
-            const i32 close = st.text.Find("</", st.pos);
+            const char* base = st.text.GetText();
+            const u32 length = st.text.GetLength();
+            i32 close = -1;
+            for (u32 i = st.pos; i + 1 < length; ++i) {
+                const void* lt = std::memchr(base + i, '<', length - 1 - i);
+                if (!lt) break;
+                i = u32(static_cast<const char*>(lt) - base);
+                if (base[i + 1] == '/') {
+                    close = i32(i);
+                    break;
+                }
+            }
             if (close < 0) return true;
             const char* closeName = own == kTagScript1 ? "</QUORANCRIPT>" : "</QUORANSCRIPT>";
             const u32 len = u32(std::strlen(closeName));

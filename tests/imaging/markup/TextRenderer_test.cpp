@@ -246,7 +246,9 @@ TEST(TextRendererParse, IfNestingCap) {
             r.condition = condition;
             const bool ok = levels <= CVxTextRenderer::kMaxIfDepth;
             EXPECT_EQ(r.Parse(text.c_str()), ok) << levels;
-            if (ok) EXPECT_EQ(Summary(*r.GetRoot()), condition ? "AB|" : "B|") << levels;
+            if (ok) {
+                EXPECT_EQ(Summary(*r.GetRoot()), condition ? "AB|" : "B|") << levels;
+            }
         }
     }
 }
