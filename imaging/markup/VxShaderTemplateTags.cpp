@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxNameKey.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
@@ -27,6 +28,8 @@ f64 ReadNumber(const CVxString& text, f64 start) {
 // " %f , %f , %f ": components that do not read keep their start values.
 void ReadTriple(const CVxString& text, f64 (&out)[3], f32 a, f32 b, f32 c) {
     f32 v[3] = {a, b, c};
+    // Templates write a decimal point whatever locale the host process runs in.
+    const CVxCLocaleScope cLocale;
     std::sscanf(text.GetText(), " %f , %f , %f ", &v[0], &v[1], &v[2]);
     for (u32 i = 0; i < 3; ++i) out[i] = f64(v[i]);
 }

@@ -3,9 +3,24 @@
 
 #include <typeinfo>
 
+#include "imaging/foundation/VxNameKey.h"
 #include "tests/imaging/markup/TemplateTestSupport.h"
+#include "tests/support/LocaleTestSupport.h"
 
 namespace {
+
+// A name of another text with the name key of "SLIDER".
+#define kSliderKeyTwin \
+    "SLIDERQ\x14"      \
+    "W\x8E\xA9"
+
+TEST(ShaderTemplateTags, KeyCollisionsAreRefused) {
+    const CVxString twin(kSliderKeyTwin);
+    ASSERT_EQ(VxNameKey(twin.GetText(), twin.GetLength(), true), VxNameKey("SLIDER", kVxToEnd, true));
+    STemplateRig rig;
+    rig.Parse("<" kSliderKeyTwin " name=gain default=2><slider name=ok default=3>");
+    EXPECT_EQ(rig.Params(), "ok=3|3");
+}
 
 struct STagCase {
     const char* text;
@@ -47,14 +62,24 @@ TEST(ShaderTemplateTags, DeclarationTable) {
         {"<tabbar tabs=\"A,B,C\">", "Tab1=1| Tab2=0| Tab3=0|"},
         {"<tabbar tabs=\"A,B,C\" default=b>", "Tab1=0| Tab2=1| Tab3=0|"},
         {"<tabbar tabs=\"A,B\" variables=\"va\">", "Tab2=0| va=1|"},
-        // A name that only shares a tag's key is a style tag, not a slider.
+        // Another name is a style tag, not a slider; so is one that only
+        // shares the slider's name key (see KeyCollisionsAreRefused).
         {"<SLIDERX name=gain>", ""},
+        {"<" kSliderKeyTwin " name=gain>", ""},
     };
     for (const STagCase& c : cases) {
         STemplateRig rig;
         rig.Parse(c.text);
         EXPECT_EQ(rig.Params(), c.params) << c.text;
     }
+}
+
+TEST(ShaderTemplateTags, NumbersIgnoreTheProcessLocale) {
+    vxtest::ScopedCommaDecimalLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no comma-decimal locale";
+    STemplateRig rig;
+    rig.Parse("<colorpicker name=c default=\"0.5, 0.25, 2\"><slider name=s default=0.125><extern name=e default=\"1.5,2,3\">");
+    EXPECT_EQ(rig.Params(), "c.X=0.5|0.5 c.Y=0.25|0.25 c.Z=2|2 e.b=3|3 e.g=2|2 e.r=1.5|1.5 s=0.125|0.125");
 }
 
 TEST(ShaderTemplateTags, TabBarKeepsTheFirstSelection) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxNameKey.h"
 #include "imaging/markup/VxTextRenderer.h"
 
 namespace {
@@ -42,6 +43,19 @@ std::string Summary(const CVxTextRenderer::CTextBox& box) {
         }
     }
     return out;
+}
+
+// A name of another text with the name key of "BR".
+#define kBrKeyTwin "BRWR\x19|\xC6"
+
+TEST(TextRendererParse, KeyTwinOfAnOwnTag) {
+    const CVxString twin(kBrKeyTwin);
+    ASSERT_EQ(VxNameKey(twin.GetText(), twin.GetLength(), true), VxNameKey("BR", kVxToEnd, true));
+    CProbeRenderer r;
+    ASSERT_TRUE(r.Parse("a<" kBrKeyTwin ">b"));
+    const auto* p = static_cast<const CVxTextRenderer::CParagraph*>(r.GetRoot()->m_Elements.GetHead()->pData);
+    EXPECT_EQ(p->m_FlowBreaks.GetCount(), 0u);
+    EXPECT_EQ(r.GetStyleDepth(), 1u);
 }
 
 struct SCase {
@@ -82,6 +96,8 @@ TEST(TextRendererParse, DocumentTable) {
         {"<quorancript>a=1;</other>b", false, true, "a=1;|/b|"},
         {"x<fg red>y</fg>z", false, true, "x{fg}y{p}z|"},
         {"a<img src=missing>b", false, true, "ab|"},
+        // A name that only shares the key of BR is neither BR nor a style.
+        {"a<" kBrKeyTwin ">b", false, true, "ab|"},
     };
     for (const SCase& c : cases) {
         CProbeRenderer r;
