@@ -14,6 +14,7 @@
 
 #include "imaging/foundation/VxFileFind.h"
 #include "imaging/markup/VxShaderManager.h"
+#include "imaging/storage/VxGlobalSettings.h"
 #include "platform/moxcore/MoxFileSupport.h"
 #include "platform/moxcore/MoxString.h"
 #include "support/ThreadTestSupport.h"
@@ -243,6 +244,11 @@ TEST_F(ShaderManagerTest, HostFolderScanComparesExtensionsExactly) {
     // A later scan starts from empty.
     m.ScanFolders();
     EXPECT_EQ(m.GetTemplateCount(), 0u);
+}
+
+TEST_F(ShaderManagerTest, AnEmptyRootIsTheEngineFolder) {
+    CVxShaderManager m("");
+    EXPECT_EQ(m.GetRoot(), Tintora::CVxGlobalSettings::Instance().GetApplicationFolder() + "Tintora/");
 }
 
 TEST_F(ShaderManagerTest, SharedInstanceKeepsItsFirstRoot) {
