@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "imaging/foundation/VxLocalization.h"
 #include "imaging/foundation/VxNameKey.h"
@@ -132,7 +133,7 @@ void ReadAttributes(CVxTextRenderer::CTag& tag, const char* p, u32 n) {
         CVxString name(p + i, eq - i);
         name.Trim(kBlanks);
         if (eq >= n) {
-            if (!name.IsEmpty()) tag.AddAttribute(name, CVxString());
+            if (!name.IsEmpty()) tag.AddAttribute(std::move(name), CVxString());
             return;
         }
         i = eq + 1;
@@ -148,7 +149,7 @@ void ReadAttributes(CVxTextRenderer::CTag& tag, const char* p, u32 n) {
             value = value.Mid(1, value.GetLength() - 2);
         else if (value.StartsWith("\""))
             value.DeleteLeft(1);
-        if (!name.IsEmpty()) tag.AddAttribute(name, value);
+        if (!name.IsEmpty()) tag.AddAttribute(std::move(name), std::move(value));
     }
 }
 
@@ -165,6 +166,10 @@ void CVxTextRenderer::CTag::GetAttribute(CVxString& out, const char* name, const
 
 void CVxTextRenderer::CTag::AddAttribute(const CVxString& name, const CVxString& value) {
     m_Attributes.AddTail(new SAttribute{name, value});
+}
+
+void CVxTextRenderer::CTag::AddAttribute(CVxString&& name, CVxString&& value) {
+    m_Attributes.AddTail(new SAttribute{std::move(name), std::move(value)});
 }
 
 CVxTextRenderer::CVxTextRenderer(CVxTextStyle* baseStyle) {

@@ -98,6 +98,7 @@ public:
         // The first attribute of the name (ignoring case), else the default.
         void GetAttribute(CVxString& out, const char* name, const char* defaultValue) const;
         void AddAttribute(const CVxString& name, const CVxString& value);
+        void AddAttribute(CVxString&& name, CVxString&& value);
 
         u32 m_uNameKey = 0;
         CVxString m_Name;  // upper-cased
