@@ -228,6 +228,9 @@ public:
     // Runs one recipe once over every used plane in place:
     // kernel(plane, plane, plane units, params).
     bool RunInPlace(const COpRecipe& recipe);
+    // Records the recipe (record mode) or runs it in place over every plane;
+    // takes it either way. False for a null recipe.
+    bool RecordOrRunInPlace(COpRecipe* recipe);
 
     // Support operations.
     // Gives plane index a new plane when empty, replaces its channel mask when

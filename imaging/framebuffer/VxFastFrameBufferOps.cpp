@@ -55,18 +55,7 @@ u32 CVxFastFrameBuffer::FillSampleBytes(u32 type, f32 v, u8 out[4]) {
     }
 }
 
-namespace {
-
-// Records the recipe or runs it in place over every plane; takes it.
-bool Dispatch(CVxFastFrameBuffer& b, Recipe* r) {
-    if (!r) return false;
-    if (b.m_bRecordMode) return b.AppendRecipe(r);
-    const bool ok = b.RunInPlace(*r);
-    delete r;
-    return ok;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool CVxFastFrameBuffer::ConvertSampleType(u32 type) {
     if (type != 0 && type == m_uSampleType) return true;
@@ -76,7 +65,7 @@ bool CVxFastFrameBuffer::ConvertSampleType(u32 type) {
     if (!r) return false;
     const u32 newBytes = BytesPerSample(type);
     if (newBytes == m_uBytesPerSample) {
-        if (!Dispatch(*this, r)) return false;
+        if (!RecordOrRunInPlace(r)) return false;
         m_uSampleType = type;
         return true;
     }
@@ -140,7 +129,7 @@ bool CVxFastFrameBuffer::SetChannelOrder(u32 order) {
     if (!CanApply()) return false;
     const u32 relative = ChannelOrderBetween(m_uChannelOrder, order);
     if (relative == 0) return false;
-    if (!Dispatch(*this, poMakeChannelOrderOp(relative, m_uSampleType))) return false;
+    if (!RecordOrRunInPlace(poMakeChannelOrderOp(relative, m_uSampleType))) return false;
     m_uChannelOrder = order;
     return true;
 }
@@ -196,7 +185,7 @@ bool CVxFastFrameBuffer::FillChannels(u32 mask, f32 v0, f32 v1, f32 v2, f32 v3) 
     const f32 v[4] = {v0, v1, v2, v3};
     COpRecipe* r[4];
     if (BuildFillRecipes(mask, v, r) == 0) return false;
-    if (!m_bPlanar) return Dispatch(*this, r[0]);
+    if (!m_bPlanar) return RecordOrRunInPlace(r[0]);
     for (u32 k = 0; k < 4; ++k) {
         if (!r[k]) continue;
         if (u8* d = PlaneData(k)) r[k]->m_pKernel(d, nullptr, m_uPlaneUnits, r[k]->m_pParams);
@@ -222,22 +211,22 @@ bool CVxFastFrameBuffer::Clear() {
 
 bool CVxFastFrameBuffer::ApplyGainOffset(f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f32 o2, f32 g3, f32 o3) {
     if (!CanApply() || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
-    return Dispatch(*this, poMakeGainOffsetOp(m_uChannelOrder, g0, o0, g1, o1, g2, o2, g3, o3));
+    return RecordOrRunInPlace(poMakeGainOffsetOp(m_uChannelOrder, g0, o0, g1, o1, g2, o2, g3, o3));
 }
 
 bool CVxFastFrameBuffer::ApplyPower(f32 p0, f32 p1, f32 p2, f32 p3) {
     if (!CanApply() || m_bPlanar || m_uSampleType != kVxSampleF32) return false;
-    return Dispatch(*this, poMakePowerOp(m_uChannelOrder, p0, p1, p2, p3));
+    return RecordOrRunInPlace(poMakePowerOp(m_uChannelOrder, p0, p1, p2, p3));
 }
 
 bool CVxFastFrameBuffer::QuantizeFloat(f32 q) {
     if (!CanApply() || m_uSampleType != kVxSampleF32) return false;
-    return Dispatch(*this, poMakeQuantizeOp(q));
+    return RecordOrRunInPlace(poMakeQuantizeOp(q));
 }
 
 bool CVxFastFrameBuffer::QuantizeVideo10(f32 d) {
     if (!CanApply() || m_uSampleType != kVxSampleF32) return false;
-    return Dispatch(*this, poMakeVideoQuantizeOp(d));
+    return RecordOrRunInPlace(poMakeVideoQuantizeOp(d));
 }
 
 bool CVxFastFrameBuffer::RunWithFloatStep(COpRecipe* op, bool keepFloat) {
@@ -246,7 +235,7 @@ bool CVxFastFrameBuffer::RunWithFloatStep(COpRecipe* op, bool keepFloat) {
         delete op;
         return false;
     }
-    if (m_uSampleType == kVxSampleF32) return Dispatch(*this, op);
+    if (m_uSampleType == kVxSampleF32) return RecordOrRunInPlace(op);
     const u32 type = m_uSampleType;
     if (m_bRecordMode) {
         if (!ConvertSampleType(kVxSampleF32)) {
@@ -314,7 +303,8 @@ bool CVxFastFrameBuffer::ApplyGreyWeights(f64 wr, f64 wg, f64 wb, bool keepFloat
 bool CVxFastFrameBuffer::ApplyLookupTable(const void* table, bool threeChannels) {
     if (!CanApply() || !table) return false;
     if (threeChannels && (m_bPlanar || m_uSampleType != kVxSampleF32 || m_uChannelOrder < 1 || m_uChannelOrder > 6)) return false;
-    if (m_uSampleType != kVxSampleU8 && m_uSampleType != kVxSampleF32) return Dispatch(*this, poMakeLookupTableOp(table, 2, threeChannels));
+    if (m_uSampleType != kVxSampleU8 && m_uSampleType != kVxSampleF32)
+        return RecordOrRunInPlace(poMakeLookupTableOp(table, 2, threeChannels));
     // 8-bit and float samples index the table through 16-bit codes.
     COpRecipe* toCodes = poMakeSampleTypeOp(m_uSampleType, kVxSampleU16);
     COpRecipe* lookup = poMakeLookupTableOp(table, m_uBytesPerSample, threeChannels);

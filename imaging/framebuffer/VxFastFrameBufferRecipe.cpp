@@ -88,6 +88,14 @@ bool CVxFastFrameBuffer::AppendRecipe(CVxFastFrameBuffer::COpRecipe* recipe) {
     return true;
 }
 
+bool CVxFastFrameBuffer::RecordOrRunInPlace(COpRecipe* recipe) {
+    if (!recipe) return false;
+    if (m_bRecordMode) return AppendRecipe(recipe);
+    const bool ok = RunInPlace(*recipe);
+    delete recipe;
+    return ok;
+}
+
 bool CVxFastFrameBuffer::RunInPlace(const CVxFastFrameBuffer::COpRecipe& recipe) {
     if (!PlanesHoldDescription() || !recipe.m_pKernel) return false;
     const bool outputOnly = recipe.m_Flags[CVxFastFrameBuffer::COpRecipe::kOutputOnly] != 0;

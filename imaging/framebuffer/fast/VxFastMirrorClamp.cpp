@@ -16,15 +16,6 @@ namespace {
 
 using Recipe = CVxFastFrameBuffer::COpRecipe;
 
-// Records the recipe or runs it in place over every plane; takes it.
-bool Dispatch(CVxFastFrameBuffer& b, Recipe* r) {
-    if (!r) return false;
-    if (b.m_bRecordMode) return b.AppendRecipe(r);
-    const bool ok = b.RunInPlace(*r);
-    delete r;
-    return ok;
-}
-
 bool IsFloatType(u32 t) { return t == kVxSampleF32 || t == kVxSampleF16; }
 
 // Stored position of logical channel c in an interleaved pixel.
@@ -75,7 +66,7 @@ bool CVxFastFrameBuffer::ClampChannels(f32 l0, f32 h0, f32 l1, f32 h1, f32 l2, f
     // Type 12 has no code range: clamping would zero it.
     if (!CanApply() || m_bPlanar || m_uSampleType == kVxSampleU8In16) return false;
     if (!IsFloatType(m_uSampleType) && l0 <= 0 && l1 <= 0 && l2 <= 0 && l3 <= 0 && h0 >= 1 && h1 >= 1 && h2 >= 1 && h3 >= 1) return true;
-    if (Recipe* r = poMakeClampOp(m_uSampleType, m_uChannelOrder, l0, h0, l1, h1, l2, h2, l3, h3)) return Dispatch(*this, r);
+    if (Recipe* r = poMakeClampOp(m_uSampleType, m_uChannelOrder, l0, h0, l1, h1, l2, h2, l3, h3)) return RecordOrRunInPlace(r);
     Recipe* f = poMakeClampOp(kVxSampleF32, m_uChannelOrder, l0, h0, l1, h1, l2, h2, l3, h3);
     return f && RunWithFloatStep(f, false);
 }
