@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "BenchSupport.h"
 #include "BenchFrames.h"
+#include "BenchSupport.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 
 namespace {

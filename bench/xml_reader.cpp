@@ -26,8 +26,7 @@ namespace {
 const std::string& Document() { return vxbench::PropertyDocument(); }
 
 // Seconds for one plain copy of the document, the yardstick of the ratios.
-double CopySeconds()
-{
+double CopySeconds() {
     static const double seconds = [] {
         const std::string& doc = Document();
         std::vector<char> out(doc.size());
@@ -37,18 +36,15 @@ double CopySeconds()
 }
 
 // seconds: wall time of all iterations, for the ratio to a plain copy.
-void Report(benchmark::State& state, u64 elements, double seconds)
-{
+void Report(benchmark::State& state, u64 elements, double seconds) {
     const std::string& doc = Document();
     state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
     state.counters["elements"] = double(elements);
     state.counters["MB"] = double(doc.size()) / 1e6;
-    if (state.iterations())
-        state.counters["x_copy"] = seconds / double(state.iterations()) / CopySeconds();
+    if (state.iterations()) state.counters["x_copy"] = seconds / double(state.iterations()) / CopySeconds();
 }
 
-void BM_CopyBytes(benchmark::State& state)
-{
+void BM_CopyBytes(benchmark::State& state) {
     const std::string& doc = Document();
     std::vector<char> out(doc.size());
     for (auto _ : state) {
@@ -61,8 +57,7 @@ BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
 
 // The pull loop every reader of the library runs: switch on the name key,
 // take leaf values.
-void BM_VxXMLFile(benchmark::State& state)
-{
+void BM_VxXMLFile(benchmark::State& state) {
     const std::string& doc = Document();
     CopySeconds();
     u64 elements = 0;
@@ -75,10 +70,8 @@ void BM_VxXMLFile(benchmark::State& state)
         for (;;) {
             bool isEnd = false;
             reader.NextTag(isEnd);
-            if (reader.IsEndOfFile())
-                break;
-            if (isEnd)
-                continue;
+            if (reader.IsEndOfFile()) break;
+            if (isEnd) continue;
             ++elements;
             checksum += reader.GetTagHash();
             checksum += reader.GetValue().GetLength();
@@ -90,8 +83,7 @@ void BM_VxXMLFile(benchmark::State& state)
 BENCHMARK(BM_VxXMLFile)->Unit(benchmark::kMillisecond);
 
 #ifdef VX_BENCH_HAS_EXPAT
-struct SExpat
-{
+struct SExpat {
     decltype(&XML_ParserCreate) create = nullptr;
     decltype(&XML_ParserFree) destroy = nullptr;
     decltype(&XML_SetElementHandler) setElementHandler = nullptr;
@@ -99,33 +91,25 @@ struct SExpat
     decltype(&XML_SetUserData) setUserData = nullptr;
     decltype(&XML_Parse) parse = nullptr;
 
-    SExpat()
-    {
+    SExpat() {
         void* lib = dlopen("libexpat.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return;
+        if (!lib) return;
         create = reinterpret_cast<decltype(create)>(dlsym(lib, "XML_ParserCreate"));
         destroy = reinterpret_cast<decltype(destroy)>(dlsym(lib, "XML_ParserFree"));
         setElementHandler = reinterpret_cast<decltype(setElementHandler)>(dlsym(lib, "XML_SetElementHandler"));
-        setCharacterHandler =
-            reinterpret_cast<decltype(setCharacterHandler)>(dlsym(lib, "XML_SetCharacterDataHandler"));
+        setCharacterHandler = reinterpret_cast<decltype(setCharacterHandler)>(dlsym(lib, "XML_SetCharacterDataHandler"));
         setUserData = reinterpret_cast<decltype(setUserData)>(dlsym(lib, "XML_SetUserData"));
         parse = reinterpret_cast<decltype(parse)>(dlsym(lib, "XML_Parse"));
     }
-    bool Ready() const
-    {
-        return create && destroy && setElementHandler && setCharacterHandler && setUserData && parse;
-    }
+    bool Ready() const { return create && destroy && setElementHandler && setCharacterHandler && setUserData && parse; }
 };
 
-struct SExpatCount
-{
+struct SExpatCount {
     u64 elements = 0;
     u64 text = 0;
 };
 
-void BM_Expat(benchmark::State& state)
-{
+void BM_Expat(benchmark::State& state) {
     static const SExpat expat;
     if (!expat.Ready()) {
         state.SkipWithError("libexpat.so.1 not found");
@@ -142,8 +126,7 @@ void BM_Expat(benchmark::State& state)
         expat.setElementHandler(
             parser, [](void* user, const XML_Char*, const XML_Char**) { ++static_cast<SExpatCount*>(user)->elements; },
             [](void*, const XML_Char*) {});
-        expat.setCharacterHandler(parser,
-                                  [](void* user, const XML_Char*, int n) { static_cast<SExpatCount*>(user)->text += u64(n); });
+        expat.setCharacterHandler(parser, [](void* user, const XML_Char*, int n) { static_cast<SExpatCount*>(user)->text += u64(n); });
         expat.parse(parser, doc.data(), int(doc.size()), 1);
         expat.destroy(parser);
         benchmark::DoNotOptimize(count.text);
@@ -154,8 +137,7 @@ BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 #endif
 
 // A settings file of 10,000 keys in 50 groups, loaded from disk.
-void BM_LoadSettings10k(benchmark::State& state)
-{
+void BM_LoadSettings10k(benchmark::State& state) {
     char path[] = "/tmp/vxbench-settings-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
@@ -166,8 +148,7 @@ void BM_LoadSettings10k(benchmark::State& state)
     {
         CVxStorageXMLFile store(CVxString(path), "values", true);
         for (u32 i = 0; i < 10000; ++i)
-            store.SetUInt(CVxString("Group") + CVxString::FromUInt32(i % 50) + ".Key" + CVxString::FromUInt32(i),
-                          i * 2654435761u);
+            store.SetUInt(CVxString("Group") + CVxString::FromUInt32(i % 50) + ".Key" + CVxString::FromUInt32(i), i * 2654435761u);
         store.Save(true);
     }
     u32 count = 0;

@@ -18,10 +18,12 @@ install(TARGETS tintora EXPORT TintoraTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora")
 # The headers of every library folder; public headers include the platform
-# ones they use. The GL test seam is not part of the installed interface.
+# ones they use. The GL test seam and the headless-context helper of the
+# tests and the demo (platform/opengl) are not part of the installed
+# interface.
 foreach(dir platform imaging importer)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora"
-          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE)
+          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE REGEX "/platform/opengl$" EXCLUDE)
 endforeach()
 
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
@@ -61,4 +63,17 @@ if(VX_TESTS)
   add_dependencies(tintora_dlopen tintora)
   add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
   set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
+endif()
+
+if(VX_TESTS)
+  # A library folder that has no sources, or does not exist, fails at
+  # configure time instead of linking nothing.
+  foreach(folder headers missing)
+    add_test(NAME tintora.declare_${folder}
+             COMMAND ${CMAKE_COMMAND} -S "${PROJECT_SOURCE_DIR}/tests/package/declare"
+                     -B "${PROJECT_BINARY_DIR}/declare-${folder}" -DFOLDER=${folder}
+                     -DVX_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake)
+    set_tests_properties(tintora.declare_${folder} PROPERTIES LABELS package
+                         PASS_REGULAR_EXPRESSION "vx_declared: no (sources in|folder) ${folder}")
+  endforeach()
 endif()

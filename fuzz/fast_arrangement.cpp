@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxFastInternal.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ std::string Key(const CVxFastFrameBuffer& b) {
     s.append(reinterpret_cast<const char*>(f), sizeof f);
     // A recording buffer's planes may be smaller than its geometry: then
     // they are compared by identity.
-    const bool whole = vxfast::PlanesHoldGeometry(b);
+    const bool whole = b.PlanesHoldDescription();
     for (u32 p = 0; p < b.m_uPlanesUsed && b.m_uState == 2; ++p) {
         if (whole) {
             s.append(reinterpret_cast<const char*>(b.PlaneData(p)), b.m_uPlaneBytes);

@@ -18,8 +18,7 @@ bool HasDotDotSegment(const CVxString& p) {
     const char* s = p.GetText();
     const u32 n = p.GetLength();
     for (u32 i = 0; i + 1 < n; ++i) {
-        if (s[i] == '.' && s[i + 1] == '.' && (i == 0 || s[i - 1] == '/') && (i + 2 == n || s[i + 2] == '/'))
-            return true;
+        if (s[i] == '.' && s[i + 1] == '.' && (i == 0 || s[i - 1] == '/') && (i + 2 == n || s[i + 2] == '/')) return true;
     }
     return false;
 }

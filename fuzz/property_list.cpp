@@ -9,23 +9,19 @@
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
 
-static CVxPropertyList* Read(const std::string& doc)
-{
+static CVxPropertyList* Read(const std::string& doc) {
     CVxXMLFile reader;
-    if (!reader.OpenText(doc.data(), doc.size()))
-        return nullptr;
+    if (!reader.OpenText(doc.data(), doc.size())) return nullptr;
     bool isEnd = false;
     reader.NextTag(isEnd);
-    if (reader.IsEndOfFile() || isEnd)
-        return nullptr;
+    if (reader.IsEndOfFile() || isEnd) return nullptr;
     CVxError* error = nullptr;
     CVxPropertyList* list = CVxPropertyList::ReadXML(reader, &error);
     delete error;
     return list;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string doc(reinterpret_cast<const char*>(data), size);
     CVxPropertyList* list = nullptr;
     try {
@@ -33,18 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const CVxXMLParseError&) {
         return 0;
     }
-    if (!list)
-        return 0;
+    if (!list) return 0;
     CVxString xml("<properties>\n");
     list->WriteXML(xml, 2);
     xml += "</properties>\n";
     CVxPropertyList* back = Read(std::string(xml.GetText(), xml.GetLength()));
-    if (!back || back->GetCount() != list->GetCount())
-        std::abort();
+    if (!back || back->GetCount() != list->GetCount()) std::abort();
     for (u32 i = 0; i < list->GetCount(); ++i) {
         const CVxValue* v = list->GetValueAt(i);
-        if (back->GetString(v->GetName()) != v->GetString())
-            std::abort();
+        if (back->GetString(v->GetName()) != v->GetString()) std::abort();
     }
     CVxString text("{__All} {Src.FrameIndexPadded.4} {Src.FrameNumber+2147483647}");
     struct SNone : IVxPropertyFormatter {

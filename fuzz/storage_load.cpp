@@ -9,18 +9,14 @@
 
 #include "imaging/storage/VxStorageXMLFile.h"
 
-static void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
+static void Check(bool condition) {
+    if (!condition) std::abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CVxString doc;
     CVxStorageXMLFile store(&doc, "values", true);
-    if (!store.LoadFromText(reinterpret_cast<const char*>(data), size))
-        return 0;
+    if (!store.LoadFromText(reinterpret_cast<const char*>(data), size)) return 0;
     Check(store.Save(false));
     CVxStorageXMLFile back(&doc, "values", true);
     Check(back.Load());
@@ -33,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The file variant reads the same bytes.
     char path[] = "/tmp/vxfuzz-storage-XXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     const bool written = size == 0 || write(fd, data, size) == ssize_t(size);
     close(fd);
     if (written) {

@@ -6,22 +6,18 @@
 
 #include "imaging/foundation/VxString.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size < 4096 ? size : 4096));
     u32 color = 0;
-    if (text.ToColor(color))
-    {
+    if (text.ToColor(color)) {
         CVxString written;
         written.SetColor(color);
         u32 again = ~color;
-        if (!written.ToColor(again) || again != color)
-            abort();
+        if (!written.ToColor(again) || again != color) abort();
     }
     f32 rgba[4];
     if (text.ToColorF(rgba))
         for (f32 c : rgba)
-            if (std::isnan(c))
-                abort();
+            if (std::isnan(c)) abort();
     return 0;
 }

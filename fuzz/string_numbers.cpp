@@ -8,13 +8,11 @@
 #include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxString.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size < 4096 ? size : 4096));
 
     double d = 0;
-    if (text.ToNumber(d) && !(d >= -DBL_MAX && d <= DBL_MAX))
-        abort();
+    if (text.ToNumber(d) && !(d >= -DBL_MAX && d <= DBL_MAX)) abort();
     u8 b = 0;
     (void)text.ToNumber(b);
     u32 u = 0;
@@ -34,37 +32,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)text.ToVector3(vx, vy, vz);
     CVxString trimmed(text);
     trimmed.TrimTrailingZeros();
-    if (trimmed.IsEmpty())
-        abort();
+    if (trimmed.IsEmpty()) abort();
 
     // Round trips of what the library writes.
     u64 v64 = 0;
-    if (size >= 8)
-        std::memcpy(&v64, data, 8);
+    if (size >= 8) std::memcpy(&v64, data, 8);
     u64 back = ~v64;
-    if (!CVxString::FromUInt64(v64).ToNumber(back) || back != v64)
-        abort();
+    if (!CVxString::FromUInt64(v64).ToNumber(back) || back != v64) abort();
     const u32 v32 = u32(v64);
     u32 back32 = ~v32;
-    if (!CVxString::FromUInt32(v32).ToNumber(back32) || back32 != v32)
-        abort();
+    if (!CVxString::FromUInt32(v32).ToNumber(back32) || back32 != v32) abort();
     i32 backI = 0;
-    if (!CVxString::FromInt32(i32(v32)).ToNumber(backI) || backI != i32(v32))
-        abort();
+    if (!CVxString::FromInt32(i32(v32)).ToNumber(backI) || backI != i32(v32)) abort();
     double dv = 0;
     std::memcpy(&dv, &v64, sizeof(dv));
-    if (std::isfinite(dv))
-    {
+    if (std::isfinite(dv)) {
         const u32 decimals = size > 8 ? data[8] % 40 : 6;
         CVxString s = CVxString::FromDouble(dv, decimals, size > 9 && (data[9] & 1), size > 9 && (data[9] & 2));
         double parsed = 0;
-        if (!s.ToNumber(parsed))
-            abort();
+        if (!s.ToNumber(parsed)) abort();
     }
     char* end = nullptr;
     (void)VxStrToU32(text.GetText(), &end, 0);
-    if (end < text.GetText() || end > text.GetText() + text.GetLength())
-        abort();
+    if (end < text.GetText() || end > text.GetText() + text.GetLength()) abort();
     (void)VxStrToI32(text.GetText(), &end, 16);
     return 0;
 }

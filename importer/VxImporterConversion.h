@@ -9,32 +9,32 @@
 #include "platform/mediatypes/MoxMediaTypes.h"
 
 struct VX_API SDevelopedFrameConversion {
-  // Decoder frame: width x height pixels of four u16, rows stride bytes apart.
-  const void* pSource = nullptr;
-  u32 uSourceStride = 0;
-  u32 uWidth = 0;
-  u32 uHeight = 0;
-  // Decoder colour matrix, 3x3 row-major, or null for none.
-  const f32* pMatrix = nullptr;
-  // 65536 floats indexed by the normalised value x 65535, and the range
-  // lo..hi of normalised values the table covers.
-  const f32* pLookupTable = nullptr;
-  f32 fLow = 0.0f;
-  f32 fHigh = 1.0f;
-  // Black and white code values of the clip, and the two scale factors a/b.
-  f32 fBlack = 0.0f;
-  f32 fWhite = 65535.0f;
-  f32 fScaleA = 1.0f;
-  f32 fScaleB = 1.0f;
-  // Host output memory. Both memories span height x stride bytes.
-  void* pOutput = nullptr;
-  u32 uOutputStride = 0;
-  moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_Invalid;
-  // Row bands (0: one per processor).
-  u32 uBands = 0;
-  // The whole road as one row kernel where this processor has a build of it
-  // (the same bytes); false runs the separate steps.
-  bool bOnePass = true;
+    // Decoder frame: width x height pixels of four u16, rows stride bytes apart.
+    const void* pSource = nullptr;
+    u32 uSourceStride = 0;
+    u32 uWidth = 0;
+    u32 uHeight = 0;
+    // Decoder colour matrix, 3x3 row-major, or null for none.
+    const f32* pMatrix = nullptr;
+    // 65536 floats indexed by the normalised value x 65535, and the range
+    // lo..hi of normalised values the table covers.
+    const f32* pLookupTable = nullptr;
+    f32 fLow = 0.0f;
+    f32 fHigh = 1.0f;
+    // Black and white code values of the clip, and the two scale factors a/b.
+    f32 fBlack = 0.0f;
+    f32 fWhite = 65535.0f;
+    f32 fScaleA = 1.0f;
+    f32 fScaleB = 1.0f;
+    // Host output memory. Both memories span height x stride bytes.
+    void* pOutput = nullptr;
+    u32 uOutputStride = 0;
+    moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_Invalid;
+    // Row bands (0: one per processor).
+    u32 uBands = 0;
+    // The whole road as one row kernel where this processor has a build of it
+    // (the same bytes); false runs the separate steps.
+    bool bOnePass = true;
 };
 
 // The gain k and offset o of the normalisation, in single precision:

@@ -101,12 +101,12 @@ def check(compile_commands):
 def self_test():
     """The check must pass a clean object and fail a planted AVX one."""
     cases = [
-        ("clean.c", "float f(const float* a) { return a[0] * a[1]; }\n", [], 0),
-        ("attr.c", "typedef float v8 __attribute__((vector_size(32)));\n"
+        ("clean.cpp", "float f(const float* a) { return a[0] * a[1]; }\n", [], 0),
+        ("attr.cpp", "typedef float v8 __attribute__((vector_size(32)));\n"
                    "__attribute__((target(\"avx2\"))) v8 f(v8 a, v8 b) { return a * b; }\n", [], 1),
-        ("asm.c", "void f(void) { __asm__ volatile(\".byte 0x62,0xf1,0x7c,0x48,0x28,0xc1\"); }\n", [], 1),
+        ("asm.cpp", "void f(void) { __asm__ volatile(\".byte 0x62,0xf1,0x7c,0x48,0x28,0xc1\"); }\n", [], 1),
         # Flagged objects are not looked at.
-        ("flagged.c", "typedef float v8 __attribute__((vector_size(32)));\n"
+        ("flagged.cpp", "typedef float v8 __attribute__((vector_size(32)));\n"
                       "v8 f(v8 a, v8 b) { return a * b; }\n", ["-mavx2"], 0),
     ]
     ok = True
@@ -117,7 +117,7 @@ def self_test():
             obj = src + ".o"
             with open(src, "w") as f:
                 f.write(text)
-            args = ["cc", "-O2", *flags, "-c", src, "-o", obj]
+            args = ["c++", "-O2", *flags, "-c", src, "-o", obj]
             subprocess.run(args, check=True)
             entries.append({"directory": tmp, "file": src, "arguments": args, "output": obj})
         # Each case beside the clean object, so that a database is never empty.

@@ -2,12 +2,13 @@
 # One clang version for the compiler and its runtime (the fuzzers and
 # sanitizers link libclang-rt of the same version).
 VX_CLANG_VERSION=14
-# What the library and the demonstration need to build.
-VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev"
+# What the library and the demonstration need to build (and run: the
+# demonstration draws on Mesa's software OpenGL through EGL).
+VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
 # Everything the test command builds and runs: the tests, benchmarks, the
-# AVX-512 check (SIMDe), the fuzzers, and the comma-decimal locale the
-# locale tests compile (locales).
-VX_PACKAGES="$VX_DEMO_PACKAGES clang-$VX_CLANG_VERSION libclang-rt-$VX_CLANG_VERSION-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev locales"
+# AVX-512 check (SIMDe), the fuzzers, the format check (clang-format), the comma-decimal locale the
+# locale tests compile (locales), and pkg-config for the consumer build.
+VX_PACKAGES="$VX_DEMO_PACKAGES clang-$VX_CLANG_VERSION clang-format-$VX_CLANG_VERSION libclang-rt-$VX_CLANG_VERSION-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev locales pkg-config"
 
 # vx_need_packages [list]: the packages of list (default: all of
 # VX_PACKAGES) that are missing are installed as root, else listed.

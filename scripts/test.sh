@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Builds and runs every test: an optimised build (with a brief run of every
-# benchmark, so one that refuses fails), an AddressSanitizer +
+# Builds and runs every test: a format check of changed files, an optimised build (with a brief run of every
+# benchmark, so one that refuses fails, and no VEX or EVEX code in objects
+# built without AVX flags), an AddressSanitizer +
 # UndefinedBehaviorSanitizer build, a ThreadSanitizer run of the threaded
 # suites, then every fuzz target over its corpus and for a few seconds more.
+# After the optimised build, the installed package is used by a consumer
+# project built three ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 vx_need_packages
 J=$(vx_jobs)
 FUZZ_SECONDS=${VX_FUZZ_SECONDS:-5}
+# The GL tests must run here (they only skip on machines without a driver),
+# and the sanitizers leave the driver's own allocations and threads alone.
+export VX_REQUIRE_GL=1
+LSAN_SUPP="suppressions=$PWD/scripts/lsan.supp"
+TSAN_SUPP="suppressions=$PWD/scripts/tsan.supp"
 
 step() { printf '\n### %s\n' "$*"; }
+
+step "format of the C and C++ files changed since the tree was last formatted"
+bash scripts/check_format.sh
 
 step "optimised build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -21,10 +32,26 @@ step "no VEX or EVEX code in objects built without AVX flags"
 python3 scripts/check_baseline_isa.py --self-test
 python3 scripts/check_baseline_isa.py build/release
 
+step "package: install, then a consumer by find_package, pkg-config and add_subdirectory"
+rm -rf build/install build/consumer-find build/consumer-pc build/consumer-subdir
+cmake --install build/release --prefix build/install >/dev/null
+cmake -S tests/consumer -B build/consumer-find -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/install" >/dev/null
+cmake --build build/consumer-find -j "$J" >/dev/null
+build/consumer-find/consumer tests/consumer/frame.xml
+mkdir -p build/consumer-pc
+# shellcheck disable=SC2046
+c++ -std=c++20 -O2 tests/consumer/consumer.cpp -o build/consumer-pc/consumer \
+  $(PKG_CONFIG_PATH="$PWD/build/install/lib/pkgconfig" pkg-config --cflags --libs tintora)
+LD_LIBRARY_PATH="$PWD/build/install/lib" build/consumer-pc/consumer tests/consumer/frame.xml
+cmake -S tests/consumer -B build/consumer-subdir -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTINTORA_FROM=subdirectory -DTINTORA_SOURCE_DIR="$PWD" >/dev/null
+cmake --build build/consumer-subdir -j "$J" --target consumer >/dev/null
+build/consumer-subdir/consumer tests/consumer/frame.xml
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$J"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$LSAN_SUPP" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900
 
 step "ThreadSanitizer run of the threaded suites"
@@ -33,7 +60,8 @@ cmake --build build/tsan -j "$J"
 # Some kernels randomise mappings beyond what TSan expects; run without ASLR there.
 TSAN_RUN=""
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then TSAN_RUN="setarch $(uname -m) -R"; fi
-TSAN_OPTIONS=halt_on_error=1 $TSAN_RUN ctest --test-dir build/tsan -j "$J" -R 'Threaded' --output-on-failure --timeout 900
+TSAN_OPTIONS="halt_on_error=1:$TSAN_SUPP" $TSAN_RUN ctest --test-dir build/tsan -j "$J" -R 'Threaded|GLExtensions|HeadlessContext' \
+  --output-on-failure --timeout 900
 
 step "fuzz targets (libFuzzer, ${FUZZ_SECONDS}s each beyond the corpus)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \

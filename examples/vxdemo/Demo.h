@@ -9,9 +9,9 @@ namespace vxdemo {
 using SectionFn = int (*)();  // returns 0 on success
 
 struct Section {
-  const char* name;
-  int order;  // sections run in ascending order
-  SectionFn run;
+    const char* name;
+    int order;  // sections run in ascending order
+    SectionFn run;
 };
 
 bool RegisterSection(const Section& s);
@@ -25,5 +25,4 @@ bool WriteBmp32(const char* path, unsigned w, unsigned h, const std::function<co
 
 }  // namespace vxdemo
 
-#define VX_DEMO_SECTION(name, order, fn) \
-  static const bool vx_demo_registered_##fn = ::vxdemo::RegisterSection({name, order, fn})
+#define VX_DEMO_SECTION(name, order, fn) static const bool vx_demo_registered_##fn = ::vxdemo::RegisterSection({name, order, fn})

@@ -5,8 +5,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-namespace Tintora
-{
+namespace Tintora {
 
 // Every block starts on a multiple of this, so any vector load is aligned.
 inline constexpr size_t kVxAllocAlignment = 64;

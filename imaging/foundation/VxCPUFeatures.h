@@ -7,11 +7,11 @@
 // Where the reader gets its registers from. The default is the processor;
 // tests pass fake tables to check the decoding for processors we lack.
 struct VX_API SVxCPUIDSource {
-  void* context;
-  // regs receives EAX, EBX, ECX, EDX of the leaf and sub-leaf.
-  void (*cpuid)(void* context, u32 leaf, u32 subleaf, u32 regs[4]);
-  // XGETBV of the given register (only 0 is asked for).
-  u64 (*xgetbv)(void* context, u32 index);
+    void* context;
+    // regs receives EAX, EBX, ECX, EDX of the leaf and sub-leaf.
+    void (*cpuid)(void* context, u32 leaf, u32 subleaf, u32 regs[4]);
+    // XGETBV of the given register (only 0 is asked for).
+    u64 (*xgetbv)(void* context, u32 index);
 };
 
 // The real processor.

@@ -11,8 +11,7 @@ class VX_API CVxError {
 public:
     enum : u32 { Information = 0, Warning = 1, Error = 2, InternalUnexpectedError = 3 };
 
-    CVxError(const CVxString& message, const CVxString& file, u32 line, u32 column, u32 severity,
-             const CVxString& detail);
+    CVxError(const CVxString& message, const CVxString& file, u32 line, u32 column, u32 severity, const CVxString& detail);
     // No source position: empty file, line 0, column 0.
     CVxError(const CVxString& message, u32 severity, const CVxString& detail);
     virtual ~CVxError();

@@ -4,8 +4,7 @@
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxGuid
-{
+class VX_API CVxGuid {
 public:
     u32 m_uData1 = 0;
     u16 m_uData2 = 0;

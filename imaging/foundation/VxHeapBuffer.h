@@ -8,11 +8,9 @@
 
 class CVxFile;
 
-namespace Tintora
-{
+namespace Tintora {
 
-class VX_API CVxHeapBuffer : public CVxRunTimeTypeInfo
-{
+class VX_API CVxHeapBuffer : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxHeapBuffer);
 
 public:
@@ -59,11 +57,11 @@ public:
     bool ReadFromFile(CVxFile& file, u64 offset, u64 size, u32 extraBytes, u64 limit);
 
     // Fields the frame buffers move directly.
-    u8* m_pData = nullptr;     // data start
-    u8* m_pBase = nullptr;     // allocation base
-    u64 m_nCapacity = 0;       // bytes from the allocation base
-    u64 m_nSize = 0;           // used bytes from the data start
-    bool m_bOwned = false;     // set when the library allocated the memory
+    u8* m_pData = nullptr;  // data start
+    u8* m_pBase = nullptr;  // allocation base
+    u64 m_nCapacity = 0;    // bytes from the allocation base
+    u64 m_nSize = 0;        // used bytes from the data start
+    bool m_bOwned = false;  // set when the library allocated the memory
 
 private:
     void FreeOwned();

@@ -4,13 +4,10 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxHugeInteger
-{
+class VX_API CVxHugeInteger {
 public:
     // Thrown when the words cannot be allocated.
-    class COutOfMemory
-    {
-    };
+    class COutOfMemory {};
 
     // Value 0 in two words.
     CVxHugeInteger();

@@ -46,9 +46,7 @@ public:
     u32 GetCapacity() const { return m_uCapacity; }
 
     const SEntry* GetEntry(u32 index) const { return index < m_uCount ? &m_pEntries[index] : nullptr; }
-    const CVxString& GetKey(u32 index) const {
-        return index < m_uCount ? *m_pEntries[index].pKey : CVxString::GetEmpty();
-    }
+    const CVxString& GetKey(u32 index) const { return index < m_uCount ? *m_pEntries[index].pKey : CVxString::GetEmpty(); }
     T* GetValue(u32 index) const { return index < m_uCount ? m_pEntries[index].pValue : nullptr; }
     u32 GetNameKey(u32 index) const { return index < m_uCount ? m_pEntries[index].uNameKey : 0; }
 
@@ -115,22 +113,34 @@ public:
         u32 lo = 0, hi = m_uCount;  // first entry with uNameKey >= key
         while (lo < hi) {
             const u32 mid = lo + (hi - lo) / 2;
-            if (m_pEntries[mid].uNameKey < key) lo = mid + 1; else hi = mid;
+            if (m_pEntries[mid].uNameKey < key)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         const u32 lower = lo;
         hi = m_uCount;  // first entry with uNameKey > key
         while (lo < hi) {
             const u32 mid = lo + (hi - lo) / 2;
-            if (m_pEntries[mid].uNameKey <= key) lo = mid + 1; else hi = mid;
+            if (m_pEntries[mid].uNameKey <= key)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         const u32 upper = lo;
         switch (mode) {
-            case kExact: return lower < upper ? i32(lower) : -1;
-            case kFirstGreater: return upper < m_uCount ? i32(upper) : -1;
-            case kFirstNotLess: return lower < m_uCount ? i32(lower) : -1;
-            case kLastLess: return i32(lower) - 1;
-            case kLastNotGreater: return i32(upper) - 1;
-            default: return -1;
+            case kExact:
+                return lower < upper ? i32(lower) : -1;
+            case kFirstGreater:
+                return upper < m_uCount ? i32(upper) : -1;
+            case kFirstNotLess:
+                return lower < m_uCount ? i32(lower) : -1;
+            case kLastLess:
+                return i32(lower) - 1;
+            case kLastNotGreater:
+                return i32(upper) - 1;
+            default:
+                return -1;
         }
     }
 

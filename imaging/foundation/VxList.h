@@ -37,9 +37,7 @@ public:
     SNode* AddTail(T* data) { return LinkAfter(m_pTail, NewNode(data)); }
 
     // Null node: append.
-    SNode* InsertAfter(SNode* node, T* data) {
-        return LinkAfter(node ? node : m_pTail, NewNode(data));
-    }
+    SNode* InsertAfter(SNode* node, T* data) { return LinkAfter(node ? node : m_pTail, NewNode(data)); }
     // Null node: append, like inserting before the end.
     SNode* InsertBefore(SNode* node, T* data) {
         SNode* n = NewNode(data);
@@ -49,8 +47,14 @@ public:
     // Unlinks and frees the node; the element goes back to the caller.
     T* RemoveAt(SNode* node) {
         if (!node) return nullptr;
-        if (node->pPrev) node->pPrev->pNext = node->pNext; else m_pHead = node->pNext;
-        if (node->pNext) node->pNext->pPrev = node->pPrev; else m_pTail = node->pPrev;
+        if (node->pPrev)
+            node->pPrev->pNext = node->pNext;
+        else
+            m_pHead = node->pNext;
+        if (node->pNext)
+            node->pNext->pPrev = node->pPrev;
+        else
+            m_pTail = node->pPrev;
         --m_uCount;
         T* data = node->pData;
         FreeNode(node);
@@ -89,8 +93,14 @@ protected:
     SNode* LinkAfter(SNode* at, SNode* n) {
         n->pPrev = at;
         n->pNext = at ? at->pNext : m_pHead;
-        if (n->pNext) n->pNext->pPrev = n; else m_pTail = n;
-        if (at) at->pNext = n; else m_pHead = n;
+        if (n->pNext)
+            n->pNext->pPrev = n;
+        else
+            m_pTail = n;
+        if (at)
+            at->pNext = n;
+        else
+            m_pHead = n;
         ++m_uCount;
         return n;
     }
@@ -98,7 +108,10 @@ protected:
         if (!at) return LinkAfter(m_pTail, n);
         n->pNext = at;
         n->pPrev = at->pPrev;
-        if (at->pPrev) at->pPrev->pNext = n; else m_pHead = n;
+        if (at->pPrev)
+            at->pPrev->pNext = n;
+        else
+            m_pHead = n;
         at->pPrev = n;
         ++m_uCount;
         return n;

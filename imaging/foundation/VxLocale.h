@@ -1,9 +1,9 @@
 #pragma once
 // Number <-> text under the "C" locale, whatever locale the host process
 // has set: files written in a comma-decimal locale must read everywhere.
+#include <locale.h>
 #include <cstdarg>
 #include <cstddef>
-#include <locale.h>
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
@@ -13,8 +13,7 @@ VX_API locale_t VxCLocale();
 
 // Switches the calling thread to the "C" locale for its lifetime (for the
 // rare caller that needs sscanf and the like).
-class VX_API CVxCLocaleScope
-{
+class VX_API CVxCLocaleScope {
 public:
     CVxCLocaleScope();
     ~CVxCLocaleScope();

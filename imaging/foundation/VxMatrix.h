@@ -5,8 +5,7 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/VxVector.h"
 
-class VX_API CVxMatrix3x3
-{
+class VX_API CVxMatrix3x3 {
 public:
     f64 m[3][3];
 
@@ -29,8 +28,7 @@ public:
     CVx2Vector Transform(const CVx2Vector& p) const;
 };
 
-class VX_API CVxMatrix4x4
-{
+class VX_API CVxMatrix4x4 {
 public:
     f64 m[4][4];
 
@@ -40,8 +38,7 @@ public:
     explicit CVxMatrix4x4(const CVxMatrix3x3& a);
 };
 
-class VX_API CVxMatrix3x4
-{
+class VX_API CVxMatrix3x4 {
 public:
     f64 m[3][4];
 

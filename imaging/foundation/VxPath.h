@@ -12,10 +12,10 @@
 
 // Special folder numbers understood by GetSpecialFolderPath.
 enum : u32 {
-    kVxFolderDesktop = 0,         // XDG desktop folder, else $HOME
-    kVxFolderDocuments = 5,       // XDG documents folder, else $HOME
-    kVxFolderAppData = 26,        // $XDG_CONFIG_HOME, else ~/.config
-    kVxFolderLocalAppData = 28,   // $XDG_DATA_HOME, else ~/.local/share
+    kVxFolderDesktop = 0,        // XDG desktop folder, else $HOME
+    kVxFolderDocuments = 5,      // XDG documents folder, else $HOME
+    kVxFolderAppData = 26,       // $XDG_CONFIG_HOME, else ~/.config
+    kVxFolderLocalAppData = 28,  // $XDG_DATA_HOME, else ~/.local/share
 };
 
 // Setting this environment variable to a folder moves every special folder
@@ -39,16 +39,13 @@ VX_API CVxString GetSpecialFolderPath(u32 folder);
 
 // drive + folder (a separator added when missing) + name + extension (a dot
 // added when missing). A one-letter drive gets its ":".
-VX_API CVxString MakePath(const CVxString& drive, const CVxString& folder, const CVxString& name,
-                   const CVxString& extension);
-VX_API void MakePath(CVxString& out, const CVxString& drive, const CVxString& folder, const CVxString& title,
-              const CVxString& extension);
+VX_API CVxString MakePath(const CVxString& drive, const CVxString& folder, const CVxString& name, const CVxString& extension);
+VX_API void MakePath(CVxString& out, const CVxString& drive, const CVxString& folder, const CVxString& title, const CVxString& extension);
 
 // Splits into drive ("C:" or empty), folder (with its trailing separator),
 // name without extension, and extension (with its dot). Any output may be
 // null. MakePath of the parts gives the path back, with "/" separators.
-VX_API void SplitPath(const CVxString& path, CVxString* drive, CVxString* folder, CVxString* name,
-               CVxString* extension);
+VX_API void SplitPath(const CVxString& path, CVxString* drive, CVxString* folder, CVxString* name, CVxString* extension);
 // Drive and folder, with the trailing separator.
 VX_API CVxString GetPathFolder(const CVxString& path);
 // Name and extension.

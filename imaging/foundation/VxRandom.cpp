@@ -6,17 +6,13 @@
 #include <cstring>
 #include <random>
 
-bool CVxRandomNumberGenerator::Fill(void* buffer, u32 count)
-{
+bool CVxRandomNumberGenerator::Fill(void* buffer, u32 count) {
     u8* out = static_cast<u8*>(buffer);
     u32 done = 0;
-    while (done < count)
-    {
+    while (done < count) {
         const ssize_t got = getrandom(out + done, count - done, 0);
-        if (got < 0)
-        {
-            if (errno == EINTR)
-                continue;
+        if (got < 0) {
+            if (errno == EINTR) continue;
             std::memset(out, 0, count);
             return false;
         }
@@ -25,8 +21,7 @@ bool CVxRandomNumberGenerator::Fill(void* buffer, u32 count)
     return true;
 }
 
-struct CVxMersenneTwister::SState
-{
+struct CVxMersenneTwister::SState {
     std::mt19937 engine;
 };
 
@@ -34,14 +29,11 @@ CVxMersenneTwister::CVxMersenneTwister(u32 seed) : m_pState(new SState{std::mt19
 
 CVxMersenneTwister::~CVxMersenneTwister() = default;
 
-bool CVxMersenneTwister::Fill(void* buffer, u32 count)
-{
+bool CVxMersenneTwister::Fill(void* buffer, u32 count) {
     u8* out = static_cast<u8*>(buffer);
-    for (u32 i = 0; i < count; i += 4)
-    {
+    for (u32 i = 0; i < count; i += 4) {
         const u32 word = static_cast<u32>(m_pState->engine());
-        const u8 bytes[4] = {static_cast<u8>(word), static_cast<u8>(word >> 8), static_cast<u8>(word >> 16),
-                             static_cast<u8>(word >> 24)};
+        const u8 bytes[4] = {static_cast<u8>(word), static_cast<u8>(word >> 8), static_cast<u8>(word >> 16), static_cast<u8>(word >> 24)};
         const u32 n = (count - i < 4) ? count - i : 4;
         std::memcpy(out + i, bytes, n);
     }

@@ -3,8 +3,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxRect
-{
+class VX_API CVxRect {
 public:
     // Anchor modes of AlignTo.
     static constexpr u32 kAlignCentre = 2;

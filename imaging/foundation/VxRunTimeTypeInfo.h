@@ -11,12 +11,12 @@ VX_API u32 VxNewClassTypeId();
 // Inside a class body: gives the class its static GetClassTypeId(), drawn
 // once on first use (thread-safe) and the same for every caller after.
 // Leaves the access at public.
-#define VX_DECLARE_CLASS_ID(Class)                                        \
-public:                                                                   \
-    static u32 GetClassTypeId() {                                         \
-        static const u32 s_uClassTypeId = VxNewClassTypeId();             \
-        return s_uClassTypeId;                                            \
-    }                                                                     \
+#define VX_DECLARE_CLASS_ID(Class)                            \
+public:                                                       \
+    static u32 GetClassTypeId() {                             \
+        static const u32 s_uClassTypeId = VxNewClassTypeId(); \
+        return s_uClassTypeId;                                \
+    }                                                         \
     static_assert(sizeof(Class*) != 0, "VX_DECLARE_CLASS_ID needs a class")
 
 class VX_API CVxRunTimeTypeInfo {

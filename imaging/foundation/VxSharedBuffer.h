@@ -7,11 +7,9 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxHeapBuffer.h"
 
-namespace Tintora
-{
+namespace Tintora {
 
-class VX_API CVxSharedBuffer : public CVxHeapBuffer
-{
+class VX_API CVxSharedBuffer : public CVxHeapBuffer {
     VX_DECLARE_CLASS_ID(CVxSharedBuffer);
 
 public:

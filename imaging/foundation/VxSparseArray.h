@@ -65,14 +65,20 @@ public:
         if (m_iFirst < 0) return nullptr;
         void* p = GetAt(m_iLast);
         m_ppWindow[m_iLast - m_iWindowStart] = nullptr;
-        if (m_iLast == m_iFirst) m_iFirst = m_iLast = -1; else --m_iLast;
+        if (m_iLast == m_iFirst)
+            m_iFirst = m_iLast = -1;
+        else
+            --m_iLast;
         return p;
     }
     void* RemoveFirst() {
         if (m_iFirst < 0) return nullptr;
         void* p = GetAt(m_iFirst);
         m_ppWindow[m_iFirst - m_iWindowStart] = nullptr;
-        if (m_iLast == m_iFirst) m_iFirst = m_iLast = -1; else ++m_iFirst;
+        if (m_iLast == m_iFirst)
+            m_iFirst = m_iLast = -1;
+        else
+            ++m_iFirst;
         return p;
     }
 

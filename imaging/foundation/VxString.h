@@ -9,8 +9,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxString
-{
+class VX_API CVxString {
 public:
     // Largest text a CVxString can hold; growth past it throws std::bad_alloc.
     static constexpr u32 kMaxLength = 0xFFFFFFFEu;
@@ -106,8 +105,7 @@ public:
     // Cuts the next token from the front. False (token untouched) on an
     // empty string; false (string emptied) when only separators are left.
     // escape 0: no escape character.
-    bool TakeToken(const char* separators, CVxString& token, bool honourQuotes = false,
-                   char escape = '\0');
+    bool TakeToken(const char* separators, CVxString& token, bool honourQuotes = false, char escape = '\0');
 
     // The name key (CRC-32 register of the upper-cased text when ignoreCase).
     u32 GetCRC32(bool ignoreCase) const;
@@ -122,8 +120,7 @@ public:
     void SetNumber(u64 value);
     void SetNumber(i64 value);
     void TrimTrailingZeros();
-    static CVxString FromDouble(double value, u32 decimals, bool dropLeadingZero = false,
-                                bool trim = false);
+    static CVxString FromDouble(double value, u32 decimals, bool dropLeadingZero = false, bool trim = false);
     static CVxString FromUInt32(u32 value);
     static CVxString FromInt32(i32 value);
     static CVxString FromUInt64(u64 value);
@@ -204,13 +201,9 @@ VX_API bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 n
 inline char VxToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 inline char VxToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 // 0-15 for a hexadecimal digit of either case, -1 for anything else.
-inline int VxHexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+inline int VxHexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }

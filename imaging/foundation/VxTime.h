@@ -7,8 +7,7 @@
 
 class CVxFile;
 
-class VX_API CVxTime
-{
+class VX_API CVxTime {
 public:
     // Not set: FormatLocalDate gives the empty text, the getters 0.
     CVxTime() = default;
@@ -19,7 +18,10 @@ public:
     // The modification time of a file; false (time not set) when it cannot be read.
     bool SetFromFileModification(const char* path);
     bool SetFromFileModification(const CVxFile& file);
-    void Clear() { m_bValid = false; m_nNanoseconds = 0; }
+    void Clear() {
+        m_bValid = false;
+        m_nNanoseconds = 0;
+    }
 
     bool IsValid() const { return m_bValid; }
     i64 GetUnixSeconds() const;
@@ -36,10 +38,7 @@ public:
     // "C" form; false and empty when not set.
     bool FormatTime(CVxString& out, bool twentyFourHours, bool local) const;
 
-    bool operator==(const CVxTime& other) const
-    {
-        return m_bValid == other.m_bValid && m_nNanoseconds == other.m_nNanoseconds;
-    }
+    bool operator==(const CVxTime& other) const { return m_bValid == other.m_bValid && m_nNanoseconds == other.m_nNanoseconds; }
     bool operator!=(const CVxTime& other) const { return !(*this == other); }
     bool operator<(const CVxTime& other) const { return m_nNanoseconds < other.m_nNanoseconds; }
 

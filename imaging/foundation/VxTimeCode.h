@@ -9,8 +9,7 @@
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxTimeCode
-{
+class VX_API CVxTimeCode {
 public:
     bool m_bNegative = false;
     u32 m_uHours = 0;

@@ -112,9 +112,15 @@ void CVxTypedNotifyDistributor::Distribute(EKind kind, CVxRunTimeTypeInfo* objec
     for (auto* n = m_Listeners.GetHead(); n; n = n->pNext) {
         if (CVxTypedNotify* listener = n->pData) {
             switch (kind) {
-                case EKind::kChanged: listener->ObjectChanged(object); break;
-                case EKind::kNotified: listener->ObjectNotified(object); break;
-                case EKind::kDeleted: listener->ObjectDeleted(object); break;
+                case EKind::kChanged:
+                    listener->ObjectChanged(object);
+                    break;
+                case EKind::kNotified:
+                    listener->ObjectNotified(object);
+                    break;
+                case EKind::kDeleted:
+                    listener->ObjectDeleted(object);
+                    break;
             }
         }
         if (n == last) break;

@@ -10,9 +10,7 @@ class VX_API CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedO
     VX_DECLARE_CLASS_ID(CVxUndoData);
 
     CVxUndoData() { AppendClassId(GetClassTypeId()); }
-    CVxUndoData(const CVxUndoData& other) : CVxRunTimeTypeInfo(other), Tintora::CVxSharedObject(other) {
-        AppendClassId(GetClassTypeId());
-    }
+    CVxUndoData(const CVxUndoData& other) : CVxRunTimeTypeInfo(other), Tintora::CVxSharedObject(other) { AppendClassId(GetClassTypeId()); }
     CVxUndoData& operator=(const CVxUndoData&) { return *this; }
     ~CVxUndoData() override;
 

@@ -3,8 +3,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVx2Vector
-{
+class VX_API CVx2Vector {
 public:
     f64 x = 0.0;
     f64 y = 0.0;
@@ -26,14 +25,12 @@ public:
     CVx2Vector operator+(const CVx2Vector& o) const { return {x + o.x, y + o.y}; }
     CVx2Vector operator-(const CVx2Vector& o) const { return {x - o.x, y - o.y}; }
     CVx2Vector operator*(f64 s) const { return {x * s, y * s}; }
-    CVx2Vector& operator+=(const CVx2Vector& o)
-    {
+    CVx2Vector& operator+=(const CVx2Vector& o) {
         x += o.x;
         y += o.y;
         return *this;
     }
-    CVx2Vector& operator-=(const CVx2Vector& o)
-    {
+    CVx2Vector& operator-=(const CVx2Vector& o) {
         x -= o.x;
         y -= o.y;
         return *this;

@@ -10,8 +10,7 @@ VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, const CVxString
 VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, bool value);
 VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, u32 value);
 // SetNumber with trim.
-VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, double value, u32 decimals,
-                             bool dropLeadingZero);
+VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, double value, u32 decimals, bool dropLeadingZero);
 // "%g,%g".
 VX_API CVxString VxMakeXMLValueLine(const char* tag, u32 indent, double x, double y);
 // Escapes & " < > in the text first.

@@ -31,11 +31,11 @@ bool VxIsPointerSet(const void* address);
 
 // The process-wide tables.
 enum EVxConversionTable : u32 {
-  eVxTableByteToHalf = 0,
-  eVxTableHalfTo8Bit,
-  eVxTableHalfToFloat,
-  eVxTableCodeToHalf,  // per sample type 4 to 11
-  eVxTableHalfToCode,  // per sample type 4 to 11
+    eVxTableByteToHalf = 0,
+    eVxTableHalfTo8Bit,
+    eVxTableHalfToFloat,
+    eVxTableCodeToHalf,  // per sample type 4 to 11
+    eVxTableHalfToCode,  // per sample type 4 to 11
 };
 // The table, built on first use (the sample type only matters for the code
 // tables); null for a type without one or when memory is exhausted.

@@ -16,23 +16,18 @@ constexpr double kResolveLimit = 1099511627776.0;  // 2^40
 
 const char* const kUseSpecifierCrop =
     "$$$/Errors/CropResample/UseSpecifierTLRBWHOnNumberInCropParameter=Use specifier T L R B W H on number in crop parameter";
-const char* const kMissingCrop =
-    "$$$/Errors/CropResample/MissingParameterInCropCommandLine=Missing parameter in crop command line";
+const char* const kMissingCrop = "$$$/Errors/CropResample/MissingParameterInCropCommandLine=Missing parameter in crop command line";
 const char* const kNumberCrop = "$$$/Errors/CropResample/NumberExpectedInCropParameter=Number expected in crop parameter";
 const char* const kTooManyCrop = "$$$/Errors/CropResample/TooManyParametersInCrop=Too many parameters in crop";
-const char* const kUnknownCrop =
-    "$$$/Errors/CropResample/UnknownSpecifierInCropCommandLine=Unknown specifier in crop command line";
+const char* const kUnknownCrop = "$$$/Errors/CropResample/UnknownSpecifierInCropCommandLine=Unknown specifier in crop command line";
 const char* const kAspectCrop =
     "$$$/Errors/CropResample/AspectRatioCropNeedsTLRBWHSpecifierOrNoMoreThanTwoParameters=Aspect ratio crop needs T L R "
     "B W H specifiers or no more than two parameters";
 const char* const kUseSpecifierScale =
     "$$$/Errors/CropResample/USeSpecifierWHOnNumberInScaleParameter=Use specifier W H on number in scale parameter";
-const char* const kMissingScale =
-    "$$$/Errors/CropResample/MissingParameterInScaleCommandLine=Missing parameter in scale command line";
-const char* const kNumberScale =
-    "$$$/Errors/CropResample/NumberExpectedInScaleParameters=Number expected in scale parameters";
-const char* const kTooManyScale =
-    "$$$/Errors/CropResample/TooManyParameterInScaleCommandLine=Too many parameter in scale command line";
+const char* const kMissingScale = "$$$/Errors/CropResample/MissingParameterInScaleCommandLine=Missing parameter in scale command line";
+const char* const kNumberScale = "$$$/Errors/CropResample/NumberExpectedInScaleParameters=Number expected in scale parameters";
+const char* const kTooManyScale = "$$$/Errors/CropResample/TooManyParameterInScaleCommandLine=Too many parameter in scale command line";
 
 bool ValueSet(double v) { return v != kVxCropUnset; }
 bool Near(double a, double b) { return std::fabs(a - b) < kTolerance; }
@@ -59,14 +54,12 @@ u32 ClampSize(double v) {
     return u32(v);
 }
 
-i64 Resolve(double v, u8 percent, i64 n) {
-    return Clamp64(percent ? std::floor(v / 100.0 * double(n) + 0.5) : std::floor(v + 0.5));
-}
+i64 Resolve(double v, u8 percent, i64 n) { return Clamp64(percent ? std::floor(v / 100.0 * double(n) + 0.5) : std::floor(v + 0.5)); }
 
 // One axis of the crop: lead edge (left/top), trailing margin
 // (right/bottom), size (width/height).
-void ResolveAxis(double lead, u8 leadPct, double trail, u8 trailPct, double size, u8 sizePct, bool sizeCounts, i64 n,
-                 i64& pos, i64& extent) {
+void ResolveAxis(double lead, u8 leadPct, double trail, u8 trailPct, double size, u8 sizePct, bool sizeCounts, i64 n, i64& pos,
+                 i64& extent) {
     if (ValueSet(lead)) {
         pos = Resolve(lead, leadPct, n);
         extent = sizeCounts ? Resolve(size, sizePct, n) : (ValueSet(trail) ? n - Resolve(trail, trailPct, n) : n) - pos;
@@ -106,8 +99,7 @@ void AppendValue(CVxString& out, const char* letter, double v, u8 percent) {
     out += percent ? "% " : " ";
 }
 
-bool Fail(const char* key, const CVxString& extra, u32 total, const CVxString& rest, u32& position,
-          CVxString& message) {
+bool Fail(const char* key, const CVxString& extra, u32 total, const CVxString& rest, u32& position, CVxString& message) {
     message = Translate(key);
     message += extra;
     position = total - rest.GetLength();
@@ -127,11 +119,10 @@ void SVxCropDefinition::Reset() {
 }
 
 bool SVxCropDefinition::operator==(const SVxCropDefinition& o) const {
-    return SameValue(left, o.left) && SameValue(top, o.top) && SameValue(right, o.right) &&
-           SameValue(bottom, o.bottom) && SameValue(width, o.width) && SameValue(height, o.height) &&
-           leftPercent == o.leftPercent && topPercent == o.topPercent && rightPercent == o.rightPercent &&
-           bottomPercent == o.bottomPercent && widthPercent == o.widthPercent && heightPercent == o.heightPercent &&
-           aspect == o.aspect;
+    return SameValue(left, o.left) && SameValue(top, o.top) && SameValue(right, o.right) && SameValue(bottom, o.bottom) &&
+           SameValue(width, o.width) && SameValue(height, o.height) && leftPercent == o.leftPercent && topPercent == o.topPercent &&
+           rightPercent == o.rightPercent && bottomPercent == o.bottomPercent && widthPercent == o.widthPercent &&
+           heightPercent == o.heightPercent && aspect == o.aspect;
 }
 
 bool SVxCropDefinition::IsIdentity() const {
@@ -145,8 +136,8 @@ bool SVxCropDefinition::IsIdentity() const {
 
 bool SVxCropDefinition::IsValid() const {
     for (const SVxCropDefinition* d = this; d; d = d->next) {
-        const bool any = ValueSet(d->left) || ValueSet(d->top) || ValueSet(d->right) || ValueSet(d->bottom) || ValueSet(d->width) ||
-                         ValueSet(d->height);
+        const bool any =
+            ValueSet(d->left) || ValueSet(d->top) || ValueSet(d->right) || ValueSet(d->bottom) || ValueSet(d->width) || ValueSet(d->height);
         if (!any) continue;
         if (d->aspect) {
             if (ValueSet(d->width) && ValueSet(d->height) && d->width >= 1e-5 && d->height >= 1e-5) return true;
@@ -213,8 +204,8 @@ void SVxCropDefinition::GetCropRect(u32 frameWidth, u32 frameHeight, CVxRect& ou
     if (next) {
         CVxRect inner;
         const i64 rw = r2 - r0, rh = r3 - r1;
-        next->GetCropRect(u32(rw > 0xFFFFFFFF ? 0xFFFFFFFF : (rw < 0 ? 0 : rw)),
-                          u32(rh > 0xFFFFFFFF ? 0xFFFFFFFF : (rh < 0 ? 0 : rh)), inner, unclipped);
+        next->GetCropRect(u32(rw > 0xFFFFFFFF ? 0xFFFFFFFF : (rw < 0 ? 0 : rw)), u32(rh > 0xFFFFFFFF ? 0xFFFFFFFF : (rh < 0 ? 0 : rh)),
+                          inner, unclipped);
         const i64 x = r0, y = r1;
         r0 = x + inner.left, r1 = y + inner.top, r2 = x + inner.right, r3 = y + inner.bottom;
     }
@@ -254,12 +245,24 @@ bool SVxCropDefinition::Parse(CVxString& text, u32& errorPosition, CVxString& me
             double* slot = nullptr;
             u8* flag = nullptr;
             switch (c0) {
-                case 'l': slot = &left, flag = &leftPercent; break;
-                case 't': slot = &top, flag = &topPercent; break;
-                case 'r': slot = &right, flag = &rightPercent; break;
-                case 'b': slot = &bottom, flag = &bottomPercent; break;
-                case 'w': slot = &width, flag = &widthPercent; break;
-                case 'h': slot = &height, flag = &heightPercent; break;
+                case 'l':
+                    slot = &left, flag = &leftPercent;
+                    break;
+                case 't':
+                    slot = &top, flag = &topPercent;
+                    break;
+                case 'r':
+                    slot = &right, flag = &rightPercent;
+                    break;
+                case 'b':
+                    slot = &bottom, flag = &bottomPercent;
+                    break;
+                case 'w':
+                    slot = &width, flag = &widthPercent;
+                    break;
+                case 'h':
+                    slot = &height, flag = &heightPercent;
+                    break;
                 default: {
                     CVxString extra(": ");
                     extra += c0;
@@ -325,8 +328,8 @@ void SVxResampleDefinition::Reset() {
 }
 
 bool SVxResampleDefinition::operator==(const SVxResampleDefinition& o) const {
-    return SameValue(width, o.width) && SameValue(height, o.height) && widthPercent == o.widthPercent &&
-           heightPercent == o.heightPercent && fit == o.fit;
+    return SameValue(width, o.width) && SameValue(height, o.height) && widthPercent == o.widthPercent && heightPercent == o.heightPercent &&
+           fit == o.fit;
 }
 
 bool SVxResampleDefinition::IsIdentity() const {
@@ -350,10 +353,8 @@ void SVxResampleDefinition::GetTargetSize(u32 sourceWidth, u32 sourceHeight, u32
         }
         return;
     }
-    u32 w = !ValueSet(width) ? sourceWidth
-                          : ClampSize(widthPercent ? std::floor(width * 0.01 * W + 0.5) : std::floor(width + 0.5));
-    u32 h = !ValueSet(height) ? sourceHeight
-                           : ClampSize(heightPercent ? std::floor(height * 0.01 * H + 0.5) : std::floor(height + 0.5));
+    u32 w = !ValueSet(width) ? sourceWidth : ClampSize(widthPercent ? std::floor(width * 0.01 * W + 0.5) : std::floor(width + 0.5));
+    u32 h = !ValueSet(height) ? sourceHeight : ClampSize(heightPercent ? std::floor(height * 0.01 * H + 0.5) : std::floor(height + 0.5));
     if (w != 0 && h == 0) {
         h = sourceWidth ? ClampSize(std::floor(double(w) * H / W + 0.5)) : 0;
     } else if (w == 0 && h != 0) {

@@ -11,8 +11,7 @@
 // The unset mark of every value (compared exactly).
 constexpr double kVxCropUnset = 1.7976931348623157e308;
 
-struct VX_API SVxCropDefinition
-{
+struct VX_API SVxCropDefinition {
     double left;
     u8 leftPercent;
     double top;
@@ -57,8 +56,7 @@ struct VX_API SVxCropDefinition
     void Format(CVxString& out) const;
 };
 
-struct VX_API SVxResampleDefinition
-{
+struct VX_API SVxResampleDefinition {
     double width;
     u8 widthPercent;
     double height;

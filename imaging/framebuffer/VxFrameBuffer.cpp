@@ -8,8 +8,7 @@
 #include "imaging/storage/VxGlobalSettings.h"
 
 CVxFrameBuffer::CVxFrameBuffer()
-    : m_pProperties(std::make_unique<CVxPropertyList>()), m_pPipelinePath(std::make_unique<CVxPipelinePath>())
-{
+    : m_pProperties(std::make_unique<CVxPropertyList>()), m_pPipelinePath(std::make_unique<CVxPipelinePath>()) {
     AppendClassId(GetClassTypeId());
 }
 
@@ -29,10 +28,8 @@ bool CVxFrameBuffer::SetRGBOrder() { return ConvertChannelOrder(kOrderRGB); }
 
 void CVxFrameBuffer::AlignForFile(const CVxFile&) {}
 
-void CVxFrameBuffer::CopyAttributes(const CVxFrameBuffer& source, bool withEncoding)
-{
-    if (&source == this)
-        return;
+void CVxFrameBuffer::CopyAttributes(const CVxFrameBuffer& source, bool withEncoding) {
+    if (&source == this) return;
     if (withEncoding) {
         m_bEncoded = source.m_bEncoded;
         std::memcpy(m_afDecodeMatrix, source.m_afDecodeMatrix, sizeof(m_afDecodeMatrix));
@@ -51,8 +48,7 @@ void CVxFrameBuffer::CopyAttributes(const CVxFrameBuffer& source, bool withEncod
     m_pPipelinePath->PrependCopy(*source.m_pPipelinePath);
 }
 
-void CVxFrameBuffer::ReadAspectRatioCorrection()
-{
+void CVxFrameBuffer::ReadAspectRatioCorrection() {
     const CVxString text = m_pProperties->GetString("Internal.AspectRatioCorrection");
     m_dAspectCorrectionX = 1.0;
     m_dAspectCorrectionY = 1.0;
@@ -67,34 +63,37 @@ void CVxFrameBuffer::ReadAspectRatioCorrection()
         x.Trim("\n\t \r");
         y.Trim("\n\t \r");
         double v = 0;
-        if (x.ToNumber(v, 0.1, 10.0))
-            m_dAspectCorrectionX = v;
-        if (y.ToNumber(v, 0.1, 10.0))
-            m_dAspectCorrectionY = v;
+        if (x.ToNumber(v, 0.1, 10.0)) m_dAspectCorrectionX = v;
+        if (y.ToNumber(v, 0.1, 10.0)) m_dAspectCorrectionY = v;
     }
     m_bAspectCorrectionSet = true;
 }
 
-i32 CVxFrameBuffer::SetYUVMatrixFromSettings()
-{
+i32 CVxFrameBuffer::SetYUVMatrixFromSettings() {
     const f32* k = Tintora::CVxGlobalSettings::Instance().GetYUVCoefficients();
     const f32 kr = k[0], kg = k[1], kb = k[2];
     const f32 m[12] = {
-        1.0f, 0.0f, 2.0f * (1.0f - kr), -(1.0f - kr),
-        (1.0f - kr - kb) / kg, -2.0f * kb * (1.0f - kb) / kg, -2.0f * kr * (1.0f - kr) / kg,
+        1.0f,
+        0.0f,
+        2.0f * (1.0f - kr),
+        -(1.0f - kr),
+        (1.0f - kr - kb) / kg,
+        -2.0f * kb * (1.0f - kb) / kg,
+        -2.0f * kr * (1.0f - kr) / kg,
         (kb * (1.0f - kb) + kr * (1.0f - kr)) / kg,
-        1.0f, 2.0f * (1.0f - kb), 0.0f, -(1.0f - kb),
+        1.0f,
+        2.0f * (1.0f - kb),
+        0.0f,
+        -(1.0f - kb),
     };
     std::memcpy(m_afDecodeMatrix, m, sizeof(m));
     m_bEncoded = true;
     return 0;
 }
 
-void CVxFrameBuffer::SwapAttributes(CVxFrameBuffer& other)
-{
+void CVxFrameBuffer::SwapAttributes(CVxFrameBuffer& other) {
     std::swap(m_bEncoded, other.m_bEncoded);
-    for (u32 i = 0; i < 12; ++i)
-        std::swap(m_afDecodeMatrix[i], other.m_afDecodeMatrix[i]);
+    for (u32 i = 0; i < 12; ++i) std::swap(m_afDecodeMatrix[i], other.m_afDecodeMatrix[i]);
     std::swap(m_uEncodedLayoutVariant, other.m_uEncodedLayoutVariant);
     std::swap(m_bMosaic, other.m_bMosaic);
     std::swap(m_bLogCPending, other.m_bLogCPending);

@@ -17,8 +17,7 @@
 
 class CVxFile;
 
-class VX_API CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject
-{
+class VX_API CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject {
     VX_DECLARE_CLASS_ID(CVxFrameBuffer);
 
 public:
@@ -37,8 +36,7 @@ public:
 
     // --- The frame interface, in slot order.
     // (Re)creates the pixel storage; options belong to the concrete class.
-    virtual bool Allocate(u32 width, u32 height, u32 bytesPerPixel, bool bottomUp, u64 minimumBytes,
-                          const void* options) = 0;
+    virtual bool Allocate(u32 width, u32 height, u32 bytesPerPixel, bool bottomUp, u64 minimumBytes, const void* options) = 0;
     virtual u8* GetWritableData() = 0;
     // First stored byte, null without storage.
     virtual const u8* GetData() const = 0;

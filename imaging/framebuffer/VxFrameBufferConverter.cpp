@@ -3,8 +3,7 @@
 
 CVxFrameBufferConverter::~CVxFrameBufferConverter() = default;
 
-bool CVxFrameBufferConverter::CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target,
-                                                u32 width) const {
+bool CVxFrameBufferConverter::CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target, u32 width) const {
     // 64-bit strides: a huge width must not wrap a wider target into a
     // stride that seems to fit.
     const u64 sourceStride = source.LineStrideFor(width);

@@ -9,8 +9,7 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 
-class VX_API CVxFrameBufferConverter
-{
+class VX_API CVxFrameBufferConverter {
 public:
     virtual ~CVxFrameBufferConverter();
 
@@ -18,9 +17,13 @@ public:
     // the width: the target rows must fit in the source rows, must not be
     // much narrower than them (source stride / 1.3 at most), and must run in
     // the same direction; then the converter's own CanConvert decides.
-    virtual bool CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target,
-                                   u32 width) const;
+    virtual bool CanConvertInPlace(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target, u32 width) const;
     virtual bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const = 0;
     // The two buffers may share storage (in-place conversion).
     virtual bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const = 0;
+
+    // Converts the buffer's pixels on its own storage through a second view
+    // in the target format; the caller then sets the buffer's format.
+    bool bConvertInPlace(Tintora::CVxComplexFrameBuffer& buffer, const SVxFrameBufferFormat& target) const;
+    bool bConvertCopy(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const;
 };

@@ -8,15 +8,15 @@ namespace {
 
 constexpr u32 kBitsPerChannel[SVxFrameBufferFormat::kPrecisionCount] = {8, 10, 10, 16, 16, 32, 32};
 
-constexpr const char* kPrecisionText[SVxFrameBufferFormat::kPrecisionCount] = {
-    "8 bits", "10 bits", "10+2 bits", "16 bit int", "16 bit float", "32 bit int", "32 bit float"};
+constexpr const char* kPrecisionText[SVxFrameBufferFormat::kPrecisionCount] = {"8 bits",       "10 bits",    "10+2 bits",   "16 bit int",
+                                                                               "16 bit float", "32 bit int", "32 bit float"};
 
 constexpr u64 RoundUp(u64 value, u64 multiple) { return (value + multiple - 1) & ~(multiple - 1); }
 
 }  // namespace
 
-SVxFrameBufferFormat::SVxFrameBufferFormat(u32 type_, u32 precision_, u32 channelOrder_, u8 bigEndian_,
-                                           u8 topToBottom_, u64 bufferSize_, u32 minLineStride_)
+SVxFrameBufferFormat::SVxFrameBufferFormat(u32 type_, u32 precision_, u32 channelOrder_, u8 bigEndian_, u8 topToBottom_, u64 bufferSize_,
+                                           u32 minLineStride_)
     : type(type_),
       precision(precision_),
       channelOrder(channelOrder_),
@@ -30,9 +30,7 @@ u32 SVxFrameBufferFormat::GetChannelCount() const {
     return count > 0 ? static_cast<u32>(count) : 0;
 }
 
-u32 SVxFrameBufferFormat::BitsPerChannel() const {
-    return precision < kPrecisionCount ? kBitsPerChannel[precision] : 0;
-}
+u32 SVxFrameBufferFormat::BitsPerChannel() const { return precision < kPrecisionCount ? kBitsPerChannel[precision] : 0; }
 
 u32 SVxFrameBufferFormat::BytesPerPixel() const {
     if (precision == kPrecision10Plus2) return 4;
@@ -81,20 +79,36 @@ bool SVxFrameBufferFormat::IsCompatible(const SVxFrameBufferFormat& other) const
 void SVxFrameBufferFormat::AppendText(CVxString& out) const {
     out += "Format: Type = ";
     switch (type) {
-        case kTypeRGBA: out += "RGBA"; break;
-        case kTypeRGB: out += "RGB"; break;
-        case kTypeIntensity: out += "Intensity"; break;
-        default: out += "Invalid"; break;
+        case kTypeRGBA:
+            out += "RGBA";
+            break;
+        case kTypeRGB:
+            out += "RGB";
+            break;
+        case kTypeIntensity:
+            out += "Intensity";
+            break;
+        default:
+            out += "Invalid";
+            break;
     }
     out += ", Precision = ";
     out += precision < kPrecisionCount ? kPrecisionText[precision] : "Invalid";
     if (type != kTypeIntensity) {
         out += ", Channel order = ";
         switch (channelOrder) {
-            case kOrderBGR: out += " BGR(A)"; break;
-            case kOrderRGB: out += " RGB(A)"; break;
-            case 0xFFFFFFFFu: out += " None (error)"; break;
-            default: out += " Invalid"; break;
+            case kOrderBGR:
+                out += " BGR(A)";
+                break;
+            case kOrderRGB:
+                out += " RGB(A)";
+                break;
+            case 0xFFFFFFFFu:
+                out += " None (error)";
+                break;
+            default:
+                out += " Invalid";
+                break;
         }
     }
     if (precision > 0) out += bigEndian ? ", Big Endian" : ", Little Endian";

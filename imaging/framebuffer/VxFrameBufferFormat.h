@@ -8,8 +8,7 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxPipelinePath.h"
 
-struct VX_API SVxFrameBufferFormat
-{
+struct VX_API SVxFrameBufferFormat {
     // Types: the channel count sits in bits 8..15.
     static constexpr u32 kTypeIntensity = 256;
     static constexpr u32 kTypeRGB = 768;
@@ -32,13 +31,12 @@ struct VX_API SVxFrameBufferFormat
     u32 channelOrder = kOrderBGR;
     u8 bigEndian = 0;
     u8 topToBottom = 0;
-    u64 bufferSize = 0;      // storage to reserve at least; 0: what the image needs
-    u32 minLineStride = 0;   // 0: no minimum
+    u64 bufferSize = 0;     // storage to reserve at least; 0: what the image needs
+    u32 minLineStride = 0;  // 0: no minimum
 
     // RGB, 8 bits, blue first, little endian, bottom to top.
     SVxFrameBufferFormat() = default;
-    SVxFrameBufferFormat(u32 type, u32 precision, u32 channelOrder, u8 bigEndian, u8 topToBottom, u64 bufferSize,
-                         u32 minLineStride);
+    SVxFrameBufferFormat(u32 type, u32 precision, u32 channelOrder, u8 bigEndian, u8 topToBottom, u64 bufferSize, u32 minLineStride);
 
     // Bits 8..15 of the type as a signed byte; a negative count counts as 0.
     u32 GetChannelCount() const;
@@ -64,8 +62,7 @@ struct VX_API SVxFrameBufferFormat
 namespace Tintora {
 
 // A history step holding a format's line, fixed when the step is made.
-class VX_API CVxFrameBufferFormatStep : public CVxPipelineStep
-{
+class VX_API CVxFrameBufferFormatStep : public CVxPipelineStep {
     VX_DECLARE_CLASS_ID(CVxFrameBufferFormatStep);
 
 public:

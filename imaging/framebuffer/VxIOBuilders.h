@@ -25,8 +25,7 @@ VX_API CVxFastFrameBuffer::COpRecipe* poMakePackOp(u32 kind, u32 sampleType, con
 
 // The step after unpacking for codes 2 (bytesPerSample 1, 2 or 4), 6, 7, 15
 // to 25 and 37; null for every other code.
-VX_API CVxFastFrameBuffer::COpRecipe* poMakeImportAdjustOp(i32 code, u32 bytesPerSample,
-                                                    const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+VX_API CVxFastFrameBuffer::COpRecipe* poMakeImportAdjustOp(i32 code, u32 bytesPerSample, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
 
 // 4:2:2 pair expansion for codes 4 (8-bit samples only), 23 to 28 and 29;
 // null otherwise.

@@ -6,8 +6,7 @@
 #include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxString.h"
 
-class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo
-{
+class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxPipelineStep);
 
 public:
@@ -18,12 +17,10 @@ public:
     virtual void AppendText(CVxString& out) const = 0;
 };
 
-class VX_API CVxPipelinePath : public CVxCompactArray<CVxPipelineStep>
-{
+class VX_API CVxPipelinePath : public CVxCompactArray<CVxPipelineStep> {
 public:
     // A step of free text.
-    class CStringStep : public CVxPipelineStep
-    {
+    class CStringStep : public CVxPipelineStep {
         VX_DECLARE_CLASS_ID(CStringStep);
 
     public:

@@ -9,10 +9,8 @@ const char* const kPolicySuffix[5] = {"", ",8", ",max16f", ",32f", ",trans"};
 const char* const kQualitySuffix[4] = {",draft", "", ",better", ",best"};
 
 // Cuts a trailing word (any case); true when it was there.
-bool CutSuffix(CVxString& text, const char* word)
-{
-    if (!text.EndsWith(word, false))
-        return false;
+bool CutSuffix(CVxString& text, const char* word) {
+    if (!text.EndsWith(word, false)) return false;
     text.DeleteRight(u32(std::char_traits<char>::length(word)));
     text.Trim(" \t\r\n,");
     return true;
@@ -21,8 +19,7 @@ bool CutSuffix(CVxString& text, const char* word)
 }  // namespace
 
 SRenderQuality::SRenderQuality(u32 level, u32 policy, const CVxString& resampleText, u32 qualityWord, bool isDirty)
-    : resolutionLevel(level > 3 ? 0 : level), sampleTypePolicy(policy), quality(qualityWord), dirty(isDirty ? 1 : 0)
-{
+    : resolutionLevel(level > 3 ? 0 : level), sampleTypePolicy(policy), quality(qualityWord), dirty(isDirty ? 1 : 0) {
     if (!resampleText.IsEmpty()) {
         CVxString work(resampleText), message;
         u32 position = 0;
@@ -30,40 +27,32 @@ SRenderQuality::SRenderQuality(u32 level, u32 policy, const CVxString& resampleT
     }
 }
 
-void SRenderQuality::ApplyResolutionLevel()
-{
+void SRenderQuality::ApplyResolutionLevel() {
     resample.Reset();
-    if (resolutionLevel == 0)
-        return;
+    if (resolutionLevel == 0) return;
     double percent = 100.0;
-    for (u32 i = 0; i < resolutionLevel && i < 32; ++i)
-        percent *= 0.5;
+    for (u32 i = 0; i < resolutionLevel && i < 32; ++i) percent *= 0.5;
     resample.width = resample.height = percent;
     resample.widthPercent = resample.heightPercent = 1;
 }
 
-i32 SRenderQuality::GetEffectiveLevel(i32 requested) const
-{
+i32 SRenderQuality::GetEffectiveLevel(i32 requested) const {
     switch (sampleTypePolicy) {
         case kPolicy8:
             return kType8;
         case kPolicy32f:
             return kType32f;
         case kPolicyMax16f:
-            if (requested == kType8)
-                return kType8;
-            if (!resample.IsIdentity() && resolutionLevel > 0)
-                return kType8;
+            if (requested == kType8) return kType8;
+            if (!resample.IsIdentity() && resolutionLevel > 0) return kType8;
             return requested >= kType16 ? kType16 : kType16f;
         default:
-            if (requested >= kType16)
-                return quality != kQualityDraft ? kType16 : kType8;
+            if (requested >= kType16) return quality != kQualityDraft ? kType16 : kType8;
             return requested;
     }
 }
 
-SRenderQuality* SRenderQuality::FromString(const CVxString& source)
-{
+SRenderQuality* SRenderQuality::FromString(const CVxString& source) {
     CVxString text(source);
     text.Trim(" \t\r\n");
     const bool isDirty = CutSuffix(text, "dirty");
@@ -102,23 +91,18 @@ SRenderQuality* SRenderQuality::FromString(const CVxString& source)
     }
 
     // A whole decimal integer; "+", blanks inside or a fraction do not count.
-    if (text.IsEmpty() || text.GetLength() > 2)
-        return nullptr;
+    if (text.IsEmpty() || text.GetLength() > 2) return nullptr;
     const bool negative = text[0] == '-';
-    if (text.GetLength() != (negative ? 2u : 1u))
-        return nullptr;
+    if (text.GetLength() != (negative ? 2u : 1u)) return nullptr;
     const char digit = text[negative ? 1 : 0];
-    if (digit < '0' || digit > '3')
-        return nullptr;
+    if (digit < '0' || digit > '3') return nullptr;
     return new SRenderQuality(u32(digit - '0'), policy, resampleText, qualityWord, isDirty);
 }
 
-void SRenderQuality::ToString(CVxString& out) const
-{
+void SRenderQuality::ToString(CVxString& out) const {
     out.Clear();
     out += CVxString::FromUInt32(resolutionLevel);
-    if (sampleTypePolicy < 5)
-        out += kPolicySuffix[sampleTypePolicy];
+    if (sampleTypePolicy < 5) out += kPolicySuffix[sampleTypePolicy];
     if (resample.IsSet()) {
         CVxString text;
         resample.Format(text);
@@ -126,14 +110,11 @@ void SRenderQuality::ToString(CVxString& out) const
         out += text;
         out += "]";
     }
-    if (quality < 4)
-        out += kQualitySuffix[quality];
-    if (dirty)
-        out += ",dirty";
+    if (quality < 4) out += kQualitySuffix[quality];
+    if (dirty) out += ",dirty";
 }
 
-u32 GetLookupTableSize(u32 precision)
-{
+u32 GetLookupTableSize(u32 precision) {
     switch (precision) {
         case 0:
             return 256;
@@ -148,9 +129,7 @@ u32 GetLookupTableSize(u32 precision)
     }
 }
 
-u32 RemapIndex(u32 index)
-{
-    if (index <= 6 || index == 0xFFFFFFFFu)
-        return index;
+u32 RemapIndex(u32 index) {
+    if (index <= 6 || index == 0xFFFFFFFFu) return index;
     return index + 4;
 }

@@ -8,8 +8,7 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
-struct VX_API SRenderQuality
-{
+struct VX_API SRenderQuality {
     // Sample-type policies.
     static constexpr u32 kPolicyDefault = 0;
     static constexpr u32 kPolicy8 = 1;
@@ -35,8 +34,8 @@ struct VX_API SRenderQuality
 
     // A level above 3 becomes 0; a non-empty resample text is parsed (its
     // errors are ignored, the resample keeps what the parse left).
-    SRenderQuality(u32 level = 0, u32 policy = kPolicyDefault, const CVxString& resampleText = CVxString(),
-                   u32 quality = kQualityNormal, bool dirty = false);
+    SRenderQuality(u32 level = 0, u32 policy = kPolicyDefault, const CVxString& resampleText = CVxString(), u32 quality = kQualityNormal,
+                   bool dirty = false);
     SRenderQuality(const SRenderQuality&) = default;
     SRenderQuality& operator=(const SRenderQuality&) = default;
 

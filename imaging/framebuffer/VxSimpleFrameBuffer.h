@@ -18,8 +18,7 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
-class VX_API CVxSimpleFrameBuffer : public CVxFrameBuffer
-{
+class VX_API CVxSimpleFrameBuffer : public CVxFrameBuffer {
     VX_DECLARE_CLASS_ID(CVxSimpleFrameBuffer);
 
 public:
@@ -38,8 +37,7 @@ public:
 
     // --- Frame interface
     // bytesPerPixel 3 or 4; width and height up to kMaxDimension.
-    bool Allocate(u32 width, u32 height, u32 bytesPerPixel, bool bottomUp, u64 minimumBytes,
-                  const void* options) override;
+    bool Allocate(u32 width, u32 height, u32 bytesPerPixel, bool bottomUp, u64 minimumBytes, const void* options) override;
     u8* GetWritableData() override;
     const u8* GetData() const override;
     u64 GetOffset() const override { return m_nOffset; }
@@ -101,8 +99,7 @@ public:
     // Copies sourceRect of any frame to destPoint, clipped; composite blends
     // premultiplied 4-byte sources over this buffer. A double-resolution
     // buffer draws ordinary sources magnified 2x.
-    void BlitFrom(const CVxFrameBuffer& source, const CVxRect& sourceRect, SVxPoint destPoint, const CVxRect* clip,
-                  bool composite);
+    void BlitFrom(const CVxFrameBuffer& source, const CVxRect& sourceRect, SVxPoint destPoint, const CVxRect* clip, bool composite);
     void BlitFrom(const CVxFrameBuffer& source, SVxPoint destPoint, const CVxRect* clip, bool composite);
     // Allocate the target (4 or 3 bytes per pixel, this orientation) and
     // copy into it; false when the target cannot be allocated.
@@ -136,8 +133,8 @@ private:
     void Line(SVxPoint p0, SVxPoint p1, u32 colour, const CVxRect* clip, bool blend);
     bool CopyToSize(CVxFrameBuffer& target, u32 bytesPerPixel, u8 alpha) const;
     // BlitFrom once the rectangles are checked and the source cannot overlap.
-    void BlitScaled(const CVxFrameBuffer& source, const CVxRect& sourceRect, SVxPoint destPoint, const CVxRect& dest,
-                    u32 scale, bool composite);
+    void BlitScaled(const CVxFrameBuffer& source, const CVxRect& sourceRect, SVxPoint destPoint, const CVxRect& dest, u32 scale,
+                    bool composite);
 
     u32 m_uWidth = 0;
     u32 m_uHeight = 0;

@@ -6,6 +6,7 @@
 
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
+#include "imaging/kernels/Bgra8CompositeOver.inc"
 #include "imaging/kernels/Bgra8CompositeWeighted.inc"
 
 namespace {
@@ -51,23 +52,11 @@ void VxPremultiplyBGRA8_SSE2(u8* row, u32 count) {
     } while (i < count);
 }
 
-void VxBlendOverBGRA8_SSE2(u8* dst, const u8* src, u32 count) {
-    u32 i = 0;
-    do {
-        StoreU(dst + 4 * i, Over4(LoadU(dst + 4 * i), LoadU(src + 4 * i)));
-        i += 4;
-    } while (i < count);
-}
+void VxBlendOverBGRA8_SSE2(u8* dst, const u8* src, u32 count) { OverRow4(dst, src, count, Over4); }
 
 void VxBlendOverBGRA8x2_SSE2(u8* dst, const u8* src, u32 count) {
-    u32 i = 0;
-    do {
-        const __m128i s = LoadU(src + 4 * i);
-        u8* d = dst + 8 * i;
-        StoreU(d, Over4(LoadU(d), _mm_unpacklo_epi32(s, s)));
-        StoreU(d + 16, Over4(LoadU(d + 16), _mm_unpackhi_epi32(s, s)));
-        i += 4;
-    } while (i < count);
+    OverRow4x2(
+        dst, src, count, Over4, [](__m128i s) { return _mm_unpacklo_epi32(s, s); }, [](__m128i s) { return _mm_unpackhi_epi32(s, s); });
 }
 
 void VxBlendColourBGRA8_SSE2(u8* dst, u32 colour, u32 count) {

@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "imaging/kernels/Bgra8Composite.h"
+#include "imaging/kernels/Bgra8CompositeOver.inc"
 
 namespace {
-
-inline __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 const signed char Z = -128;  // shuffle index that yields 0
 
@@ -48,23 +46,12 @@ void VxPremultiplyBGRA8_SSSE3(u8* row, u32 count) {
     } while (i < count);
 }
 
-void VxBlendOverBGRA8_SSSE3(u8* dst, const u8* src, u32 count) {
-    u32 i = 0;
-    do {
-        StoreU(dst + 4 * i, Over4(LoadU(dst + 4 * i), LoadU(src + 4 * i)));
-        i += 4;
-    } while (i < count);
-}
+void VxBlendOverBGRA8_SSSE3(u8* dst, const u8* src, u32 count) { OverRow4(dst, src, count, Over4); }
 
 void VxBlendOverBGRA8x2_SSSE3(u8* dst, const u8* src, u32 count) {
     const __m128i dupLo = _mm_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7);
     const __m128i dupHi = _mm_setr_epi8(8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15);
-    u32 i = 0;
-    do {
-        const __m128i s = LoadU(src + 4 * i);
-        u8* d = dst + 8 * i;
-        StoreU(d, Over4(LoadU(d), _mm_shuffle_epi8(s, dupLo)));
-        StoreU(d + 16, Over4(LoadU(d + 16), _mm_shuffle_epi8(s, dupHi)));
-        i += 4;
-    } while (i < count);
+    OverRow4x2(
+        dst, src, count, Over4, [&](__m128i s) { return _mm_shuffle_epi8(s, dupLo); },
+        [&](__m128i s) { return _mm_shuffle_epi8(s, dupHi); });
 }

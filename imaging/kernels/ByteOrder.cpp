@@ -6,10 +6,14 @@ const u8 kVxSwapPattern32[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 1
 const u8 kVxSwapPattern64[16] = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
 
 PFVxOpKernel SelectSwapBytesOpSSE2(u32 unitBytes) {
-  switch (unitBytes) {
-    case 2: return VxSwapBytes16Op_SSE2;
-    case 4: return VxSwapBytes32Op_SSE2;
-    case 8: return VxSwapBytes64Op_SSE2;
-    default: return nullptr;
-  }
+    switch (unitBytes) {
+        case 2:
+            return VxSwapBytes16Op_SSE2;
+        case 4:
+            return VxSwapBytes32Op_SSE2;
+        case 8:
+            return VxSwapBytes64Op_SSE2;
+        default:
+            return nullptr;
+    }
 }

@@ -2,14 +2,14 @@
 // step of the reciprocals).
 #define VX_CM_FMA
 #include "imaging/kernels/ColorModel.h"
-#include "imaging/kernels/ColorModelAVX.inc"
 #include "imaging/kernels/ColorModel.inc"
+#include "imaging/kernels/ColorModelAVX.inc"
 
 void VxRGBToHLSPlanes_FMA(void* out, const void* in, u32 count, const void*) {
-  color_model::RGBToHLS<SAvx, true>(out, in, count);
-  _mm256_zeroupper();
+    color_model::RGBToHLS<SAvx, true>(out, in, count);
+    _mm256_zeroupper();
 }
 void VxRGBToHSPlanes_FMA(void* out, const void* in, u32 count, const void*) {
-  color_model::RGBToHLS<SAvx, false>(out, in, count);
-  _mm256_zeroupper();
+    color_model::RGBToHLS<SAvx, false>(out, in, count);
+    _mm256_zeroupper();
 }

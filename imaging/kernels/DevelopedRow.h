@@ -34,11 +34,11 @@ class CVxCPUInfo;
 
 // slot5[0]: sum form of the matrix or gain/offset step.
 enum EVxDevelopedSum : u32 {
-  eVxDevelopedSumSeparate = 0,
-  eVxDevelopedSumPairwise = 1,
-  eVxDevelopedSumFused = 2,
-  eVxDevelopedGainOffset = 3,
-  eVxDevelopedGainOffsetFused = 4,
+    eVxDevelopedSumSeparate = 0,
+    eVxDevelopedSumPairwise = 1,
+    eVxDevelopedSumFused = 2,
+    eVxDevelopedGainOffset = 3,
+    eVxDevelopedGainOffsetFused = 4,
 };
 
 // slot5[3]: flags. Streaming output: the builds may write a 32-byte aligned
@@ -54,9 +54,9 @@ constexpr u32 kVxDevelopedSampleTable = 2;
 // slot5[1]: output sample type, as the fast frame buffer numbers them.
 // Other values write nothing.
 enum EVxDevelopedOutput : u32 {
-  eVxDevelopedOut8 = 1,
-  eVxDevelopedOutFloat = 2,
-  eVxDevelopedOut16 = 5,  // 15 significant bits by default; any scale up to 65535 in slot6[0]
+    eVxDevelopedOut8 = 1,
+    eVxDevelopedOutFloat = 2,
+    eVxDevelopedOut16 = 5,  // 15 significant bits by default; any scale up to 65535 in slot6[0]
 };
 
 void VxDevelopedRow_Ref(void* out, const void* in, u32 count, const void* params);

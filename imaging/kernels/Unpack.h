@@ -39,7 +39,6 @@ void VxUnpack12LE_SSSE3(void* out, const void* in, u32 count, const void* params
 void VxUnpack12BE_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpack12BE_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxUnpack12BE_SSSE3(void* out, const void* in, u32 count, const void* params);
-void VxUnpack12BE_AVX(void* out, const void* in, u32 count, const void* params);
 void VxUnpack12BE_AVX2(void* out, const void* in, u32 count, const void* params);
 
 // Code 12: four 14-bit samples per 7 bytes, most significant bit first.
@@ -47,42 +46,35 @@ void VxUnpack12BE_AVX2(void* out, const void* in, u32 count, const void* params)
 void VxUnpack14BE_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpack14BE_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxUnpack14BE_SSSE3(void* out, const void* in, u32 count, const void* params);
-void VxUnpack14BE_SSE41(void* out, const void* in, u32 count, const void* params);
-void VxUnpack14BE_AVX(void* out, const void* in, u32 count, const void* params);
 
 // Code 13: four 10-bit samples per 5 bytes, little-endian group. 5 / 8, G = 5.
 void VxUnpack10LE_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpack10LE_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxUnpack10LE_AVX(void* out, const void* in, u32 count, const void* params);
+void VxUnpack10LE_SSSE3(void* out, const void* in, u32 count, const void* params);
 
 // Codes 14 to 26: four 10-bit samples per 5 bytes, most significant bit
 // first. 5 / 8, G = 5.
 void VxUnpack10BE_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpack10BE_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxUnpack10BE_SSSE3(void* out, const void* in, u32 count, const void* params);
-void VxUnpack10BE_AVX(void* out, const void* in, u32 count, const void* params);
 
 // Codes 29 to 31: word bits 31..22, 21..12, 11..2, then 1023. 2 / 4, G = 2.
 void VxUnpackRGBA10Word_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGBA10Word_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxUnpackRGBA10Word_AVX(void* out, const void* in, u32 count, const void* params);
 
 // Codes 28, 32, 35: word bits 31..22, 21..12, 11..2. 4 / 6, G = 4.
 void VxUnpackRGB10Word_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGB10Word_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxUnpackRGB10Word_AVX(void* out, const void* in, u32 count, const void* params);
 
 // Code 36: word bits 11..2, 21..12, 31..22. 4 / 6, G = 4.
 void VxUnpackRGB10WordReversed_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGB10WordReversed_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxUnpackRGB10WordReversed_AVX(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGB10WordReversed_AVX2(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGB10WordReversed_AVX512(void* out, const void* in, u32 count, const void* params);
 
 // Codes 27, 33, 34: word bits 9..0, 19..10, 29..20. 4 / 6, G = 4.
 void VxUnpackRGB10WordLow_Ref(void* out, const void* in, u32 count, const void* params);
 void VxUnpackRGB10WordLow_SSE2(void* out, const void* in, u32 count, const void* params);
-void VxUnpackRGB10WordLow_AVX(void* out, const void* in, u32 count, const void* params);
 
 // Codes 37 (expansion step) and 38 (unpack step): e = v >> 9, m = v & 511,
 // k = 1 (e <= 1), 2^(e-1) (e = 2..7), 0 (e >= 8);
@@ -91,7 +83,6 @@ void VxUnpackRGB10WordLow_AVX(void* out, const void* in, u32 count, const void* 
 void VxDecodeExpMantU16_Ref(void* out, const void* in, u32 count, const void* params);
 void VxDecodeExpMantU16_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxDecodeExpMantU16_SSSE3(void* out, const void* in, u32 count, const void* params);
-void VxDecodeExpMantU16_AVX(void* out, const void* in, u32 count, const void* params);
 void VxDecodeExpMantU16_AVX2(void* out, const void* in, u32 count, const void* params);
 
 // ---------------------------------------------------------------------------

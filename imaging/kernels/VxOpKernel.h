@@ -14,12 +14,12 @@ using PFVxOpKernel = void (*)(void* out, const void* in, u32 count, const void* 
 // Lane `lane` (0-3) of 16-byte slot `slot` of a parameter area, read as a
 // float or a u32; the areas carry no alignment promise for scalar code.
 inline f32 VxParamF32(const void* params, u32 slot, u32 lane) {
-  f32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
+    f32 v;
+    std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
+    return v;
 }
 inline u32 VxParamU32(const void* params, u32 slot, u32 lane) {
-  u32 v;
-  std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
-  return v;
+    u32 v;
+    std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
+    return v;
 }

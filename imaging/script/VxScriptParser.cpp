@@ -339,6 +339,65 @@ private:
 
 enum : u32 { kBin = 1, kOperand = 2, kFunc = 4, kLParen = 8, kRParen = 16, kEnd = 32 };
 
+// Operators the evaluator runs inline instead of through their callback.
+enum : u8 {
+    kOpCall = 0,
+    kOpAdd,
+    kOpSub,
+    kOpMul,
+    kOpDiv,
+    kOpNeg,
+    kOpPush,
+    kOpPow,
+    kOpMax,
+    kOpMin,
+    kOpSin,
+    kOpCos,
+    // A binary operator whose right operand is read directly (a push fused in).
+    kOpAddV,
+    kOpSubV,
+    kOpMulV,
+    kOpDivV,
+    kOpPowV,
+    kOpMaxV,
+    kOpMinV,
+};
+
+u8 FusedOpcode(u8 op) {
+    switch (op) {
+        case kOpAdd:
+            return kOpAddV;
+        case kOpSub:
+            return kOpSubV;
+        case kOpMul:
+            return kOpMulV;
+        case kOpDiv:
+            return kOpDivV;
+        case kOpPow:
+            return kOpPowV;
+        case kOpMax:
+            return kOpMaxV;
+        case kOpMin:
+            return kOpMinV;
+        default:
+            return kOpCall;
+    }
+}
+
+u8 OpcodeOf(CVxScriptParser::FnCallback fn) {
+    if (fn == FnPow) return kOpPow;
+    if (fn == FnMax) return kOpMax;
+    if (fn == FnMin) return kOpMin;
+    if (fn == FnSin) return kOpSin;
+    if (fn == FnCos) return kOpCos;
+    if (fn == OpAdd) return kOpAdd;
+    if (fn == OpSub) return kOpSub;
+    if (fn == OpMul) return kOpMul;
+    if (fn == OpDiv) return kOpDiv;
+    if (fn == OpNeg) return kOpNeg;
+    return kOpCall;
+}
+
 }  // namespace
 
 // ---- compile state ----
@@ -408,11 +467,13 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
         auto it = map.find(v);
         return it == map.end() ? nullptr : it->second;
     };
+    for (const CVariable* v : other.m_Restart) m_Restart.push_back(remap(const_cast<CVariable*>(v)));
     m_Statements = other.m_Statements;
     for (SStatement& s : m_Statements) {
         s.pTarget = remap(s.pTarget);
         for (SInstruction& ins : s.code)
-            if (ins.uKind == 0) ins.pVariable = remap(ins.pVariable);
+            if (ins.uKind != 1) ins.pVariable = remap(ins.pVariable);
+        Finalize(s.code);
     }
 }
 
@@ -428,6 +489,7 @@ void CVxScriptParser::FreeVariables() {
 }
 
 void CVxScriptParser::Reset() {
+    std::memset(m_NameCache, 0, sizeof m_NameCache);
     m_Statements.clear();
     for (u32 i = m_Variables.m_Index.GetCount(); i-- > 0;) {
         CVariable* v = m_Variables.m_Index.GetValue(i);
@@ -436,6 +498,7 @@ void CVxScriptParser::Reset() {
     for (CVariable* v : m_NestedVariables) delete v;
     m_NestedVariables.clear();
     m_Referenced.clear();
+    m_Restart.clear();
     m_bCompiled = 0;
     m_uStackNeed = 0;
 }
@@ -513,23 +576,42 @@ bool CVxScriptParser::SetVariable(const char* name, char* error, f64 value) {
     return true;
 }
 
-void CVxScriptParser::SetVariableValue(const char* name, f64 value) {
-    u32 len = 0;
-    i32 comp = 0;
+CVxScriptParser::CVariable* CVxScriptParser::LookUp(const char* name, i32& comp, bool& malformed) const {
+    malformed = false;
+    if (!name) return malformed = true, nullptr;
+    const size_t len = strnlen(name, sizeof(SNameSlot::name));
+    SNameSlot* slot = nullptr;
+    if (len > 0 && len < sizeof(SNameSlot::name)) {
+        slot = &m_NameCache[(len * 7 + u8(name[0]) + u8(name[len - 1])) & 7];
+        if (slot->pVariable && std::memcmp(slot->name, name, len + 1) == 0) {
+            comp = slot->iComponent;
+            return slot->pVariable;
+        }
+    }
+    u32 baseLen = 0;
     const char* message = nullptr;
-    if (!name || !SplitName(name, len, comp, message)) return;
-    const CBaseName base(name, len);
-    if (CVariable* v = m_Variables.m_Index.Find(base.Get())) ApplyValue(*v, comp, value);
+    if (!SplitName(name, baseLen, comp, message)) return malformed = true, nullptr;
+    const CBaseName base(name, baseLen);
+    CVariable* v = m_Variables.m_Index.Find(base.Get());
+    if (v && slot) {
+        std::memcpy(slot->name, name, len + 1);
+        slot->pVariable = v;
+        slot->iComponent = comp;
+    }
+    return v;
+}
+
+void CVxScriptParser::SetVariableValue(const char* name, f64 value) {
+    i32 comp = 0;
+    bool malformed = false;
+    if (CVariable* v = LookUp(name, comp, malformed)) ApplyValue(*v, comp, value);
 }
 
 f64 CVxScriptParser::GetVariableValue(const char* name, f64 def) const {
-    u32 len = 0;
     i32 comp = 0;
-    const char* message = nullptr;
-    if (!name || !SplitName(name, len, comp, message)) return 0.0;
-    const CBaseName base(name, len);
-    const CVariable* v = m_Variables.m_Index.Find(base.Get());
-    return v ? v->m_Current[comp] : def;
+    bool malformed = false;
+    const CVariable* v = LookUp(name, comp, malformed);
+    return v ? v->m_Current[comp] : malformed ? 0.0 : def;
 }
 
 bool CVxScriptParser::IsVariableReferenced(const char* name) const {
@@ -590,7 +672,28 @@ CVxScriptParser::CVariable* CVxScriptParser::CreateVariable(CVariableIndex& scop
 void CVxScriptParser::EmitLevel(SCompile&, u32 level) {
     while (!m_Operators.empty() && m_Operators.back().uLevel == level) {
         const SPendingOperator& op = m_Operators.back();
+        // A built-in over constants is computed now (unless it fails: then
+        // it fails at run time, with its message).
+        const u32 n = op.uArgCount;
+        if (op.bPure && n > 0 && n <= 3 && m_Code.size() >= n) {
+            bool constant = true;
+            f64 args[3];
+            for (u32 i = 0; i < n && constant; ++i) {
+                const SInstruction& a = m_Code[m_Code.size() - n + i];
+                constant = a.uKind == 0 && !a.pVariable;
+                args[i] = a.value;
+            }
+            char detail[kErrorSize];
+            if (constant && op.pCallback(args, detail)) {
+                m_Code.resize(m_Code.size() - n + 1);
+                m_Code.back() = SInstruction();
+                m_Code.back().value = args[0];
+                m_Operators.pop_back();
+                continue;
+            }
+        }
         SInstruction ins;
+        ins.uOpcode = op.uOpcode;
         ins.pCallback = op.pCallback;
         ins.uArgCount = op.uArgCount;
         ins.bHasResult = op.bHasResult;
@@ -616,6 +719,8 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
         op.uArgCount = argc;
         op.bHasResult = 1;
         op.uPriority = priority;
+        op.uOpcode = OpcodeOf(fn);
+        op.bPure = 1;
         if (!prefix && priority < lastPriority) EmitLevel(c, level);
         m_Operators.push_back(op);
         lastPriority = priority;
@@ -841,6 +946,8 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
             op.uArgCount = f->uArgCount;
             op.bHasResult = f->bHasResult;
             op.uPriority = 22;
+            op.bPure = registered ? 0 : 1;
+            op.uOpcode = registered ? u8(kOpCall) : OpcodeOf(f->pCallback);
             m_Operators.push_back(op);
             lastPriority = 22;
             p = q;
@@ -1062,6 +1169,7 @@ bool CVxScriptParser::ParseStatement(SCompile& c, const char*& p, i32 continueTa
         // Known at compile time: becomes the variable's initial value.
         char detail[kErrorSize] = "";
         f64 value = 0.0;
+        Finalize(m_Code);
         if (!RunCode(m_Code.data(), u32(m_Code.size()), assign.uMaxDepth, true, value, detail)) {
             CopyComposed(c.error, ("An error occured while initializing '" + std::string(word, wordLen) + "': ").c_str(),
                          detail[0] ? detail : "Unspecified error.");
@@ -1106,8 +1214,14 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
             return false;
         }
         u32 need = 0;
-        for (const SStatement& s : m_Statements) need = std::max(need, s.uMaxDepth);
+        for (SStatement& s : m_Statements) {
+            Finalize(s.code);
+            need = std::max(need, s.uMaxDepth);
+        }
         m_uStackNeed = need;
+        m_Restart = m_NestedVariables;
+        for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i)
+            if (!m_Variables.m_Index.GetValue(i)->m_bExternal) m_Restart.push_back(m_Variables.m_Index.GetValue(i));
         m_uStepLimit = Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(kStepLimitSetting, kDefaultStepLimit);
         m_bCompiled = 1;
         if (errorOffset) *errorOffset = u32(copy.size());
@@ -1121,18 +1235,103 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
 
 // ---- execution ----
 
+// Pushes read through a pointer, so the evaluator needs no test per push;
+// a push followed by an inline binary operator becomes one instruction
+// (kind 2) that reads its right operand directly. Running it again on
+// final code changes nothing.
+void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
+    std::vector<SInstruction> out;
+    out.reserve(code.size());
+    for (size_t i = 0; i < code.size(); ++i) {
+        SInstruction ins = code[i];
+        if (ins.uKind == 0 && i + 1 < code.size() && code[i + 1].uKind == 1 && FusedOpcode(code[i + 1].uOpcode) != kOpCall) {
+            ins.uKind = 2;
+            ins.uOpcode = FusedOpcode(code[i + 1].uOpcode);
+            ++i;
+        } else if (ins.uKind == 0) {
+            ins.uOpcode = kOpPush;
+        }
+        out.push_back(ins);
+    }
+    for (SInstruction& ins : out)
+        if (ins.uKind != 1) ins.pSource = ins.pVariable ? &ins.pVariable->m_Current[ins.iComponent] : &ins.value;
+    code.swap(out);
+}
+
 bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth, bool resultRequired, f64& result, char* error) {
     if (count == 0) return CopyMessage(error, "No code."), false;
     if (m_Stack.size() < maxDepth) m_Stack.resize(((maxDepth + 7) / 8) * 8);
     f64* const base = m_Stack.data();
     f64* sp = base;
     for (const SInstruction *ins = code, *last = code + count; ins < last; ++ins) {
-        if (ins->uKind == 0) {
-            *sp++ = ins->pVariable ? ins->pVariable->m_Current[ins->iComponent] : ins->value;
-        } else {
-            f64* args = sp - ins->uArgCount;
-            if (!ins->pCallback(args, error)) return false;
-            sp = args + ins->bHasResult;
+        switch (ins->uOpcode) {
+            case kOpPush:
+                *sp++ = *ins->pSource;
+                break;
+            case kOpAdd:
+                sp[-2] += sp[-1], --sp;
+                break;
+            case kOpSub:
+                sp[-2] -= sp[-1], --sp;
+                break;
+            case kOpMul:
+                sp[-2] *= sp[-1], --sp;
+                break;
+            case kOpDiv:
+                if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
+                sp[-2] /= sp[-1], --sp;
+                break;
+            case kOpNeg:
+                sp[-1] = -sp[-1];
+                break;
+            case kOpPow:
+                sp[-2] = std::pow(sp[-2], sp[-1]), --sp;
+                break;
+            case kOpMax:
+                sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2], --sp;
+                break;
+            case kOpMin:
+                sp[-2] = sp[-2] > sp[-1] ? sp[-1] : sp[-2], --sp;
+                break;
+            case kOpSin:
+                sp[-1] = std::sin(sp[-1]);
+                break;
+            case kOpCos:
+                sp[-1] = std::cos(sp[-1]);
+                break;
+            case kOpAddV:
+                sp[-1] += *ins->pSource;
+                break;
+            case kOpSubV:
+                sp[-1] -= *ins->pSource;
+                break;
+            case kOpMulV:
+                sp[-1] *= *ins->pSource;
+                break;
+            case kOpDivV: {
+                const f64 b = *ins->pSource;
+                if (std::fabs(b) < kTiny) return CopyMessage(error, "Division by zero."), false;
+                sp[-1] /= b;
+                break;
+            }
+            case kOpPowV:
+                sp[-1] = std::pow(sp[-1], *ins->pSource);
+                break;
+            case kOpMaxV: {
+                const f64 b = *ins->pSource;
+                sp[-1] = b > sp[-1] ? b : sp[-1];
+                break;
+            }
+            case kOpMinV: {
+                const f64 b = *ins->pSource;
+                sp[-1] = sp[-1] > b ? b : sp[-1];
+                break;
+            }
+            default: {
+                f64* args = sp - ins->uArgCount;
+                if (!ins->pCallback(args, error)) return false;
+                sp = args + ins->bHasResult;
+            }
         }
     }
     if (sp - base == 1) {
@@ -1174,12 +1373,9 @@ bool CVxScriptParser::Execute(char* error) {
         for (int c = 0; c < 4; ++c)
             if (v->m_bSet[c]) v->m_Current[c] = v->m_Initial[c];
     };
-    for (CVariable* v : m_NestedVariables) restart(v);
-    for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i) {
-        CVariable* v = m_Variables.m_Index.GetValue(i);
-        if (!v->m_bExternal) restart(v);
-    }
-    char detail[kErrorSize] = "";
+    for (CVariable* v : m_Restart) restart(v);
+    char detail[kErrorSize];
+    detail[0] = '\0';
     bool ok = false;
     try {
         ok = Run(detail);
@@ -1206,6 +1402,7 @@ bool CVxScriptParser::EvaluateExpression(const char* text, f64* result, u32* err
         if (m_bCallsRegistered) return true;
         f64 value = 0.0;
         char detail[kErrorSize] = "";
+        Finalize(m_Code);
         if (!RunCode(m_Code.data(), u32(m_Code.size()), need, true, value, detail)) return false;
         if (result) *result = value;
         return true;

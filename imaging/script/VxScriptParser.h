@@ -87,8 +87,10 @@ public:
         CVariable* pVariable = nullptr;  // push: the variable read, or null
         u32 uArgCount = 0;
         u8 bHasResult = 0;
-        i32 iComponent = -1;  // 0..3 for a variable read, -1 for a constant
-        u8 uKind = 0;         // 0 push, 1 call
+        i32 iComponent = -1;           // 0..3 for a variable read, -1 for a constant
+        u8 uKind = 0;                  // 0 push, 1 call
+        u8 uOpcode = 0;                // set when the code is final: how the evaluator runs it
+        const f64* pSource = nullptr;  // push: the variable component, or value
     };
 
     struct SStatement {
@@ -106,6 +108,8 @@ public:
         u32 uArgCount = 0;
         u8 bHasResult = 0;
         u32 uPriority = 0;
+        u8 uOpcode = 0;
+        u8 bPure = 0;  // built in: constant arguments fold at compile time
     };
 
     CVxScriptParser();
@@ -156,6 +160,7 @@ private:
     const SFunction* FindFunction(const CVxString& name, bool& registered) const;
     CVariable* CreateVariable(CVariableIndex& scope, const CVxString& name, bool external);
     void FreeVariables();
+    static void Finalize(std::vector<SInstruction>& code);
 
     CVariableIndex m_Variables;
     std::vector<CVariable*> m_NestedVariables;
@@ -166,9 +171,20 @@ private:
     std::vector<f64> m_Stack;
     std::vector<SPendingOperator> m_Operators;
     std::vector<CVariable*> m_Referenced;
+    std::vector<CVariable*> m_Restart;  // the script's variables, restarted by every Execute
     u8 m_bConstant = 0;
     u8 m_bCallsRegistered = 0;
     u8 m_bResultRequired = 0;
     u32 m_uStackNeed = 0;
     u64 m_uStepLimit = kDefaultStepLimit;
+
+    // Host setters and getters run per sample: recent names map straight
+    // to their variable. Cleared whenever variables go away.
+    struct SNameSlot {
+        char name[32];
+        CVariable* pVariable;
+        i32 iComponent;
+    };
+    CVariable* LookUp(const char* name, i32& component, bool& malformed) const;
+    mutable SNameSlot m_NameCache[8] = {};
 };

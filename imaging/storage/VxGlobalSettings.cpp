@@ -23,9 +23,9 @@ const char kCPUFeaturesKey[] = "System.CPU.Features";
 const char kKeySeedKey[] = "System.Protection.KeySeed";
 
 const char* const kPresetNames[CVxGlobalSettings::kPresetFileCount] = {
-    "settings/Crop.fcps",          "settings/RenderSizes.fcps", "settings/Resample.fcps",
-    "settings/AspectRatio.fcps",   "settings/ZoomSteps.fcps",   "settings/Overlays.fcps",
-    "settings/ColorRanges.fcps",   "settings/Resolutions.fcps", "settings/AnnotationColors.fcps",
+    "settings/Crop.fcps",        "settings/RenderSizes.fcps", "settings/Resample.fcps",
+    "settings/AspectRatio.fcps", "settings/ZoomSteps.fcps",   "settings/Overlays.fcps",
+    "settings/ColorRanges.fcps", "settings/Resolutions.fcps", "settings/AnnotationColors.fcps",
     "settings/FilmTypes.fcps",
 };
 
@@ -39,18 +39,15 @@ const f32 kYUVCoefficients[4][3] = {
 // Folders deeper than this are not scanned for LUT files.
 const u32 kMaxScanDepth = 64;
 
-bool EndsWithSeparator(const CVxString& s)
-{
+bool EndsWithSeparator(const CVxString& s) {
     const char c = s.GetAt(s.GetLength() - 1);
     return c == '/' || c == '\\';
 }
 
 // The folder text with a trailing "/".
-CVxString AsFolder(const CVxString& folder)
-{
+CVxString AsFolder(const CVxString& folder) {
     CVxString f(folder);
-    if (!f.IsEmpty() && !EndsWithSeparator(f))
-        f += "/";
+    if (!f.IsEmpty() && !EndsWithSeparator(f)) f += "/";
     return f;
 }
 
@@ -59,13 +56,11 @@ CVxString Join(const CVxString& folder, const char* rest) { return AsFolder(fold
 }  // namespace
 
 // Applies the two keys that reach beyond the store as soon as they are set.
-class CVxGlobalSettings::CSettingsListener : public CVxStorageValidated::INotify
-{
+class CVxGlobalSettings::CSettingsListener : public CVxStorageValidated::INotify {
 public:
     explicit CSettingsListener(CVxGlobalSettings& owner) : m_Owner(owner) {}
 
-    void OnValueChanged(const CVxString& name, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override
-    {
+    void OnValueChanged(const CVxString& name, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override {
         if (name.Compare(kKeySeedKey, 1) == 0)
             m_Owner.ApplyKeySeed();
         else if (name.Compare(kCPUFeaturesKey, 1) == 0 && m_Owner.m_pCPU)
@@ -76,8 +71,7 @@ private:
     CVxGlobalSettings& m_Owner;
 };
 
-CVxGlobalSettings::SRoots CVxGlobalSettings::SRoots::FromPlatform()
-{
+CVxGlobalSettings::SRoots CVxGlobalSettings::SRoots::FromPlatform() {
     SRoots r;
     r.applicationFolder = ::GetApplicationFolder();
     r.appDataFolder = GetSpecialFolderPath(kVxFolderAppData);
@@ -88,8 +82,7 @@ CVxGlobalSettings::SRoots CVxGlobalSettings::SRoots::FromPlatform()
     return r;
 }
 
-CVxGlobalSettings& CVxGlobalSettings::Instance()
-{
+CVxGlobalSettings& CVxGlobalSettings::Instance() {
     static CVxGlobalSettings s_Settings(SRoots::FromPlatform(), &CVxCPUInfo::Get());
     static const bool s_bStarted = [] {
         CVxProfilingManager::Instance().MarkEvent("Tintora.GlobalSettings");
@@ -99,8 +92,7 @@ CVxGlobalSettings& CVxGlobalSettings::Instance()
     return s_Settings;
 }
 
-CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_LUTFileIndex(128), m_pCPU(cpu)
-{
+CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_LUTFileIndex(128), m_pCPU(cpu) {
     m_ApplicationName = "Norvik Tintora Plimsa 2015";
     m_ApplicationFolder = AsFolder(roots.applicationFolder);
     m_UserFolder = AsFolder(Join(roots.appDataFolder, "Norvik/Tintora/9.0"));
@@ -113,8 +105,7 @@ CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_L
     CreateFolderTree(m_SettingsFolder);
     m_JobsFolder = m_UserFolder + "jobs/";
 
-    if (m_pCPU)
-        ApplyAllowedCPUFeatures(*m_pCPU);
+    if (m_pCPU) ApplyAllowedCPUFeatures(*m_pCPU);
     ApplyKeySeed();
     m_pListener = new CSettingsListener(*this);
     m_pSettings->AddNotify(m_pListener);
@@ -151,69 +142,53 @@ CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_L
     m_ProjectFolder = AsFolder(roots.desktopFolder);
 }
 
-CVxGlobalSettings::~CVxGlobalSettings()
-{
-    if (m_pSettings && m_pListener)
-        m_pSettings->RemoveNotify(m_pListener);
+CVxGlobalSettings::~CVxGlobalSettings() {
+    if (m_pSettings && m_pListener) m_pSettings->RemoveNotify(m_pListener);
     delete m_pSettings;
     delete m_pListener;
 }
 
-CVxStorageValidated* CVxGlobalSettings::SetSettingsValidator(CVxStorageValidated::IValidator* validator)
-{
+CVxStorageValidated* CVxGlobalSettings::SetSettingsValidator(CVxStorageValidated::IValidator* validator) {
     m_pSettings->SetValidator(validator);
     return m_pSettings;
 }
 
-void CVxGlobalSettings::ApplyKeySeed()
-{
-    VxSetProtectionKeySeed(m_pSettings->GetUInt(kKeySeedKey, kVxDefaultProtectionKeySeed));
-}
+void CVxGlobalSettings::ApplyKeySeed() { VxSetProtectionKeySeed(m_pSettings->GetUInt(kKeySeedKey, kVxDefaultProtectionKeySeed)); }
 
-void CVxGlobalSettings::ApplyAllowedCPUFeatures(CVxCPUInfo& cpu)
-{
+void CVxGlobalSettings::ApplyAllowedCPUFeatures(CVxCPUInfo& cpu) {
     const CVxString features = m_pSettings->GetString(kCPUFeaturesKey, CVxString());
     if (!features.IsEmpty()) {
         cpu.SetAllowedFeatures(features.GetText());
         cpu.SetAllowedFeaturesB(features.GetText());
     }
     static const u32 kAlwaysOff[] = {eVxSSE42, eVxSSE4A, eVxAES, eVxPOPCNT, eVxUAL, eVxRDTSCP, eVxRDRAND};
-    for (u32 f : kAlwaysOff)
-        cpu.DisableFeature(f);
+    for (u32 f : kAlwaysOff) cpu.DisableFeature(f);
 }
 
-void CVxGlobalSettings::ApplyLoadedSettings()
-{
-    if (m_pCPU)
-        ApplyAllowedCPUFeatures(*m_pCPU);
+void CVxGlobalSettings::ApplyLoadedSettings() {
+    if (m_pCPU) ApplyAllowedCPUFeatures(*m_pCPU);
     ApplyKeySeed();
 }
 
-const CVxString& CVxGlobalSettings::GetPresetFile(u32 which) const
-{
+const CVxString& CVxGlobalSettings::GetPresetFile(u32 which) const {
     return which < kPresetFileCount ? m_PresetFiles[which] : CVxString::GetEmpty();
 }
 
 // ---- folder lists and stereo naming ----
 
-void CVxGlobalSettings::AddFolders(CVxDeletingCompactArray<CVxString>& list, const CVxString& user,
-                                   const CVxString& app)
-{
+void CVxGlobalSettings::AddFolders(CVxDeletingCompactArray<CVxString>& list, const CVxString& user, const CVxString& app) {
     list.Add(new CVxString(user));
     CVxString rest(app);
     CVxString part;
     while (rest.TakeToken(";", part)) {
         part.Trim(kTrimSet);
-        if (part.IsEmpty())
-            continue;
+        if (part.IsEmpty()) continue;
         list.Add(new CVxString(AsFolder(part)));
     }
-    if (list.GetCount() == 1)
-        list.Add(new CVxString(app));
+    if (list.GetCount() == 1) list.Add(new CVxString(app));
 }
 
-void CVxGlobalSettings::ParseStereoNaming(CVxDeletingList<SStereoNaming>& list, const CVxString& text)
-{
+void CVxGlobalSettings::ParseStereoNaming(CVxDeletingList<SStereoNaming>& list, const CVxString& text) {
     CVxString rest(text);
     CVxString line;
     while (rest.TakeToken("\n", line)) {
@@ -223,40 +198,43 @@ void CVxGlobalSettings::ParseStereoNaming(CVxDeletingList<SStereoNaming>& list, 
                 cut = i32(i);
                 break;
             }
-        if (cut < 0)
-            continue;
+        if (cut < 0) continue;
         CVxString left = line.Left(u32(cut));
         CVxString right = line.Mid(u32(cut) + 1);
         left.Trim(kTrimSet);
         right.Trim(kTrimSet);
-        if (left.IsEmpty() || right.IsEmpty())
-            continue;
+        if (left.IsEmpty() || right.IsEmpty()) continue;
         // More specific pairs (containing an earlier pair's names) go first.
         auto* node = list.GetHead();
         for (; node; node = node->pNext)
-            if (left.Find(node->pData->left.GetText()) >= 0 || right.Find(node->pData->right.GetText()) >= 0)
-                break;
+            if (left.Find(node->pData->left.GetText()) >= 0 || right.Find(node->pData->right.GetText()) >= 0) break;
         list.InsertBefore(node, new SStereoNaming{left, right});
     }
 }
 
 // ---- YUV ----
 
-const f32* CVxGlobalSettings::GetYUVCoefficients() const
-{
+const f32* CVxGlobalSettings::GetYUVCoefficients() const {
     const u32 row = std::min(m_pSettings->GetUInt("ColorTransforms.YUV.Coefficients", 0), 3u);
     return kYUVCoefficients[row];
 }
 
-f64* CVxGlobalSettings::GetYUVToRGBMatrix() const
-{
+f64* CVxGlobalSettings::GetYUVToRGBMatrix() const {
     const f32* k = GetYUVCoefficients();
     const f64 kr = k[0], kg = k[1], kb = k[2];
     const f64 m[12] = {
-        1.0, 0.0, 2.0 * (1.0 - kr), -(1.0 - kr),
-        (1.0 - kr - kb) / kg, -2.0 * kb * (1.0 - kb) / kg, -2.0 * kr * (1.0 - kr) / kg,
+        1.0,
+        0.0,
+        2.0 * (1.0 - kr),
+        -(1.0 - kr),
+        (1.0 - kr - kb) / kg,
+        -2.0 * kb * (1.0 - kb) / kg,
+        -2.0 * kr * (1.0 - kr) / kg,
         (kb * (1.0 - kb) + kr * (1.0 - kr)) / kg,
-        1.0, 2.0 * (1.0 - kb), 0.0, -(1.0 - kb),
+        1.0,
+        2.0 * (1.0 - kb),
+        0.0,
+        -(1.0 - kb),
     };
     f64* out = new f64[12];
     std::memcpy(out, m, sizeof(m));
@@ -265,8 +243,7 @@ f64* CVxGlobalSettings::GetYUVToRGBMatrix() const
 
 // ---- LUT files ----
 
-void CVxGlobalSettings::InvalidateLUTIndex()
-{
+void CVxGlobalSettings::InvalidateLUTIndex() {
     CVxMutexLock lock(m_LUTLock);
     m_LUTFileNames.RemoveAll();
     m_LUTFileIndex.RemoveAll();
@@ -274,17 +251,14 @@ void CVxGlobalSettings::InvalidateLUTIndex()
 
 // Depth first, as the folder's own enumeration orders it, without
 // recursion; a folder reached twice (links) is scanned once.
-void CVxGlobalSettings::ScanFolderLocked(const CVxString& root)
-{
+void CVxGlobalSettings::ScanFolderLocked(const CVxString& root) {
     std::set<std::pair<dev_t, ino_t>> seen;
     auto firstVisit = [&seen](const CVxString& folder) {
         struct stat st;
-        if (stat(VxToNativePath(folder).GetText(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
+        if (stat(VxToNativePath(folder).GetText(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
         return seen.insert({st.st_dev, st.st_ino}).second;
     };
-    if (!firstVisit(root))
-        return;
+    if (!firstVisit(root)) return;
     std::vector<std::unique_ptr<CVxFileFind>> stack;
     stack.push_back(std::make_unique<CVxFileFind>(AsFolder(root) + "*.*"));
     while (!stack.empty()) {
@@ -293,17 +267,14 @@ void CVxGlobalSettings::ScanFolderLocked(const CVxString& root)
             stack.pop_back();
             continue;
         }
-        if (find.IsDotEntry())
-            continue;
+        if (find.IsDotEntry()) continue;
         const CVxString path = find.GetFullPath();
         if (find.IsFolder()) {
-            if (stack.size() < kMaxScanDepth && firstVisit(path))
-                stack.push_back(std::make_unique<CVxFileFind>(AsFolder(path) + "*.*"));
+            if (stack.size() < kMaxScanDepth && firstVisit(path)) stack.push_back(std::make_unique<CVxFileFind>(AsFolder(path) + "*.*"));
             continue;
         }
         const CVxString name = GetPathFileName(path);
-        if (name.IsEmpty() || m_LUTFileIndex.Find(name))
-            continue;
+        if (name.IsEmpty() || m_LUTFileIndex.Find(name)) continue;
         CVxString* full = new CVxString(path);
         if (!m_LUTFileIndex.Set(name, full)) {
             delete full;
@@ -313,8 +284,7 @@ void CVxGlobalSettings::ScanFolderLocked(const CVxString& root)
     }
 }
 
-void CVxGlobalSettings::ScanLUTFolders()
-{
+void CVxGlobalSettings::ScanLUTFolders() {
     CVxMutexLock lock(m_LUTLock);
     m_LUTFileNames.RemoveAll();
     m_LUTFileIndex.RemoveAll();
@@ -324,27 +294,22 @@ void CVxGlobalSettings::ScanLUTFolders()
                            : i == 1 ? m_pSettings->GetString("ColorTransforms.LUTPath2", CVxString())
                                     : *m_LUTFolders.GetAt(i - 2);
         folder.NormalizePath();
-        if (IsAbsolutePath(folder))
-            ScanFolderLocked(folder);
+        if (IsAbsolutePath(folder)) ScanFolderLocked(folder);
     }
     m_LUTFileNames.Sort([](const CVxString* a, const CVxString* b) { return a->Compare(*b, 0) < 0; });
 }
 
-bool CVxGlobalSettings::LookUpLUTFile(const CVxString& name, CVxString& out)
-{
+bool CVxGlobalSettings::LookUpLUTFile(const CVxString& name, CVxString& out) {
     CVxMutexLock lock(m_LUTLock);
     const CVxString* path = m_LUTFileIndex.Find(name);
-    if (!path)
-        return false;
+    if (!path) return false;
     out = *path;
     return true;
 }
 
-void CVxGlobalSettings::FindLUTFile(CVxString& out, const CVxString& name, const CVxString& base)
-{
+void CVxGlobalSettings::FindLUTFile(CVxString& out, const CVxString& name, const CVxString& base) {
     CVxMutexLock lock(m_LUTLock);
-    if (m_LUTFileIndex.IsEmpty())
-        ScanLUTFolders();
+    if (m_LUTFileIndex.IsEmpty()) ScanLUTFolders();
     CVxString n(name);
     n.NormalizePath();
     if (const CVxString* path = m_LUTFileIndex.Find(n)) {
@@ -363,41 +328,34 @@ void CVxGlobalSettings::FindLUTFile(CVxString& out, const CVxString& name, const
         return;
     }
     // Names from documents resolve under the base folder, never above it.
-    if (!ResolveUnderFolder(out, n, base))
-        out.Clear();
+    if (!ResolveUnderFolder(out, n, base)) out.Clear();
 }
 
-std::vector<CVxString> CVxGlobalSettings::GetLUTFileNames()
-{
+std::vector<CVxString> CVxGlobalSettings::GetLUTFileNames() {
     CVxMutexLock lock(m_LUTLock);
     std::vector<CVxString> names;
-    for (u32 i = 0; i < m_LUTFileNames.GetCount(); ++i)
-        names.push_back(*m_LUTFileNames.GetAt(i));
+    for (u32 i = 0; i < m_LUTFileNames.GetCount(); ++i) names.push_back(*m_LUTFileNames.GetAt(i));
     return names;
 }
 
 // ---- burn-ins, scripts, projects ----
 
-std::vector<CVxString> CVxGlobalSettings::GetBurnInFiles()
-{
+std::vector<CVxString> CVxGlobalSettings::GetBurnInFiles() {
     CVxMutexLock lock(m_BurnInLock);
     if (m_BurnInFiles.empty()) {
         for (u32 i = 0; i < m_BurnInFolders.GetCount(); ++i) {
             CVxString folder(*m_BurnInFolders.GetAt(i));
             folder.NormalizePath();
-            if (!IsAbsolutePath(folder))
-                continue;
+            if (!IsAbsolutePath(folder)) continue;
             CVxFileFind find(AsFolder(folder) + "*.burnin");
             while (find.FindNext())
-                if (!find.IsFolder())
-                    m_BurnInFiles.push_back(find.GetFullPath());
+                if (!find.IsFolder()) m_BurnInFiles.push_back(find.GetFullPath());
         }
     }
     return m_BurnInFiles;
 }
 
-void CVxGlobalSettings::FindScriptFile(CVxString& out, const CVxString& name)
-{
+void CVxGlobalSettings::FindScriptFile(CVxString& out, const CVxString& name) {
     for (u32 i = 0; i < m_ScriptFolders.GetCount(); ++i) {
         CVxString candidate;
         if (ResolveUnderFolder(candidate, name, *m_ScriptFolders.GetAt(i)) && FileExists(candidate, true)) {
@@ -408,13 +366,11 @@ void CVxGlobalSettings::FindScriptFile(CVxString& out, const CVxString& name)
     out = name;
 }
 
-bool CVxGlobalSettings::SetProjectPath(const CVxString& path)
-{
+bool CVxGlobalSettings::SetProjectPath(const CVxString& path) {
     m_pSettings->SetString("Timeline.ProjectPath", path);
     CVxString folder(path);
     folder.NormalizePath();
-    if (folder.Compare(m_ProjectFolder, 2) == 0)
-        return false;
+    if (folder.Compare(m_ProjectFolder, 2) == 0) return false;
     m_ProjectFolder = folder;
     return true;
 }

@@ -24,14 +24,12 @@ class CVxCPUInfo;
 
 namespace Tintora {
 
-struct VX_API SStereoNaming
-{
+struct VX_API SStereoNaming {
     CVxString left;
     CVxString right;
 };
 
-class VX_API CVxGlobalSettings
-{
+class VX_API CVxGlobalSettings {
 public:
     // The ten preset list files, in their order.
     enum EPresetFile : u32 {
@@ -51,8 +49,7 @@ public:
     // Where a settings object's folders start. Instance() takes them from
     // the platform (GetApplicationFolder, the special folders, which
     // TINTORA_SPECIAL_FOLDER_ROOT can move); tests give their own.
-    struct SRoots
-    {
+    struct SRoots {
         CVxString applicationFolder;  // the executable's folder
         CVxString appDataFolder;      // per-user roaming application data
         CVxString documentsFolder;    // the user's documents

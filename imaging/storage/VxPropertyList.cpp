@@ -13,14 +13,10 @@ const u32 kNameKey = 0x97496C4Du;      // "name"
 const u32 kValueKey = 0x15DC657Bu;     // "value"
 const u32 kWeakKey = 0xF65CBE8Fu;      // "weak"
 
-const char kUnknownListTag[] =
-    "$$$/Errors/UnknownTagInPropertyListDefinition=Unknown tag in property list definition";
+const char kUnknownListTag[] = "$$$/Errors/UnknownTagInPropertyListDefinition=Unknown tag in property list definition";
 const char kUnknownPropertyTag[] = "$$$/Errors/UnknownTagInPropertyDefinition=Unknown tag in property definition";
 
-bool HasPrefix(const CVxString& name, const CVxString& prefix)
-{
-    return prefix.IsEmpty() || name.StartsWith(prefix.GetText(), false);
-}
+bool HasPrefix(const CVxString& name, const CVxString& prefix) { return prefix.IsEmpty() || name.StartsWith(prefix.GetText(), false); }
 
 int Strength(const CVxValue* value) { return value ? (value->IsWeak() ? 0 : 1) : -1; }
 
@@ -32,118 +28,96 @@ CVxPropertyList::~CVxPropertyList() = default;
 
 CVxValue* CVxPropertyList::CloneValue(const CVxValue& value) { return new CVxValue(value); }
 
-void CVxPropertyList::SetValueLocked(CVxValue* value)
-{
-    if (!value)
-        return;
-    if (!m_Values.Set(value->GetName(), value))
-        delete value;
+void CVxPropertyList::SetValueLocked(CVxValue* value) {
+    if (!value) return;
+    if (!m_Values.Set(value->GetName(), value)) delete value;
     m_bCRCValid = false;
 }
 
-void CVxPropertyList::SetValue(CVxValue* value)
-{
+void CVxPropertyList::SetValue(CVxValue* value) {
     CVxMutexLock lock(m_Lock);
     SetValueLocked(value);
 }
 
-void CVxPropertyList::Remove(const CVxString& name)
-{
+void CVxPropertyList::Remove(const CVxString& name) {
     CVxMutexLock lock(m_Lock);
     m_Values.Set(name, nullptr);
     m_bCRCValid = false;
 }
 
-CVxString CVxPropertyList::GetString(const CVxString& name) const
-{
+CVxString CVxPropertyList::GetString(const CVxString& name) const {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_Values.Find(name);
     return v ? v->GetString() : CVxString();
 }
 
-i32 CVxPropertyList::GetInt(const CVxString& name) const
-{
+i32 CVxPropertyList::GetInt(const CVxString& name) const {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_Values.Find(name);
     return v ? v->GetInt(0) : 0;
 }
 
-u32 CVxPropertyList::GetUInt(const CVxString& name) const
-{
+u32 CVxPropertyList::GetUInt(const CVxString& name) const {
     CVxMutexLock lock(m_Lock);
     const CVxValue* v = m_Values.Find(name);
     return v ? v->GetUInt(0) : 0;
 }
 
-CVxTimeCode CVxPropertyList::GetTimeCode(const CVxString& name) const
-{
+CVxTimeCode CVxPropertyList::GetTimeCode(const CVxString& name) const {
     CVxMutexLock lock(m_Lock);
     CVxTimeCode out;
     const CVxValue* v = m_Values.Find(name);
-    if (v)
-        v->GetTimeCode(out, CVxTimeCode());
+    if (v) v->GetTimeCode(out, CVxTimeCode());
     return out;
 }
 
-bool CVxPropertyList::Has(const CVxString& name) const
-{
+bool CVxPropertyList::Has(const CVxString& name) const {
     CVxMutexLock lock(m_Lock);
     return m_Values.Find(name) != nullptr;
 }
 
-void CVxPropertyList::MergeEntry(const CVxValue& source, int destinationStrength, bool overwrite)
-{
+void CVxPropertyList::MergeEntry(const CVxValue& source, int destinationStrength, bool overwrite) {
     const int sourceStrength = (source.IsWeak() ? 0 : 1) + (overwrite ? 1 : 0);
-    if (sourceStrength > destinationStrength)
-        SetValueLocked(CloneValue(source));
+    if (sourceStrength > destinationStrength) SetValueLocked(CloneValue(source));
 }
 
-void CVxPropertyList::CopyFrom(const CVxPropertyList& source, bool overwrite, const CVxString& prefix,
-                               bool excludePrefix)
-{
+void CVxPropertyList::CopyFrom(const CVxPropertyList& source, bool overwrite, const CVxString& prefix, bool excludePrefix) {
     CVxMutexLock lock(m_Lock);
     CVxMutexLock sourceLock(source.m_Lock);
     for (u32 i = 0; i < source.m_Values.GetCount(); ++i) {
         const CVxValue* v = source.m_Values.GetValue(i);
-        if (!prefix.IsEmpty() && v->GetName().StartsWith(prefix.GetText(), false) == excludePrefix)
-            continue;
+        if (!prefix.IsEmpty() && v->GetName().StartsWith(prefix.GetText(), false) == excludePrefix) continue;
         MergeEntry(*v, Strength(m_Values.Find(v->GetName())), overwrite);
     }
 }
 
-void CVxPropertyList::UpdateExisting(const CVxPropertyList& source, bool overwrite)
-{
+void CVxPropertyList::UpdateExisting(const CVxPropertyList& source, bool overwrite) {
     CVxMutexLock lock(m_Lock);
     CVxMutexLock sourceLock(source.m_Lock);
     if (m_Values.GetCount() <= source.m_Values.GetCount()) {
         for (u32 i = 0; i < m_Values.GetCount(); ++i) {
             const CVxValue* mine = m_Values.GetValue(i);
             const CVxValue* theirs = source.m_Values.Find(mine->GetName());
-            if (theirs)
-                MergeEntry(*theirs, Strength(mine), overwrite);
+            if (theirs) MergeEntry(*theirs, Strength(mine), overwrite);
         }
     } else {
         for (u32 i = 0; i < source.m_Values.GetCount(); ++i) {
             const CVxValue* theirs = source.m_Values.GetValue(i);
             const CVxValue* mine = m_Values.Find(theirs->GetName());
-            if (mine)
-                MergeEntry(*theirs, Strength(mine), overwrite);
+            if (mine) MergeEntry(*theirs, Strength(mine), overwrite);
         }
     }
 }
 
-void CVxPropertyList::SetWeak(const CVxString& prefix)
-{
+void CVxPropertyList::SetWeak(const CVxString& prefix) {
     CVxMutexLock lock(m_Lock);
     for (u32 i = 0; i < m_Values.GetCount(); ++i) {
         CVxValue* v = m_Values.GetValue(i);
-        if (HasPrefix(v->GetName(), prefix))
-            v->SetWeak(true);
+        if (HasPrefix(v->GetName(), prefix)) v->SetWeak(true);
     }
 }
 
-void CVxPropertyList::RemoveEmptyValues()
-{
+void CVxPropertyList::RemoveEmptyValues() {
     CVxMutexLock lock(m_Lock);
     for (u32 i = 0; i < m_Values.GetCount();) {
         if (m_Values.GetValue(i)->GetString().IsEmpty())
@@ -154,16 +128,13 @@ void CVxPropertyList::RemoveEmptyValues()
     m_bCRCValid = false;
 }
 
-u32 CVxPropertyList::GetCRC(const CVxString& prefix) const
-{
+u32 CVxPropertyList::GetCRC(const CVxString& prefix) const {
     CVxMutexLock lock(m_Lock);
-    if (m_bCRCValid && m_CRCPrefix.Compare(prefix, 0) == 0)
-        return m_uCachedCRC;
+    if (m_bCRCValid && m_CRCPrefix.Compare(prefix, 0) == 0) return m_uCachedCRC;
     CVxCRC32CheckSum crc;
     for (u32 i = 0; i < m_Values.GetCount(); ++i) {
         const CVxValue* v = m_Values.GetValue(i);
-        if (!HasPrefix(v->GetName(), prefix))
-            continue;
+        if (!HasPrefix(v->GetName(), prefix)) continue;
         crc.Update(v->GetName().GetText(), v->GetName().GetLength());
         const CVxString& text = v->GetString();
         crc.Update(text.GetText(), text.GetLength());
@@ -174,8 +145,7 @@ u32 CVxPropertyList::GetCRC(const CVxString& prefix) const
     return m_uCachedCRC;
 }
 
-void CVxPropertyList::WriteXML(CVxString& out, u32 indent) const
-{
+void CVxPropertyList::WriteXML(CVxString& out, u32 indent) const {
     CVxMutexLock lock(m_Lock);
     const CVxString pad = CVxString::Repeat(' ', indent);
     for (u32 i = 0; i < m_Values.GetCount(); ++i) {
@@ -184,23 +154,20 @@ void CVxPropertyList::WriteXML(CVxString& out, u32 indent) const
         out += "<property>\n";
         out += VxMakeXMLValueLine("name", indent + 2, v->GetName().EscapeXML());
         out += VxMakeXMLValueLine("value", indent + 2, v->GetString().EscapeXML());
-        if (v->IsWeak())
-            out += VxMakeXMLValueLine("weak", indent + 2, "1");
+        if (v->IsWeak()) out += VxMakeXMLValueLine("weak", indent + 2, "1");
         out += pad;
         out += "</property>\n";
     }
 }
 
-CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error)
-{
+CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error) {
     CVxPropertyList* list = new CVxPropertyList();
     const char* failure = nullptr;
     try {
         for (;;) {
             bool isEnd = false;
             reader.NextTag(isEnd);
-            if (isEnd || reader.IsEndOfFile())
-                break;
+            if (isEnd || reader.IsEndOfFile()) break;
             if (reader.GetTagHash() != kPropertyKey || reader.GetTagName().Compare("property", 1) != 0) {
                 failure = kUnknownListTag;
                 break;
@@ -230,8 +197,7 @@ CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error)
                 }
                 reader.NextTag(isEnd);
             }
-            if (failure)
-                break;
+            if (failure) break;
             if (!name.IsEmpty() && !text.IsEmpty()) {
                 CVxValue* v = new CVxValue(name.UnescapeXML(), text.UnescapeXML());
                 v->SetWeak(weak != 0);
@@ -242,10 +208,9 @@ CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error)
         delete list;
         throw;
     }
-    if (!failure)
-        return list;
+    if (!failure) return list;
     delete list;
-    CVxError::Report(error, new CVxError(VxTranslateMessage(failure), reader.GetFileName(), reader.GetLine(),
-                                         reader.GetColumn(), CVxError::Error, CVxString()));
+    CVxError::Report(error, new CVxError(VxTranslateMessage(failure), reader.GetFileName(), reader.GetLine(), reader.GetColumn(),
+                                         CVxError::Error, CVxString()));
     return nullptr;
 }

@@ -15,15 +15,13 @@ class CVxError;
 class CVxXMLFile;
 
 // Rewrites each resolved property before it is inserted into an expansion.
-class VX_API IVxPropertyFormatter
-{
+class VX_API IVxPropertyFormatter {
 public:
     virtual ~IVxPropertyFormatter() = default;
     virtual void FormatProperty(const CVxString& name, CVxString& text) = 0;
 };
 
-class VX_API CVxPropertyList
-{
+class VX_API CVxPropertyList {
 public:
     // Expansion limits: hostile patterns fail instead of hanging or
     // exhausting memory.
@@ -78,8 +76,8 @@ public:
     // VxPropertyExpansion.cpp). forFileName keeps each inserted text from
     // naming another folder ("/", "\\" and ".." are replaced). False, text
     // unchanged, when the pattern exceeds the expansion limits.
-    static bool ExpandProperties(IVxPropertyFormatter& formatter, CVxString& text, const CVxPropertyList& list,
-                                 double fps, bool forFileName = false);
+    static bool ExpandProperties(IVxPropertyFormatter& formatter, CVxString& text, const CVxPropertyList& list, double fps,
+                                 bool forFileName = false);
     static void StripPropertyNames(CVxString& text);
 
     // Unlocked access for callers that keep the list from changing

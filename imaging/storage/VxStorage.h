@@ -21,8 +21,7 @@ class CVxPropertyList;
 class CVxXMLFile;
 
 // An object that writes and reads itself as one restricted-XML element.
-class VX_API IVxXMLObject
-{
+class VX_API IVxXMLObject {
 public:
     virtual ~IVxXMLObject() = default;
     // Appends the object's whole element, its lines indented by indent blanks.
@@ -33,15 +32,13 @@ public:
 };
 
 // Makes objects from their element body (the reader is open on it).
-class VX_API IVxXMLObjectFactory
-{
+class VX_API IVxXMLObjectFactory {
 public:
     virtual ~IVxXMLObjectFactory() = default;
     virtual IVxXMLObject* CreateFromXML(CVxXMLFile& reader) = 0;
 };
 
-class VX_API CVxStorage : public CVxRunTimeTypeInfo
-{
+class VX_API CVxStorage : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxStorage);
 
     CVxStorage() { AppendClassId(GetClassTypeId()); }
@@ -105,60 +102,50 @@ class VX_API CVxStorage : public CVxRunTimeTypeInfo
 
     // ---- enumeration (a store without it reports no values) ----
     virtual u32 GetCount() { return 0; }
-    virtual const CVxValue* FindValueConst(const CVxString& name)
-    {
+    virtual const CVxValue* FindValueConst(const CVxString& name) {
         (void)name;
         return nullptr;
     }
-    virtual CVxValue* FindValue(const CVxString& name)
-    {
+    virtual CVxValue* FindValue(const CVxString& name) {
         (void)name;
         return nullptr;
     }
-    virtual const CVxValue* GetValueAtConst(u32 index)
-    {
+    virtual const CVxValue* GetValueAtConst(u32 index) {
         (void)index;
         return nullptr;
     }
-    virtual CVxValue* GetValueAt(u32 index)
-    {
+    virtual CVxValue* GetValueAt(u32 index) {
         (void)index;
         return nullptr;
     }
     // Removes the entry; the caller owns the value.
-    virtual CVxValue* DetachValueAt(u32 index)
-    {
+    virtual CVxValue* DetachValueAt(u32 index) {
         (void)index;
         return nullptr;
     }
     virtual void RemoveAll() {}
-    virtual const CVxString* GetNameAt(u32 index)
-    {
+    virtual const CVxString* GetNameAt(u32 index) {
         (void)index;
         return nullptr;
     }
 
     // ---- XML objects ----
-    virtual const IVxXMLObject* FindXMLObjectConst(const CVxString& name)
-    {
+    virtual const IVxXMLObject* FindXMLObjectConst(const CVxString& name) {
         (void)name;
         return nullptr;
     }
-    virtual IVxXMLObject* FindXMLObject(const CVxString& name)
-    {
+    virtual IVxXMLObject* FindXMLObject(const CVxString& name) {
         (void)name;
         return nullptr;
     }
     // Takes the caller's reference; null removes the entry.
-    virtual bool SetXMLObject(const CVxString& name, IVxXMLObject* object)
-    {
+    virtual bool SetXMLObject(const CVxString& name, IVxXMLObject* object) {
         (void)name;
         (void)object;
         return false;
     }
     // Hands the store's reference to the caller.
-    virtual IVxXMLObject* DetachXMLObject(const CVxString& name)
-    {
+    virtual IVxXMLObject* DetachXMLObject(const CVxString& name) {
         (void)name;
         return nullptr;
     }

@@ -1,16 +1,11 @@
 #include "imaging/storage/VxStorageSubLevel.h"
 
-CVxStorageSubLevel::CVxStorageSubLevel(CVxStorage* parent, const CVxString& prefix)
-    : m_pParent(parent), m_Prefix(prefix + ".")
-{
+CVxStorageSubLevel::CVxStorageSubLevel(CVxStorage* parent, const CVxString& prefix) : m_pParent(parent), m_Prefix(prefix + ".") {
     AppendClassId(GetClassTypeId());
 }
 
-#define VX_FORWARD(Result, Name, ArgType)                                  \
-    Result CVxStorageSubLevel::Name(const CVxString& name, ArgType arg)    \
-    {                                                                      \
-        return m_pParent->Name(Full(name), arg);                           \
-    }
+#define VX_FORWARD(Result, Name, ArgType) \
+    Result CVxStorageSubLevel::Name(const CVxString& name, ArgType arg) { return m_pParent->Name(Full(name), arg); }
 
 VX_FORWARD(u32, GetUInt, u32)
 VX_FORWARD(i32, GetInt, i32)
@@ -51,15 +46,11 @@ VX_FORWARD(bool, SetXMLObject, IVxXMLObject*)
 
 u32 CVxStorageSubLevel::GetBinarySize(const CVxString& name) { return m_pParent->GetBinarySize(Full(name)); }
 
-bool CVxStorageSubLevel::GetBinary(const CVxString& name, void* buffer, u32 size, u8 fill)
-{
+bool CVxStorageSubLevel::GetBinary(const CVxString& name, void* buffer, u32 size, u8 fill) {
     return m_pParent->GetBinary(Full(name), buffer, size, fill);
 }
 
-void CVxStorageSubLevel::SetBinary(const CVxString& name, const void* bytes, u32 count)
-{
-    m_pParent->SetBinary(Full(name), bytes, count);
-}
+void CVxStorageSubLevel::SetBinary(const CVxString& name, const void* bytes, u32 count) { m_pParent->SetBinary(Full(name), bytes, count); }
 
 bool CVxStorageSubLevel::Load() { return m_pParent->Load(); }
 
@@ -71,14 +62,8 @@ CVxValue* CVxStorageSubLevel::FindValue(const CVxString& name) { return m_pParen
 
 void CVxStorageSubLevel::RemoveAll() { m_pParent->RemoveWithPrefix(m_Prefix); }
 
-const IVxXMLObject* CVxStorageSubLevel::FindXMLObjectConst(const CVxString& name)
-{
-    return m_pParent->FindXMLObject(Full(name));
-}
+const IVxXMLObject* CVxStorageSubLevel::FindXMLObjectConst(const CVxString& name) { return m_pParent->FindXMLObject(Full(name)); }
 
 IVxXMLObject* CVxStorageSubLevel::FindXMLObject(const CVxString& name) { return m_pParent->FindXMLObject(Full(name)); }
 
-IVxXMLObject* CVxStorageSubLevel::DetachXMLObject(const CVxString& name)
-{
-    return m_pParent->DetachXMLObject(Full(name));
-}
+IVxXMLObject* CVxStorageSubLevel::DetachXMLObject(const CVxString& name) { return m_pParent->DetachXMLObject(Full(name)); }

@@ -6,8 +6,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorage.h"
 
-class VX_API CVxStorageSubLevel : public CVxStorage
-{
+class VX_API CVxStorageSubLevel : public CVxStorage {
     VX_DECLARE_CLASS_ID(CVxStorageSubLevel);
 
     // The parent is not owned and must outlive the view. A "." is appended

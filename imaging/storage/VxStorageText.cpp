@@ -2,7 +2,4 @@
 
 #include "imaging/foundation/VxLocalization.h"
 
-CVxString VxTranslateMessage(const char* message)
-{
-    return CVxLocalization::Instance().Translate(CVxString(message));
-}
+CVxString VxTranslateMessage(const char* message) { return CVxLocalization::Instance().Translate(CVxString(message)); }

@@ -17,25 +17,21 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
-class VX_API CVxStorageValidated : public CVxStorageXMLFile
-{
+class VX_API CVxStorageValidated : public CVxStorageXMLFile {
     VX_DECLARE_CLASS_ID(CVxStorageValidated);
 
     // The listener list of one store, shared with the listeners on it so
     // that either may go first.
     struct SListeners;
 
-    class IValidator
-    {
+    class IValidator {
     public:
         virtual ~IValidator() = default;
         // The verdict on a value just set; message may explain it.
-        virtual bool Validate(const CVxString& name, CVxStorageValidated* store, CVxValue& value,
-                              CVxString& message) = 0;
+        virtual bool Validate(const CVxString& name, CVxStorageValidated* store, CVxValue& value, CVxString& message) = 0;
     };
 
-    class INotify
-    {
+    class INotify {
     public:
         INotify() = default;
         // A copy listens to nothing until it is added.
@@ -45,8 +41,8 @@ class VX_API CVxStorageValidated : public CVxStorageXMLFile
         virtual ~INotify();
 
         // Called with the store's lock held, on the thread that made the change.
-        virtual void OnValueChanged(const CVxString& name, CVxStorageValidated* store, CVxValue& value,
-                                    bool verdict, const CVxString& message) = 0;
+        virtual void OnValueChanged(const CVxString& name, CVxStorageValidated* store, CVxValue& value, bool verdict,
+                                    const CVxString& message) = 0;
         // The store is being destroyed and has already forgotten this
         // listener; called once per store, however often it was added.
         virtual void OnStoreDeleted(CVxStorageValidated* store) { (void)store; }

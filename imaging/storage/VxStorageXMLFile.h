@@ -25,8 +25,7 @@
 #include "imaging/foundation/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
-class VX_API CVxStorageXMLFile : public CVxStorage
-{
+class VX_API CVxStorageXMLFile : public CVxStorage {
     VX_DECLARE_CLASS_ID(CVxStorageXMLFile);
 
     // Larger files are refused before anything is allocated.

@@ -10,16 +10,14 @@
 #include "imaging/foundation/VxTypes.h"
 
 // A point of signed 32-bit coordinates, as values store it.
-struct VX_API SVxPoint
-{
+struct VX_API SVxPoint {
     i32 x = 0;
     i32 y = 0;
 };
 
 inline bool operator==(const SVxPoint& a, const SVxPoint& b) { return a.x == b.x && a.y == b.y; }
 
-class VX_API CVxValue
-{
+class VX_API CVxValue {
 public:
     // Every constructor takes the name first; the default part starts empty
     // (text "", not a double, 0) and the weak flag clear.
@@ -100,8 +98,7 @@ public:
     bool IsDefaultDouble() const { return m_bDefaultIsDouble; }
     f64 GetDefaultDouble() const { return m_dDefault; }
     void SetDefaultText(const CVxString& text) { m_DefaultText = text; }
-    void SetDefaultDouble(f64 value, bool isDouble)
-    {
+    void SetDefaultDouble(f64 value, bool isDouble) {
         m_dDefault = value;
         m_bDefaultIsDouble = isDouble;
     }

@@ -19,8 +19,7 @@
 // reading part of a document and saving it later would lose the rest.
 VX_API std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
-class VX_API CVxXMLParseError
-{
+class VX_API CVxXMLParseError {
 public:
     CVxXMLParseError(const CVxString& message, u32 line, u32 column);
     CVxXMLParseError(const CVxXMLParseError& other) = default;
@@ -38,8 +37,7 @@ private:
     u32 m_uColumn;
 };
 
-class VX_API CVxXMLFile
-{
+class VX_API CVxXMLFile {
 public:
     // Larger documents are refused before anything is allocated: lines,
     // columns and value lengths are 32-bit.
@@ -84,8 +82,7 @@ public:
     const CVxString& GetFileName() const { return m_FileName; }
 
 private:
-    struct STag
-    {
+    struct STag {
         u32 uOffset;  // of the name in the text
         u32 uLength;
     };

@@ -4,21 +4,21 @@
 namespace moxmediatypes {
 
 PixelFormatProperties LookupProperties(PixelFormat f) {
-  struct SEntry {
-    PixelFormat format;
-    PixelFormatProperties properties;
-  };
-  static constexpr SEntry kFormats[] = {
-      {kPixelFormat_BGRA_4444_8u, {SampleKind::Unsigned8, 4, 4, true}},
-      {kPixelFormat_BGRX_4444_8u, {SampleKind::Unsigned8, 4, 4, false}},
-      {kPixelFormat_BGRA_4444_15u, {SampleKind::Unsigned15, 4, 8, true}},
-      {kPixelFormat_BGRX_4444_15u, {SampleKind::Unsigned15, 4, 8, false}},
-      {kPixelFormat_BGRA_4444_32f, {SampleKind::Float32, 4, 16, true}},
-      {kPixelFormat_BGRX_4444_32f, {SampleKind::Float32, 4, 16, false}},
-  };
-  for (const SEntry& e : kFormats)
-    if (e.format == f) return e.properties;
-  return {};
+    struct SEntry {
+        PixelFormat format;
+        PixelFormatProperties properties;
+    };
+    static constexpr SEntry kFormats[] = {
+        {kPixelFormat_BGRA_4444_8u, {SampleKind::Unsigned8, 4, 4, true}},
+        {kPixelFormat_BGRX_4444_8u, {SampleKind::Unsigned8, 4, 4, false}},
+        {kPixelFormat_BGRA_4444_15u, {SampleKind::Unsigned15, 4, 8, true}},
+        {kPixelFormat_BGRX_4444_15u, {SampleKind::Unsigned15, 4, 8, false}},
+        {kPixelFormat_BGRA_4444_32f, {SampleKind::Float32, 4, 16, true}},
+        {kPixelFormat_BGRX_4444_32f, {SampleKind::Float32, 4, 16, false}},
+    };
+    for (const SEntry& e : kFormats)
+        if (e.format == f) return e.properties;
+    return {};
 }
 
 }  // namespace moxmediatypes

@@ -7,9 +7,9 @@
 namespace moxmediatypes {
 
 struct PixelFormat {
-  uint32_t code = 0;
-  uint32_t properties = 0;
-  constexpr bool operator==(const PixelFormat&) const = default;
+    uint32_t code = 0;
+    uint32_t properties = 0;
+    constexpr bool operator==(const PixelFormat&) const = default;
 };
 
 // Four-channel formats in memory order B, G, R, A; the X forms carry no
@@ -27,10 +27,10 @@ inline constexpr PixelFormat kPixelFormat_BGRX_4444_32f{0x58524742, 0x00041000};
 enum class SampleKind : uint32_t { None = 0, Unsigned8, Unsigned15, Float32 };
 
 struct PixelFormatProperties {
-  SampleKind sample = SampleKind::None;
-  uint32_t channels = 0;
-  uint32_t bytesPerPixel = 0;
-  bool hasAlpha = false;
+    SampleKind sample = SampleKind::None;
+    uint32_t channels = 0;
+    uint32_t bytesPerPixel = 0;
+    bool hasAlpha = false;
 };
 
 // Properties of a format; a format this stand-in does not know gives

@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -33,11 +34,9 @@ thread_local const SPoolState* t_pPool = nullptr;
 class CPool {
 public:
     explicit CPool(std::uint32_t threadCount) : m_pState(std::make_shared<SPoolState>()) {
-        Reaper();  // built first, so it is destroyed after every pool
         m_pState->size = threadCount ? threadCount : 1;
         m_Threads.reserve(m_pState->size);
-        for (std::uint32_t i = 0; i < m_pState->size; ++i)
-            m_Threads.emplace_back([s = m_pState] { WorkerLoop(s); });
+        for (std::uint32_t i = 0; i < m_pState->size; ++i) m_Threads.emplace_back([s = m_pState] { WorkerLoop(s); });
     }
     ~CPool() { Stop(); }
 
@@ -146,15 +145,29 @@ private:
 };
 
 // Threads that had to stop themselves (a pool released on one of its own
-// threads): joined when the library's statics go, so no thread still runs
-// its code after an unload.
+// threads) are joined by the next pool that stops; the process pool stops
+// when the library's statics go, so no such thread still runs its code
+// after an unload. Never destroyed: a thread may still hand itself over
+// while the process exits.
 struct SReaper {
     std::mutex mutex;
     std::vector<std::thread> threads;
-    ~SReaper() {
-        for (std::thread& t : threads) {
+
+    void Adopt(std::thread t) {
+        std::lock_guard<std::mutex> lk(mutex);
+        threads.push_back(std::move(t));
+    }
+    // Joins every adopted thread but the caller's own; leaves no storage
+    // behind when there is none left.
+    void JoinAll() {
+        std::vector<std::thread> done;
+        {
+            std::lock_guard<std::mutex> lk(mutex);
+            done.swap(threads);
+        }
+        for (std::thread& t : done) {
             if (t.get_id() == std::this_thread::get_id())
-                t.detach();  // exit called from a pool task: nothing to wait for
+                Adopt(std::move(t));
             else
                 t.join();
         }
@@ -162,8 +175,9 @@ struct SReaper {
 };
 
 SReaper& Reaper() {
-    static SReaper reaper;
-    return reaper;
+    alignas(SReaper) static unsigned char storage[sizeof(SReaper)];
+    static SReaper* const reaper = new (storage) SReaper;
+    return *reaper;
 }
 
 void CPool::Stop() {
@@ -180,14 +194,12 @@ void CPool::Stop() {
     for (std::thread& t : threads) {
         // The last executor may be released by a task on one of our own
         // threads; that thread finishes its loop on the shared state.
-        if (t.get_id() == std::this_thread::get_id()) {
-            SReaper& r = Reaper();
-            std::lock_guard<std::mutex> lk(r.mutex);
-            r.threads.push_back(std::move(t));
-        } else {
+        if (t.get_id() == std::this_thread::get_id())
+            Reaper().Adopt(std::move(t));
+        else
             t.join();
-        }
     }
+    Reaper().JoinAll();
 }
 
 void CPool::WorkerLoop(std::shared_ptr<SPoolState> s) {
@@ -233,9 +245,7 @@ constexpr std::uint32_t kUnlimited = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-ExecutorPtr CreateCPUBoundExecutor() {
-    return std::make_shared<CTaskGroup>(CPUBoundPool(), kUnlimited);
-}
+ExecutorPtr CreateCPUBoundExecutor() { return std::make_shared<CTaskGroup>(CPUBoundPool(), kUnlimited); }
 
 ExecutorPtr CreateSubExecutor(const ExecutorPtr& parent, std::uint32_t maxConcurrent) {
     auto group = std::dynamic_pointer_cast<CTaskGroup>(parent);

@@ -46,7 +46,12 @@ void Trace(std::int32_t level, const char* category, const char* message) {
         std::fprintf(stderr, "[%s:%d] %s", cat, static_cast<int>(level), msg);
 }
 
+static std::atomic<std::int32_t> g_enabledCalls{0};
+
+std::int32_t TraceEnabledCallCount() { return g_enabledCalls.load(); }
+
 bool TraceEnabled(const char* category, std::int32_t level, bool useDefault) {
+    ++g_enabledCalls;
     STraceState& s = State();
     std::lock_guard<std::mutex> lk(s.mutex);
     return EnabledLocked(s, category, level, useDefault);

@@ -21,6 +21,10 @@ bool TraceEnabled(const char* category, std::int32_t level, bool useDefault);
 
 std::int32_t TraceChangeCount();
 
+// Test hook: how often TraceEnabled was called, so a test can see that a
+// trace site caches its answer.
+std::int32_t TraceEnabledCallCount();
+
 void SetTraceLevel(const char* category, std::int32_t level);
 void ClearTraceLevel(const char* category);
 // Initially -1: nothing is traced.

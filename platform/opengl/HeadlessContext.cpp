@@ -18,12 +18,12 @@ bool HasToken(const char* list, const char* name) {
     return false;
 }
 
-// Every context shares the one surfaceless display; it is terminated when
-// the last context goes, so the driver's state does not outlive its users.
+// Every context shares the one surfaceless display, initialised once and
+// kept for the process: terminating it unloads the driver, which leaves
+// allocations behind on every unload that no tool can attribute.
 struct SDisplay {
     std::mutex lock;
     EGLDisplay display = EGL_NO_DISPLAY;
-    int users = 0;
 };
 
 SDisplay& Shared() {
@@ -47,7 +47,7 @@ Context::Context(int width, int height) {
     {
         SDisplay& shared = Shared();
         std::lock_guard<std::mutex> guard(shared.lock);
-        if (shared.users == 0) {
+        if (shared.display == EGL_NO_DISPLAY) {
             EGLDisplay d = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
             EGLint major = 0, minor = 0;
             if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
@@ -56,7 +56,6 @@ Context::Context(int width, int height) {
             }
             shared.display = d;
         }
-        ++shared.users;
         m_display = shared.display;
     }
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
@@ -111,12 +110,6 @@ void Context::Close() {
     if (m_surface != nullptr) {
         eglDestroySurface(m_display, m_surface);
         m_surface = nullptr;
-    }
-    SDisplay& shared = Shared();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    if (--shared.users == 0) {
-        eglTerminate(shared.display);
-        shared.display = EGL_NO_DISPLAY;
     }
     m_display = nullptr;
 }

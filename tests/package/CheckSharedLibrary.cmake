@@ -52,13 +52,17 @@ elseif(CHECK STREQUAL "exports")
       list(APPEND bad "${s}")
     endif()
   endforeach()
-  # The stand-ins (moxcore, media types, the Windows helper), the headless
+  # The stand-ins (moxcore, media types, Strandbase, Huemill, Kestrel, the
+  # Windows helper), the headless
   # GL helper, the allocation fault hook and the GL test seam.
-  set(hidden "moxcore::" "moxmediatypes::" "headlessgl::" "MulDiv(" "AlignedAllocFailNext" "VxOverrideGL")
+  set(hidden "moxcore::" "moxmediatypes::" "SB::" "HML::" "KG::" "headlessgl::" "MulDiv(" "AlignedAllocFailNext" "VxOverrideGL")
+  # Only the symbol's own name counts: a library function may well take a
+  # stand-in's type as a parameter.
   foreach(s IN LISTS demangled)
+    string(REGEX REPLACE "^(vtable for |typeinfo for |typeinfo name for |VTT for |guard variable for |construction vtable for )" "" name "${s}")
     foreach(h IN LISTS hidden)
-      string(FIND "${s}" "${h}" at)
-      if(NOT at EQUAL -1)
+      string(FIND "${name}" "${h}" at)
+      if(at EQUAL 0)
         list(APPEND bad "${s}")
       endif()
     endforeach()

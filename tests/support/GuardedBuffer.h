@@ -13,40 +13,40 @@
 namespace vxtest {
 
 class GuardedBuffer {
- public:
-  enum class Guard { kAfter, kBefore };
+public:
+    enum class Guard { kAfter, kBefore };
 
-  // size usable bytes; with kAfter, data()+size is the first protected byte,
-  // with kBefore, data()-1 is the last protected byte.
-  explicit GuardedBuffer(size_t size, Guard g = Guard::kAfter) : size_(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t body = (size + page - 1) / page * page;
-    map_size_ = body + 2 * page;
-    void* m = mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::runtime_error("mmap failed");
-    base_ = static_cast<uint8_t*>(m);
-    mprotect(base_, page, PROT_NONE);
-    mprotect(base_ + page + body, page, PROT_NONE);
-    data_ = (g == Guard::kAfter) ? base_ + page + body - size : base_ + page;
-    std::memset(data_, 0, size);
-  }
-  ~GuardedBuffer() { munmap(base_, map_size_); }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    // size usable bytes; with kAfter, data()+size is the first protected byte,
+    // with kBefore, data()-1 is the last protected byte.
+    explicit GuardedBuffer(size_t size, Guard g = Guard::kAfter) : size_(size) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t body = (size + page - 1) / page * page;
+        map_size_ = body + 2 * page;
+        void* m = mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::runtime_error("mmap failed");
+        base_ = static_cast<uint8_t*>(m);
+        mprotect(base_, page, PROT_NONE);
+        mprotect(base_ + page + body, page, PROT_NONE);
+        data_ = (g == Guard::kAfter) ? base_ + page + body - size : base_ + page;
+        std::memset(data_, 0, size);
+    }
+    ~GuardedBuffer() { munmap(base_, map_size_); }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  template <class T>
-  T* as() {
-    return reinterpret_cast<T*>(data_);
-  }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    template <class T>
+    T* as() {
+        return reinterpret_cast<T*>(data_);
+    }
 
- private:
-  uint8_t* base_ = nullptr;
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  size_t map_size_ = 0;
+private:
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t map_size_ = 0;
 };
 
 }  // namespace vxtest

@@ -85,13 +85,10 @@ void VxResetGLExtensionCache() {
 }
 
 void VxOverrideGLExtensions(const char* extensions) {
-    {
-        SGLState& s = State();
-        std::lock_guard<std::mutex> guard(s.lock);
-        s.overrideExtensions = extensions != nullptr;
-        s.overrideList = extensions ? extensions : "";
-    }
-    VxResetGLExtensionCache();
+    SGLState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.overrideExtensions = extensions != nullptr;
+    s.overrideList = extensions ? extensions : "";
 }
 
 void VxOverrideGLLimit(GLenum name, GLint value) {

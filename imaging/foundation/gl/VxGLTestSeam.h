@@ -5,7 +5,8 @@
 #include <GL/gl.h>
 
 // The extension list IsGLExtensionSupported reads instead of the driver's
-// (null: the driver's again). Clears the cached list either way.
+// (null: the driver's again), from the next time it reads a list: after
+// VxResetGLExtensionCache or under another context.
 void VxOverrideGLExtensions(const char* extensions);
 
 // The value VxGetGLLimit gives for GL_MAX_TEXTURE_SIZE or

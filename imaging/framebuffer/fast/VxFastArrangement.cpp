@@ -10,7 +10,6 @@
 #include "imaging/framebuffer/VxIOBuilders.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
-#include "imaging/framebuffer/fast/VxFastInternal.h"
 
 namespace {
 
@@ -236,7 +235,7 @@ bool CVxFastFrameBuffer::CopyTo(CVxFastFrameBuffer* dst, bool makeUnique, bool a
         return true;
     }
     if (m_bPlanar || dst->m_bBottomUp != m_bBottomUp || dst->m_bMirrored != m_bMirrored) return false;
-    if (!vxfast::PlanesHoldGeometry(*this)) return false;
+    if (!PlanesHoldDescription()) return false;
 
     // Which logical channel of this buffer feeds each destination plane, and
     // whether a colour-model or matrix step sits between.
@@ -313,7 +312,7 @@ bool CVxFastFrameBuffer::ConvertLayout(u32 type, u32 layout, u32 order, bool pla
     // The steps run on a copy that replaces this buffer only when all succeed,
     // so that a refusal leaves the buffer as it was. (A recording buffer
     // whose geometry has run ahead of its planes cannot be copied.)
-    if (!vxfast::PlanesHoldGeometry(*this)) return false;
+    if (!PlanesHoldDescription()) return false;
     std::unique_ptr<CVxFastFrameBuffer> b(Clone(1));
     if (!b || b->m_uState != 2) return false;
     const u32 w = BytesPerSample(type), have = m_uBytesPerSample;
@@ -344,7 +343,7 @@ bool CVxFastFrameBuffer::ConvertLayout(u32 type, u32 layout, u32 order, bool pla
 }
 
 bool CVxFastFrameBuffer::CopyRegion(const CVxRect& rect, CVxFastFrameBuffer* dst, i32 x, i32 y) {
-    if (!vxfast::PlanesHoldGeometry(*this)) return false;
+    if (!PlanesHoldDescription()) return false;
     i64 l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
@@ -373,7 +372,7 @@ bool CVxFastFrameBuffer::CopyRegion(const CVxRect& rect, CVxFastFrameBuffer* dst
             return false;
         if (i64(x) + w > dst->m_uWidth || i64(y) + h > dst->m_uHeight) return false;
         if (dst->m_uState == 1 && !dst->AllocatePlanes()) return false;
-        if (!vxfast::PlanesHoldGeometry(*dst)) return false;
+        if (!dst->PlanesHoldDescription()) return false;
     }
     RecipePtr reorder;
     if (!m_bPlanar && dst->m_uChannelOrder != m_uChannelOrder) {

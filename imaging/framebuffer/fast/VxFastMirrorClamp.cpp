@@ -11,7 +11,6 @@
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
-#include "imaging/framebuffer/fast/VxFastInternal.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ bool CVxFastFrameBuffer::Mirror(u32 vertical, u32 horizontal) {
     Recipe* swap = nullptr;
     Recipe* reverse = nullptr;
     if (moveV || moveH) {
-        if (!vxfast::PlanesHoldGeometry(*this)) return false;
+        if (!PlanesHoldDescription()) return false;
         if (moveV) swap = poMakeMirrorOp(m_uSampleType, m_bPlanar, true);
         if (moveH) reverse = poMakeMirrorOp(m_uSampleType, m_bPlanar, false);
         if ((moveV && !swap) || (moveH && !reverse)) {
@@ -74,7 +73,7 @@ bool CVxFastFrameBuffer::Mirror(u32 vertical, u32 horizontal) {
 
 bool CVxFastFrameBuffer::ClampChannels(f32 l0, f32 h0, f32 l1, f32 h1, f32 l2, f32 h2, f32 l3, f32 h3) {
     // Type 12 has no code range: clamping would zero it.
-    if (m_uState != 2 || m_bPlanar || m_uSampleType == kVxSampleU8In16) return false;
+    if (!CanApply() || m_bPlanar || m_uSampleType == kVxSampleU8In16) return false;
     if (!IsFloatType(m_uSampleType) && l0 <= 0 && l1 <= 0 && l2 <= 0 && l3 <= 0 && h0 >= 1 && h1 >= 1 && h2 >= 1 && h3 >= 1) return true;
     if (Recipe* r = poMakeClampOp(m_uSampleType, m_uChannelOrder, l0, h0, l1, h1, l2, h2, l3, h3)) return Dispatch(*this, r);
     Recipe* f = poMakeClampOp(kVxSampleF32, m_uChannelOrder, l0, h0, l1, h1, l2, h2, l3, h3);
@@ -82,7 +81,7 @@ bool CVxFastFrameBuffer::ClampChannels(f32 l0, f32 h0, f32 l1, f32 h1, f32 l2, f
 }
 
 bool CVxFastFrameBuffer::InvertChannels(u32 mask) {
-    if (m_uState != 2 || m_uSampleType == kVxSampleU8In16) return false;
+    if (!CanApply() || m_uSampleType == kVxSampleU8In16) return false;
     mask &= 15;
     if (mask == 0) return true;
     const u32 type = m_uSampleType;
@@ -104,7 +103,7 @@ bool CVxFastFrameBuffer::InvertChannels(u32 mask) {
     }
     Recipe* inv = poMakeInvertOp(type, bytes);
     if (!inv) return false;
-    if (!m_bRecordMode && !vxfast::PlanesHoldGeometry(*this)) {
+    if (!m_bRecordMode && !PlanesHoldDescription()) {
         delete inv;
         return false;
     }
@@ -161,9 +160,9 @@ void CVxFastFrameBuffer::FoldMinMax(const f32* block, u32 width, u32 stridePixel
 }
 
 bool CVxFastFrameBuffer::GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f32* minB, f32* maxB, bool firstRowOnly) {
-    if (m_uState != 2 || m_bPlanar || !IsFloatType(m_uSampleType)) return false;
+    if (!CanApply() || m_bPlanar || !IsFloatType(m_uSampleType)) return false;
     if (!minR || !maxR || !minG || !maxG || !minB || !maxB) return false;
-    if ((firstRowOnly || !m_bRecordMode) && !vxfast::PlanesHoldGeometry(*this)) return false;
+    if ((firstRowOnly || !m_bRecordMode) && !PlanesHoldDescription()) return false;
     f32 out[6] = {3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f, 3.4028235e38f, -3.4028235e38f};
     const u32 stridePixels = m_uStride / m_uBytesPerPixel;
     if (firstRowOnly) {
@@ -228,10 +227,10 @@ bool CVxFastFrameBuffer::GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f
 }
 
 CVxFastFrameBuffer* CVxFastFrameBuffer::Clamp(f32 l0, f32 h0, f32 l1, f32 h1, f32 l2, f32 h2, f32 l3, f32 h3) {
-    if (m_uState != 2 || m_bPlanar || m_uSampleType == kVxSampleU8In16) return nullptr;
+    if (!CanApply() || m_bPlanar || m_uSampleType == kVxSampleU8In16) return nullptr;
     if (!IsFloatType(m_uSampleType) && l0 <= 0 && l1 <= 0 && l2 <= 0 && l3 <= 0 && h0 >= 1 && h1 >= 1 && h2 >= 1 && h3 >= 1)
         return Clone(2);
-    if (!m_bRecordMode && !vxfast::PlanesHoldGeometry(*this)) return nullptr;
+    if (!m_bRecordMode && !PlanesHoldDescription()) return nullptr;
     CVxFastFrameBuffer* c = Clone(0);
     if (!c) return nullptr;
     if (!c->AllocatePlanes()) {
@@ -287,7 +286,7 @@ bool CVxFastFrameBuffer::BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acc
         m_uMosaicPattern = pattern;
         return true;
     }
-    if (!vxfast::PlanesHoldGeometry(*this) || !m_bPlanar || m_bBottomUp || m_bMirrored) return false;
+    if (!PlanesHoldDescription() || !m_bPlanar || m_bBottomUp || m_bMirrored) return false;
     if (m_uLayout != 6 && !(m_uLayout == 1 && acceptRGBA)) return false;
     u32 plane[3] = {4, 4, 4};  // R, G, B
     for (u32 p = 0; p < m_uPlanesUsed; ++p)

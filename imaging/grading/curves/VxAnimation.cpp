@@ -145,6 +145,17 @@ bool ReadComponent(CVxAnimation& curve, SSpan part, f64 time) {
 // Walks the ';' items of a key list. The callback gets the value part and
 // the item's time; an item without a valid time is skipped unless it is the
 // last one and no key has been added yet (a bare constant).
+// Keys a key list can add at most: one per item, and every key but a bare
+// constant has its '@'.
+u64 CountItems(SSpan keys) {
+    u64 items = 1, ats = 1;
+    for (const char* p = keys.begin; p < keys.end; ++p) {
+        items += *p == ';';
+        ats += *p == '@';
+    }
+    return std::min(items, ats);
+}
+
 template <class AddItem, class HasKeys>
 void ForEachItem(SSpan keys, AddItem addItem, HasKeys hasKeys) {
     const char* p = keys.begin;
@@ -249,6 +260,19 @@ bool CVxAnimation::Reserve() {
     if (!keys) return false;
     m_pKeys = keys;
     m_uCapacity += kGrowBy;
+    return true;
+}
+
+// One step to room for the given number of keys, still in whole steps of 100,
+// so a long text costs one allocation instead of one per 100 keys.
+bool CVxAnimation::ReserveFor(u64 keys) {
+    if (keys <= m_uCapacity) return true;
+    const u64 capacity = (keys + kGrowBy - 1) / kGrowBy * kGrowBy;
+    if (capacity > 0x7FFFFFFFu) return false;
+    SKey* grown = static_cast<SKey*>(std::realloc(m_pKeys, sizeof(SKey) * size_t(capacity)));
+    if (!grown) return false;
+    m_pKeys = grown;
+    m_uCapacity = u32(capacity);
     return true;
 }
 
@@ -716,6 +740,7 @@ bool CVxAnimation::FromString(const CVxString& text) {
         m_eInterpolation = EInterpolation(interpolation);
         m_eExtrapolation = EExtrapolation(extrapolation);
     }
+    ReserveFor(CountItems(keys));
     ForEachItem(
         keys, [&](SSpan value, f64 time) { ReadComponent(*this, value, time); }, [&] { return m_uKeyCount > 0; });
     return true;
@@ -756,6 +781,7 @@ bool CVxAnimation::FromStringMulti(const CVxString& text, u32 curveCount, CVxAni
             curves[c]->m_eExtrapolation = EExtrapolation(ce);
         }
     }
+    for (u32 c = 0; c < curveCount; ++c) curves[c]->ReserveFor(CountItems(keys));
     ForEachItem(
         keys,
         [&](SSpan value, f64 time) {

@@ -116,6 +116,7 @@ public:
 
 private:
     bool Reserve();
+    bool ReserveFor(u64 keys);
     void RefreshAround(u32 index);
     void RefreshAll();
     bool IsAutoTangentMode() const { return m_eInterpolation >= kFiniteDiff && m_eInterpolation <= kNonOverConst; }

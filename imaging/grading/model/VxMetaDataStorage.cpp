@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/foundation/VxTypedNotify.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 
 namespace Tintora {
@@ -353,7 +354,14 @@ void CVxShaderParamStorage::SetLinked(bool linked) {
 
 void CVxShaderParamStorage::SetMarked(bool marked) { Shader().m_bMarked = marked ? 1 : 0; }
 
-CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() { return this; }
+CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
+    if (!m_pList) return this;
+    const i32 at = m_pList->Find(this);
+    if (at < 0) return this;
+    u32 i = u32(at);
+    while (i > 0 && m_pList->GetAt(i)->IsLinked()) --i;
+    return m_pList->GetAt(i);
+}
 
 IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
     CVxShaderParamStorage* head = FindRunHead();

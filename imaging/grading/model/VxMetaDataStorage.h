@@ -22,6 +22,7 @@
 namespace Tintora {
 
 class CVxGradingParamStorage;
+class CVxLayerArray;
 class IVxShadingMask;
 
 class VX_API CVxMetaDataStorage : public CVxUniqueObject, public CVxUndoableObject, public CVxRunTimeTypeInfo {
@@ -195,9 +196,15 @@ class VX_API CVxShaderParamStorage : public CVxMetaDataStorage {
     // it on the head of its run.
     void SetShadingMask(IVxShadingMask* mask);
 
+    // The grading that took the layer into its list. Undo snapshots share
+    // layers with the grading they were taken from, and the layers keep
+    // naming it: use the owner only while that grading lives.
     CVxGradingParamStorage* GetOwner() const { return m_pOwner; }
-    // Set by the grading that lists the layer.
     void SetOwner(CVxGradingParamStorage* owner) { m_pOwner = owner; }
+    // The list that holds the layer, null for a free layer. Set once, when
+    // the layer enters the list, so layers shared between threads through
+    // snapshots are never written for it.
+    const CVxLayerArray* GetList() const { return m_pList; }
 
     bool IsSame(const CVxShaderParamStorage& other) const { return GetShaderData().IsSame(other.GetShaderData()); }
 
@@ -213,7 +220,10 @@ private:
     CVxShaderParamStorage* FindRunHead();
     void Notify(bool deleted);
 
+    friend class CVxLayerArray;
+
     CVxGradingParamStorage* m_pOwner = nullptr;  // not owned
+    CVxLayerArray* m_pList = nullptr;            // not owned
 };
 
 }  // namespace Tintora

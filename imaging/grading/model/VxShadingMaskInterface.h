@@ -7,6 +7,7 @@
 #include "imaging/foundation/VxSharedObject.h"
 #include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 
 class CVxXMLFile;
@@ -20,8 +21,9 @@ public:
     public:
         // A new empty mask of the kind, with one reference.
         virtual IVxShadingMask* poCreate(u32 kind) = 0;
-        // The mask from its element (the reader is on the mask element or in
-        // its body), one reference; null with error set when it is malformed.
+        // The mask from its element (the reader is on the mask element's start
+        // tag), read through its end tag; one reference, or null with error
+        // set when it is malformed.
         virtual IVxShadingMask* poReadXML(CVxXMLFile& reader, CVxString& error) = 0;
 
     protected:
@@ -51,6 +53,8 @@ public:
     virtual void EvaluateAt(f64 t) = 0;
     // Moves the key times of every contour by offset.
     virtual void ShiftKeyTimes(f64 offset, bool animatedOnly) = 0;
+    // Maps them through the mapper, forwards or back.
+    virtual void MapKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool animatedOnly) = 0;
     // Copy-on-write detach of the mask's data.
     virtual void MakeDataUnique() = 0;
     // Tells the mask listeners that the mask changed.

@@ -452,47 +452,46 @@ TEST_P(ShaderSemantics, FetchEdges) {
 // NaN, infinite and huge coordinates: the textures are left as they were,
 // and every fetched value is a blend of texels (within their range).
 TEST_P(ShaderSemantics, ClampedFetchesStayInsideTheTexture) {
-  using namespace VxShaderOp;
-  const u32 W = 9, H = 5;
-  vxtest::GuardedBuffer rect(W * H * 16), rect1(W * H * 4), line(W * 16), cube(3 * 2 * 2 * 16);
-  vxtest::GuardedBuffer before(W * H * 16, vxtest::GuardedBuffer::Guard::kBefore);
-  vxtest::GuardedBuffer* textures[] = {&rect, &rect1, &line, &cube, &before};
-  std::vector<std::vector<u8>> copies;
-  for (vxtest::GuardedBuffer* t : textures) {
-    f32* f = t->as<f32>();
-    for (size_t i = 0; i < t->size() / 4; ++i) f[i] = 1.0f + static_cast<f32>((i * 7) % 13) / 13.0f;  // in [1, 2)
-    copies.emplace_back(t->data(), t->data() + t->size());
-  }
-  ASSERT_TRUE(ctx_->BindTexture(1, W, H, 1, kVxTextureRectangle, 4, rect.data(), 0));
-  ASSERT_TRUE(ctx_->BindTexture(2, W, H, 1, kVxTextureRectangle, 1, rect1.data(), 0));
-  ASSERT_TRUE(ctx_->BindTexture(3, W, 1, 1, kVxTexture1D, 4, line.data(), 0));
-  ASSERT_TRUE(ctx_->BindTexture(4, 3, 2, 2, kVxTexture3D, 4, cube.data(), 0));
-  ASSERT_TRUE(ctx_->BindTexture(5, W, H, 1, kVxTextureRectangle, 4, before.data(), 1));
-  const f32 hostile[] = {NaN(), kInf, -kInf, 1e30f, -1e30f, 2.5e9f, -2.5e9f, 1e10f};
-  auto inTexels = [](const Reg& r, const char* what) {
-    for (int k = 0; k < 32; ++k)
-      EXPECT_TRUE(r.v[k] >= 1.0f && r.v[k] < 2.0f) << what << " float " << k << ": " << r.v[k];
-  };
-  for (int rot = 0; rot < 8; ++rot) {
-    Reg c{}, d = Canary();
-    for (int k = 0; k < 32; ++k) c.v[k] = hostile[(k + rot) % 8];
-    ctx_->Call(TexRect, d.p(), c.p(), ctx_->Unit(1));
-    inTexels(d, "TexRect");
-    ctx_->Call(TexRect, d.p(), c.p(), ctx_->Unit(5));
-    inTexels(d, "TexRect, guard before");
-    ctx_->Call(AccTexRectBegin, d.p(), c.p(), ctx_->Unit(1));
-    ctx_->Call(TexRect1, d.c(1), c.p(), ctx_->Unit(2));
-    ctx_->Call(Tex1D, d.p(), c.p(), ctx_->Unit(3));
-    inTexels(d, "Tex1D");
-    ctx_->Call(Tex3D, d.p(), c.p(), ctx_->Unit(4));
-    inTexels(d, "Tex3D");
-    VxShaderOpTexRect(d.p(), c.p(), ctx_->Unit(1));
-    inTexels(d, "scalar TexRect");
-    VxShaderOpTex3D(d.p(), c.p(), ctx_->Unit(4));
-    inTexels(d, "scalar Tex3D");
-  }
-  for (size_t t = 0; t < copies.size(); ++t)
-    EXPECT_EQ(0, std::memcmp(textures[t]->data(), copies[t].data(), copies[t].size())) << "texture " << t << " changed";
+    using namespace VxShaderOp;
+    const u32 W = 9, H = 5;
+    vxtest::GuardedBuffer rect(W * H * 16), rect1(W * H * 4), line(W * 16), cube(3 * 2 * 2 * 16);
+    vxtest::GuardedBuffer before(W * H * 16, vxtest::GuardedBuffer::Guard::kBefore);
+    vxtest::GuardedBuffer* textures[] = {&rect, &rect1, &line, &cube, &before};
+    std::vector<std::vector<u8>> copies;
+    for (vxtest::GuardedBuffer* t : textures) {
+        f32* f = t->as<f32>();
+        for (size_t i = 0; i < t->size() / 4; ++i) f[i] = 1.0f + static_cast<f32>((i * 7) % 13) / 13.0f;  // in [1, 2)
+        copies.emplace_back(t->data(), t->data() + t->size());
+    }
+    ASSERT_TRUE(ctx_->BindTexture(1, W, H, 1, kVxTextureRectangle, 4, rect.data(), 0));
+    ASSERT_TRUE(ctx_->BindTexture(2, W, H, 1, kVxTextureRectangle, 1, rect1.data(), 0));
+    ASSERT_TRUE(ctx_->BindTexture(3, W, 1, 1, kVxTexture1D, 4, line.data(), 0));
+    ASSERT_TRUE(ctx_->BindTexture(4, 3, 2, 2, kVxTexture3D, 4, cube.data(), 0));
+    ASSERT_TRUE(ctx_->BindTexture(5, W, H, 1, kVxTextureRectangle, 4, before.data(), 1));
+    const f32 hostile[] = {NaN(), kInf, -kInf, 1e30f, -1e30f, 2.5e9f, -2.5e9f, 1e10f};
+    auto inTexels = [](const Reg& r, const char* what) {
+        for (int k = 0; k < 32; ++k) EXPECT_TRUE(r.v[k] >= 1.0f && r.v[k] < 2.0f) << what << " float " << k << ": " << r.v[k];
+    };
+    for (int rot = 0; rot < 8; ++rot) {
+        Reg c{}, d = Canary();
+        for (int k = 0; k < 32; ++k) c.v[k] = hostile[(k + rot) % 8];
+        ctx_->Call(TexRect, d.p(), c.p(), ctx_->Unit(1));
+        inTexels(d, "TexRect");
+        ctx_->Call(TexRect, d.p(), c.p(), ctx_->Unit(5));
+        inTexels(d, "TexRect, guard before");
+        ctx_->Call(AccTexRectBegin, d.p(), c.p(), ctx_->Unit(1));
+        ctx_->Call(TexRect1, d.c(1), c.p(), ctx_->Unit(2));
+        ctx_->Call(Tex1D, d.p(), c.p(), ctx_->Unit(3));
+        inTexels(d, "Tex1D");
+        ctx_->Call(Tex3D, d.p(), c.p(), ctx_->Unit(4));
+        inTexels(d, "Tex3D");
+        VxShaderOpTexRect(d.p(), c.p(), ctx_->Unit(1));
+        inTexels(d, "scalar TexRect");
+        VxShaderOpTex3D(d.p(), c.p(), ctx_->Unit(4));
+        inTexels(d, "scalar Tex3D");
+    }
+    for (size_t t = 0; t < copies.size(); ++t)
+        EXPECT_EQ(0, std::memcmp(textures[t]->data(), copies[t].data(), copies[t].size())) << "texture " << t << " changed";
 }
 
 // The largest 3D texture the binder takes (16,777,216 texels, 256 MiB),
@@ -543,34 +542,44 @@ TEST_P(ShaderSemantics, Tex3DAtTheSizeLimit) {
 // writes outside the 128 bytes of a register, component forms included (a
 // pointer to w of the last lane leaves 4 bytes to the end of the register).
 TEST_P(ShaderSemantics, OperandsTouchNothingOutsideTheirRegisters) {
-  using Guard = vxtest::GuardedBuffer::Guard;
-  const Reg src = EdgeReg(4, true);
-  for (Guard g : {Guard::kAfter, Guard::kBefore}) {
-    vxtest::GuardedBuffer rd(128, g), ra(128, g), rb(128, g), rc(128, g);
-    f32* regs[4] = {rd.as<f32>(), ra.as<f32>(), rb.as<f32>(), rc.as<f32>()};
-    const int comp = g == Guard::kAfter ? 3 : 0;  // the component nearest the guard
-    for (u32 s = 0; s < kVxShaderSlotCount; ++s) {
-      const u8 shape = kVxShaderSlotShape[s];
-      if (shape == eVxShaderShapeTex) continue;  // fetch operands: ClampedFetchesStayInsideTheTexture
-      for (f32* r : regs) std::memcpy(r, src.v, 128);
-      const bool compDst = (s >= 31 && s <= 56) || (s >= 95);
-      const bool compA = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 23 || s == 24 || s == 82 || s >= 95;
-      const bool compBC = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 30 || s >= 95;
-      f32* d = compDst ? regs[0] + comp : regs[0];
-      const f32* a = compA ? regs[1] + comp : regs[1];
-      const f32* b = compBC ? regs[2] + comp : regs[2];
-      const f32* c = compBC ? regs[3] + comp : regs[3];
-      switch (shape) {
-        case eVxShaderShapeDA: ctx_->Call(s, d, a); break;
-        case eVxShaderShapeDAB: ctx_->Call(s, d, a, b); break;
-        case eVxShaderShapeDABC: ctx_->Call(s, d, a, b, c); break;
-        case eVxShaderShapeMask: ctx_->CallMask(s, d, a, 240); break;
-        case eVxShaderShapeSwizzle: ctx_->CallSwizzle(s, d, a, 12, 8, 4, 0); break;
-      }
-      // The sources are only read.
-      for (int r = 1; r < 4; ++r) EXPECT_EQ(0, std::memcmp(regs[r], src.v, 128)) << "slot " << s << " wrote source " << r;
+    using Guard = vxtest::GuardedBuffer::Guard;
+    const Reg src = EdgeReg(4, true);
+    for (Guard g : {Guard::kAfter, Guard::kBefore}) {
+        vxtest::GuardedBuffer rd(128, g), ra(128, g), rb(128, g), rc(128, g);
+        f32* regs[4] = {rd.as<f32>(), ra.as<f32>(), rb.as<f32>(), rc.as<f32>()};
+        const int comp = g == Guard::kAfter ? 3 : 0;  // the component nearest the guard
+        for (u32 s = 0; s < kVxShaderSlotCount; ++s) {
+            const u8 shape = kVxShaderSlotShape[s];
+            if (shape == eVxShaderShapeTex) continue;  // fetch operands: ClampedFetchesStayInsideTheTexture
+            for (f32* r : regs) std::memcpy(r, src.v, 128);
+            const bool compDst = (s >= 31 && s <= 56) || (s >= 95);
+            const bool compA = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 23 || s == 24 || s == 82 || s >= 95;
+            const bool compBC = (s >= 33 && s <= 49) || (s >= 53 && s <= 56) || s == 30 || s >= 95;
+            f32* d = compDst ? regs[0] + comp : regs[0];
+            const f32* a = compA ? regs[1] + comp : regs[1];
+            const f32* b = compBC ? regs[2] + comp : regs[2];
+            const f32* c = compBC ? regs[3] + comp : regs[3];
+            switch (shape) {
+                case eVxShaderShapeDA:
+                    ctx_->Call(s, d, a);
+                    break;
+                case eVxShaderShapeDAB:
+                    ctx_->Call(s, d, a, b);
+                    break;
+                case eVxShaderShapeDABC:
+                    ctx_->Call(s, d, a, b, c);
+                    break;
+                case eVxShaderShapeMask:
+                    ctx_->CallMask(s, d, a, 240);
+                    break;
+                case eVxShaderShapeSwizzle:
+                    ctx_->CallSwizzle(s, d, a, 12, 8, 4, 0);
+                    break;
+            }
+            // The sources are only read.
+            for (int r = 1; r < 4; ++r) EXPECT_EQ(0, std::memcmp(regs[r], src.v, 128)) << "slot " << s << " wrote source " << r;
+        }
     }
-  }
 }
 
 TEST_P(ShaderSemantics, PrimitivesLeaveTheControlWordAlone) {

@@ -10,22 +10,18 @@
 #include "imaging/foundation/VxNameKey.h"
 #include "imaging/foundation/VxString.h"
 
-namespace
-{
-std::string Hex(const u8* bytes, size_t n)
-{
+namespace {
+std::string Hex(const u8* bytes, size_t n) {
     std::string s;
     char b[3];
-    for (size_t i = 0; i < n; ++i)
-    {
+    for (size_t i = 0; i < n; ++i) {
         std::snprintf(b, sizeof(b), "%02x", bytes[i]);
         s += b;
     }
     return s;
 }
 
-std::string DigestOf(const void* data, size_t n)
-{
+std::string DigestOf(const void* data, size_t n) {
     CVxMD5CheckSum md5;
     md5.Add(data, n);
     u8 d[16];
@@ -34,8 +30,7 @@ std::string DigestOf(const void* data, size_t n)
 }
 }  // namespace
 
-TEST(NameKey, CheckValues)
-{
+TEST(NameKey, CheckValues) {
     EXPECT_EQ(VxNameKey("", kVxToEnd), 0xFFFFFFFFu);
     EXPECT_EQ(VxNameKey("abc", kVxToEnd), 0x5C7CFCB7u);
     EXPECT_EQ(VxNameKey("ABC", 3), 0x5C7CFCB7u);
@@ -52,16 +47,14 @@ TEST(NameKey, CheckValues)
     EXPECT_EQ(CVxString().GetCRC32(true), 0xFFFFFFFFu);
 }
 
-TEST(NameKey, UpperCasingIsAsciiOnly)
-{
+TEST(NameKey, UpperCasingIsAsciiOnly) {
     // Bytes above 0x7F are hashed as they are, whatever the locale.
     const char utf8[] = "\xc3\xa9t\xc3\xa9";  // "été"
     const char upper[] = "\xc3\xa9T\xc3\xa9";
     EXPECT_EQ(VxNameKey(utf8, kVxToEnd), VxCRC32Update(0xFFFFFFFFu, upper, std::strlen(upper)));
 }
 
-TEST(CRC32CheckSum, RegisterWithoutInversion)
-{
+TEST(CRC32CheckSum, RegisterWithoutInversion) {
     CVxCRC32CheckSum crc;
     EXPECT_EQ(crc.GetValue(), 0xFFFFFFFFu);
     crc.Update("1234", 4);
@@ -74,8 +67,7 @@ TEST(CRC32CheckSum, RegisterWithoutInversion)
     EXPECT_EQ(crc.GetValue(), VxNameKey("abc", kVxToEnd));
 }
 
-TEST(MD5CheckSum, LibraryFormCheckValues)
-{
+TEST(MD5CheckSum, LibraryFormCheckValues) {
     // No block pending: the digest is the initial state.
     EXPECT_EQ(DigestOf("", 0), "0123456789abcdeffedcba9876543210");
     EXPECT_EQ(DigestOf("abc", 3), "8d79d3ef90251767c77913a4bc7ba7e3");
@@ -83,23 +75,18 @@ TEST(MD5CheckSum, LibraryFormCheckValues)
     EXPECT_NE(DigestOf("abc", 3), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST(MD5CheckSum, CompressionMatchesStandardMD5)
-{
+TEST(MD5CheckSum, CompressionMatchesStandardMD5) {
     // Feeding m followed by its RFC padding leaves no partial block, so the
     // digest is the standard MD5 of m.
     std::vector<u8> m;
-    for (size_t n = 0; n <= 200; ++n)
-    {
+    for (size_t n = 0; n <= 200; ++n) {
         m.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            m[i] = u8(i * 37 + n);
+        for (size_t i = 0; i < n; ++i) m[i] = u8(i * 37 + n);
         std::vector<u8> padded(m);
         padded.push_back(0x80);
-        while (padded.size() % 64 != 56)
-            padded.push_back(0);
+        while (padded.size() % 64 != 56) padded.push_back(0);
         const u64 bits = u64(n) * 8;
-        for (int i = 0; i < 8; ++i)
-            padded.push_back(u8(bits >> (8 * i)));
+        for (int i = 0; i < 8; ++i) padded.push_back(u8(bits >> (8 * i)));
 
         u8 ref[16];
         unsigned int refLen = 0;
@@ -109,18 +96,13 @@ TEST(MD5CheckSum, CompressionMatchesStandardMD5)
     }
 }
 
-TEST(MD5CheckSum, SplitInputGivesTheSameDigest)
-{
+TEST(MD5CheckSum, SplitInputGivesTheSameDigest) {
     std::vector<u8> data(300);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = u8(i ^ 0x5A);
-    for (size_t len : {0u, 1u, 63u, 64u, 65u, 130u, 300u})
-    {
+    for (size_t i = 0; i < data.size(); ++i) data[i] = u8(i ^ 0x5A);
+    for (size_t len : {0u, 1u, 63u, 64u, 65u, 130u, 300u}) {
         const std::string whole = DigestOf(data.data(), len);
-        for (size_t cut : {0u, 1u, 7u, 63u, 64u, 100u})
-        {
-            if (cut > len)
-                continue;
+        for (size_t cut : {0u, 1u, 7u, 63u, 64u, 100u}) {
+            if (cut > len) continue;
             CVxMD5CheckSum md5;
             md5.Add(data.data(), cut);
             md5.Add(data.data() + cut, len - cut);

@@ -35,7 +35,9 @@ struct SThrowingAlloc {
     }
     void deallocate(T* p, size_t) { ::operator delete(p); }
     template <class U>
-    bool operator==(const SThrowingAlloc<U>& o) const { return budget == o.budget; }
+    bool operator==(const SThrowingAlloc<U>& o) const {
+        return budget == o.budget;
+    }
 };
 
 // The data of a list read forwards and backwards; both must agree with the count.
@@ -62,10 +64,10 @@ TEST(VxList, InsertionFormsKeepBothDirectionsLinked) {
     CVxList<int> list;
     auto* n2 = list.AddTail(&v[2]);
     list.AddHead(&v[0]);
-    list.InsertAfter(nullptr, &v[4]);    // null: append
-    list.InsertBefore(n2, &v[1]);        // before a middle node
-    list.InsertAfter(n2, &v[3]);         // after a middle node
-    list.InsertBefore(nullptr, &v[5]);   // null: append
+    list.InsertAfter(nullptr, &v[4]);   // null: append
+    list.InsertBefore(n2, &v[1]);       // before a middle node
+    list.InsertAfter(n2, &v[3]);        // after a middle node
+    list.InsertBefore(nullptr, &v[5]);  // null: append
     EXPECT_EQ(Walk(list), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
     list.InsertBefore(list.GetHead(), &v[5]);  // new head
@@ -152,15 +154,13 @@ TEST(VxList, OnlyTheDeletingListDeletesElements) {
 }
 
 TEST(VxCompactArray, GrowthStepsToNextMultipleAfterOne) {
-    struct SCase { u32 capacity, step, grown; };
+    struct SCase {
+        u32 capacity, step, grown;
+    };
     const SCase cases[] = {
-        {128, 128, 256},  // default
-        {256, 128, 384},
-        {7, 4, 12},       // odd capacity: not the next multiple (8)
-        {6, 6, 12},
-        {1, 3, 6},
-        {0, 5, 5},
-        {5, 0, 6},        // a zero step counts as 1
+        {128, 128, 256},                                    // default
+        {256, 128, 384}, {7, 4, 12},                        // odd capacity: not the next multiple (8)
+        {6, 6, 12},      {1, 3, 6},  {0, 5, 5}, {5, 0, 6},  // a zero step counts as 1
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << "/" << c.step);
@@ -243,8 +243,8 @@ TEST(VxSparseArray, GrowsAtEitherEndAndKeepsContents) {
     EXPECT_EQ(a.GetAt(0), nullptr);
 
     ASSERT_TRUE(a.SetAt(500, &v[0]));
-    ASSERT_TRUE(a.SetAt(3, &v[1]));      // grows downwards
-    ASSERT_TRUE(a.SetAt(1000, &v[2]));   // grows upwards
+    ASSERT_TRUE(a.SetAt(3, &v[1]));     // grows downwards
+    ASSERT_TRUE(a.SetAt(1000, &v[2]));  // grows upwards
     ASSERT_TRUE(a.SetAt(499, &v[3]));
     EXPECT_EQ(a.GetFirstIndex(), 3);
     EXPECT_EQ(a.GetLastIndex(), 1000);

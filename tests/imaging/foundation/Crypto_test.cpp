@@ -12,21 +12,16 @@
 #include "imaging/foundation/VxRandom.h"
 #include "imaging/foundation/VxRijndaelBlockCipher.h"
 
-namespace
-{
-std::vector<u8> Hex(const char* text)
-{
+namespace {
+std::vector<u8> Hex(const char* text) {
     std::vector<u8> out;
-    for (size_t i = 0; text[i] && text[i + 1]; i += 2)
-        out.push_back(static_cast<u8>(std::stoi(std::string(text + i, 2), nullptr, 16)));
+    for (size_t i = 0; text[i] && text[i + 1]; i += 2) out.push_back(static_cast<u8>(std::stoi(std::string(text + i, 2), nullptr, 16)));
     return out;
 }
 }  // namespace
 
-TEST(RijndaelBlockCipher, Fips197VectorsBothWaysInPlace)
-{
-    struct SCase
-    {
+TEST(RijndaelBlockCipher, Fips197VectorsBothWaysInPlace) {
+    struct SCase {
         const char* key;
         const char* cipher;
     };
@@ -36,8 +31,7 @@ TEST(RijndaelBlockCipher, Fips197VectorsBothWaysInPlace)
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
     };
     const std::vector<u8> plain = Hex("00112233445566778899aabbccddeeff");
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         SCOPED_TRACE(c.key);
         const std::vector<u8> key = Hex(c.key);
         std::vector<u8> buf = plain;
@@ -52,17 +46,13 @@ TEST(RijndaelBlockCipher, Fips197VectorsBothWaysInPlace)
     }
 }
 
-TEST(RijndaelBlockCipher, ChainingWithAVectorAndRefusals)
-{
+TEST(RijndaelBlockCipher, ChainingWithAVectorAndRefusals) {
     const std::vector<u8> key = Hex("000102030405060708090a0b0c0d0e0f");
     u8 iv[16];
-    for (int i = 0; i < 16; ++i)
-        iv[i] = static_cast<u8>(0xA0 + i);
-    const u8 ivCopy[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
-                           0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    for (int i = 0; i < 16; ++i) iv[i] = static_cast<u8>(0xA0 + i);
+    const u8 ivCopy[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
     u8 plain[32];
-    for (int i = 0; i < 32; ++i)
-        plain[i] = static_cast<u8>(i * 7);
+    for (int i = 0; i < 32; ++i) plain[i] = static_cast<u8>(i * 7);
 
     CVxRijndaelBlockCipher enc;
     ASSERT_TRUE(enc.SetKey(CVxRijndaelBlockCipher::kEncrypt, key.data(), 16));
@@ -72,11 +62,9 @@ TEST(RijndaelBlockCipher, ChainingWithAVectorAndRefusals)
 
     // Chaining by hand: C1 = E(P1 ^ IV), C2 = E(P2 ^ C1).
     u8 block[16], expected[32];
-    for (int i = 0; i < 16; ++i)
-        block[i] = plain[i] ^ iv[i];
+    for (int i = 0; i < 16; ++i) block[i] = plain[i] ^ iv[i];
     ASSERT_TRUE(enc.Process(expected, nullptr, block, 16));
-    for (int i = 0; i < 16; ++i)
-        block[i] = plain[16 + i] ^ expected[i];
+    for (int i = 0; i < 16; ++i) block[i] = plain[16 + i] ^ expected[i];
     ASSERT_TRUE(enc.Process(expected + 16, nullptr, block, 16));
     EXPECT_EQ(std::memcmp(chained, expected, 32), 0);
 
@@ -95,8 +83,7 @@ TEST(RijndaelBlockCipher, ChainingWithAVectorAndRefusals)
     EXPECT_FALSE(enc.SetKey(CVxRijndaelBlockCipher::kEncrypt, nullptr, 16));
 }
 
-TEST(MersenneTwister, ReproducibleLittleEndianStream)
-{
+TEST(MersenneTwister, ReproducibleLittleEndianStream) {
     u8 a[32], b[32];
     CVxMersenneTwister(1234).Fill(a, 32);
     CVxMersenneTwister(1234).Fill(b, 32);
@@ -122,8 +109,7 @@ TEST(MersenneTwister, ReproducibleLittleEndianStream)
     EXPECT_NE(std::memcmp(r1, r2, 16), 0);
 }
 
-TEST(ProtectionKey, SeedIsASettingWithTheBuiltInDefault)
-{
+TEST(ProtectionKey, SeedIsASettingWithTheBuiltInDefault) {
     EXPECT_EQ(VxProtectionKeySeed(), kVxDefaultProtectionKeySeed);
     u8 key[32], expected[32];
     VxMakeProtectionKey(key);
@@ -151,8 +137,7 @@ TEST(ProtectionKey, SeedIsASettingWithTheBuiltInDefault)
     EXPECT_EQ(std::memcmp(body, original, sizeof(body)), 0);
 }
 
-TEST(Guid, TextFormRoundTrip)
-{
+TEST(Guid, TextFormRoundTrip) {
     const u8 tail[8] = {0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67};
     const CVxGuid g(0x0012abcd, 0x0a0b, 0xf00d, tail);
     EXPECT_STREQ(g.ToString().GetText(), "0012abcd-0a0b-f00d-89ab-cdef01234567");
@@ -170,16 +155,14 @@ TEST(Guid, TextFormRoundTrip)
         "{012abcd-0a0b-f00d-89ab-cdef01234567}",
         "+012abcd-0a0b-f00d-89ab-cdef01234567",
     };
-    for (const char* text : bad)
-    {
+    for (const char* text : bad) {
         CVxGuid keep = g;
         EXPECT_FALSE(keep.FromString(text)) << text;
         EXPECT_EQ(keep, g) << text;
     }
 }
 
-TEST(Guid, GuidFromStringAndGenerate)
-{
+TEST(Guid, GuidFromStringAndGenerate) {
     EXPECT_TRUE(GuidFromString("").IsNull());
     const CVxGuid fresh = GuidFromString("xy");
     EXPECT_FALSE(fresh.IsNull());
@@ -187,39 +170,34 @@ TEST(Guid, GuidFromStringAndGenerate)
 
     CVxGuid g;
     g.Generate();
-    EXPECT_EQ(g.m_uData3 >> 12, 1);           // time-based layout
-    EXPECT_EQ(g.m_Data4[0] & 0xC0, 0x80);     // RFC 4122 variant
-    EXPECT_EQ(g.m_Data4[2] & 0x01, 0x01);     // random node id, marked multicast
+    EXPECT_EQ(g.m_uData3 >> 12, 1);        // time-based layout
+    EXPECT_EQ(g.m_Data4[0] & 0xC0, 0x80);  // RFC 4122 variant
+    EXPECT_EQ(g.m_Data4[2] & 0x01, 0x01);  // random node id, marked multicast
     const std::string before = g.ToString().GetText();
     g.Generate();
     EXPECT_NE(before, g.ToString().GetText());  // Generate drops the cached text
 }
 
-TEST(GuidThreaded, GeneratedGuidsAreUnique)
-{
+TEST(GuidThreaded, GeneratedGuidsAreUnique) {
     constexpr int kThreads = 4;
     constexpr int kEach = 2500;
     std::vector<std::vector<std::string>> texts(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&texts, t] {
-            for (int i = 0; i < kEach; ++i)
-            {
+            for (int i = 0; i < kEach; ++i) {
                 CVxGuid g;
                 g.Generate();
                 texts[t].push_back(g.ToString().GetText());
             }
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     std::set<std::string> all;
-    for (const auto& v : texts)
-        all.insert(v.begin(), v.end());
+    for (const auto& v : texts) all.insert(v.begin(), v.end());
     EXPECT_EQ(all.size(), size_t(kThreads * kEach));
 }
 
-TEST(HugeInteger, BitSetGrowthCompareAndAssignment)
-{
+TEST(HugeInteger, BitSetGrowthCompareAndAssignment) {
     CVxHugeInteger a;
     EXPECT_EQ(a.GetWordCount(), 2u);
     a.SetBit(100, true);

@@ -194,8 +194,7 @@ TEST_F(FilesTest, FindMatchesMasksIgnoringCase) {
     EXPECT_EQ(FindAll(V("?.txt")), (std::set<std::string>{"y.txt"}));
     EXPECT_EQ(FindAll(V("NOEXT")), (std::set<std::string>{"noext"}));
     std::set<std::string> folders;
-    EXPECT_EQ(FindAll(V("*.*"), &folders),
-              (std::set<std::string>{".", "..", "x.vxtp", "Y.VXTP", "y.txt", "noext", "sub", "link"}));
+    EXPECT_EQ(FindAll(V("*.*"), &folders), (std::set<std::string>{".", "..", "x.vxtp", "Y.VXTP", "y.txt", "noext", "sub", "link"}));
     EXPECT_EQ(folders, (std::set<std::string>{".", "..", "sub", "link"}));
 
     CVxString backslashed = V("*.txt");
@@ -211,11 +210,18 @@ TEST_F(FilesTest, FindMatchesMasksIgnoringCase) {
 }
 
 TEST(VxFileMask, Table) {
-    const struct { const char* name; const char* mask; bool match; } cases[] = {
-        {"a.txt", "*.txt", true}, {"A.TXT", "*.txt", true}, {"a.txt", "*.*", true}, {"noext", "*.*", true},
-        {"noext", "*.", false}, {"abc", "a?c", true}, {"ac", "a?c", false}, {"", "*", true}, {"", "?", false},
-        {"a.b.c", "*.c", true}, {"abc", "*b*", true}, {"abc", "*d*", false}, {"abc", "abc*", true},
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*a*a*a*a*a*a*b", false},
+    const struct {
+        const char* name;
+        const char* mask;
+        bool match;
+    } cases[] = {
+        {"a.txt", "*.txt", true}, {"A.TXT", "*.txt", true},
+        {"a.txt", "*.*", true},   {"noext", "*.*", true},
+        {"noext", "*.", false},   {"abc", "a?c", true},
+        {"ac", "a?c", false},     {"", "*", true},
+        {"", "?", false},         {"a.b.c", "*.c", true},
+        {"abc", "*b*", true},     {"abc", "*d*", false},
+        {"abc", "abc*", true},    {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "*a*a*a*a*a*a*a*a*a*a*b", false},
     };
     for (const auto& c : cases) EXPECT_EQ(VxMatchFileMask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
 }

@@ -7,10 +7,8 @@
 #include "imaging/foundation/VxRect.h"
 #include "imaging/foundation/VxVector.h"
 
-TEST(Rect, IntersectAndUnion)
-{
-    struct SCase
-    {
+TEST(Rect, IntersectAndUnion) {
+    struct SCase {
         CVxRect a, b, result;
         bool nonEmpty;
     };
@@ -20,8 +18,7 @@ TEST(Rect, IntersectAndUnion)
         {{0, 0, 10, 10}, {20, 20, 30, 30}, {20, 20, 10, 10}, false},
         {{-5, -5, 5, 5}, {-10, 0, 0, 10}, {-5, 0, 0, 5}, true},
     };
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         CVxRect r = c.a;
         EXPECT_EQ(r.Intersect(c.b), c.nonEmpty);
         EXPECT_EQ(r, c.result);
@@ -30,14 +27,13 @@ TEST(Rect, IntersectAndUnion)
     CVxRect u(0, 0, 0, 0);
     u.Union({3, 4, 5, 6});
     EXPECT_EQ(u, CVxRect(3, 4, 5, 6));  // an empty rectangle is replaced
-    u.Union({10, 10, 10, 20});            // an empty other changes nothing
+    u.Union({10, 10, 10, 20});          // an empty other changes nothing
     EXPECT_EQ(u, CVxRect(3, 4, 5, 6));
     u.Union({-1, 5, 4, 9});
     EXPECT_EQ(u, CVxRect(-1, 4, 5, 9));
 }
 
-TEST(Rect, Scaling)
-{
+TEST(Rect, Scaling) {
     CVxRect r(-3, 3, 7, -7);
     r.ScaleUp(false);
     EXPECT_EQ(r, CVxRect(-4, 4, 10, -10));  // x 15/10 truncated toward zero
@@ -56,21 +52,18 @@ TEST(Rect, Scaling)
     r.ScaleDown(true);
 }
 
-TEST(Rect, AlignToCentre)
-{
-    struct SCase
-    {
+TEST(Rect, AlignToCentre) {
+    struct SCase {
         CVxRect r;
         i32 x, y;
         CVxRect result;
     };
     const SCase cases[] = {
-        {{0, 0, 5, 3}, 10, 10, {8, 9, 13, 12}},      // odd sizes: width / 2 truncated
+        {{0, 0, 5, 3}, 10, 10, {8, 9, 13, 12}},  // odd sizes: width / 2 truncated
         {{0, 0, 4, 4}, 0, 0, {-2, -2, 2, 2}},
         {{10, 10, 15, 13}, -10, -10, {-12, -11, -7, -8}},
     };
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         CVxRect r = c.r;
         r.AlignTo(c.x, c.y, CVxRect::kAlignCentre, CVxRect::kAlignCentre);
         EXPECT_EQ(r, c.result);
@@ -81,8 +74,7 @@ TEST(Rect, AlignToCentre)
     EXPECT_EQ(r, CVxRect(1, 98, 5, 102));  // only the centred axis moves
 }
 
-TEST(Vector, NormalizeAndParallel)
-{
+TEST(Vector, NormalizeAndParallel) {
     CVx2Vector v(3, 4);
     EXPECT_EQ(v.Normalize(), 5.0);
     EXPECT_DOUBLE_EQ(v.x, 0.6);
@@ -100,8 +92,7 @@ TEST(Vector, NormalizeAndParallel)
     EXPECT_FALSE(CVx2Vector(0, 0).IsParallel({1, 0}));
 }
 
-TEST(Matrix, RotationProductsAndLayout)
-{
+TEST(Matrix, RotationProductsAndLayout) {
     CVxMatrix3x3 rot;
     rot.SetRotation(M_PI / 2);
     EXPECT_NEAR(rot.m[0][0], 0.0, 1e-15);
@@ -122,24 +113,20 @@ TEST(Matrix, RotationProductsAndLayout)
     CVxMatrix3x3 inPlace = scale;
     inPlace *= move;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(inPlace.m[r][c], out.m[r][c]);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(inPlace.m[r][c], out.m[r][c]);
     CVxMatrix3x3::Multiply(out, out, out);  // aliasing the output is allowed
     EXPECT_EQ(out.Transform({0, 0}), CVx2Vector(30, 80));
 
     CVxMatrix3x3 a;
     double v = 1;
     for (auto& row : a.m)
-        for (double& e : row)
-            e = v++;
+        for (double& e : row) e = v++;
     const CVxMatrix4x4 m4(a);
     const double expected[4][4] = {{1, 2, 0, 3}, {4, 5, 0, 6}, {0, 0, 1, 0}, {7, 8, 0, 9}};
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(m4.m[r][c], expected[r][c]) << r << "," << c;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m4.m[r][c], expected[r][c]) << r << "," << c;
 
     const CVxMatrix3x4 m34;
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(m34.m[r][c], r == c ? 1.0 : 0.0);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(m34.m[r][c], r == c ? 1.0 : 0.0);
 }

@@ -17,8 +17,7 @@ int SLive::s_count = 0;
 
 template <class I>
 void ExpectSorted(const I& index) {
-    for (u32 i = 1; i < index.GetCount(); ++i)
-        ASSERT_LE(index.GetNameKey(i - 1), index.GetNameKey(i)) << "at " << i;
+    for (u32 i = 1; i < index.GetCount(); ++i) ASSERT_LE(index.GetNameKey(i - 1), index.GetNameKey(i)) << "at " << i;
 }
 
 }  // namespace
@@ -69,8 +68,7 @@ TEST(VxIndex, ManyInsertsGrowAndStayFindableIgnoringCase) {
     for (int i = 0; i < 300; i += 2) ASSERT_TRUE(index.Set(CVxString().Format("name%d", i), nullptr));
     EXPECT_EQ(index.GetCount(), 150u);
     ExpectSorted(index);
-    for (int i = 0; i < 300; ++i)
-        EXPECT_EQ(index.Find(CVxString().Format("Name%d", i)), i % 2 ? &values[size_t(i)] : nullptr);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(index.Find(CVxString().Format("Name%d", i)), i % 2 ? &values[size_t(i)] : nullptr);
 }
 
 TEST(VxIndex, EmptyIndexAndNullSets) {
@@ -95,11 +93,26 @@ TEST(VxIndex, FindHashPositionModesMatchALinearScan) {
     auto reference = [&](u32 key, u32 mode) -> i32 {
         const i32 n = i32(keys.size());
         switch (mode) {
-            case 0: for (i32 i = 0; i < n; ++i) if (keys[size_t(i)] == key) return i; return -1;
-            case 1: for (i32 i = 0; i < n; ++i) if (keys[size_t(i)] > key) return i; return -1;
-            case 2: for (i32 i = 0; i < n; ++i) if (keys[size_t(i)] >= key) return i; return -1;
-            case 3: for (i32 i = n - 1; i >= 0; --i) if (keys[size_t(i)] < key) return i; return -1;
-            case 4: for (i32 i = n - 1; i >= 0; --i) if (keys[size_t(i)] <= key) return i; return -1;
+            case 0:
+                for (i32 i = 0; i < n; ++i)
+                    if (keys[size_t(i)] == key) return i;
+                return -1;
+            case 1:
+                for (i32 i = 0; i < n; ++i)
+                    if (keys[size_t(i)] > key) return i;
+                return -1;
+            case 2:
+                for (i32 i = 0; i < n; ++i)
+                    if (keys[size_t(i)] >= key) return i;
+                return -1;
+            case 3:
+                for (i32 i = n - 1; i >= 0; --i)
+                    if (keys[size_t(i)] < key) return i;
+                return -1;
+            case 4:
+                for (i32 i = n - 1; i >= 0; --i)
+                    if (keys[size_t(i)] <= key) return i;
+                return -1;
         }
         return -1;
     };

@@ -13,10 +13,12 @@
 #include "imaging/foundation/VxLocalization.h"
 
 TEST(VxLocalization, WithoutDictionaryDefaultsAreUsed) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"$$$/Errors/IncompleteMaskPointDefinition=Incomplete mask point definition",
-         "Incomplete mask point definition"},
-        {"$$$/Errors/X=a=b", "a=b"},        // only the first "=" separates
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"$$$/Errors/IncompleteMaskPointDefinition=Incomplete mask point definition", "Incomplete mask point definition"},
+        {"$$$/Errors/X=a=b", "a=b"},  // only the first "=" separates
         {"$$$/Errors/Empty=", ""},
         {"$$$/NoDefault", "$$$/NoDefault"},  // nothing else to fall back on
         {"Plain text", "Plain text"},
@@ -30,12 +32,11 @@ TEST(VxLocalization, WithoutDictionaryDefaultsAreUsed) {
 }
 
 TEST(VxLocalization, PlaceholdersMustMatchTheDefault) {
-    const struct { const char* text; const char* placeholders; } cases[] = {
-        {"no placeholders", ""},
-        {"100%% sure", ""},
-        {"%s in %d", "%s %d"},
-        {"%-5.2f|%lu|%08x", "%-5.2f %lu %08x"},
-        {"trailing %", "%"},
+    const struct {
+        const char* text;
+        const char* placeholders;
+    } cases[] = {
+        {"no placeholders", ""}, {"100%% sure", ""}, {"%s in %d", "%s %d"}, {"%-5.2f|%lu|%08x", "%-5.2f %lu %08x"}, {"trailing %", "%"},
     };
     for (const auto& c : cases) EXPECT_EQ(CVxLocalization::GetPlaceholders(c.text), c.placeholders) << c.text;
 
@@ -58,7 +59,10 @@ TEST(VxLocalization, PlaceholdersMustMatchTheDefault) {
 TEST(VxLocalization, TranslateQuotedReplacesKeysAndKeepsQuotes) {
     CVxLocalization loc;
     ASSERT_TRUE(loc.SetTranslation("UI/Hello", "Hallo"));
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"<b>\"$$$/UI/Hello=Hello\"</b> \"$$$/UI/World=World\"", "<b>\"Hallo\"</b> \"World\""},
         {"\"plain\" \"$$$/UI/Hello=Hello\"", "\"plain\" \"Hallo\""},
         {"\"$$$/UI/NoEquals\"", "\"$$$/UI/NoEquals\""},
@@ -93,7 +97,10 @@ TEST(VxLocalization, DictionaryTextFormat) {
 TEST(VxLocalization, BadDictionaryFailsWithItsLineAndChangesNothing) {
     CVxLocalization loc;
     ASSERT_TRUE(loc.LoadDictionaryText("UI/Keep=Behalten\n"));
-    const struct { const char* text; u32 line; } cases[] = {
+    const struct {
+        const char* text;
+        u32 line;
+    } cases[] = {
         {"UI/A=1\n# c\nno equals sign here\nUI/B=2\n", 3},
         {"UI/A=1\r\n  = empty key\r\n", 2},
         {"$$$/=prefix only\n", 1},

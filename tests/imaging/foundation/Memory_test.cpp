@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,23 +18,16 @@ using Tintora::AlignedFree;
 using Tintora::CVxHeapBuffer;
 using Tintora::CVxSharedBuffer;
 
-namespace
-{
-bool Aligned64(const void* p)
-{
-    return reinterpret_cast<std::uintptr_t>(p) % 64 == 0;
-}
+namespace {
+bool Aligned64(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
 }  // namespace
 
-TEST(AlignedAlloc, AlignmentSizesAndFailures)
-{
-    for (size_t size = 0; size <= 4097; ++size)
-    {
+TEST(AlignedAlloc, AlignmentSizesAndFailures) {
+    for (size_t size = 0; size <= 4097; ++size) {
         u8* p = static_cast<u8*>(AlignedAlloc(size));
         ASSERT_NE(p, nullptr) << size;
         ASSERT_TRUE(Aligned64(p)) << size;
-        if (size != 0)
-        {
+        if (size != 0) {
             p[0] = 1;
             p[size - 1] = 2;  // the whole size is usable (ASan checks the ends)
         }
@@ -54,8 +47,7 @@ TEST(AlignedAlloc, AlignmentSizesAndFailures)
     AlignedFree(p);
 }
 
-TEST(HeapBuffer, OwnedAndCallerMemory)
-{
+TEST(HeapBuffer, OwnedAndCallerMemory) {
     CVxHeapBuffer owned(1000);
     ASSERT_NE(owned.GetData(), nullptr);
     EXPECT_TRUE(Aligned64(owned.GetData()));
@@ -83,8 +75,7 @@ TEST(HeapBuffer, OwnedAndCallerMemory)
     EXPECT_EQ(wrapped.GetCapacity(), sizeof(memory));
 }
 
-TEST(HeapBuffer, AlignDataAndReserveKeepTheOffset)
-{
+TEST(HeapBuffer, AlignDataAndReserveKeepTheOffset) {
     alignas(64) u8 memory[300];
     CVxHeapBuffer wrapped(memory + 3, 297, 0);
     EXPECT_EQ(wrapped.AlignData(16), memory + 16);
@@ -111,8 +102,7 @@ TEST(HeapBuffer, AlignDataAndReserveKeepTheOffset)
     EXPECT_TRUE(owned.Reserve(64, 0));  // and it can be reserved again
 }
 
-TEST(SharedBuffer, ConstructorsAndClassChain)
-{
+TEST(SharedBuffer, ConstructorsAndClassChain) {
     CVxSharedBuffer* owned = new CVxSharedBuffer(128);
     EXPECT_EQ(owned->GetShareCount(), 1);
     EXPECT_TRUE(owned->IsOwned());
@@ -137,8 +127,7 @@ TEST(SharedBuffer, ConstructorsAndClassChain)
     empty->Release();
 }
 
-TEST(SharedBufferThreaded, ConcurrentSharesDeleteOnce)
-{
+TEST(SharedBufferThreaded, ConcurrentSharesDeleteOnce) {
     CVxSharedBuffer* buffer = new CVxSharedBuffer(64);
     constexpr int kThreads = 8;
     constexpr int kRounds = 100000;
@@ -146,47 +135,35 @@ TEST(SharedBufferThreaded, ConcurrentSharesDeleteOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i)
-            {
+            for (int i = 0; i < kRounds; ++i) {
                 buffer->AddShare();
-                if (buffer->Release() == 0)
-                    zeros.fetch_add(1);
+                if (buffer->Release() == 0) zeros.fetch_add(1);
             }
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(zeros.load(), 0);
     EXPECT_EQ(buffer->GetShareCount(), 1);
     EXPECT_EQ(buffer->Release(), 0);
 }
 
-class HeapBufferFile : public ::testing::Test
-{
+class HeapBufferFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Path = ::testing::TempDir() + "vx_heapbuffer_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+    void SetUp() override {
+        m_Path = ::testing::TempDir() + "vx_heapbuffer_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
         FILE* f = std::fopen(m_Path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        for (int i = 0; i < 1000; ++i)
-            std::fputc(i & 0xFF, f);
+        for (int i = 0; i < 1000; ++i) std::fputc(i & 0xFF, f);
         std::fclose(f);
     }
     void TearDown() override { std::remove(m_Path.c_str()); }
 
-    bool Open(CVxFile& file, bool unbuffered)
-    {
-        return file.Open(m_Path.c_str(), CVxFile::kModeRead, CVxFile::kOpenExisting, unbuffered);
-    }
+    bool Open(CVxFile& file, bool unbuffered) { return file.Open(m_Path.c_str(), CVxFile::kModeRead, CVxFile::kOpenExisting, unbuffered); }
 
     std::string m_Path;
 };
 
-TEST_F(HeapBufferFile, ReadsRangesWithZeroedExtraBytes)
-{
-    for (bool unbuffered : {false, true})
-    {
+TEST_F(HeapBufferFile, ReadsRangesWithZeroedExtraBytes) {
+    for (bool unbuffered : {false, true}) {
         SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
         CVxFile file;
         ASSERT_TRUE(Open(file, unbuffered));
@@ -194,10 +171,8 @@ TEST_F(HeapBufferFile, ReadsRangesWithZeroedExtraBytes)
         std::memset(buffer.GetBase(), 0xCC, 2048);  // stale bytes must not show through
         ASSERT_TRUE(buffer.ReadFromFile(file, 0, CVxHeapBuffer::kReadAll, 8, 1000));
         EXPECT_EQ(buffer.GetSize(), 1000u);
-        for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ(buffer.GetData()[i], i & 0xFF) << i;
-        for (int i = 1000; i < 1008; ++i)
-            EXPECT_EQ(buffer.GetData()[i], 0) << i;
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(buffer.GetData()[i], i & 0xFF) << i;
+        for (int i = 1000; i < 1008; ++i) EXPECT_EQ(buffer.GetData()[i], 0) << i;
 
         // A range in the middle, into a buffer that must grow.
         CVxHeapBuffer small(16);
@@ -210,12 +185,10 @@ TEST_F(HeapBufferFile, ReadsRangesWithZeroedExtraBytes)
     }
 }
 
-TEST_F(HeapBufferFile, RefusesOversizedAndShortRanges)
-{
+TEST_F(HeapBufferFile, RefusesOversizedAndShortRanges) {
     CVxFile file;
     ASSERT_TRUE(Open(file, false));
-    struct SCase
-    {
+    struct SCase {
         const char* what;
         u64 offset, size, limit;
         u32 extra;
@@ -228,8 +201,7 @@ TEST_F(HeapBufferFile, RefusesOversizedAndShortRanges)
         {"size that would wrap with the extra bytes", 0, ~u64(0) - 1, ~u64(0), 16},
         {"a size from a hostile header", 0, u64(1) << 40, ~u64(0), 0},
     };
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         CVxHeapBuffer buffer(16);
         EXPECT_FALSE(buffer.ReadFromFile(file, c.offset, c.size, c.extra, c.limit)) << c.what;
         EXPECT_EQ(buffer.GetCapacity(), 16u) << c.what << ": nothing allocated before the check";
@@ -247,8 +219,7 @@ TEST_F(HeapBufferFile, RefusesOversizedAndShortRanges)
     EXPECT_FALSE(buffer.ReadFromFile(closed, 0, 1, 0, 16));
 }
 
-TEST_F(HeapBufferFile, AlignForFileThenRead)
-{
+TEST_F(HeapBufferFile, AlignForFileThenRead) {
     CVxFile file;
     ASSERT_TRUE(Open(file, true));
     CVxHeapBuffer buffer(64);

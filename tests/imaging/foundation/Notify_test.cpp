@@ -52,10 +52,8 @@ TEST(Notify, GlobalDistributorsWorkBeforeMain) {
     g_ShadingMaskNotifier.RemoveListener(&g_EarlyListener);
     EXPECT_FALSE(g_ShadingMaskNotifier.RemoveListener(&g_EarlyListener));
 
-    const CVxTypedNotifyDistributor* all[] = {&g_LayerNotifier, &g_GradingNotifier, &g_GradingAnimationNotifier,
-                                              &g_ShadingMaskNotifier};
-    const CVxMutex* mutexes[] = {&g_LayerNotifyMutex, &g_GradingNotifyMutex, &g_GradingAnimationNotifyMutex,
-                                 &g_ShadingMaskNotifyMutex};
+    const CVxTypedNotifyDistributor* all[] = {&g_LayerNotifier, &g_GradingNotifier, &g_GradingAnimationNotifier, &g_ShadingMaskNotifier};
+    const CVxMutex* mutexes[] = {&g_LayerNotifyMutex, &g_GradingNotifyMutex, &g_GradingAnimationNotifyMutex, &g_ShadingMaskNotifyMutex};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(all[i]->GetCompanionMutex(), mutexes[i]);
         for (int j = 0; j < i; ++j) EXPECT_NE(all[i], all[j]);
@@ -149,7 +147,7 @@ TEST(NotifyThreaded, NestedWorkUnderAWaitingRegistration) {
                 if (!free) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            d.ObjectChanged(nullptr);          // nested read passes the gate
+            d.ObjectChanged(nullptr);           // nested read passes the gate
             EXPECT_TRUE(d.RemoveListener(&b));  // write under our own read
         };
         d.ObjectChanged(nullptr);

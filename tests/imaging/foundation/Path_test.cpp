@@ -20,12 +20,17 @@ class CEnvironment {
 public:
     void Set(const char* name, const char* value) {
         Save(name);
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~CEnvironment() {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second.first) setenv(it->first.c_str(), it->second.second.c_str(), 1);
-            else unsetenv(it->first.c_str());
+            if (it->second.first)
+                setenv(it->first.c_str(), it->second.second.c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
         }
     }
 
@@ -40,7 +45,13 @@ private:
 }  // namespace
 
 TEST(VxPath, SplitPathPartsAndRoundTrip) {
-    const struct { const char* path; const char* drive; const char* folder; const char* name; const char* ext; } cases[] = {
+    const struct {
+        const char* path;
+        const char* drive;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    } cases[] = {
         {"C:\\LUTs\\film.cube", "C:", "/LUTs/", "film", ".cube"},
         {"/a/b/c.tar.gz", "", "/a/b/", "c.tar", ".gz"},
         {"name", "", "", "name", ""},
@@ -72,7 +83,13 @@ TEST(VxPath, SplitPathPartsAndRoundTrip) {
 }
 
 TEST(VxPath, MakePathJoinsWithSlashes) {
-    const struct { const char* drive; const char* folder; const char* name; const char* ext; const char* out; } cases[] = {
+    const struct {
+        const char* drive;
+        const char* folder;
+        const char* name;
+        const char* ext;
+        const char* out;
+    } cases[] = {
         {"C", "\\LUTs", "film", "cube", "C:/LUTs/film.cube"},
         {"", "/home/u/.config", "Norvik\\Tintora\\9.0", "", "/home/u/.config/Norvik/Tintora/9.0"},
         {"", "", "f", ".txt", "f.txt"},
@@ -89,17 +106,22 @@ TEST(VxPath, MakePathJoinsWithSlashes) {
 }
 
 TEST(VxPath, LastComponent) {
-    const struct { const char* path; const char* last; } cases[] = {
+    const struct {
+        const char* path;
+        const char* last;
+    } cases[] = {
         {"/a/b/", "b"}, {"a\\b\\\\", "b"}, {"/a/b.txt", "b.txt"}, {"b", "b"}, {"/", ""}, {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(GetPathLastComponent(c.path), c.last) << c.path;
 }
 
 TEST(VxPath, IsAbsolutePathTable) {
-    const struct { const char* path; bool absolute; } cases[] = {
-        {"/a", true}, {"/", true}, {"\\\\srv\\x", true}, {"C:\\x", true}, {"c:/x", true},
-        {"C:x", false}, {"a/b", false}, {"\\x", false}, {"", false},
-        {"/a/../b", false}, {"/a/./b", false}, {"C:\\a\\.\\b", false}, {"/a/b..c", false},
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"/a", true},   {"/", true}, {"\\\\srv\\x", true}, {"C:\\x", true},   {"c:/x", true},         {"C:x", false},     {"a/b", false},
+        {"\\x", false}, {"", false}, {"/a/../b", false},   {"/a/./b", false}, {"C:\\a\\.\\b", false}, {"/a/b..c", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
 }
@@ -107,7 +129,11 @@ TEST(VxPath, IsAbsolutePathTable) {
 TEST(VxPath, MakeAbsolutePathJoinsKeepsOrUsesDocuments) {
     CEnvironment env;
     env.Set(kVxSpecialFolderRootVariable, "/tmp/vxroot");
-    const struct { const char* path; const char* base; const char* out; } cases[] = {
+    const struct {
+        const char* path;
+        const char* base;
+        const char* out;
+    } cases[] = {
         {"/abs/./x", "/base", "/abs/./x"},  // absolute: kept as given
         {"C:\\x", "/base", "C:\\x"},
         {"~", "/base", "/tmp/vxroot/Documents"},
@@ -129,7 +155,11 @@ TEST(VxPath, MakeAbsolutePathJoinsKeepsOrUsesDocuments) {
 }
 
 TEST(VxPath, ResolveUnderFolderNeverLeavesTheBase) {
-    const struct { const char* name; bool ok; const char* out; } cases[] = {
+    const struct {
+        const char* name;
+        bool ok;
+        const char* out;
+    } cases[] = {
         {"lut.cube", true, "/lib/luts/lut.cube"},
         {"sub/../lut.cube", true, "/lib/luts/lut.cube"},
         {"sub\\x.png", true, "/lib/luts/sub/x.png"},

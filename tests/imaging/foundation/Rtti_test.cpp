@@ -9,12 +9,12 @@
 namespace {
 
 // A nine-deep hierarchy: one class more than a chain holds.
-#define VX_TEST_LEVEL(Name, Base)                                \
-    class Name : public Base {                                   \
-        VX_DECLARE_CLASS_ID(Name);                               \
-        Name() { AppendClassId(GetClassTypeId()); }              \
+#define VX_TEST_LEVEL(Name, Base)                                          \
+    class Name : public Base {                                             \
+        VX_DECLARE_CLASS_ID(Name);                                         \
+        Name() { AppendClassId(GetClassTypeId()); }                        \
         Name(const Name& o) : Base(o) { AppendClassId(GetClassTypeId()); } \
-        Name& operator=(const Name&) = default;                  \
+        Name& operator=(const Name&) = default;                            \
     }
 VX_TEST_LEVEL(CLevel1, CVxRunTimeTypeInfo);
 VX_TEST_LEVEL(CLevel2, CLevel1);

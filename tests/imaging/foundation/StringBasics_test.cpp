@@ -5,8 +5,7 @@
 
 #include "imaging/foundation/VxString.h"
 
-TEST(StringStorage, AssignAndAppendLengthRules)
-{
+TEST(StringStorage, AssignAndAppendLengthRules) {
     CVxString s;
     EXPECT_TRUE(s.IsEmpty());
     EXPECT_STREQ(s.GetText(), "");
@@ -27,8 +26,7 @@ TEST(StringStorage, AssignAndAppendLengthRules)
     EXPECT_EQ(CVxString::GetEmpty().GetLength(), 0u);
 }
 
-TEST(StringStorage, GrowthAndSelfReferences)
-{
+TEST(StringStorage, GrowthAndSelfReferences) {
     CVxString g;
     g.Reserve(100);
     EXPECT_EQ(g.GetCapacity(), 100u);
@@ -37,8 +35,7 @@ TEST(StringStorage, GrowthAndSelfReferences)
 
     CVxString s("x");
     EXPECT_GE(s.GetCapacity(), 32u);
-    for (int i = 0; i < 10; ++i)
-        s.Append(s);  // own text as the source while the buffer moves
+    for (int i = 0; i < 10; ++i) s.Append(s);  // own text as the source while the buffer moves
     EXPECT_EQ(s.GetLength(), 1024u);
     EXPECT_EQ(s.Count('x'), 1024u);
     s.Assign("abcdef");
@@ -59,8 +56,7 @@ TEST(StringStorage, GrowthAndSelfReferences)
     EXPECT_EQ(copy[1000], '\0');
 }
 
-TEST(StringStorage, GrowthPastTheLimitFailsCleanly)
-{
+TEST(StringStorage, GrowthPastTheLimitFailsCleanly) {
     // The u32 length must never wrap: asking for more than fits throws
     // before anything is allocated or written.
     CVxString s("keep");
@@ -70,8 +66,7 @@ TEST(StringStorage, GrowthPastTheLimitFailsCleanly)
     EXPECT_EQ(s, "keep");
 }
 
-TEST(StringStorage, GetBufferKeepsTextAndReleaseRemeasures)
-{
+TEST(StringStorage, GetBufferKeepsTextAndReleaseRemeasures) {
     CVxString s("abc");
     char* p = s.GetBuffer(10);
     EXPECT_STREQ(p, "abc");
@@ -88,10 +83,8 @@ TEST(StringStorage, GetBufferKeepsTextAndReleaseRemeasures)
     EXPECT_EQ(s, "ab");
 }
 
-TEST(StringStorage, FormatIsNotLimited)
-{
-    for (size_t n : {0u, 505u, 506u, 507u, 1019u, 5000u})
-    {
+TEST(StringStorage, FormatIsNotLimited) {
+    for (size_t n : {0u, 505u, 506u, 507u, 1019u, 5000u}) {
         const std::string big(n, 'q');
         CVxString s;
         s.Format("<%s|%d>", big.c_str(), 42);
@@ -103,10 +96,8 @@ TEST(StringStorage, FormatIsNotLimited)
     EXPECT_TRUE(CVxString::Repeat(' ', 0).IsEmpty());
 }
 
-TEST(StringStorage, AssignUTF16)
-{
-    struct Case
-    {
+TEST(StringStorage, AssignUTF16) {
+    struct Case {
         std::u16string in;
         u32 maxUnits;
         const char* out;
@@ -116,11 +107,10 @@ TEST(StringStorage, AssignUTF16)
         {u"\u00e9\u20ac", kVxToEnd, "\xc3\xa9\xe2\x82\xac"},
         {u"\U0001F600", kVxToEnd, "\xf0\x9f\x98\x80"},
         {std::u16string(1, char16_t(0xD83D)) + u"x", kVxToEnd, "\xef\xbf\xbdx"},  // lone high
-        {std::u16string(1, char16_t(0xDE00)), kVxToEnd, "\xef\xbf\xbd"},         // lone low
-        {u"\U0001F600", 1, "\xef\xbf\xbd"},  // the pair cut by the unit limit
+        {std::u16string(1, char16_t(0xDE00)), kVxToEnd, "\xef\xbf\xbd"},          // lone low
+        {u"\U0001F600", 1, "\xef\xbf\xbd"},                                       // the pair cut by the unit limit
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CVxString s("old");
         s.AssignUTF16(c.in.c_str(), c.maxUnits);
         EXPECT_EQ(s, c.out);
@@ -130,8 +120,7 @@ TEST(StringStorage, AssignUTF16)
     EXPECT_TRUE(s.IsEmpty());
 }
 
-TEST(StringPieces, MidDeleteTrim)
-{
+TEST(StringPieces, MidDeleteTrim) {
     const CVxString s("abcdef");
     EXPECT_EQ(s.Mid(2), "cdef");
     EXPECT_EQ(s.Mid(2, 2), "cd");
@@ -158,8 +147,7 @@ TEST(StringPieces, MidDeleteTrim)
     EXPECT_TRUE(t.IsEmpty());
 }
 
-TEST(StringPieces, CaseMappingIsAsciiOnly)
-{
+TEST(StringPieces, CaseMappingIsAsciiOnly) {
     CVxString s("Mixed \xc3\xa9 Case 123");
     s.MakeUpper();
     EXPECT_EQ(s, "MIXED \xc3\xa9 CASE 123");
@@ -167,8 +155,7 @@ TEST(StringPieces, CaseMappingIsAsciiOnly)
     EXPECT_EQ(s, "mixed \xc3\xa9 case 123");
 }
 
-TEST(StringSearch, FindReverseFindCount)
-{
+TEST(StringSearch, FindReverseFindCount) {
     const CVxString s("a.b.c.Dd");
     EXPECT_EQ(s.Find('.'), 1);
     EXPECT_EQ(s.Find('.', 2), 3);
@@ -189,8 +176,7 @@ TEST(StringSearch, FindReverseFindCount)
     EXPECT_EQ(s.Find("toolongtoolong"), -1);
 }
 
-TEST(StringSearch, ReplaceEveryOccurrence)
-{
+TEST(StringSearch, ReplaceEveryOccurrence) {
     CVxString s("Gpu-Pass.(v2)");
     EXPECT_TRUE(s.Replace("-", ""));
     EXPECT_TRUE(s.Replace(".", ""));
@@ -207,8 +193,7 @@ TEST(StringSearch, ReplaceEveryOccurrence)
     EXPECT_EQ(r, "aaaaaa");
 }
 
-TEST(StringSearch, StartsEndsConsists)
-{
+TEST(StringSearch, StartsEndsConsists) {
     const CVxString curve("0@0;1@1:0@0;1@1");
     EXPECT_TRUE(curve.EndsWith(":0@0;1@1", false));
     EXPECT_TRUE(CVxString("Hello").StartsWith("he", false));

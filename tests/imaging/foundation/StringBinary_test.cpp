@@ -11,13 +11,10 @@
 #include "imaging/foundation/VxXMLValueLine.h"
 #include "support/GuardedBuffer.h"
 
-TEST(StringBinary, RoundTripBothForms)
-{
+TEST(StringBinary, RoundTripBothForms) {
     const u8 bytes[7] = {0x00, 0xFF, 0x12, 0x80, 0x7F, 0xA5, 0x01};
-    for (u32 n = 0; n <= 7; ++n)
-    {
-        for (bool hex : {true, false})
-        {
+    for (u32 n = 0; n <= 7; ++n) {
+        for (bool hex : {true, false}) {
             CVxString text;
             text.EncodeBinary(bytes, n, hex);
             EXPECT_EQ(text.GetDecodedSize(), n) << n << (hex ? " hex" : " X");
@@ -30,8 +27,7 @@ TEST(StringBinary, RoundTripBothForms)
     }
 }
 
-TEST(StringBinary, EncodedForms)
-{
+TEST(StringBinary, EncodedForms) {
     const u8 bytes[4] = {0x01, 0xAB, 0xFF, 0x3C};
     CVxString s;
     s.EncodeBinary(bytes, 4, true);
@@ -46,22 +42,19 @@ TEST(StringBinary, EncodedForms)
     EXPECT_EQ(CVxString("0a1B").GetDecodedSize(), 2u);  // lower-case hex reads too
 }
 
-TEST(StringBinary, MalformedTextsDecodeToNothing)
-{
+TEST(StringBinary, MalformedTextsDecodeToNothing) {
     const char* bad[] = {
-        "",        "ABC",  // odd hex
-        "0G",      "0 ",   "X",  "X1",  "X12345",  // bad 'X' lengths
-        "X12.",    "X1+/", "X12\x80",               // characters outside the alphabet
+        "",     "ABC",                              // odd hex
+        "0G",   "0 ",   "X",       "X1", "X12345",  // bad 'X' lengths
+        "X12.", "X1+/", "X12\x80",                  // characters outside the alphabet
     };
-    for (const char* text : bad)
-    {
+    for (const char* text : bad) {
         const CVxString s(text);
         EXPECT_EQ(s.GetDecodedSize(), 0u) << text;
         u8 out[8];
         std::memset(out, 0xEE, sizeof(out));
         EXPECT_FALSE(s.DecodeBinary(out, sizeof(out))) << text;
-        for (u8 b : out)
-            EXPECT_EQ(b, 0xEE) << text;
+        for (u8 b : out) EXPECT_EQ(b, 0xEE) << text;
     }
     // Too small a buffer: nothing written.
     CVxString s("0102030405");
@@ -70,13 +63,11 @@ TEST(StringBinary, MalformedTextsDecodeToNothing)
     EXPECT_EQ(out[0], 9);
 }
 
-TEST(StringBinary, DecodeWritesOnlyItsBytes)
-{
+TEST(StringBinary, DecodeWritesOnlyItsBytes) {
     // The output ends at a guard page: a decode that writes one byte too
     // many faults.
     const u8 bytes[5] = {1, 2, 3, 4, 5};
-    for (bool hex : {true, false})
-    {
+    for (bool hex : {true, false}) {
         CVxString s;
         s.EncodeBinary(bytes, 5, hex);
         vxtest::GuardedBuffer guard(5);
@@ -85,8 +76,7 @@ TEST(StringBinary, DecodeWritesOnlyItsBytes)
     }
 }
 
-TEST(StringXML, EscapeAndUnescape)
-{
+TEST(StringXML, EscapeAndUnescape) {
     const CVxString raw("a<b>&\"c\"'");
     const CVxString escaped = raw.EscapeXML();
     EXPECT_EQ(escaped, "a&lt;b&gt;&amp;&quot;c&quot;'");
@@ -96,8 +86,7 @@ TEST(StringXML, EscapeAndUnescape)
     EXPECT_EQ(CVxString("&unknown; &am").UnescapeXML(), "&unknown; &am");
 }
 
-TEST(StringXML, ValueLines)
-{
+TEST(StringXML, ValueLines) {
     EXPECT_EQ(VxMakeXMLValueLine("Name", 2, "x"), "  <Name>\"x\"</Name>\n");
     EXPECT_EQ(VxMakeXMLValueLine("B", 0, true), "<B>\"1\"</B>\n");
     EXPECT_EQ(VxMakeXMLValueLine("B", 0, false), "<B>\"0\"</B>\n");
@@ -110,8 +99,7 @@ TEST(StringXML, ValueLines)
     EXPECT_EQ(VxMakeXMLValueLine("T", 0, "a<b"), "<T>\"a<b\"</T>\n");
 }
 
-TEST(StringXML, EscapedValueLineReadsBack)
-{
+TEST(StringXML, EscapedValueLineReadsBack) {
     // A user name with the XML specials survives a write and a read.
     const char* name = "Look \"<&>\" one";
     const CVxString line = VxMakeXMLValueLineEscaped("Name", 0, name);
@@ -122,10 +110,8 @@ TEST(StringXML, EscapedValueLineReadsBack)
     EXPECT_EQ(line.Mid(u32(open) + 1, u32(close - open - 1)).UnescapeXML(), name);
 }
 
-TEST(StringPath, NormalizePath)
-{
-    struct Case
-    {
+TEST(StringPath, NormalizePath) {
+    struct Case {
         const char* in;
         const char* out;
     } cases[] = {
@@ -144,31 +130,25 @@ TEST(StringPath, NormalizePath)
         {"a/../r:x/./y", "r:x/y"},  // "r:x" is a name, not a drive
         {"", ""},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CVxString s(c.in);
         s.NormalizePath();
         EXPECT_EQ(s, c.out) << c.in;
     }
 }
 
-namespace
-{
-std::string WriteTemp(const std::string& bytes)
-{
+namespace {
+std::string WriteTemp(const std::string& bytes) {
     char path[] = "/tmp/vxstringXXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0)
-        return "";
-    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-        return "";
+    if (fd < 0) return "";
+    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return "";
     close(fd);
     return path;
 }
 }  // namespace
 
-TEST(StringFile, LoadFileFoldsLineEnds)
-{
+TEST(StringFile, LoadFileFoldsLineEnds) {
     const std::string path = WriteTemp(std::string("a\r\nb\rc\n\r\nd\0e", 12));
     ASSERT_FALSE(path.empty());
     CVxString s;
@@ -189,8 +169,7 @@ TEST(StringFile, LoadFileFoldsLineEnds)
     // allocated (a sparse file: no disk space is used).
     const std::string huge = WriteTemp("x");
     ASSERT_FALSE(huge.empty());
-    if (truncate(huge.c_str(), off_t(0x100000000ll)) == 0)
-    {
+    if (truncate(huge.c_str(), off_t(0x100000000ll)) == 0) {
         EXPECT_FALSE(s.LoadFile(huge.c_str(), true));
         EXPECT_EQ(s, "kept");
     }

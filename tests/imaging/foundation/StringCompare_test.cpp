@@ -2,15 +2,12 @@
 
 #include "imaging/foundation/VxString.h"
 
-namespace
-{
+namespace {
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 }  // namespace
 
-TEST(StringCompare, ModesAndNumbers)
-{
-    struct Case
-    {
+TEST(StringCompare, ModesAndNumbers) {
+    struct Case {
         const char* a;
         const char* b;
         u32 mode;
@@ -39,36 +36,43 @@ TEST(StringCompare, ModesAndNumbers)
         {"a1b", "ab", 0, true, 1},
         {"img10.dpx", "IMG9.DPX", 2, true, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(Sign(CVxString(c.a).Compare(CVxString(c.b), c.mode, c.numbers)), c.expected)
             << c.a << " vs " << c.b << " mode " << c.mode << " numbers " << c.numbers;
         EXPECT_EQ(Sign(CVxString(c.b).Compare(c.a, c.mode, c.numbers)), -c.expected) << c.b << " vs " << c.a;
     }
 }
 
-TEST(StringCompare, MatchesWildcards)
-{
-    struct Case
-    {
+TEST(StringCompare, MatchesWildcards) {
+    struct Case {
         const char* name;
         const char* patterns;
         bool expected;
     } cases[] = {
-        {"x.vxtp", "*.VXTP", true},     {"x.vxtp", "*.lut;*.vxtp", true}, {"x.vxtp", "*.lut, *.cube", false},
-        {"noext", "*.*", true},          {"noext", "*", true},             {"abc", "a?c", true},
-        {"ac", "a?c", false},            {"abc", "", false},               {"", "*", true},
-        {"", "?", false},                {"aXbXc", "a*b*c", true},         {"aXbXd", "a*b*c", false},
-        {"mississippi", "*sip*", true},  {"file.tar.gz", "*.gz", true},    {"file.tar.gz", "*.tar", false},
-        {"ABC", ";;abc;", true},         {"*A", "*", true},                {"a*b", "*", true},
+        {"x.vxtp", "*.VXTP", true},
+        {"x.vxtp", "*.lut;*.vxtp", true},
+        {"x.vxtp", "*.lut, *.cube", false},
+        {"noext", "*.*", true},
+        {"noext", "*", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "", false},
+        {"", "*", true},
+        {"", "?", false},
+        {"aXbXc", "a*b*c", true},
+        {"aXbXd", "a*b*c", false},
+        {"mississippi", "*sip*", true},
+        {"file.tar.gz", "*.gz", true},
+        {"file.tar.gz", "*.tar", false},
+        {"ABC", ";;abc;", true},
+        {"*A", "*", true},
+        {"a*b", "*", true},
         {"x*", "x*y", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CVxString(c.name).MatchesWildcards(c.patterns), c.expected) << c.name << " ~ " << c.patterns;
+    for (const Case& c : cases) EXPECT_EQ(CVxString(c.name).MatchesWildcards(c.patterns), c.expected) << c.name << " ~ " << c.patterns;
 }
 
-TEST(StringTokens, TakeTokenSkipsSeparators)
-{
+TEST(StringTokens, TakeTokenSkipsSeparators) {
     CVxString s("|a||b|");
     CVxString token("junk");
     EXPECT_TRUE(s.TakeToken("|", token));
@@ -88,18 +92,15 @@ TEST(StringTokens, TakeTokenSkipsSeparators)
 
     CVxString passes("a, b;;c");
     CVxString names;
-    while (passes.TakeToken(",;", token))
-    {
+    while (passes.TakeToken(",;", token)) {
         token.Trim("\n\t \r");
         names.Append(token).Append('/');
     }
     EXPECT_EQ(names, "a/b/c/");
 }
 
-TEST(StringTokens, QuotesAndEscapes)
-{
-    struct Case
-    {
+TEST(StringTokens, QuotesAndEscapes) {
+    struct Case {
         const char* text;
         bool quotes;
         char escape;
@@ -117,8 +118,7 @@ TEST(StringTokens, QuotesAndEscapes)
         {"abc\\", false, '\\', "abc\\", ""},
         {"}}ref}}}tail", false, '\0', "ref", "tail"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CVxString s(c.text), token;
         const char* seps = (c.text[0] == '}') ? "}" : ";";
         EXPECT_TRUE(s.TakeToken(seps, token, c.quotes, c.escape)) << c.text;

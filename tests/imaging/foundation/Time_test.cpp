@@ -8,8 +8,7 @@
 #include "imaging/foundation/VxTime.h"
 #include "imaging/foundation/VxTimeCode.h"
 
-TEST(Time, FormsOfAKnownInstant)
-{
+TEST(Time, FormsOfAKnownInstant) {
     CVxTime t;
     CVxString out("x");
     EXPECT_FALSE(t.FormatTime(out, true, false));
@@ -30,12 +29,11 @@ TEST(Time, FormsOfAKnownInstant)
     EXPECT_TRUE(before < t);
 }
 
-TEST(Time, LocalFieldsAndFileTimes)
-{
+TEST(Time, LocalFieldsAndFileTimes) {
     CVxTime now;
     now.SetToNow();
     const time_t raw = static_cast<time_t>(now.GetUnixSeconds());
-    struct tm local{};
+    struct tm local {};
     localtime_r(&raw, &local);
     EXPECT_EQ(now.GetYear(), static_cast<u32>(local.tm_year + 1900));
     EXPECT_EQ(now.GetMonth(), static_cast<u32>(local.tm_mon + 1));
@@ -61,10 +59,8 @@ TEST(Time, LocalFieldsAndFileTimes)
 
 // Text form: "hh:mm:ss:ff", ";" before the frames for drop frame, "-" for
 // negatives; the plain form always uses ":".
-TEST(TimeCode, FrameCountsAndTextForms)
-{
-    struct SCase
-    {
+TEST(TimeCode, FrameCountsAndTextForms) {
+    struct SCase {
         i64 frames;
         f64 rate;
         bool drop;
@@ -79,15 +75,14 @@ TEST(TimeCode, FrameCountsAndTextForms)
         {0, 25.0, false, "00:00:00:00", "00:00:00:00"},
         {48, 23.976, false, "00:00:02:00", "00:00:02:00"},
         {1799, 29.97, true, "00:00:59;29", "00:00:59:29"},
-        {1800, 29.97, true, "00:01:00;02", "00:01:00:02"},  // frames 0 and 1 skipped
+        {1800, 29.97, true, "00:01:00;02", "00:01:00:02"},   // frames 0 and 1 skipped
         {17982, 29.97, true, "00:10:00;00", "00:10:00:00"},  // every tenth minute keeps them
         {107892, 29.97, true, "01:00:00;00", "01:00:00:00"},
         {3600, 59.94, true, "00:01:00;04", "00:01:00:04"},
         {1800, 29.97, false, "00:01:00:00", "00:01:00:00"},
         {50, 25.0, true, "00:00:02:00", "00:00:02:00"},  // drop frame does not exist at 25
     };
-    for (const SCase& c : cases)
-    {
+    for (const SCase& c : cases) {
         SCOPED_TRACE(c.text);
         CVxTimeCode tc;
         ASSERT_TRUE(tc.SetFromFrameCount(c.frames, c.rate, c.drop));
@@ -100,8 +95,7 @@ TEST(TimeCode, FrameCountsAndTextForms)
         EXPECT_STREQ(parsed.Format().GetText(), c.text);
     }
     // Drop-frame numbering stays a bijection over a day.
-    for (i64 n = 0; n < 30 * 86400; n += 997)
-    {
+    for (i64 n = 0; n < 30 * 86400; n += 997) {
         CVxTimeCode tc;
         tc.SetFromFrameCount(n, 30000.0 / 1001.0, true);
         ASSERT_EQ(tc.GetFrameCount(), n);
@@ -111,15 +105,21 @@ TEST(TimeCode, FrameCountsAndTextForms)
     EXPECT_TRUE(none.HasError());
 }
 
-TEST(TimeCode, ParseErrorsAndCopies)
-{
+TEST(TimeCode, ParseErrorsAndCopies) {
     const char* bad[] = {
-        "",            "00:00:00",        "00:00:00:00:00", "00:60:00:00", "00:00:60:00",
-        "00:00:00:25", "aa:00:00:00",     "00:00:00:00x",   "00;00:00:00", "1234567890:00:00:00",
+        "",
+        "00:00:00",
+        "00:00:00:00:00",
+        "00:60:00:00",
+        "00:00:60:00",
+        "00:00:00:25",
+        "aa:00:00:00",
+        "00:00:00:00x",
+        "00;00:00:00",
+        "1234567890:00:00:00",
         "00:00:01;00",  // ";" at 25 fps
     };
-    for (const char* text : bad)
-    {
+    for (const char* text : bad) {
         const CVxTimeCode tc = CVxTimeCode::Parse(text, 25.0, false);
         EXPECT_TRUE(tc.HasError()) << text;
         EXPECT_EQ(tc.GetFrameCount(), 0) << text;

@@ -19,10 +19,10 @@ namespace {
 using vxtest::GuardedBuffer;
 
 struct Case {
-  const char* name;
-  PFVxOpKernel fn;
-  std::vector<EVxCPUFeature> needs;
-  u32 unit;
+    const char* name;
+    PFVxOpKernel fn;
+    std::vector<EVxCPUFeature> needs;
+    u32 unit;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -43,33 +43,33 @@ const Case kCases[] = {
 class ByteOrderBuilds : public testing::TestWithParam<Case> {};
 
 TEST_P(ByteOrderBuilds, ReversesEveryUnit) {
-  const Case& c = GetParam();
-  VX_SKIP_UNLESS_RUNNABLE(c);
-  alignas(64) u8 params[256] = {};
-  std::memcpy(params, PatternOf(c.unit), 16);
-  for (u32 count : {4u, 8u, 12u, 260u}) {
-    const size_t bytes = 16 * size_t(count);
-    GuardedBuffer src(bytes), dst(bytes), back(bytes, GuardedBuffer::Guard::kBefore);
-    vxtest::FillPattern(src.data(), bytes, count);
-    c.fn(dst.data(), src.data(), count, params);
-    for (size_t i = 0; i < bytes; ++i)
-      ASSERT_EQ(src.data()[i / c.unit * c.unit + (c.unit - 1 - i % c.unit)], dst.data()[i]) << c.name << " byte " << i;
-    c.fn(back.data(), dst.data(), count, params);
-    ASSERT_EQ(0, std::memcmp(back.data(), src.data(), bytes));
-    std::vector<u8> want(bytes);
-    VxShuffleBytesOp_Ref(want.data(), src.data(), count, params);
-    ASSERT_EQ(0, std::memcmp(want.data(), dst.data(), bytes));
-  }
+    const Case& c = GetParam();
+    VX_SKIP_UNLESS_RUNNABLE(c);
+    alignas(64) u8 params[256] = {};
+    std::memcpy(params, PatternOf(c.unit), 16);
+    for (u32 count : {4u, 8u, 12u, 260u}) {
+        const size_t bytes = 16 * size_t(count);
+        GuardedBuffer src(bytes), dst(bytes), back(bytes, GuardedBuffer::Guard::kBefore);
+        vxtest::FillPattern(src.data(), bytes, count);
+        c.fn(dst.data(), src.data(), count, params);
+        for (size_t i = 0; i < bytes; ++i)
+            ASSERT_EQ(src.data()[i / c.unit * c.unit + (c.unit - 1 - i % c.unit)], dst.data()[i]) << c.name << " byte " << i;
+        c.fn(back.data(), dst.data(), count, params);
+        ASSERT_EQ(0, std::memcmp(back.data(), src.data(), bytes));
+        std::vector<u8> want(bytes);
+        VxShuffleBytesOp_Ref(want.data(), src.data(), count, params);
+        ASSERT_EQ(0, std::memcmp(want.data(), dst.data(), bytes));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ByteOrderBuilds, testing::ValuesIn(kCases), CaseName);
 
 TEST(ByteOrder, NamedUnits) {
-  alignas(16) u8 in[64] = {1, 2, 3, 4}, out[64];
-  VxSwapBytes32Op_SSE2(out, in, 4, nullptr);
-  EXPECT_EQ((std::vector<u8>{4, 3, 2, 1}), std::vector<u8>(out, out + 4));
-  EXPECT_EQ(VxSwapBytes64Op_SSE2, SelectSwapBytesOpSSE2(8));
-  EXPECT_EQ(nullptr, SelectSwapBytesOpSSE2(3));
+    alignas(16) u8 in[64] = {1, 2, 3, 4}, out[64];
+    VxSwapBytes32Op_SSE2(out, in, 4, nullptr);
+    EXPECT_EQ((std::vector<u8>{4, 3, 2, 1}), std::vector<u8>(out, out + 4));
+    EXPECT_EQ(VxSwapBytes64Op_SSE2, SelectSwapBytesOpSSE2(8));
+    EXPECT_EQ(nullptr, SelectSwapBytesOpSSE2(3));
 }
 
 }  // namespace

@@ -135,14 +135,16 @@ TEST_P(InvertBuilds, MatchesScalar) {
         (c.isFloat ? VxInvertF32_Ref : VxInvertInt_Ref)(want.data(), in.data(), count, params.bytes);
         c.build.fn(out.data(), in.data(), count, params.bytes);
         for (size_t i = 0; i < in.size() / 4; ++i) {
-            if (c.isFloat)
+            if (c.isFloat) {
                 ASSERT_TRUE(vxtest::SameFloat(reinterpret_cast<float*>(want.data())[i], out.as<float>()[i])) << i;
-            else
+            } else {
                 ASSERT_EQ(0, std::memcmp(want.data() + 4 * i, out.data() + 4 * i, 4)) << i;
+            }
         }
         // Unselected float channels pass bit for bit.
-        if (c.isFloat)
+        if (c.isFloat) {
             for (size_t i = 1; i < in.size() / 4; i += 2) ASSERT_EQ(0, std::memcmp(in.data() + 4 * i, out.data() + 4 * i, 4));
+        }
     }
 }
 

@@ -113,6 +113,10 @@ TEST(ScriptLanguage, ScriptsGiveTheirValues) {
         {"r = log10(1000);", 3},
         {"r = SQRT(16);", 4},
         {"r = k() + 1;", 8},
+        {"r = pow(a.y, a.z) + max(a, c) + min(a.w, a.z) + sin(c) + cos(c) - a.w / a.y;", 8 + 1 + 3 + 0 + 1 - 2},
+        {"r = max(c, n);", 0},
+        {"r = max(n, c);", kNaN},
+        {"r = min(n, c);", kNaN},
         {"r = pi;", 3.141592653589793},
         {"r = TRUE + null + false;", 1},
         // Non-finite values pass through; truncation of one is INT32_MIN.

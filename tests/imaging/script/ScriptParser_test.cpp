@@ -98,6 +98,7 @@ TEST(ScriptParser, NameRules) {
         {"True", "Function name collides with an existing constant."},
         {"ns.scale", nullptr},
         {"sqrt", nullptr},  // a registered one is found before the built-in
+        {"MAX", nullptr},
         {"myfn", nullptr},  // replaces the earlier record
     };
     for (const SCase& t : functions) {
@@ -114,7 +115,7 @@ TEST(ScriptParser, NameRules) {
     EXPECT_TRUE(s.IsFunctionName("atan2"));
     EXPECT_FALSE(s.IsFunctionName("pi"));
     ASSERT_TRUE(s.SetVariable("r", e, 0));
-    ASSERT_TRUE(s.Compile("r = ns.scale(1) + sqrt(4) + myfn(0) + pi;", nullptr, e)) << e;
+    ASSERT_TRUE(s.Compile("r = ns.scale(1) + sqrt(4) + myfn(0) + pi + max(3) - 42;", nullptr, e)) << e;
     ASSERT_TRUE(s.Execute(e)) << e;
     EXPECT_EQ(s.GetVariableValue("r", 0), 42.0 * 3 + 1);  // the variable pi hides the constant
 }

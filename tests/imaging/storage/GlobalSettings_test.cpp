@@ -16,25 +16,21 @@ namespace {
 
 std::string Text(const CVxString& s) { return std::string(s.GetText(), s.GetLength()); }
 
-std::vector<std::string> Texts(const CVxDeletingCompactArray<CVxString>& list)
-{
+std::vector<std::string> Texts(const CVxDeletingCompactArray<CVxString>& list) {
     std::vector<std::string> out;
-    for (u32 i = 0; i < list.GetCount(); ++i)
-        out.push_back(Text(*list.GetAt(i)));
+    for (u32 i = 0; i < list.GetCount(); ++i) out.push_back(Text(*list.GetAt(i)));
     return out;
 }
 
 // A settings object over a temporary tree.
-struct SFixture
-{
+struct SFixture {
     StorageTempFolder dir;
     CVxGlobalSettings::SRoots roots;
-    CVxCPUInfo cpu = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxSSE4A,
-                                               eVxPOPCNT, eVxAES, eVxUAL, eVxRDRAND, eVxRDTSCP});
+    CVxCPUInfo cpu = CVxCPUInfo::FromFeatures(
+        {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxSSE4A, eVxPOPCNT, eVxAES, eVxUAL, eVxRDRAND, eVxRDTSCP});
     std::unique_ptr<CVxGlobalSettings> settings;
 
-    SFixture()
-    {
+    SFixture() {
         roots.applicationFolder = dir.Path("app").c_str();
         roots.appDataFolder = dir.Path("home/.config").c_str();
         roots.documentsFolder = dir.Path("home/Documents").c_str();
@@ -43,17 +39,14 @@ struct SFixture
     }
     std::string User(const std::string& rel) const { return dir.Path("home/.config/Norvik/Tintora/9.0/" + rel); }
     std::string App(const std::string& rel) const { return dir.Path("app/" + rel); }
-    CVxGlobalSettings& Make()
-    {
+    CVxGlobalSettings& Make() {
         settings = std::make_unique<CVxGlobalSettings>(roots, &cpu);
         return *settings;
     }
 };
 
-TEST(GlobalSettings, FolderListRule)
-{
-    struct SCase
-    {
+TEST(GlobalSettings, FolderListRule) {
+    struct SCase {
         const char* user;
         const char* app;
         std::vector<std::string> expected;
@@ -71,8 +64,7 @@ TEST(GlobalSettings, FolderListRule)
     }
 }
 
-TEST(GlobalSettings, FoldersAndFiles)
-{
+TEST(GlobalSettings, FoldersAndFiles) {
     SFixture f;
     WriteFileBytes(f.User("settings/Resample.fcps"), "x");
     CVxGlobalSettings& g = f.Make();
@@ -100,8 +92,7 @@ TEST(GlobalSettings, FoldersAndFiles)
     EXPECT_EQ(g.GetSettings()->GetCount(), 0u);
 }
 
-TEST(GlobalSettings, YUVRowIsClamped)
-{
+TEST(GlobalSettings, YUVRowIsClamped) {
     SFixture f;
     CVxGlobalSettings& g = f.Make();
     EXPECT_FLOAT_EQ(g.GetYUVCoefficients()[0], 0.299f);
@@ -122,8 +113,7 @@ TEST(GlobalSettings, YUVRowIsClamped)
     EXPECT_NEAR(m[4] + m[5] * 0.5 + m[6] * 0.5 + m[7], 1.0, 1e-6);  // f32 coefficients
 }
 
-TEST(GlobalSettings, LUTFilePrecedenceAndFallbacks)
-{
+TEST(GlobalSettings, LUTFilePrecedenceAndFallbacks) {
     SFixture f;
     const std::string first = f.dir.Path("first/");
     WriteFileBytes(first + "a.cube", "1");
@@ -164,13 +154,11 @@ TEST(GlobalSettings, LUTFilePrecedenceAndFallbacks)
     EXPECT_EQ(Text(out), first + "a.cube");
 }
 
-TEST(GlobalSettings, StereoNamingOrder)
-{
+TEST(GlobalSettings, StereoNamingOrder) {
     CVxDeletingList<Tintora::SStereoNaming> list;
     CVxGlobalSettings::ParseStereoNaming(list, "_L _R\nLeft_L\tLeft_R\n\nonlyone\n  \t x\nL R\n");
     std::vector<std::string> pairs;
-    for (auto* n = list.GetHead(); n; n = n->pNext)
-        pairs.push_back(Text(n->pData->left) + "|" + Text(n->pData->right));
+    for (auto* n = list.GetHead(); n; n = n->pNext) pairs.push_back(Text(n->pData->left) + "|" + Text(n->pData->right));
     EXPECT_EQ(pairs, (std::vector<std::string>{"Left_L|Left_R", "_L|_R", "L|R"}));
 
     SFixture f;
@@ -180,14 +168,12 @@ TEST(GlobalSettings, StereoNamingOrder)
     EXPECT_EQ(Text(g.GetStereoNaming().GetHead()->pData->left), "xa");
 }
 
-TEST(GlobalSettings, CPUFeaturesAreRestricted)
-{
+TEST(GlobalSettings, CPUFeaturesAreRestricted) {
     SFixture f;
     CVxGlobalSettings& g = f.Make();
     // The seven are off from the start; the rest stay.
     const EVxCPUFeature seven[] = {eVxSSE42, eVxSSE4A, eVxAES, eVxPOPCNT, eVxUAL, eVxRDTSCP, eVxRDRAND};
-    for (EVxCPUFeature off : seven)
-        EXPECT_FALSE(f.cpu.Has(off)) << off;
+    for (EVxCPUFeature off : seven) EXPECT_FALSE(f.cpu.Has(off)) << off;
     EXPECT_TRUE(f.cpu.Has(eVxSSE41));
     g.GetSettings()->SetString("System.CPU.Features", "SSE SSE2 SSE3 SSSE3 POPCNT");
     EXPECT_TRUE(f.cpu.Has(eVxSSSE3));
@@ -197,15 +183,12 @@ TEST(GlobalSettings, CPUFeaturesAreRestricted)
     EXPECT_FALSE(f.cpu.Has(eVxPOPCNT));  // named, but always off
     // Four named features on; everything else, and the seven, off.
     g.GetSettings()->SetString("System.CPU.Features", "SSE SSE2 SSE3 SSSE3");
-    for (EVxCPUFeature on : {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3})
-        EXPECT_TRUE(f.cpu.Has(on) && f.cpu.HasB(on)) << on;
+    for (EVxCPUFeature on : {eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3}) EXPECT_TRUE(f.cpu.Has(on) && f.cpu.HasB(on)) << on;
     EXPECT_FALSE(f.cpu.Has(eVxSSE41));
-    for (EVxCPUFeature off : seven)
-        EXPECT_FALSE(f.cpu.Has(off) || f.cpu.HasB(off)) << off;
+    for (EVxCPUFeature off : seven) EXPECT_FALSE(f.cpu.Has(off) || f.cpu.HasB(off)) << off;
 }
 
-TEST(GlobalSettings, ProtectionKeySeedIsASetting)
-{
+TEST(GlobalSettings, ProtectionKeySeedIsASetting) {
     SFixture f;
     CVxGlobalSettings& g = f.Make();
     EXPECT_EQ(VxProtectionKeySeed(), kVxDefaultProtectionKeySeed);
@@ -220,14 +203,12 @@ TEST(GlobalSettings, ProtectionKeySeedIsASetting)
     EXPECT_EQ(VxProtectionKeySeed(), kVxDefaultProtectionKeySeed);
 }
 
-TEST(GlobalSettings, ProjectPathComparesAsFilePaths)
-{
+TEST(GlobalSettings, ProjectPathComparesAsFilePaths) {
     SFixture f;
     CVxGlobalSettings& g = f.Make();
     std::string same = f.dir.Path("home/Desktop");
     for (char& c : same)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     same += "\\";
     EXPECT_FALSE(g.SetProjectPath(same.c_str()));
     EXPECT_EQ(Text(g.GetSettings()->GetString("Timeline.ProjectPath", "")), same);
@@ -236,8 +217,7 @@ TEST(GlobalSettings, ProjectPathComparesAsFilePaths)
     EXPECT_FALSE(g.SetProjectPath(f.dir.Path("projects/one/").c_str()));
 }
 
-TEST(GlobalSettings, BurnInsAndScripts)
-{
+TEST(GlobalSettings, BurnInsAndScripts) {
     SFixture f;
     WriteFileBytes(f.User("settings/burn-in/a.burnin"), "x");
     WriteFileBytes(f.App("settings/burn-in/b.BURNIN"), "x");
@@ -252,8 +232,7 @@ TEST(GlobalSettings, BurnInsAndScripts)
     EXPECT_EQ(Text(out), "../scripts/run.js");  // not resolved above a folder
 }
 
-TEST(GlobalSettings, InstanceIsOneObject)
-{
+TEST(GlobalSettings, InstanceIsOneObject) {
     // Keep the process-wide object inside a temporary tree.
     StorageTempFolder dir;
     setenv("TINTORA_SPECIAL_FOLDER_ROOT", dir.Root().c_str(), 1);

@@ -6,11 +6,9 @@
 
 namespace {
 
-class CPlain : public IVxPropertyFormatter
-{
+class CPlain : public IVxPropertyFormatter {
 public:
-    void FormatProperty(const CVxString& name, CVxString& text) override
-    {
+    void FormatProperty(const CVxString& name, CVxString& text) override {
         ++calls;
         lastName = name.GetText();
         (void)text;
@@ -21,36 +19,32 @@ public:
 
 void Put(CVxPropertyList& list, const char* name, const char* text) { list.SetValue(new CVxValue(name, text)); }
 
-std::string Expand(const char* pattern, const CVxPropertyList& list, double fps = 25.0, int* calls = nullptr)
-{
+std::string Expand(const char* pattern, const CVxPropertyList& list, double fps = 25.0, int* calls = nullptr) {
     CPlain f;
     CVxString text(pattern);
     EXPECT_TRUE(CVxPropertyList::ExpandProperties(f, text, list, fps));
-    if (calls)
-        *calls = f.calls;
+    if (calls) *calls = f.calls;
     return text.GetText();
 }
 
-TEST(PropertyExpansion, Examples)
-{
+TEST(PropertyExpansion, Examples) {
     CVxPropertyList list;
     Put(list, "Src.FrameIndex", "42");
     Put(list, "Src.FrameNumber", "5");
     Put(list, "TimeLine.Position", "25");
     Put(list, "Shot", "A}1");
-    struct SCase
-    {
+    struct SCase {
         const char* pattern;
         const char* expected;
     };
     const SCase cases[] = {
         {"Frame {Src.FrameIndexPadded.5}", "Frame 00042"},
-        {"{Src.FrameIndexPadded.12}", "42"},     // only the last digit counts
+        {"{Src.FrameIndexPadded.12}", "42"},  // only the last digit counts
         {"{Src.FrameIndexPadded.x}", "42"},
         {"{Src.FrameNumber+10}", "15"},
         {"{Src.FrameNumber - 3}", "2"},
         {"{Src.FrameNumber+x}", ""},
-        {"{Src.FrameNumber+2147483647}", "2147483652"},  // no 32-bit wrap
+        {"{Src.FrameNumber+2147483647}", "2147483652"},   // no 32-bit wrap
         {"{Src.FrameNumber+99999999999}", "2147483652"},  // 32-bit strtol saturates
         {"{TimeLine.TimeCode}", "00:00:01:00"},
         {"{TimeLine.TimeCode-50}", "-00:00:01:00"},
@@ -65,17 +59,13 @@ TEST(PropertyExpansion, Examples)
         {"{Src.TimeCodeFrames}", ""},
         {"{{Shot}}", ""},  // the reference is "{Shot"
     };
-    for (const SCase& c : cases)
-        EXPECT_EQ(Expand(c.pattern, list), c.expected) << c.pattern;
+    for (const SCase& c : cases) EXPECT_EQ(Expand(c.pattern, list), c.expected) << c.pattern;
 }
 
-TEST(PropertyExpansion, FormatterSeesNamesAndMayRewrite)
-{
-    class CUpper : public IVxPropertyFormatter
-    {
+TEST(PropertyExpansion, FormatterSeesNamesAndMayRewrite) {
+    class CUpper : public IVxPropertyFormatter {
     public:
-        void FormatProperty(const CVxString& name, CVxString& text) override
-        {
+        void FormatProperty(const CVxString& name, CVxString& text) override {
             names += std::string(name.GetText()) + ";";
             text.MakeUpper();
         }
@@ -94,8 +84,7 @@ TEST(PropertyExpansion, FormatterSeesNamesAndMayRewrite)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(PropertyExpansion, AllListsSortedWithoutInternalNames)
-{
+TEST(PropertyExpansion, AllListsSortedWithoutInternalNames) {
     CVxPropertyList list;
     Put(list, "zeta", "z");
     Put(list, "Alpha", "a");
@@ -112,8 +101,7 @@ TEST(PropertyExpansion, AllListsSortedWithoutInternalNames)
               "zeta: z\n");
 }
 
-TEST(PropertyExpansion, FileNamesCannotChangeFolder)
-{
+TEST(PropertyExpansion, FileNamesCannotChangeFolder) {
     CVxPropertyList list;
     Put(list, "Clip", "../../etc/passwd");
     Put(list, "Win", "a\\..\\b");
@@ -130,8 +118,7 @@ TEST(PropertyExpansion, FileNamesCannotChangeFolder)
     ASSERT_TRUE(CVxPropertyList::ExpandProperties(f, joined, list, 25.0, true));
     EXPECT_STREQ(joined.GetText(), "out/__/x_._/take.2._");
     // A formatter cannot bring separators back.
-    class CSlasher : public IVxPropertyFormatter
-    {
+    class CSlasher : public IVxPropertyFormatter {
     public:
         void FormatProperty(const CVxString&, CVxString& t) override { t = CVxString("../") + t; }
     } slasher;
@@ -144,16 +131,14 @@ TEST(PropertyExpansion, FileNamesCannotChangeFolder)
     EXPECT_STREQ(plain.GetText(), "../../etc/passwd");
 }
 
-TEST(PropertyExpansion, HostilePatternsAreBounded)
-{
+TEST(PropertyExpansion, HostilePatternsAreBounded) {
     CVxPropertyList list;
     Put(list, "A", "x");
     std::string braces(200000, '{');
     braces += std::string(200000, '}');
     EXPECT_EQ(Expand(braces.c_str(), list), "");  // one reference made of "{"
     std::string many;
-    for (int i = 0; i < 50000; ++i)
-        many += "{A}";
+    for (int i = 0; i < 50000; ++i) many += "{A}";
     many += "{";
     const std::string expanded = Expand(many.c_str(), list);
     EXPECT_EQ(expanded.size(), 50015u);
@@ -161,24 +146,20 @@ TEST(PropertyExpansion, HostilePatternsAreBounded)
 
     // Past the reference bound: false and the text unchanged.
     std::string tooMany;
-    for (u32 i = 0; i <= CVxPropertyList::kMaxExpansionReferences; ++i)
-        tooMany += "{A}";
+    for (u32 i = 0; i <= CVxPropertyList::kMaxExpansionReferences; ++i) tooMany += "{A}";
     CPlain f;
     CVxString text(tooMany.c_str());
     EXPECT_FALSE(CVxPropertyList::ExpandProperties(f, text, list, 25.0));
     EXPECT_EQ(text.GetLength(), tooMany.size());
 }
 
-TEST(PropertyExpansion, StripRemovesReferences)
-{
-    struct SCase
-    {
+TEST(PropertyExpansion, StripRemovesReferences) {
+    struct SCase {
         const char* in;
         const char* out;
     };
     const SCase cases[] = {
-        {"Shot {A} at {B}", "Shot  at "}, {"{}", "!! Missing } !!"}, {"abc{", "abc"}, {"a}b", "a}b"},
-        {"{open", ""},
+        {"Shot {A} at {B}", "Shot  at "}, {"{}", "!! Missing } !!"}, {"abc{", "abc"}, {"a}b", "a}b"}, {"{open", ""},
     };
     for (const SCase& c : cases) {
         CVxString t(c.in);

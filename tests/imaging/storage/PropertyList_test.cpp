@@ -13,40 +13,32 @@ namespace {
 
 enum EState { kAbsent, kWeak, kStrong };
 
-void Put(CVxPropertyList& list, const char* name, const char* text, EState state)
-{
-    if (state == kAbsent)
-        return;
+void Put(CVxPropertyList& list, const char* name, const char* text, EState state) {
+    if (state == kAbsent) return;
     CVxValue* v = new CVxValue(name, text);
     v->SetWeak(state == kWeak);
     list.SetValue(v);
 }
 
 // Destination state x source state x overwrite -> which text survives.
-TEST(PropertyList, StrengthRuleTable)
-{
-    struct SRow
-    {
+TEST(PropertyList, StrengthRuleTable) {
+    struct SRow {
         EState destination;
         EState source;
         bool overwrite;
         const char* result;  // "dst", "src" or "" (still absent)
     };
     const SRow rows[] = {
-        {kAbsent, kAbsent, false, ""},   {kAbsent, kAbsent, true, ""},
-        {kAbsent, kWeak, false, "src"},  {kAbsent, kWeak, true, "src"},
-        {kAbsent, kStrong, false, "src"}, {kAbsent, kStrong, true, "src"},
-        {kWeak, kAbsent, false, "dst"},  {kWeak, kAbsent, true, "dst"},
-        {kWeak, kWeak, false, "dst"},    {kWeak, kWeak, true, "src"},
-        {kWeak, kStrong, false, "src"},  {kWeak, kStrong, true, "src"},
-        {kStrong, kAbsent, false, "dst"}, {kStrong, kAbsent, true, "dst"},
-        {kStrong, kWeak, false, "dst"},  {kStrong, kWeak, true, "dst"},
+        {kAbsent, kAbsent, false, ""},    {kAbsent, kAbsent, true, ""},    {kAbsent, kWeak, false, "src"}, {kAbsent, kWeak, true, "src"},
+        {kAbsent, kStrong, false, "src"}, {kAbsent, kStrong, true, "src"}, {kWeak, kAbsent, false, "dst"}, {kWeak, kAbsent, true, "dst"},
+        {kWeak, kWeak, false, "dst"},     {kWeak, kWeak, true, "src"},     {kWeak, kStrong, false, "src"}, {kWeak, kStrong, true, "src"},
+        {kStrong, kAbsent, false, "dst"}, {kStrong, kAbsent, true, "dst"}, {kStrong, kWeak, false, "dst"}, {kStrong, kWeak, true, "dst"},
         {kStrong, kStrong, false, "dst"}, {kStrong, kStrong, true, "src"},
     };
     for (const SRow& r : rows) {
         for (int update = 0; update < 2; ++update) {
-            SCOPED_TRACE(::testing::Message() << "dst " << r.destination << " src " << r.source << " overwrite "
-                                              << r.overwrite << " update " << update);
+            SCOPED_TRACE(::testing::Message() << "dst " << r.destination << " src " << r.source << " overwrite " << r.overwrite
+                                              << " update " << update);
             CVxPropertyList dst, src;
             Put(dst, "Key", "dst", r.destination);
             Put(src, "KEY", "src", r.source);
@@ -63,8 +55,7 @@ TEST(PropertyList, StrengthRuleTable)
     }
 }
 
-TEST(PropertyList, CopyFromPrefixSelection)
-{
+TEST(PropertyList, CopyFromPrefixSelection) {
     CVxPropertyList src;
     Put(src, "Internal.A", "1", kStrong);
     Put(src, "INTERNAL.b", "2", kStrong);
@@ -78,8 +69,7 @@ TEST(PropertyList, CopyFromPrefixSelection)
     EXPECT_TRUE(with.Has("Internal.b"));
 }
 
-TEST(PropertyList, ChecksumIsCachedAndInvalidated)
-{
+TEST(PropertyList, ChecksumIsCachedAndInvalidated) {
     CVxPropertyList list;
     Put(list, "a", "1", kStrong);
     Put(list, "b.x", "2", kStrong);
@@ -104,8 +94,7 @@ TEST(PropertyList, ChecksumIsCachedAndInvalidated)
     EXPECT_EQ(list.GetCRC(""), all);
 }
 
-TEST(PropertyList, SetWeakByPrefix)
-{
+TEST(PropertyList, SetWeakByPrefix) {
     CVxPropertyList list;
     Put(list, "Src.A", "1", kStrong);
     Put(list, "Other", "2", kStrong);
@@ -116,8 +105,7 @@ TEST(PropertyList, SetWeakByPrefix)
     EXPECT_TRUE(list.FindValue("Other")->IsWeak());
 }
 
-std::unique_ptr<CVxPropertyList> ReadBack(const std::string& body, CVxError** error)
-{
+std::unique_ptr<CVxPropertyList> ReadBack(const std::string& body, CVxError** error) {
     CVxXMLFile reader;
     const std::string doc = "<properties>\n" + body + "</properties>\n";
     EXPECT_TRUE(reader.Open(doc.c_str(), false));
@@ -126,8 +114,7 @@ std::unique_ptr<CVxPropertyList> ReadBack(const std::string& body, CVxError** er
     return std::unique_ptr<CVxPropertyList>(CVxPropertyList::ReadXML(reader, error));
 }
 
-TEST(PropertyList, XMLRoundTripWithEscapingAndWeakFlags)
-{
+TEST(PropertyList, XMLRoundTripWithEscapingAndWeakFlags) {
     CVxPropertyList list;
     Put(list, "Text", "a \"quoted\" <b> & more", kStrong);
     Put(list, "na<me>", "x", kWeak);
@@ -135,8 +122,7 @@ TEST(PropertyList, XMLRoundTripWithEscapingAndWeakFlags)
     list.SetValue(d);
     CVxString xml;
     list.WriteXML(xml, 2);
-    EXPECT_NE(std::string(xml.GetText()).find("  <property>\n    <name>\"Text\"</name>\n"), std::string::npos)
-        << xml.GetText();
+    EXPECT_NE(std::string(xml.GetText()).find("  <property>\n    <name>\"Text\"</name>\n"), std::string::npos) << xml.GetText();
     EXPECT_NE(std::string(xml.GetText()).find("&quot;quoted&quot; &lt;b&gt; &amp; more"), std::string::npos);
     EXPECT_NE(std::string(xml.GetText()).find("    <weak>\"1\"</weak>\n"), std::string::npos);
 
@@ -156,8 +142,7 @@ TEST(PropertyList, XMLRoundTripWithEscapingAndWeakFlags)
     EXPECT_TRUE(none.IsEmpty());
 }
 
-TEST(PropertyList, ReadDropsIncompletePropertiesAndKeepsTheLaterDuplicate)
-{
+TEST(PropertyList, ReadDropsIncompletePropertiesAndKeepsTheLaterDuplicate) {
     CVxError* error = nullptr;
     auto list = ReadBack(
         "<property><name>\"a\"</name><value>\"&lt;b&gt;\"</value></property>\n"
@@ -171,10 +156,8 @@ TEST(PropertyList, ReadDropsIncompletePropertiesAndKeepsTheLaterDuplicate)
     EXPECT_EQ(list->GetString("a"), "later");
 }
 
-TEST(PropertyList, UnknownTagsFailWithTheReaderPosition)
-{
-    struct SCase
-    {
+TEST(PropertyList, UnknownTagsFailWithTheReaderPosition) {
+    struct SCase {
         const char* body;
         const char* message;
         u32 line;
@@ -202,8 +185,7 @@ TEST(PropertyList, UnknownTagsFailWithTheReaderPosition)
     EXPECT_THROW(ReadBack("<property><name>\"a\"</name>", &error), CVxXMLParseError);
 }
 
-TEST(PropertyListThreaded, ConcurrentWritesReadsAndMerges)
-{
+TEST(PropertyListThreaded, ConcurrentWritesReadsAndMerges) {
     CVxPropertyList a, b;
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
@@ -215,11 +197,9 @@ TEST(PropertyListThreaded, ConcurrentWritesReadsAndMerges)
             }
         });
     threads.emplace_back([&a, &b] {
-        for (int i = 0; i < 300; ++i)
-            b.CopyFrom(a, true, CVxString(), false);
+        for (int i = 0; i < 300; ++i) b.CopyFrom(a, true, CVxString(), false);
     });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     b.CopyFrom(a, true, CVxString(), false);
     EXPECT_EQ(b.GetString("T2"), "299");
 }

@@ -8,17 +8,14 @@
 #include <sstream>
 #include <string>
 
-class StorageTempFolder
-{
+class StorageTempFolder {
 public:
-    StorageTempFolder()
-    {
+    StorageTempFolder() {
         char name[] = "/tmp/vxstorage-XXXXXX";
         const char* made = mkdtemp(name);
         m_Root = made ? made : "/tmp";
     }
-    ~StorageTempFolder()
-    {
+    ~StorageTempFolder() {
         std::error_code ec;
         std::filesystem::remove_all(m_Root, ec);
     }
@@ -33,15 +30,13 @@ private:
     std::string m_Root;
 };
 
-inline void WriteFileBytes(const std::string& path, const std::string& bytes)
-{
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline std::string ReadFileBytes(const std::string& path)
-{
+inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();

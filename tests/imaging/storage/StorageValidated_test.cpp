@@ -9,28 +9,21 @@
 
 namespace {
 
-struct SCall
-{
+struct SCall {
     std::string name;
     std::string text;
     bool verdict;
     std::string message;
 };
 
-class CRecorder : public CVxStorageValidated::INotify
-{
+class CRecorder : public CVxStorageValidated::INotify {
 public:
-    void OnValueChanged(const CVxString& name, CVxStorageValidated*, CVxValue& value, bool verdict,
-                        const CVxString& message) override
-    {
+    void OnValueChanged(const CVxString& name, CVxStorageValidated*, CVxValue& value, bool verdict, const CVxString& message) override {
         calls.push_back({name.GetText(), value.GetString().GetText(), verdict, message.GetText()});
-        if (removeSelf)
-            removeSelf->RemoveNotify(this);
-        if (removeOther)
-            removeFrom->RemoveNotify(removeOther);
+        if (removeSelf) removeSelf->RemoveNotify(this);
+        if (removeOther) removeFrom->RemoveNotify(removeOther);
     }
-    void OnStoreDeleted(CVxStorageValidated* store) override
-    {
+    void OnStoreDeleted(CVxStorageValidated* store) override {
         deleted = store;
         ++deletedCalls;
     }
@@ -43,11 +36,9 @@ public:
     int deletedCalls = 0;
 };
 
-class CRefuser : public CVxStorageValidated::IValidator
-{
+class CRefuser : public CVxStorageValidated::IValidator {
 public:
-    bool Validate(const CVxString& name, CVxStorageValidated*, CVxValue&, CVxString& message) override
-    {
+    bool Validate(const CVxString& name, CVxStorageValidated*, CVxValue&, CVxString& message) override {
         ++asked;
         message = CVxString("no ") + name;
         return false;
@@ -57,14 +48,12 @@ public:
 
 using INotify = CVxStorageValidated::INotify;
 
-struct SValidated
-{
+struct SValidated {
     CVxString doc;
     CVxStorageValidated store{&doc, "values", true};
 };
 
-TEST(StorageValidated, VerdictTravelsToListenersAndTheValueStays)
-{
+TEST(StorageValidated, VerdictTravelsToListenersAndTheValueStays) {
     // Listeners outlive the store they listen to.
     CRefuser refuser;
     CRecorder a, b;
@@ -87,8 +76,7 @@ TEST(StorageValidated, VerdictTravelsToListenersAndTheValueStays)
     EXPECT_EQ(refuser.asked, 2);
 }
 
-TEST(StorageValidated, GetOrAddNotifiesOnlyWhenItChangesSomething)
-{
+TEST(StorageValidated, GetOrAddNotifiesOnlyWhenItChangesSomething) {
     CRefuser refuser;
     CRecorder r;
     SValidated s;
@@ -111,8 +99,7 @@ TEST(StorageValidated, GetOrAddNotifiesOnlyWhenItChangesSomething)
     EXPECT_EQ(r.calls.back().text, "3");
 }
 
-TEST(StorageValidated, ListenerListEdits)
-{
+TEST(StorageValidated, ListenerListEdits) {
     CRecorder twice, self, victim, killer;
     SValidated s;
     s.store.AddNotify(&twice);
@@ -140,8 +127,7 @@ TEST(StorageValidated, ListenerListEdits)
     EXPECT_EQ(killer.calls.size(), 2u);
 }
 
-TEST(StorageValidated, ListenersHearOfTheStoresEnd)
-{
+TEST(StorageValidated, ListenersHearOfTheStoresEnd) {
     CRecorder r;
     {
         SValidated s;
@@ -155,8 +141,7 @@ TEST(StorageValidated, ListenersHearOfTheStoresEnd)
     EXPECT_EQ(r.deletedCalls, 1);  // once, however often it was added
 }
 
-TEST(StorageValidated, ListenerDestroyedFirstLeavesItsStores)
-{
+TEST(StorageValidated, ListenerDestroyedFirstLeavesItsStores) {
     // The order the library's global store meets: listeners built after the
     // store and destroyed before it, without RemoveNotify.
     SValidated s, t;
@@ -183,14 +168,11 @@ TEST(StorageValidated, ListenerDestroyedFirstLeavesItsStores)
     EXPECT_EQ(stays.calls.size(), 3u);
 }
 
-TEST(StorageValidated, ListenersDeletedWhileBeingCalled)
-{
-    class CSelfDeleting : public CVxStorageValidated::INotify
-    {
+TEST(StorageValidated, ListenersDeletedWhileBeingCalled) {
+    class CSelfDeleting : public CVxStorageValidated::INotify {
     public:
         explicit CSelfDeleting(int& calls, INotify** other = nullptr) : m_Calls(calls), m_pOther(other) {}
-        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override
-        {
+        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override {
             ++m_Calls;
             if (m_pOther && *m_pOther) {
                 delete *m_pOther;  // another listener, later in the list
@@ -198,8 +180,7 @@ TEST(StorageValidated, ListenersDeletedWhileBeingCalled)
             }
             delete this;
         }
-        void OnStoreDeleted(CVxStorageValidated*) override
-        {
+        void OnStoreDeleted(CVxStorageValidated*) override {
             if (m_pOther && *m_pOther) {
                 delete *m_pOther;
                 *m_pOther = nullptr;
@@ -235,17 +216,12 @@ TEST(StorageValidated, ListenersDeletedWhileBeingCalled)
     EXPECT_NE(after.deleted, nullptr);
 }
 
-TEST(StorageValidated, NestedWritesFromAListener)
-{
-    class CEcho : public CVxStorageValidated::INotify
-    {
+TEST(StorageValidated, NestedWritesFromAListener) {
+    class CEcho : public CVxStorageValidated::INotify {
     public:
-        void OnValueChanged(const CVxString& name, CVxStorageValidated* store, CVxValue& value, bool,
-                            const CVxString&) override
-        {
+        void OnValueChanged(const CVxString& name, CVxStorageValidated* store, CVxValue& value, bool, const CVxString&) override {
             ++calls;
-            if (name.Compare("Source", 1) == 0)
-                store->SetString("Copy", value.GetString());
+            if (name.Compare("Source", 1) == 0) store->SetString("Copy", value.GetString());
         }
         int calls = 0;
     } echo;
@@ -256,16 +232,14 @@ TEST(StorageValidated, NestedWritesFromAListener)
     EXPECT_EQ(s.store.GetString("Copy", ""), CVxString("v"));
 }
 
-TEST(StorageValidatedThreaded, ConcurrentWritersAndListenerChanges)
-{
+TEST(StorageValidatedThreaded, ConcurrentWritersAndListenerChanges) {
     CRecorder base;
     SValidated s;
     s.store.AddNotify(&base);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&s, t] {
-            for (int i = 0; i < 500; ++i)
-                s.store.SetInt(CVxString("K") + CVxString::FromInt32(t), i);
+            for (int i = 0; i < 500; ++i) s.store.SetInt(CVxString("K") + CVxString::FromInt32(t), i);
         });
     threads.emplace_back([&s] {
         CRecorder transient;
@@ -274,24 +248,18 @@ TEST(StorageValidatedThreaded, ConcurrentWritersAndListenerChanges)
             s.store.RemoveNotify(&transient);
         }
     });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(base.calls.size(), 2000u);
     EXPECT_EQ(s.store.GetInt("K3", 0), 499);
 }
 
-TEST(StorageValidatedThreaded, ListenersComeAndGoWithoutRemoving)
-{
+TEST(StorageValidatedThreaded, ListenersComeAndGoWithoutRemoving) {
     // Listeners destroyed on one thread while another notifies: each leaves
     // its stores first thing in its own destructor.
-    class CCounter : public CVxStorageValidated::INotify
-    {
+    class CCounter : public CVxStorageValidated::INotify {
     public:
         ~CCounter() override { LeaveAllStores(); }
-        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override
-        {
-            ++calls;
-        }
+        void OnValueChanged(const CVxString&, CVxStorageValidated*, CVxValue&, bool, const CVxString&) override { ++calls; }
         int calls = 0;
     };
     CCounter base;
@@ -300,8 +268,7 @@ TEST(StorageValidatedThreaded, ListenersComeAndGoWithoutRemoving)
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([s, t] {
-            for (int i = 0; i < 500; ++i)
-                s->store.SetInt(CVxString("K") + CVxString::FromInt32(t), i);
+            for (int i = 0; i < 500; ++i) s->store.SetInt(CVxString("K") + CVxString::FromInt32(t), i);
         });
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([s] {
@@ -311,15 +278,13 @@ TEST(StorageValidatedThreaded, ListenersComeAndGoWithoutRemoving)
                 s->store.AddNotify(&transient);
             }
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     EXPECT_EQ(base.calls, 1000);
     EXPECT_EQ(s->store.GetNotifyCount(), 1u);
     delete s;
 }
 
-TEST(StorageSubLevel, ForwardsWithThePrefix)
-{
+TEST(StorageSubLevel, ForwardsWithThePrefix) {
     CVxString doc;
     CVxStorageXMLFile parent(&doc, "values", true);
     parent.SetDouble("Application.Scale", 1.5);
@@ -353,14 +318,12 @@ TEST(StorageSubLevel, ForwardsWithThePrefix)
     EXPECT_NE(parent.FindValue("Elsewhere"), nullptr);
 }
 
-TEST(StorageSubLevel, SaveIsUnsortedOnTheParent)
-{
+TEST(StorageSubLevel, SaveIsUnsortedOnTheParent) {
     CVxString doc;
     CVxStorageXMLFile parent(&doc, "values", true);
     // Names whose natural order and name-key order differ.
     const char* names[] = {"b", "a", "c", "d", "e"};
-    for (const char* n : names)
-        parent.SetString(CVxString("G.") + n, "1");
+    for (const char* n : names) parent.SetString(CVxString("G.") + n, "1");
     CVxStorageSubLevel view(&parent, "G");
     ASSERT_TRUE(view.Save(true));
     const CVxString viewDoc = doc;

@@ -21,14 +21,12 @@ namespace {
 std::string Text(const CVxString& s) { return std::string(s.GetText(), s.GetLength()); }
 
 // A store over a caller's text.
-struct STextStore
-{
+struct STextStore {
     CVxString doc;
     CVxStorageXMLFile store{&doc, "values", true};
 };
 
-TEST(StorageXMLFile, SortedSaveLayout)
-{
+TEST(StorageXMLFile, SortedSaveLayout) {
     STextStore s;
     s.store.SetString("UI.Scale", "2");
     s.store.SetString("UI.Mode", "dark");
@@ -49,8 +47,7 @@ TEST(StorageXMLFile, SortedSaveLayout)
     EXPECT_EQ(mode < scale, modeFirst);
 }
 
-TEST(StorageXMLFile, EmptyStoreSavesTheDeclarationOnly)
-{
+TEST(StorageXMLFile, EmptyStoreSavesTheDeclarationOnly) {
     STextStore s;
     ASSERT_TRUE(s.store.Save(true));
     EXPECT_EQ(Text(s.doc), "<?xml version=\"1.0\" ?>\n\n");
@@ -58,22 +55,24 @@ TEST(StorageXMLFile, EmptyStoreSavesTheDeclarationOnly)
     EXPECT_EQ(s.store.GetCount(), 0u);
 }
 
-TEST(StorageXMLFile, SaveThenLoadKeepsEveryKey)
-{
+TEST(StorageXMLFile, SaveThenLoadKeepsEveryKey) {
     const char* keys[] = {
-        "Presets.1",           // a segment that is not an element name
-        "A",                   // a key that is also a branch
+        "Presets.1",  // a segment that is not an element name
+        "A",          // a key that is also a branch
         "A.B",
-        "a.b.c",               // the branch spelled in another case
-        "x..y", ".lead", "trail.", "",  // empty segments
-        "with space.k", "Q\"uote.<k>&", "ok-name_1.v2",
+        "a.b.c",  // the branch spelled in another case
+        "x..y",
+        ".lead",
+        "trail.",
+        "",  // empty segments
+        "with space.k",
+        "Q\"uote.<k>&",
+        "ok-name_1.v2",
     };
     STextStore s;
-    for (size_t i = 0; i < sizeof(keys) / sizeof(keys[0]); ++i)
-        s.store.SetString(keys[i], CVxString::FromUInt32(u32(i)) + " \"<&>\" ");
+    for (size_t i = 0; i < sizeof(keys) / sizeof(keys[0]); ++i) s.store.SetString(keys[i], CVxString::FromUInt32(u32(i)) + " \"<&>\" ");
     std::string deep;
-    for (int i = 0; i < 200; ++i)
-        deep += i ? ".d" : "d";
+    for (int i = 0; i < 200; ++i) deep += i ? ".d" : "d";
     s.store.SetString(deep.c_str(), "deep");
     s.store.SetDouble("Number", 0.25);
     const u32 count = s.store.GetCount();
@@ -90,13 +89,11 @@ TEST(StorageXMLFile, SaveThenLoadKeepsEveryKey)
             EXPECT_EQ(Text(v->GetString()), Text(s.store.GetValueAt(i)->GetString())) << Text(key);
         }
         // Keys come back spelled as they were.
-        for (u32 i = 0; i < count; ++i)
-            EXPECT_EQ(Text(*back.GetNameAt(i)), Text(*s.store.GetNameAt(i)));
+        for (u32 i = 0; i < count; ++i) EXPECT_EQ(Text(*back.GetNameAt(i)), Text(*s.store.GetNameAt(i)));
     }
 }
 
-TEST(StorageXMLFile, RandomKeysAndTextsRoundTrip)
-{
+TEST(StorageXMLFile, RandomKeysAndTextsRoundTrip) {
     // Keys and texts of letters in both cases, digits, dots, blanks, line
     // breaks, the characters XML escapes and bytes above 127.
     const char alphabet[] = "aAbB_-1.9. \"<>&;\n\t\r\xE9\xFFxX";
@@ -107,14 +104,12 @@ TEST(StorageXMLFile, RandomKeysAndTextsRoundTrip)
     };
     auto randomText = [&](u32 maxLength) {
         std::string t;
-        for (u32 i = next(maxLength + 1); i; --i)
-            t += alphabet[next(sizeof(alphabet) - 1)];
+        for (u32 i = next(maxLength + 1); i; --i) t += alphabet[next(sizeof(alphabet) - 1)];
         return t;
     };
     for (int round = 0; round < 40; ++round) {
         STextStore s;
-        for (int i = 0; i < 60; ++i)
-            s.store.SetString(CVxString(randomText(14).c_str()), CVxString(randomText(10).c_str()));
+        for (int i = 0; i < 60; ++i) s.store.SetString(CVxString(randomText(14).c_str()), CVxString(randomText(10).c_str()));
         for (int sorted = 0; sorted < 2; ++sorted) {
             ASSERT_TRUE(s.store.Save(sorted != 0));
             CVxString doc = s.doc;
@@ -123,15 +118,13 @@ TEST(StorageXMLFile, RandomKeysAndTextsRoundTrip)
             ASSERT_EQ(back.GetCount(), s.store.GetCount()) << Text(doc);
             for (u32 i = 0; i < s.store.GetCount(); ++i) {
                 EXPECT_EQ(Text(*back.GetNameAt(i)), Text(*s.store.GetNameAt(i)));
-                EXPECT_EQ(Text(back.GetValueAt(i)->GetString()), Text(s.store.GetValueAt(i)->GetString()))
-                    << Text(*s.store.GetNameAt(i));
+                EXPECT_EQ(Text(back.GetValueAt(i)->GetString()), Text(s.store.GetValueAt(i)->GetString())) << Text(*s.store.GetNameAt(i));
             }
         }
     }
 }
 
-TEST(StorageXMLFile, EmptyValuesFollowTheKeepFlag)
-{
+TEST(StorageXMLFile, EmptyValuesFollowTheKeepFlag) {
     for (int keep = 0; keep < 2; ++keep) {
         CVxString doc;
         CVxStorageXMLFile store(&doc, "values", keep != 0);
@@ -143,8 +136,7 @@ TEST(StorageXMLFile, EmptyValuesFollowTheKeepFlag)
     }
 }
 
-struct SLoadCase
-{
+struct SLoadCase {
     const char* doc;
     bool ok;
     const char* key;    // looked up after a successful load (or null)
@@ -178,8 +170,7 @@ const SLoadCase kLoads[] = {
     {"<values><a", false, nullptr, nullptr},
 };
 
-TEST(StorageXMLFile, LoadGrammar)
-{
+TEST(StorageXMLFile, LoadGrammar) {
     for (const SLoadCase& c : kLoads) {
         SCOPED_TRACE(c.doc);
         CVxString doc(c.doc);
@@ -193,8 +184,7 @@ TEST(StorageXMLFile, LoadGrammar)
             continue;
         }
         EXPECT_EQ(store.FindValue("Before"), nullptr);
-        if (!c.key)
-            continue;
+        if (!c.key) continue;
         const CVxValue* v = store.FindValueConst(c.key);
         if (!c.value) {
             EXPECT_EQ(v, nullptr);
@@ -205,16 +195,13 @@ TEST(StorageXMLFile, LoadGrammar)
     }
 }
 
-TEST(StorageXMLFile, DeepNestingLoadsWithoutRecursion)
-{
+TEST(StorageXMLFile, DeepNestingLoadsWithoutRecursion) {
     const int depth = 1000000;
     std::string doc = "<values>";
     doc.reserve(size_t(depth) * 8 + 32);
-    for (int i = 0; i < depth; ++i)
-        doc += "<a>";
+    for (int i = 0; i < depth; ++i) doc += "<a>";
     doc += "\"v\"";
-    for (int i = 0; i < depth; ++i)
-        doc += "</a>";
+    for (int i = 0; i < depth; ++i) doc += "</a>";
     doc += "</values>";
     CVxString target;
     CVxStorageXMLFile store(&target, "values", true);
@@ -228,8 +215,7 @@ TEST(StorageXMLFile, DeepNestingLoadsWithoutRecursion)
     EXPECT_EQ(Text(back.GetString(*store.GetNameAt(0), "")), "v");
 }
 
-TEST(StorageXMLFile, TypedOperations)
-{
+TEST(StorageXMLFile, TypedOperations) {
     STextStore s;
     CVxStorage& st = s.store;
     EXPECT_EQ(st.GetOrAddColor("Red", 255u | (255u << 24)), 255u | (255u << 24));
@@ -293,8 +279,7 @@ TEST(StorageXMLFile, TypedOperations)
     EXPECT_EQ(Text(st.GetString("T", "")), "plain");
 }
 
-TEST(StorageXMLFile, ClassChainAndEnumerationHelpers)
-{
+TEST(StorageXMLFile, ClassChainAndEnumerationHelpers) {
     STextStore s;
     // CVxStorage and CVxStorageXMLFile after whatever the base records.
     EXPECT_EQ(s.store.GetClassIdCount(), CVxRunTimeTypeInfo().GetClassIdCount() + 2);
@@ -326,20 +311,17 @@ TEST(StorageXMLFile, ClassChainAndEnumerationHelpers)
     EXPECT_NE(s.store.FindValue("AB.x"), nullptr);
 }
 
-class CCountedObject : public IVxXMLObject
-{
+class CCountedObject : public IVxXMLObject {
 public:
     explicit CCountedObject(int& releases, const char* text = "") : m_Text(text), m_Releases(releases) {}
-    void WriteXML(CVxString& out, u32 indent) override
-    {
+    void WriteXML(CVxString& out, u32 indent) override {
         out += CVxString::Repeat(' ', indent);
         out += "<obj>\"";
         out += m_Text;
         out += "\"</obj>\n";
     }
     IVxXMLObject* Clone() override { return new CCountedObject(m_Releases, m_Text.GetText()); }
-    void Release() override
-    {
+    void Release() override {
         ++m_Releases;
         delete this;
     }
@@ -349,12 +331,10 @@ private:
     int& m_Releases;
 };
 
-class CObjectFactory : public IVxXMLObjectFactory
-{
+class CObjectFactory : public IVxXMLObjectFactory {
 public:
     explicit CObjectFactory(int& releases) : m_Releases(releases) {}
-    IVxXMLObject* CreateFromXML(CVxXMLFile& reader) override
-    {
+    IVxXMLObject* CreateFromXML(CVxXMLFile& reader) override {
         bool isEnd = false;
         reader.NextTag(isEnd);
         CCountedObject* o = new CCountedObject(m_Releases);
@@ -366,8 +346,7 @@ private:
     int& m_Releases;
 };
 
-TEST(StorageXMLFile, XMLObjectsAreReleased)
-{
+TEST(StorageXMLFile, XMLObjectsAreReleased) {
     int releases = 0;
     {
         STextStore s;
@@ -391,8 +370,7 @@ TEST(StorageXMLFile, XMLObjectsAreReleased)
     EXPECT_EQ(releases, 4);  // the store released what it held
 }
 
-TEST(StorageXMLFile, FactoryElementsBecomeObjects)
-{
+TEST(StorageXMLFile, FactoryElementsBecomeObjects) {
     int releases = 0;
     CObjectFactory factory(releases);
     CVxString doc("<values><Grade><Layer.Name>\"L1\"</Layer.Name></Grade><v>1</v></values>");
@@ -415,8 +393,7 @@ TEST(StorageXMLFile, FactoryElementsBecomeObjects)
     EXPECT_EQ(releases, 2);
 }
 
-TEST(StorageXMLFile, FileSaveIsAtomic)
-{
+TEST(StorageXMLFile, FileSaveIsAtomic) {
     StorageTempFolder dir;
     const std::string path = dir.Path("settings/User_Settings.xml");
     WriteFileBytes(path, "<values><Old>\"1\"</Old></values>");
@@ -435,8 +412,7 @@ TEST(StorageXMLFile, FileSaveIsAtomic)
 
     // No temporary file is left beside it.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Path("settings")))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path("settings"))) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
 
     // A folder that cannot be written: false, old file untouched.
@@ -455,8 +431,7 @@ TEST(StorageXMLFile, FileSaveIsAtomic)
 
 // Write failures that root meets as well: a file size limit cuts the
 // write short, and a folder stands where the file should go.
-TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile)
-{
+TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile) {
     StorageTempFolder dir;
     const std::string path = dir.Path("User_Settings.xml");
     const std::string old = "<values><Old>\"1\"</Old></values>";
@@ -470,10 +445,8 @@ TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile)
         setrlimit(RLIMIT_FSIZE, &limit);
         CVxStorageXMLFile store(CVxString(path.c_str()), "values", true);
         int code = store.Load() ? 0 : 10;
-        for (int i = 0; i < 100; ++i)
-            store.SetInt(CVxString("Key") + CVxString::FromInt32(i), i);
-        if (store.Save(true))
-            code += 1;
+        for (int i = 0; i < 100; ++i) store.SetInt(CVxString("Key") + CVxString::FromInt32(i), i);
+        if (store.Save(true)) code += 1;
         _exit(code);
     }
     int status = 0;
@@ -482,8 +455,7 @@ TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: the load failed, 1: the cut-short save returned true";
     EXPECT_EQ(ReadFileBytes(path), old);
     size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Root())) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);  // no temporary file left
 
     const std::string folder = dir.Path("folder.xml");
@@ -493,13 +465,11 @@ TEST(StorageXMLFile, FileSaveFailuresLeaveTheOldFile)
     EXPECT_FALSE(onFolder.Save(true));
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
     files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Root())) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
 }
 
-TEST(StorageXMLFile, FileLoadFailures)
-{
+TEST(StorageXMLFile, FileLoadFailures) {
     StorageTempFolder dir;
     CVxStorageXMLFile unnamed(CVxString(), "values", true);
     EXPECT_FALSE(unnamed.Load());
@@ -545,8 +515,7 @@ TEST(StorageXMLFile, FileLoadFailures)
     EXPECT_TRUE(slashes.Load());
 }
 
-TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles)
-{
+TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles) {
     STextStore s;
     for (u32 i = 0; i < 10000; ++i)
         s.store.SetUInt(CVxString("Group") + CVxString::FromUInt32(i % 50) + ".Key" + CVxString::FromUInt32(i), i);
@@ -571,8 +540,7 @@ TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles)
         }
         std::fputs("<values><Big>\"", f);
         const std::string chunk(1 << 20, 'v');
-        for (int i = 0; i < 96; ++i)
-            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        for (int i = 0; i < 96; ++i) std::fwrite(chunk.data(), 1, chunk.size(), f);
         std::fputs("\"</Big><Small>1</Small></values>\n", f);
         ASSERT_EQ(std::fclose(f), 0);
     }
@@ -592,8 +560,7 @@ TEST(StorageXMLFile, LoadsTenThousandKeysAndLargeFiles)
     EXPECT_EQ(reader.GetLine(), 1u);
 }
 
-TEST(StorageXMLFileThreaded, WritersReadersAndSaves)
-{
+TEST(StorageXMLFileThreaded, WritersReadersAndSaves) {
     STextStore s;
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
@@ -606,11 +573,9 @@ TEST(StorageXMLFileThreaded, WritersReadersAndSaves)
             }
         });
     threads.emplace_back([&s] {
-        for (int i = 0; i < 50; ++i)
-            s.store.Save(i & 1);
+        for (int i = 0; i < 50; ++i) s.store.Save(i & 1);
     });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     ASSERT_TRUE(s.store.Save(true));
     CVxStorageXMLFile back(&s.doc, "values", true);
     ASSERT_TRUE(back.Load());

@@ -47,7 +47,7 @@ TEST(Trace, EnabledFollowsLevelsAndChangesBumpTheCount) {
     EXPECT_NE(md::TraceChangeCount(), count);
     EXPECT_TRUE(md::TraceEnabled("KG.CUDAError", 3, true));
     EXPECT_FALSE(md::TraceEnabled("KG.CUDAError", 3, false));  // no level of its own
-    EXPECT_FALSE(md::TraceEnabled("QUORAN", 10, true));         // its own level wins
+    EXPECT_FALSE(md::TraceEnabled("QUORAN", 10, true));        // its own level wins
 
     md::SetDefaultTraceLevel(-1);
     md::ClearTraceLevel("QUORAN");

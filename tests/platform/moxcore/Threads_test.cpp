@@ -25,8 +25,7 @@ TEST(ExecutorThreaded, SubExecutorNeverRunsMoreThanItsLimit) {
             sub->Submit([&] {
                 const int now = ++active;
                 int seen = peak.load();
-                while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 --active;
                 ++ran;

@@ -38,8 +38,8 @@ TEST(HeadlessContext, ClearedPbufferReadsBack) {
     }
 }
 
-// Contexts share one display: closing one leaves the other usable, and the
-// last one closing lets a new one initialise the display again.
+// Contexts share one display: closing one leaves the other usable, and a
+// new one can be made after all are gone.
 TEST(HeadlessContext, ContextsComeAndGoIndependently) {
     std::unique_ptr<headlessgl::Context> a, b;
     VX_MAKE_GL_CONTEXT(a);

@@ -18,8 +18,14 @@ protected:
         Clear();
         ctx.reset();
     }
+    // Overrides take effect when a list is next read, so a change of the
+    // list for a test comes with a reset of the cache.
+    static void Override(const char* list) {
+        VxOverrideGLExtensions(list);
+        VxResetGLExtensionCache();
+    }
     static void Clear() {
-        VxOverrideGLExtensions(nullptr);
+        Override(nullptr);
         VxOverrideGLLimit(GL_MAX_TEXTURE_SIZE, -1);
         VxOverrideGLLimit(GL_MAX_3D_TEXTURE_SIZE, -1);
     }
@@ -41,7 +47,7 @@ TEST_F(GLExtensions, ExactTokensOnlyInTheDriversList) {
 
 TEST_F(GLExtensions, ExactTokensOnlyInAnOverride) {
     VX_MAKE_GL_CONTEXT(ctx);
-    VxOverrideGLExtensions("GL_ARB_texture_float_x  GL_EXT_fog_coord GL_ARB_multitexture");
+    Override("GL_ARB_texture_float_x  GL_EXT_fog_coord GL_ARB_multitexture");
     struct SCase {
         const char* name;
         bool listed;
@@ -61,35 +67,35 @@ TEST_F(GLExtensions, ExactTokensOnlyInAnOverride) {
     EXPECT_FALSE(IsGLExtensionSupported(nullptr));
 }
 
-// Without a context the answer is false and nothing is cached: the first
-// query under a context reads that context's list.
+// Without a context the answer is false, nothing is read and nothing is
+// cached: the first query under a context reads that context's list.
 TEST_F(GLExtensions, NoContextIsFalseAndNotCached) {
-    VxOverrideGLExtensions("GL_EXT_fog_coord");
-    EXPECT_FALSE(IsGLExtensionSupported("GL_EXT_fog_coord"));
+    Override("GL_VX_no_context");
+    EXPECT_FALSE(IsGLExtensionSupported("GL_VX_no_context"));
     EXPECT_EQ(VxGetGLLimit(GL_MAX_TEXTURE_SIZE), 0);
     EXPECT_FALSE(VxLoadGLExtensions());
     EXPECT_EQ(Tintora::glTexImage3D, nullptr);
+    VxOverrideGLExtensions(nullptr);  // no reset: a list cached above would survive
     VX_MAKE_GL_CONTEXT(ctx);
-    VxOverrideGLExtensions(nullptr);
     EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_FALSE(IsGLExtensionSupported("GL_VX_no_context"));
 }
 
-// The list is read once per context: an override set behind the cache's
-// back is not seen until another context is current.
+// The list is read once per context: a list that changes afterwards is
+// not seen under the same context, and is read under another one.
 TEST_F(GLExtensions, ListReadOncePerContext) {
     VX_MAKE_GL_CONTEXT(ctx);
-    VxOverrideGLExtensions("GL_EXT_fog_coord");
-    EXPECT_TRUE(IsGLExtensionSupported("GL_EXT_fog_coord"));
-    EXPECT_FALSE(IsGLExtensionSupported("GL_ARB_multitexture"));
+    EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));
+    VxOverrideGLExtensions("GL_VX_second_list");
+    EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));  // still the first read
+    EXPECT_FALSE(IsGLExtensionSupported("GL_VX_second_list"));
     std::unique_ptr<headlessgl::Context> other;
     VX_MAKE_GL_CONTEXT(other);
-    EXPECT_TRUE(IsGLExtensionSupported("GL_EXT_fog_coord"));
-    VxResetGLExtensionCache();
+    EXPECT_TRUE(IsGLExtensionSupported("GL_VX_second_list"));
+    EXPECT_FALSE(IsGLExtensionSupported("GL_ARB_multitexture"));
     VxOverrideGLExtensions(nullptr);
-    EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));
-    other.reset();
     ASSERT_TRUE(ctx->MakeCurrent());
-    EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));  // the first context, read afresh
+    EXPECT_TRUE(IsGLExtensionSupported("GL_ARB_multitexture"));  // back on the first: read afresh
 }
 
 TEST_F(GLExtensions, LimitsFromTheDriverOrTheOverride) {
@@ -124,7 +130,7 @@ TEST_F(GLExtensions, LoaderFillsOnlyListedEntries) {
         {"GL_EXT_fog_coordinate GL_ARB_multitexture_x", false, false},
     };
     for (const SCase& c : cases) {
-        VxOverrideGLExtensions(c.list);
+        Override(c.list);
         EXPECT_EQ(VxLoadGLExtensions(), c.fog && c.multi) << (c.list ? c.list : "driver");
         EXPECT_EQ(Tintora::glFogCoordfEXT != nullptr, c.fog) << (c.list ? c.list : "driver");
         EXPECT_EQ(Tintora::glMultiTexCoord2dARB != nullptr, c.multi) << (c.list ? c.list : "driver");

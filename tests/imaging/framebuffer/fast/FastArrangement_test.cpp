@@ -206,6 +206,15 @@ TEST(FastCopyRegion, OverlapRowsAndReorder) {
             EXPECT_EQ(px[r * b->m_uStride + 4 * x + 0], At<u8>(up, 0, 2 - r, 4 * x + 2));
             EXPECT_EQ(px[r * b->m_uStride + 4 * x + 3], At<u8>(up, 0, 2 - r, 4 * x + 3));
         }
+    // A bottom-up source counts its rows from the bottom: rectangle rows 1..2
+    // of a 6-row buffer are stored rows 3..4, and they land reversed in a
+    // top-down destination.
+    Buffer bu = Make(4, 6, false, kVxSampleU8, 1, 1);
+    bu->m_bBottomUp = 1;
+    CVxFastFrameBuffer td(4, 2, false, kVxSampleU8, 1, 1, false, false);
+    ASSERT_TRUE(bu->CopyRegion(CVxRect(0, 1, 4, 3), &td, 0, 0));
+    EXPECT_EQ(0, std::memcmp(td.PlaneData(0), bu->PlaneData(0) + 4 * bu->m_uStride, 16));
+    EXPECT_EQ(0, std::memcmp(td.PlaneData(0) + td.m_uStride, bu->PlaneData(0) + 3 * bu->m_uStride, 16));
     CVxFastFrameBuffer wrong(4, 3, false, kVxSampleU16, 1, 1, false, false);
     EXPECT_FALSE(b->CopyRegion(CVxRect(0, 0, 4, 3), &wrong, 0, 0));
 }

@@ -260,3 +260,27 @@ TEST(FastBayerMosaic, PatternsPickThePlaneOfEachSite) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fasttest;
+
+// After a recorded change to float the recording buffer has no pixels of
+// its new geometry: operations that move pixels at once refuse, recorded
+// ones still record.
+TEST(FastRecordMode, PixelMovesRefuseAGeometryTheirPlanesDoNotHold) {
+    Buffer b = Make(8, 3, false, kVxSampleU8, 1, 1);
+    ASSERT_TRUE(b->SetRecordMode(true, nullptr));
+    ASSERT_TRUE(b->ConvertSampleType(kVxSampleF32));
+    EXPECT_FALSE(b->Mirror(2, 2));
+    EXPECT_TRUE(b->Mirror(1, 0));  // flags only
+    CVxFastFrameBuffer d;
+    EXPECT_FALSE(b->CopyRegion(CVxRect(0, 0, 4, 2), &d, 0, 0));
+    f32 m[6];
+    EXPECT_FALSE(b->GetMinMax(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], true));
+    EXPECT_TRUE(b->GetMinMax(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], false));  // recorded
+    EXPECT_FALSE(b->ConvertLayout(kVxSampleF32, 6, 25, true));
+    EXPECT_FALSE(b->SetPlanar(true));
+}
+
+}  // namespace

@@ -138,7 +138,9 @@ TEST(AnimationKeys, MillionKeysLoadFromText) {
     A curve;
     ASSERT_TRUE(curve.FromString(text));
     EXPECT_EQ(curve.GetKeyCount(), 1000000u);
-    EXPECT_EQ(curve.GetCapacity(), 1000000u);
+    // Whole steps of 100, taken at once rather than one per 100 keys.
+    EXPECT_EQ(curve.GetCapacity() % 100, 0u);
+    EXPECT_LE(curve.GetCapacity(), 1000100u);
     EXPECT_EQ(curve.Evaluate(999998.5), 6.5);
 }
 

@@ -7,8 +7,8 @@
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
 using namespace Tintora;
-using Tintora::testing::AsTest;
-using Tintora::testing::CTestMaskFactory;
+using Tintora::testmask::AsTest;
+using Tintora::testmask::CTestMaskFactory;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/storage/VxXMLFile.h"
 
-namespace Tintora::testing {
+namespace Tintora::testmask {
 
 class CTestShadingMask final : public IVxShadingMask {
 public:
@@ -32,6 +32,10 @@ public:
     void ShiftKeyTimes(f64 offset, bool) override {
         m_Shifts.push_back(offset);
         for (f64& k : m_Keys) k += offset;
+    }
+    void MapKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool) override {
+        ++m_uMaps;
+        for (f64& k : m_Keys) k = forward ? mapper.MapForward(k) : mapper.MapBackward(k);
     }
     void MakeDataUnique() override { ++m_uUniqueCalls; }
     void NotifyChanged() override { ++m_uNotifyCalls; }
@@ -77,6 +81,7 @@ public:
     std::vector<f64> m_Evaluated;
     std::vector<f64> m_Shifts;
     u32 m_uUniqueCalls = 0;
+    u32 m_uMaps = 0;
     u32 m_uNotifyCalls = 0;
     f64 m_dMidpoint = 50.0;
     f64 m_dRoundness = 0.0;
@@ -124,4 +129,4 @@ public:
 
 inline CTestShadingMask* AsTest(IVxShadingMask* m) { return static_cast<CTestShadingMask*>(m); }
 
-}  // namespace Tintora::testing
+}  // namespace Tintora::testmask

@@ -21,9 +21,7 @@ inline __m256i Hi(simde__m512i a) { return simde_mm512_extracti64x4_epi64(a, 1);
 inline __m256 Lo(simde__m512 a) { return simde_mm512_castps512_ps256(a); }
 inline __m256 Hi(simde__m512 a) { return _mm256_castsi256_ps(Hi(simde_mm512_castps_si512(a))); }
 inline simde__m512i Join(__m256i lo, __m256i hi) { return simde_mm512_inserti64x4(simde_mm512_castsi256_si512(lo), hi, 1); }
-inline simde__m512 Join(__m256 lo, __m256 hi) {
-  return simde_mm512_castsi512_ps(Join(_mm256_castps_si256(lo), _mm256_castps_si256(hi)));
-}
+inline simde__m512 Join(__m256 lo, __m256 hi) { return simde_mm512_castsi512_ps(Join(_mm256_castps_si256(lo), _mm256_castps_si256(hi))); }
 inline __m256i Join(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
 inline __m128i Lo128(__m256i a) { return _mm256_castsi256_si128(a); }
 inline __m128i Hi128(__m256i a) { return _mm256_extracti128_si256(a, 1); }
@@ -41,15 +39,9 @@ inline simde__m512i CvtPsEpi32(simde__m512 a) { return Join(_mm256_cvtps_epi32(L
 inline simde__m512i CvttPsEpi32(simde__m512 a) { return Join(_mm256_cvttps_epi32(Lo(a)), _mm256_cvttps_epi32(Hi(a))); }
 
 // vpmovzx: zero extension.
-inline simde__m512i CvtEpu8Epi32(__m128i a) {
-  return Join(_mm256_cvtepu8_epi32(a), _mm256_cvtepu8_epi32(_mm_srli_si128(a, 8)));
-}
-inline simde__m512i CvtEpu16Epi32(__m256i a) {
-  return Join(_mm256_cvtepu16_epi32(Lo128(a)), _mm256_cvtepu16_epi32(Hi128(a)));
-}
-inline simde__m512i CvtEpu8Epi16(__m256i a) {
-  return Join(_mm256_cvtepu8_epi16(Lo128(a)), _mm256_cvtepu8_epi16(Hi128(a)));
-}
+inline simde__m512i CvtEpu8Epi32(__m128i a) { return Join(_mm256_cvtepu8_epi32(a), _mm256_cvtepu8_epi32(_mm_srli_si128(a, 8))); }
+inline simde__m512i CvtEpu16Epi32(__m256i a) { return Join(_mm256_cvtepu16_epi32(Lo128(a)), _mm256_cvtepu16_epi32(Hi128(a))); }
+inline simde__m512i CvtEpu8Epi16(__m256i a) { return Join(_mm256_cvtepu8_epi16(Lo128(a)), _mm256_cvtepu8_epi16(Hi128(a))); }
 
 // vcvtph2ps: exact, signalling NaNs quieted. vcvtps2ph: rounding by the
 // immediate's low three bits, which the F16C form reads alike (the
@@ -59,64 +51,64 @@ inline simde__m512i CvtEpu8Epi16(__m256i a) {
 inline simde__m512 CvtPhPs(__m256i a) { return Join(_mm256_cvtph_ps(Lo128(a)), _mm256_cvtph_ps(Hi128(a))); }
 template <int kRounding>
 __m256i CvtPsPh(simde__m512 a) {
-  return Join(_mm256_cvtps_ph(Lo(a), kRounding & 7), _mm256_cvtps_ph(Hi(a), kRounding & 7));
+    return Join(_mm256_cvtps_ph(Lo(a), kRounding & 7), _mm256_cvtps_ph(Hi(a), kRounding & 7));
 }
 
 // vpmovdw: the low 16 bits of each lane.
 inline __m256i CvtEpi32Epi16(simde__m512i a) {
-  uint32_t x[16];
-  uint16_t r[16];
-  Put(x, a);
-  for (int i = 0; i < 16; ++i) r[i] = uint16_t(x[i]);
-  return Get256(r);
+    uint32_t x[16];
+    uint16_t r[16];
+    Put(x, a);
+    for (int i = 0; i < 16; ++i) r[i] = uint16_t(x[i]);
+    return Get256(r);
 }
 // vpmovusdb, vpmovuswb: unsigned lanes saturated to 255.
 inline __m128i CvtUsEpi32Epi8(simde__m512i a) {
-  uint32_t x[16];
-  uint8_t r[16];
-  Put(x, a);
-  for (int i = 0; i < 16; ++i) r[i] = uint8_t(x[i] > 255u ? 255u : x[i]);
-  return Get128(r);
+    uint32_t x[16];
+    uint8_t r[16];
+    Put(x, a);
+    for (int i = 0; i < 16; ++i) r[i] = uint8_t(x[i] > 255u ? 255u : x[i]);
+    return Get128(r);
 }
 inline __m256i CvtUsEpi16Epi8(simde__m512i a) {
-  uint16_t x[32];
-  uint8_t r[32];
-  Put(x, a);
-  for (int i = 0; i < 32; ++i) r[i] = uint8_t(x[i] > 255u ? 255u : x[i]);
-  return Get256(r);
+    uint16_t x[32];
+    uint8_t r[32];
+    Put(x, a);
+    for (int i = 0; i < 32; ++i) r[i] = uint8_t(x[i] > 255u ? 255u : x[i]);
+    return Get256(r);
 }
 
 // vpermilps with an immediate (the same selection within each 128-bit lane
 // as the AVX form), then zero masking.
 template <int kImm>
 simde__m512 MaskzPermutePs(simde__mmask16 k, simde__m512 a) {
-  return simde_mm512_maskz_mov_ps(k, Join(_mm256_permute_ps(Lo(a), kImm), _mm256_permute_ps(Hi(a), kImm)));
+    return simde_mm512_maskz_mov_ps(k, Join(_mm256_permute_ps(Lo(a), kImm), _mm256_permute_ps(Hi(a), kImm)));
 }
 
 // vpgatherdd with a mask: selected lanes read 32 bits at base + index *
 // scale (index sign-extended), the others keep src and read nothing.
 inline simde__m512i MaskI32GatherEpi32(simde__m512i src, simde__mmask16 k, simde__m512i index, const void* base, int scale) {
-  int32_t idx[16], r[16];
-  Put(idx, index);
-  Put(r, src);
-  for (int i = 0; i < 16; ++i)
-    if (k >> i & 1) std::memcpy(&r[i], static_cast<const char*>(base) + int64_t(idx[i]) * scale, 4);
-  return Get512(r);
+    int32_t idx[16], r[16];
+    Put(idx, index);
+    Put(r, src);
+    for (int i = 0; i < 16; ++i)
+        if (k >> i & 1) std::memcpy(&r[i], static_cast<const char*>(base) + int64_t(idx[i]) * scale, 4);
+    return Get512(r);
 }
 
 // vmovdqu64 with a mask: only the selected 64-bit elements are read or
 // written; the load zeroes the others.
 inline simde__m512i MaskzLoaduEpi64(simde__mmask8 k, const void* p) {
-  uint64_t r[8] = {};
-  for (int i = 0; i < 8; ++i)
-    if (k >> i & 1) std::memcpy(&r[i], static_cast<const char*>(p) + 8 * i, 8);
-  return Get512(r);
+    uint64_t r[8] = {};
+    for (int i = 0; i < 8; ++i)
+        if (k >> i & 1) std::memcpy(&r[i], static_cast<const char*>(p) + 8 * i, 8);
+    return Get512(r);
 }
 inline void MaskStoreuEpi64(void* p, simde__mmask8 k, simde__m512i a) {
-  uint64_t x[8];
-  Put(x, a);
-  for (int i = 0; i < 8; ++i)
-    if (k >> i & 1) std::memcpy(static_cast<char*>(p) + 8 * i, &x[i], 8);
+    uint64_t x[8];
+    Put(x, a);
+    for (int i = 0; i < 8; ++i)
+        if (k >> i & 1) std::memcpy(static_cast<char*>(p) + 8 * i, &x[i], 8);
 }
 
 // rcp14 is not modelled. The hardware's estimate (relative error below

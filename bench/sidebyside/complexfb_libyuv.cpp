@@ -1,0 +1,74 @@
+// 16-bit RGBA to 8-bit BGRA beside libyuv's AB64ToARGB (16-bit R, G, B, A
+// to 8-bit B, G, R, A), one thread, 4096x2160:
+// - ConvertCopy, which makes the new frame (its first touch included);
+// - the converter ConvertCopy chooses, into an existing frame.
+// Both sides must give the same bytes. The copy limit is a memcpy that
+// moves the same 106 MB (53 MB read and written).
+#include <libyuv/convert_argb.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "SideBySide.h"
+#include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+
+namespace {
+
+using namespace vxside;
+using Tintora::CVxComplexFrameBuffer;
+using F = SVxFrameBufferFormat;
+constexpr u32 kW = 4096, kH = 2160;
+
+std::unique_ptr<CVxComplexFrameBuffer> Source() {
+    std::unique_ptr<CVxComplexFrameBuffer> f(CVxComplexFrameBuffer::Create(kW, kH, F(1024, 3, 1, 0, 1, 0, 0)));
+    u16* p = reinterpret_cast<u16*>(f->GetWritableData());
+    for (u64 i = 0; i < u64(kW) * kH * 4; ++i) p[i] = u16(i * 2654435761u >> 13);
+    return f;
+}
+
+void Job(benchmark::State& state, bool allocate) {
+    auto src = Source();
+    const F target(1024, 0, 0, 0, 1, 0, 0);
+    std::unique_ptr<CVxComplexFrameBuffer> dst(CVxComplexFrameBuffer::Create(kW, kH, target));
+    std::memset(dst->GetWritableData(), 0, dst->GetImageBytes());
+    const CVxFrameBufferConverter* chosen = nullptr;
+    for (auto* n = Tintora::CVxChannelConverterList::Get().GetHead(); n && !chosen; n = n->pNext)
+        if (n->pData->CanConvert(src->GetFormat(), target)) chosen = n->pData;
+    std::vector<u8> argb(size_t(kW) * kH * 4), a(size_t(kW) * kH * 6, 1), b(a.size());
+    const u16* in = reinterpret_cast<const u16*>(src->GetData());
+    const auto ours = [&] {
+        if (allocate) {
+            std::unique_ptr<CVxComplexFrameBuffer> out(src->ConvertCopy(target));
+            benchmark::DoNotOptimize(out.get());
+        } else {
+            chosen->bConvertCopy(*src, *dst);
+        }
+    };
+    const auto theirs = [&] { libyuv::AB64ToARGB(in, int(kW * 4), argb.data(), int(kW * 4), int(kW), int(kH)); };
+    SRow row{allocate ? "ConvertCopy 16-bit RGBA -> 8-bit BGRA (new frame)" : "chosen converter 16-bit RGBA -> 8-bit BGRA",
+             "4096x2160 RGBA u16 -> BGRA u8", 1, "libyuv AB64ToARGB", "same bytes"};
+    RunJob(
+        state, row,
+        [&] {
+            std::unique_ptr<CVxComplexFrameBuffer> out(src->ConvertCopy(target));
+            if (!out) {
+                state.SkipWithError("ConvertCopy refused");
+                return false;
+            }
+            theirs();
+            return Agreed(state, Compare(out->GetData(), argb.data(), argb.size(), 0.0), 0.0, "B, G, R, A bytes");
+        },
+        ours, theirs, [&] { std::memcpy(b.data(), a.data(), a.size()); });
+}
+
+void BM_ConvertCopyLibyuv(benchmark::State& state) { Job(state, true); }
+void BM_ChosenConverterLibyuv(benchmark::State& state) { Job(state, false); }
+
+BENCHMARK(BM_ConvertCopyLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChosenConverterLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

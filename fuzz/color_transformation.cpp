@@ -1,0 +1,23 @@
+// Colour-transformation texts from memory, as a LUT and as text only, then
+// applied to a few values.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/grading/luts/VxColorTransformation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    const CVxString text(reinterpret_cast<const char*>(data), u32(size));
+    CVxColorTransformation* t = new CVxColorTransformation;
+    CVxError* error = nullptr;
+    if (t->Load(text, &error, size & 1, true)) {
+        float px[12] = {0, 0, 0, 1, 0.5f, 0.25f, 1, 1, NAN, INFINITY, -1, 0};
+        t->Apply(px, 3);
+        float rgb[3 * 16];
+        t->Fill(rgb, 16);
+    }
+    delete error;
+    t->Release();
+    return 0;
+}

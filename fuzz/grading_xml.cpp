@@ -1,0 +1,102 @@
+// Grading, layer and keyframe elements from files: the readers must survive
+// any bytes, and what they read must write out and read back to the same
+// text (a written grading always reads back).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "imaging/foundation/VxError.h"
+#include "imaging/grading/model/VxGradingAnimation.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxGradingXML.h"
+#include "imaging/storage/VxXMLFile.h"
+
+using namespace Tintora;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Opens text and moves to its first start tag; false when there is none.
+bool Start(CVxXMLFile& r, const CVxString& text) {
+    if (!r.Open(text, false)) return false;
+    bool end = false;
+    r.NextTag(end);
+    return !r.IsEndOfFile() && !end;
+}
+
+CVxString WriteGrading(CVxGradingParamStorage& g) {
+    CVxString out;
+    g.WriteXML(out, 0);
+    return out;
+}
+
+CVxGradingParamStorage* ReadGrading(const CVxString& text) {
+    CVxXMLFile r;
+    if (!Start(r, text)) return nullptr;
+    return CVxGradingParamStorage::poReadXML(r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20) return 0;
+    const CVxString text(reinterpret_cast<const char*>(data), u32(size));
+
+    // The grading element, and its write-read fixed point.
+    try {
+        if (CVxGradingParamStorage* g = ReadGrading(text)) {
+            Check(g->GetLayerCount() == 0 || g->GetSelectedLayer() < g->GetLayerCount());
+            const CVxString first = WriteGrading(*g);
+            if (!first.IsEmpty()) {
+                CVxGradingParamStorage* back = ReadGrading(first);
+                Check(back != nullptr);
+                const CVxString second = WriteGrading(*back);
+                CVxGradingParamStorage* again = ReadGrading(second);
+                Check(again != nullptr);
+                Check(WriteGrading(*again) == second);
+                again->Release();
+                back->Release();
+            }
+            g->Release();
+        }
+    } catch (const CVxXMLParseError&) {}
+
+    // One layer.
+    try {
+        CVxXMLFile r;
+        if (Start(r, text))
+            if (CVxShaderParamStorage* layer = ReadLayerXML(r)) {
+                CVxString out;
+                WriteLayerXML(*layer, out, 2, true);
+                (void)layer->ToParameterText();
+                delete layer;
+            }
+    } catch (const CVxXMLParseError&) {}
+
+    // Keyframes, each added to one animation.
+    try {
+        CVxXMLFile r;
+        if (Start(r, text)) {
+            CVxGradingAnimation animation;
+            CVxError* error = nullptr;
+            if (!animation.ReadKeyframeXML(r, &error)) {
+                delete error;
+            } else {
+                for (u32 i = 1; i < animation.GetKeyframeCount(); ++i)
+                    Check(animation.GetKeyframe(i - 1)->GetTime() <= animation.GetKeyframe(i)->GetTime());
+                for (f64 t : {-1.0, 0.0, 0.5, 1e300}) {
+                    animation.SetTime(t);
+                    Check(animation.GetCurrentKeyframe() != nullptr);
+                    Check(!animation.GetNextKeyframe() || std::isfinite(animation.GetBlend()));
+                }
+                CVxString out;
+                animation.WriteKeyframesXML(out, 2);
+            }
+        }
+    } catch (const CVxXMLParseError&) {}
+    return 0;
+}

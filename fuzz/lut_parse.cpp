@@ -1,0 +1,26 @@
+// Any bytes through the LUT reader, every format and dimension, with and
+// without the text fallback; a loaded table is looked up at its edges.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "imaging/grading/luts/Vx3DLUT.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The reader must not change the caller's bytes; work on a copy the
+    // sanitizer can watch.
+    std::vector<uint8_t> bytes(data, data + size);
+    const uint32_t dimension = size ? data[size - 1] % 3 : 0;
+    Tintora::CVx3DLUT table;
+    if (table.Parse(bytes.data(), bytes.size(), size & 1, dimension, true)) {
+        for (float v : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f, NAN, INFINITY}) {
+            float p[3] = {v, 0.25f, v};
+            table.LookupChain(p);
+        }
+        (void)table.GetContentHash();
+        (void)table.EnsureMinimum1DSize();
+    }
+    return 0;
+}

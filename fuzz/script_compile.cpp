@@ -1,0 +1,48 @@
+// Scripts from files: any text compiles or fails with a message, and a
+// compiled one runs (under a small step bound) without crashing; a copy runs
+// the same way.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "imaging/script/VxScriptParser.h"
+#include "imaging/storage/VxGlobalSettings.h"
+
+namespace {
+bool Echo(f64* a, char*) { return a[0] = a[0] + 1, true; }
+bool Refuse(f64*, char* e) {
+    if (e) std::strcpy(e, "refused");
+    return false;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_limited = [] {
+        Tintora::CVxGlobalSettings::Instance().GetSettings()->SetUInt64(CVxScriptParser::kStepLimitSetting, 20000);
+        return true;
+    }();
+    (void)s_limited;
+    const std::string text(reinterpret_cast<const char*>(data), size < (1u << 20) ? size : (1u << 20));
+    CVxScriptParser s;
+    char e[CVxScriptParser::kErrorSize];
+    s.SetVariable("in", e, 0.5);
+    s.SetVariable("out", e, CVxScriptParser::kDeclareOnly);
+    s.SetVariable("v.y", e, std::numeric_limits<f64>::quiet_NaN());
+    s.SetVariable("w.z", e, std::numeric_limits<f64>::infinity());
+    s.RegisterFunction("echo", Echo, 1, 1, e);
+    s.RegisterFunction("refuse", Refuse, 0, 0, e);
+    s.RegisterFunction("ns.two", Echo, 2, 1, e);
+    u32 offset = 0;
+    e[0] = 0;
+    if (!s.Compile(text.c_str(), &offset, e)) {
+        if (offset > text.size() || e[0] == 0 || std::strlen(e) >= CVxScriptParser::kErrorSize) abort();
+        return 0;
+    }
+    CVxScriptParser copy(s);
+    (void)s.Execute(e);
+    (void)copy.Execute(e);
+    (void)s.Execute(e);
+    return 0;
+}

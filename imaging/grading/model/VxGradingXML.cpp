@@ -1,0 +1,324 @@
+#include "imaging/grading/model/VxGradingXML.h"
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxLocalization.h"
+#include "imaging/foundation/VxXMLValueLine.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxLayerRules.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
+#include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/storage/VxXMLFile.h"
+
+namespace Tintora {
+
+namespace {
+
+const char kEmptyKeyframe[] = "$$$/Errors/EmptyKeyframeTagInGradingDefinition=Empty <keyframe> tag in grading definition";
+const char kOldFormat[] =
+    "$$$/Errors/BackwardCompatibilityWithOlderVXCPSNotImplemented=Backwards compatibility with older VXCPs is currently "
+    "not implemented.";
+
+bool IsTag(const CVxXMLFile& r, const char* name) { return r.GetTagName().Compare(name, 1) == 0; }
+
+// After a start tag: f() for each child start tag, in document order. A
+// child that f leaves open is skipped whole. False when the element has no
+// children.
+template <class F>
+bool ForEachChild(CVxXMLFile& r, F f) {
+    const u32 depth = r.GetDepth();
+    bool any = false;
+    for (;;) {
+        bool end = false;
+        r.NextTag(end);
+        if (r.IsEndOfFile()) return any;
+        if (end) {
+            if (r.GetDepth() < depth) return any;
+            continue;
+        }
+        any = true;
+        const u32 child = r.GetDepth();
+        if (!f()) return any;
+        if (r.GetDepth() >= child && !r.SkipElement()) return any;
+    }
+}
+
+CVxString FormatF64(f64 v) {
+    CVxString t;
+    t.SetNumber(v, 15, false, true);
+    return t;
+}
+
+// Finite numbers only: a NaN time or opacity would break sorting and comparison.
+bool ReadDouble(const CVxString& text, f64& out, f64 lo = -DBL_MAX, f64 hi = DBL_MAX) {
+    f64 d = 0;
+    if (!text.ToNumber(d, lo, hi) || !std::isfinite(d)) return false;
+    out = d;
+    return true;
+}
+
+void WriteParameters(const CVxShaderParamStorage& layer, CVxString& out, u32 indent) {
+    const bool standard = IsStandardKind(layer.GetEffectName());
+    CVxString text, written;
+    for (u32 i = 0; i < layer.GetValueCount(); ++i) {
+        const CVxValue& v = *layer.GetValueAt(i);
+        if (v.GetName().Compare("GrayOut", 1) == 0) continue;
+        CVxMetaDataStorage::GetValueText(v, text);
+        written.Clear();
+        double number = 0;
+        if (standard && ReadDouble(text, number)) {
+            if (v.GetDefaultText().GetAt(0) == 'N')
+                written = "N";
+            else if (IsValueAtDefault(v))
+                written = "D";
+        }
+        written.Append(text);
+        const CVxString tag = EncodeParameterTag(v.GetName());
+        out.Append(VxMakeXMLValueLine(tag.GetText(), indent, written.EscapeXML()));
+    }
+}
+
+void ReadParameters(CVxXMLFile& r, CVxShaderParamStorage& layer) {
+    ForEachChild(r, [&] {
+        // The name before any name key: the key upper-cases the tag.
+        const CVxString name = DecodeParameterTag(r.GetTagName());
+        const CVxString text = r.GetValue().UnescapeXML();
+        CVxString rest = text;
+        const char letter = text.GetAt(0);
+        if (letter == 'D' || letter == 'N') rest.DeleteLeft(1);
+        double number = 0;
+        if (ReadDouble(rest, number)) {
+            layer.SetDouble(name, number, letter == 'N' ? CVxString("N") : letter == 'D' ? rest : CVxString());
+        } else {
+            layer.SetString(name, text, CVxString());
+        }
+        return true;
+    });
+}
+
+enum class ERead { kOk, kEmpty, kEmptyLayer, kOldFormat };
+
+// Fills a grading from the children of a <Grading> or <keyframe> element.
+ERead ReadGradingChildren(CVxXMLFile& r, CVxGradingParamStorage& g, bool keyframe, u32& selected) {
+    ERead result = ERead::kOk;
+    const bool any = ForEachChild(r, [&] {
+        if (IsTag(r, "selectedlayer")) {
+            u32 v = 0;
+            if (r.GetValue().ToNumber(v)) selected = v;
+        } else if (IsTag(r, "shader")) {
+            std::unique_ptr<CVxShaderParamStorage> layer(ReadLayerXML(r));
+            if (!layer) {
+                result = ERead::kEmptyLayer;
+                return false;
+            }
+            if (!layer->GetEffectName().IsEmpty() && layer->GetEffectName().Compare("QUORAN.ColorSpace", 1) != 0 &&
+                g.AddLayer(layer.get()) >= 0)
+                layer.release();
+        } else if (IsTag(r, "base")) {
+            result = ERead::kOldFormat;
+            return false;
+        } else if (keyframe) {
+            f64 d = 0;
+            u8 b = 0;
+            if (IsTag(r, "time")) {
+                if (ReadDouble(r.GetValue(), d)) g.SetTime(d);
+            } else if (IsTag(r, "easein")) {
+                if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseIn(d);
+            } else if (IsTag(r, "easeout")) {
+                if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseOut(d);
+            } else if (IsTag(r, "tween")) {
+                if (r.GetValue().ToBool(b)) g.SetTween(b != 0);
+            }
+        }
+        return true;
+    });
+    return any ? result : ERead::kEmpty;
+}
+
+}  // namespace
+
+CVxString EncodeParameterTag(const CVxString& name) {
+    CVxString out;
+    out.Reserve(name.GetLength());
+    for (u32 i = 0; i < name.GetLength(); ++i) {
+        const char c = name[i];
+        if (c == ' ') {
+            out.Append("$$_");
+        } else if (c == '>' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && i == 0)) {
+            CVxString hex;
+            hex.Format("$$x%02X", unsigned(u8(c)));
+            out.Append(hex);
+        } else {
+            out.Append(c);
+        }
+    }
+    return out;
+}
+
+CVxString DecodeParameterTag(const CVxString& tag) {
+    CVxString out;
+    out.Reserve(tag.GetLength());
+    const u32 n = tag.GetLength();
+    for (u32 i = 0; i < n;) {
+        if (tag[i] == '$' && i + 2 < n && tag[i + 1] == '$') {
+            if (tag[i + 2] == '_') {
+                out.Append(' ');
+                i += 3;
+                continue;
+            }
+            if (tag[i + 2] == 'x' && i + 4 < n && VxHexDigitValue(tag[i + 3]) >= 0 && VxHexDigitValue(tag[i + 4]) >= 0) {
+                const int v = VxHexDigitValue(tag[i + 3]) * 16 + VxHexDigitValue(tag[i + 4]);
+                if (v != 0) {
+                    out.Append(char(v));
+                    i += 5;
+                    continue;
+                }
+            }
+        }
+        out.Append(tag[i]);
+        ++i;
+    }
+    return out;
+}
+
+void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
+    const CVxString& effect = layer.GetEffectName();
+    if (effect.IsEmpty() || effect.Compare("__KvColorPlaceholder", 1) == 0) return;
+    const CVxString pad = CVxString::Repeat(' ', indent);
+    const u32 in = indent + 2;
+    out.Append(pad).Append("<shader>\n");
+    out.Append(VxMakeXMLValueLine("name", in, effect.EscapeXML()));
+    const CVxString& custom = layer.GetCustomName().IsEmpty() ? effect : layer.GetCustomName();
+    out.Append(VxMakeXMLValueLine("customname", in, custom.EscapeXML()));
+    out.Append(VxMakeXMLValueLine("visible", in, layer.IsVisible()));
+    out.Append(VxMakeXMLValueLine("lockedvisible", in, layer.IsLockedVisible()));
+    out.Append(VxMakeXMLValueLine("opacity", in, FormatF64(f64(layer.GetOpacity()))));
+    out.Append(VxMakeXMLValueLine("mask", in, layer.GetMaskMode()));
+    out.Append(VxMakeXMLValueLine("vectormask", in, layer.GetVectorMask()));
+    out.Append(VxMakeXMLValueLine("linked", in, layer.IsLinked()));
+    if (IVxShadingMask* mask = layer.GetShadingMask(); mask && !mask->IsEmpty()) {
+        const CVxString inPad = CVxString::Repeat(' ', in);
+        out.Append(inPad).Append("<shadermask>\n");
+        mask->WriteXMLBody(out, in, maskFlag);
+        out.Append(inPad).Append("</shadermask>\n");
+    }
+    const CVxString inPad = CVxString::Repeat(' ', in);
+    out.Append(inPad).Append("<parameters>\n");
+    WriteParameters(layer, out, in + 2);
+    out.Append(inPad).Append("</parameters>\n");
+    out.Append(pad).Append("</shader>\n");
+}
+
+CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
+    std::unique_ptr<CVxShaderParamStorage> owned(new CVxShaderParamStorage);
+    CVxShaderParamStorage* layer = owned.get();
+    const bool any = ForEachChild(r, [&] {
+        u8 b = 0;
+        u32 u = 0;
+        f64 d = 0;
+        if (IsTag(r, "name")) {
+            layer->SetEffectName(r.GetValue().UnescapeXML());
+        } else if (IsTag(r, "customname")) {
+            layer->SetCustomName(r.GetValue().UnescapeXML());
+        } else if (IsTag(r, "visible")) {
+            if (r.GetValue().ToBool(b)) layer->SetVisible(b != 0);
+        } else if (IsTag(r, "lockedvisible")) {
+            if (r.GetValue().ToBool(b)) layer->SetLockedVisible(b != 0);
+        } else if (IsTag(r, "linked")) {
+            if (r.GetValue().ToBool(b)) layer->SetLinked(b != 0);
+        } else if (IsTag(r, "opacity")) {
+            if (ReadDouble(r.GetValue(), d)) layer->SetOpacity(f32(d));
+        } else if (IsTag(r, "mask")) {
+            if (r.GetValue().ToNumber(u, 0u, 2u)) {
+                layer->SetMaskMode(u);
+                layer->SetMaskEnabled(u != 0);
+            }
+        } else if (IsTag(r, "vectormask")) {
+            if (r.GetValue().ToNumber(u, 0u, 2u)) layer->SetVectorMask(u);
+        } else if (IsTag(r, "shadermask")) {
+            CVxString error;
+            IVxShadingMask* mask = IVxShadingMask::poReadXML(r, error);
+            if (mask && error.IsEmpty() && !mask->IsEmpty()) layer->SetShadingMask(mask);
+            if (mask) mask->Release();
+        } else if (IsTag(r, "parameters")) {
+            ReadParameters(r, *layer);
+        }
+        return true;
+    });
+    return any ? owned.release() : nullptr;
+}
+
+// ---- the grading's element ----
+
+void CVxGradingParamStorage::WriteXML(CVxString& out, u32 indent) {
+    if (IsGradingNoOp(*this, true)) return;
+    const CVxString pad = CVxString::Repeat(' ', indent);
+    out.Append(pad).Append("<Grading>\n");
+    out.Append(VxMakeXMLValueLine("selectedlayer", indent + 2, GetSelectedLayer()));
+    for (u32 i = 0; i < GetLayerCount(); ++i) WriteLayerXML(*GetLayer(i), out, indent + 2, true);
+    out.Append(pad).Append("</Grading>\n");
+}
+
+void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
+    const CVxString pad = CVxString::Repeat(' ', indent);
+    const u32 in = indent + 2;
+    out.Append(pad).Append("<keyframe>\n");
+    out.Append(VxMakeXMLValueLine("time", in, FormatF64(m_dTime)));
+    out.Append(VxMakeXMLValueLine("tween", in, m_bTween != 0));
+    out.Append(VxMakeXMLValueLine("easein", in, FormatF64(m_dEaseIn)));
+    out.Append(VxMakeXMLValueLine("easeout", in, FormatF64(m_dEaseOut)));
+    out.Append(VxMakeXMLValueLine("selectedlayer", in, GetSelectedLayer()));
+    for (u32 i = 0; i < GetLayerCount(); ++i) WriteLayerXML(*GetLayer(i), out, in, true);
+    out.Append(pad).Append("</keyframe>\n");
+}
+
+CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
+    auto* g = new CVxGradingParamStorage;
+    u32 selected = 0;
+    ERead result = ERead::kOk;
+    try {
+        result = ReadGradingChildren(reader, *g, false, selected);
+    } catch (...) {
+        g->Release();
+        throw;
+    }
+    if (result != ERead::kOk) {
+        g->Release();
+        return nullptr;
+    }
+    g->SetSelectedLayer(selected);
+    g->NormaliseGroups();
+    return g;
+}
+
+CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& reader, CVxError** ppError) {
+    const u32 line = reader.GetLine(), column = reader.GetColumn();
+    auto* g = new CVxGradingParamStorage;
+    g->SetTween(true);
+    u32 selected = 0;
+    ERead result = ERead::kOk;
+    try {
+        result = ReadGradingChildren(reader, *g, true, selected);
+    } catch (...) {
+        g->Release();
+        throw;
+    }
+    if (result != ERead::kOk) {
+        g->Release();
+        CVxLocalization& loc = CVxLocalization::Instance();
+        if (result == ERead::kOldFormat)
+            CVxError::Report(ppError, new CVxError(loc.Translate(kOldFormat), CVxError::Error, CVxString()));
+        else if (result == ERead::kEmpty)
+            CVxError::Report(ppError,
+                             new CVxError(loc.Translate(kEmptyKeyframe), reader.GetFileName(), line, column, CVxError::Error, CVxString()));
+        return nullptr;
+    }
+    g->SetSelectedLayer(selected);
+    g->NormaliseGroups();
+    return g;
+}
+
+}  // namespace Tintora

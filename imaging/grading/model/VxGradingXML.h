@@ -1,0 +1,40 @@
+#pragma once
+// The <shader> element of one layer, shared by gradings, keyframes and
+// looks:
+//
+//   <shader>
+//     <name>"Primary"</name>
+//     <customname>"Primary"</customname>
+//     <visible>"1"</visible> ... <linked>"0"</linked>
+//     <shadermask> ... </shadermask>          (a mask that is not empty)
+//     <parameters>
+//       <gammaLow>"D1"</gammaLow>
+//     </parameters>
+//   </shader>
+//
+// Parameter names are the tags: a blank is written "$$_" and the characters
+// an XML tag cannot hold (">", tab, CR, LF, a leading "/") "$$x" and two hex
+// digits. Texts and effect names are escaped. Numbers of the standard kinds
+// carry "N" (neutral) or "D" (at its default) before them.
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/VxTypes.h"
+
+class CVxXMLFile;
+
+namespace Tintora {
+
+class CVxShaderParamStorage;
+
+// Appends the layer's element; nothing for an empty effect or the
+// "__KvColorPlaceholder" layer.
+VX_API void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag);
+// The reader is on a <shader> start tag; a new free layer, or null for an
+// element without children. XML errors pass through as CVxXMLParseError.
+VX_API CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& reader);
+
+// Tag form of a parameter name and back.
+VX_API CVxString EncodeParameterTag(const CVxString& name);
+VX_API CVxString DecodeParameterTag(const CVxString& tag);
+
+}  // namespace Tintora

@@ -1,0 +1,31 @@
+#pragma once
+// Shaping helpers shared by the lookup-table functions: transfer to and
+// from linear light and the soft-shoulder gain curves.
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxTypes.h"
+#include "platform/kestrel/KgColorConvertParams.h"
+
+// v clamped to [0, 1] (NaN gives 0), then to the power 2.4 or 1 / 2.4.
+VX_API f64 Gamma24ToLinear(f64 v);
+VX_API f64 LinearToGamma24(f64 v);
+
+// Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
+// slope g at the knee. A gain not above 1 is a plain line unless forced.
+VX_API f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced);
+// SoftShoulderGain mirrored about 0.5 (a contrast shape), always forced.
+VX_API f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k);
+// The cubic Hermite shoulder: start slope g, end value 1, end slope s.
+VX_API f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k);
+
+// Signal to linear light (and back) by the host transfer the parameters'
+// transfer code selects; other codes pass the (clamped) value through.
+VX_API f64 SignalToLinear(const KG::ColorConvertParams& params, f64 v);
+VX_API f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v);
+
+// Divisors of the lookup functions keep at least this magnitude (sign
+// kept), so degenerate parameters give large but finite entries.
+inline f64 VxSafeDivisor(f64 d) {
+    const f64 kMin = 1e-9;
+    if (!(d >= kMin || d <= -kMin)) return d < 0 ? -kMin : kMin;
+    return d;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Stand-in for the host's colour types: a colour space is an id; the
+// colour-management settings are opaque to the library.
+#include <cstdint>
+
+namespace moxmediatypes::color {
+
+struct ColorSpace {
+    enum : std::uint32_t { kUnknown = 0, kRec709 = 1, kACEScct = 2, kACEScg = 3, kRec2100PQ = 4, kRec2100HLG = 5 };
+    std::uint32_t id = kUnknown;
+    constexpr bool operator==(const ColorSpace&) const = default;
+};
+
+struct ColorManagementSettings {
+    std::uint32_t flags = 0;
+};
+
+}  // namespace moxmediatypes::color

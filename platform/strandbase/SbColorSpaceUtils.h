@@ -1,0 +1,34 @@
+#pragma once
+// Stand-in for the host's colour-space utilities and colour tags.
+#include <cstdint>
+#include <string>
+
+#include "platform/mediatypes/MoxColor.h"
+
+namespace SB {
+
+namespace ColorTags {
+// Numbers as ITU-T H.273 gives them (1 BT.709, 16 PQ, 18 HLG); 900 is the
+// host's linear.
+enum class TransferCharacteristic : std::uint32_t { BT709 = 1, PQ = 16, HLG = 18, Linear = 900 };
+enum class VideoColorimetry : std::uint32_t { Display = 0, Scene = 1 };
+}  // namespace ColorTags
+
+namespace ColorSpaceUtils {
+
+using moxmediatypes::color::ColorSpace;
+
+// Effects render in ACEScct for scene-referred frames and in Rec. 709
+// otherwise (or when the caller is not colour-space aware).
+void GetEffectRenderingColorSpace(bool colorSpaceAware, const ColorSpace& frame, ColorSpace& out);
+bool IsRec709ColorSpace(const ColorSpace& space);
+bool IsACEScctColorSpace(const ColorSpace& space);
+bool IsNewColorManagementEnabled();
+// kind 0: the descriptive name.
+std::string MOXColorSpaceToString(const ColorSpace& space, int kind);
+
+// Test hook: the new colour-management switch (off by default).
+void SetNewColorManagementEnabled(bool enabled);
+
+}  // namespace ColorSpaceUtils
+}  // namespace SB
