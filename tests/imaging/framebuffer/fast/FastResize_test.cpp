@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
+#include "support/GuardedBuffer.h"
 #include "tests/imaging/framebuffer/fast/FastTestSupport.h"
 
 namespace {
@@ -260,6 +262,25 @@ TEST(FastResize, ResampleMatchesTheRowTwins) {
     }
 }
 
+// Planar 8-bit rows of 64 pixels have no padding, and the linear build
+// that may read past a row (chosen for every row but the last) reads two
+// bytes beyond its pair: the last source row ends at a guard page.
+TEST(FastResize, LastSourceRowIsNotReadPast) {
+    for (u32 vf : {4u, 0u}) {
+        vxtest::GuardedBuffer memory(64 * 4);
+        for (u32 i = 0; i < 256; ++i) memory.data()[i] = u8(i * 5);
+        Tintora::CVxSharedBuffer* plane = new Tintora::CVxSharedBuffer(memory.data(), 256, 256);
+        {
+            CVxFastFrameBuffer b(64, 4, true, kVxSampleU8, 15, 33, false, false);
+            ASSERT_TRUE(b.AttachPlanes(plane, nullptr, nullptr, nullptr));
+            plane->Release();
+            ASSERT_TRUE(b.Resample(100, 7, 4, vf));
+            EXPECT_EQ(memory.data()[0], At<u8>(b, 0, 0, 0));
+            EXPECT_EQ(memory.data()[255], At<u8>(b, 0, 6, 99));
+        }
+    }
+}
+
 // Nearest sampling: an integer enlargement repeats pixels and rows exactly.
 TEST(FastResize, NearestEnlargementRepeatsPixels) {
     Buffer b = Make(20, 6, false, kVxSampleU16, 1, 1);
@@ -295,6 +316,14 @@ TEST(FastResize, HalveSizeAveragesFourPixelsAndDropsTheBottomRow) {
     EXPECT_EQ(4u, f->m_uHeight);
     EXPECT_EQ(2.0f, At<f32>(*f, 0, 1, 0));    // (0 + 4) / 2
     EXPECT_EQ(29.0f, At<f32>(*f, 0, 1, 15));  // (27 + 31) / 2
+    // 129 planar bytes halve into a 64-byte row: the halving may not write
+    // the 96 bytes its input row would give (ASan: the last row).
+    Buffer odd = Grey(129, 3);
+    Buffer oddSrc(odd->Clone(1));
+    ASSERT_TRUE(odd->HalveSize(kVxSampleU8, true, false));
+    EXPECT_EQ(64u, odd->m_uStride);
+    for (u32 y = 0; y < 3; ++y)
+        for (u32 x = 0; x < 64; ++x) ASSERT_EQ(Avg(At<u8>(*oddSrc, 0, y, 2 * x), At<u8>(*oddSrc, 0, y, 2 * x + 1)), At<u8>(*odd, 0, y, x));
     // Odd extents of 1: nothing to halve into.
     Buffer one = Grey(1, 5);
     EXPECT_FALSE(one->HalveSize(kVxSampleU8, true, false));
@@ -457,6 +486,12 @@ TEST(FastResize, ExtremeExtents) {
     ASSERT_TRUE(b->Resize(1, 1, 4, 4, false));
     EXPECT_EQ(0x11223344u, At<u32>(*b, 0, 0, 0));
     EXPECT_FALSE(b->Resize(0xFFFFF, 1, 4, 4, false));
+    // Down to one pixel through exact halvings: 64x32 takes six, the last
+    // one the width only.
+    Buffer c = Grey(64, 32);
+    StepLog log;
+    ASSERT_TRUE(c->Resize(1, 1, 2, 2, false));
+    EXPECT_EQ("halve 32x16, halve 16x8, halve 8x4, halve 4x2, halve 2x1, halve 1x1 w", log.Text());
     EXPECT_FALSE(b->Resize(1, 0, 4, 4, false));
     EXPECT_EQ(1u, b->m_uWidth);
 }
