@@ -89,7 +89,7 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
     }
     if (recordOnly) return b.AppendRecipe(last.release());
     RecipePtr blend;
-    if (vf == 4) {
+    if (vf == 4 && heightChanges) {
         blend.reset(poMakeBlendOp(type, 0));
         if (!blend) return false;
     }
@@ -119,9 +119,12 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
             return s;
         };
         i64 previous = -1;
+        // At an unchanged height the linear rows are the source rows (weight
+        // 0): the nearest branch writes them straight into the output.
+        const bool linear = vf == 4 && heightChanges;
         for (u32 j = 0; j < h; ++j) {
             u8* out = Row(b, p, j);
-            if (vf == 4) {
+            if (linear) {
                 const u64 pos = std::min<u64>(u64(y.start) + u64(j) * y.step, y.limit);
                 const u32 q = u32(std::max<u64>(pos, 2048) - 2048);
                 const u32 r0 = q >> 12, r1 = std::min(r0 + 1, oldH - 1), f = q & 4095;
