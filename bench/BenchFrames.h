@@ -1,6 +1,7 @@
 #pragma once
 // Test frames and documents shared by the benchmarks and their side-by-side
 // jobs, so that every figure of one job is taken on the same data.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -53,6 +54,28 @@ inline const std::string& PropertyDocument() {
         return d;
     }();
     return doc;
+}
+
+// A 3D cube file of n³ entries with a smooth, non-separable mapping, so that
+// every interpolation weight matters.
+inline std::string CubeText(u32 n) {
+    std::string s = "LUT_3D_SIZE " + std::to_string(n) + "\n";
+    s.reserve(size_t(n) * n * n * 30);
+    char line[96];
+    for (u32 b = 0; b < n; ++b)
+        for (u32 g = 0; g < n; ++g)
+            for (u32 r = 0; r < n; ++r) {
+                const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
+                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::sqrt(x), 0.5 * (y + x * z), z * z);
+                s += line;
+            }
+    return s;
+}
+
+// Channel c of pixel (x, y) of the float RGBA frame the LUT jobs apply their
+// cube to: ramps across and down, a scattered blue, opaque.
+inline f32 LutSourceSample(u32 x, u32 y, int c, u32 width, u32 height) {
+    return c == 0 ? f32(x) / f32(width - 1) : c == 1 ? f32(y) / f32(height - 1) : c == 2 ? f32((x * 7 + y * 13) % 1024) / 1023.0f : 1.0f;
 }
 
 }  // namespace vxbench

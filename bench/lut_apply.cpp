@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -19,30 +20,12 @@ namespace {
 
 constexpr u32 kWidth = 4096, kHeight = 2160;
 
-std::string CubeText(u32 n) {
-    std::string s = "TITLE \"bench\"\nLUT_3D_SIZE " + std::to_string(n) + "\n";
-    s.reserve(size_t(n) * n * n * 30);
-    char line[96];
-    for (u32 b = 0; b < n; ++b)
-        for (u32 g = 0; g < n; ++g)
-            for (u32 r = 0; r < n; ++r) {
-                const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::sqrt(x), 0.5 * (y + x * z), z * z);
-                s += line;
-            }
-    return s;
-}
-
 struct SFrame {
     std::vector<f32> source, work;
     SFrame() : source(size_t(kWidth) * kHeight * 4) {
         for (u32 y = 0; y < kHeight; ++y)
             for (u32 x = 0; x < kWidth; ++x) {
-                f32* p = &source[(size_t(y) * kWidth + x) * 4];
-                p[0] = f32(x) / kWidth;
-                p[1] = f32(y) / kHeight;
-                p[2] = f32((x * 7 + y * 13) % 1024) / 1023.0f;
-                p[3] = 1.0f;
+                for (int c = 0; c < 4; ++c) source[(size_t(y) * kWidth + x) * 4 + c] = vxbench::LutSourceSample(x, y, c, kWidth, kHeight);
             }
         work = source;
     }
@@ -57,7 +40,7 @@ SFrame& Frame() {
 CVxColorTransformation& Transformation() {
     static CVxColorTransformation* t = [] {
         auto* ct = new CVxColorTransformation;
-        if (!ct->Load(CVxString(CubeText(33).c_str()), nullptr, true, true) || !ct->GetTable()) std::abort();
+        if (!ct->Load(CVxString(vxbench::CubeText(33).c_str()), nullptr, true, true) || !ct->GetTable()) std::abort();
         return ct;
     }();
     return *t;
@@ -91,7 +74,7 @@ void BM_CubeApplyEightBands(benchmark::State& state) {
 }
 
 void BM_CubeParse(benchmark::State& state) {
-    const std::string text = CubeText(u32(state.range(0)));
+    const std::string text = vxbench::CubeText(u32(state.range(0)));
     Tintora::CVx3DLUT table;
     const double best = vxbench::BestIterationSeconds(state, [&] {
         if (!table.Parse(text.data(), text.size(), false, 0, false)) state.SkipWithError("parse failed");

@@ -28,7 +28,7 @@ enum Table { kSSE2, kSSE41, kAVX2, kScalar };
 bool Runnable(benchmark::State& state, Table t) {
     const CVxCPUInfo& cpu = CVxCPUInfo::Get();
     const bool ok = t == kSSE41 ? cpu.Has(eVxSSE41) : t == kAVX2 ? cpu.Has(eVxAVX2) && cpu.Has(eVxFMA) : true;
-    if (!ok) state.SkipWithError("build not runnable on this processor");
+    if (!ok) state.SkipWithError("processor lacks the build's instruction set");
     return ok;
 }
 

@@ -1,6 +1,7 @@
 # Runs one benchmark program for a minimal time and fails when it failed or
 # any of its benchmarks reported an error (SkipWithError leaves the exit
-# status at 0).
+# status at 0). A build the processor cannot run is skipped, not failed:
+# the same tree runs on machines with and without AVX-512.
 #   cmake -DBENCH=<program> -DOUT=<json file> -P VxBenchSmoke.cmake
 execute_process(
   COMMAND "${BENCH}" --benchmark_min_time=0.001 --benchmark_repetitions=1 --benchmark_format=json
@@ -22,6 +23,8 @@ foreach(i RANGE ${last})
   string(JSON failed ERROR_VARIABLE none GET "${json}" benchmarks ${i} error_occurred)
   if(failed)
     string(JSON why ERROR_VARIABLE none GET "${json}" benchmarks ${i} error_message)
-    message(FATAL_ERROR "${name}: ${why}")
+    if(NOT why STREQUAL "processor lacks the build's instruction set")
+      message(FATAL_ERROR "${name}: ${why}")
+    endif()
   endif()
 endforeach()

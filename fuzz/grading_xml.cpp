@@ -11,6 +11,7 @@
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "tests/imaging/grading/model/TestShadingMask.h"
 
 using namespace Tintora;
 
@@ -40,6 +41,19 @@ CVxGradingParamStorage* ReadGrading(const CVxString& text) {
     return CVxGradingParamStorage::poReadXML(r);
 }
 
+// What the library wrote must read back without an XML error.
+CVxGradingParamStorage* ReadWritten(const CVxString& text) {
+    try {
+        return ReadGrading(text);
+    } catch (const CVxXMLParseError&) {
+        std::abort();
+    }
+}
+
+// Masks come through the tests' small mask, so shader masks and the masks
+// of linked runs are read, shared and written too.
+Tintora::testmask::CTestMaskFactory g_MaskFactory;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,23 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size));
 
     // The grading element, and its write-read fixed point.
+    CVxGradingParamStorage* g = nullptr;
     try {
-        if (CVxGradingParamStorage* g = ReadGrading(text)) {
-            Check(g->GetLayerCount() == 0 || g->GetSelectedLayer() < g->GetLayerCount());
-            const CVxString first = WriteGrading(*g);
-            if (!first.IsEmpty()) {
-                CVxGradingParamStorage* back = ReadGrading(first);
-                Check(back != nullptr);
-                const CVxString second = WriteGrading(*back);
-                CVxGradingParamStorage* again = ReadGrading(second);
-                Check(again != nullptr);
-                Check(WriteGrading(*again) == second);
-                again->Release();
-                back->Release();
-            }
-            g->Release();
-        }
+        g = ReadGrading(text);
     } catch (const CVxXMLParseError&) {}
+    if (g) {
+        Check(g->GetLayerCount() == 0 || g->GetSelectedLayer() < g->GetLayerCount());
+        const CVxString first = WriteGrading(*g);
+        if (!first.IsEmpty()) {
+            CVxGradingParamStorage* back = ReadWritten(first);
+            Check(back != nullptr && back->GetLayerCount() > 0);
+            const CVxString second = WriteGrading(*back);
+            CVxGradingParamStorage* again = ReadWritten(second);
+            Check(again != nullptr);
+            Check(WriteGrading(*again) == second);
+            again->Release();
+            back->Release();
+        }
+        g->Release();
+    }
 
     // One layer.
     try {

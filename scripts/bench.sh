@@ -31,10 +31,12 @@ for exe in build/bench/bench_*; do
   echo "### $name"
   args=(--benchmark_out="$OUT/json/$name.json" --benchmark_out_format=json)
   # Side-by-side jobs time their own alternating rounds; the others repeat
-  # five times for a median and a minimum.
+  # five times for a median and a minimum, each repetition at least
+  # $VX_BENCH_MIN_TIME seconds (0.1 keeps the whole run under half an hour
+  # and still gives every frame job several iterations per repetition).
   case "$name" in
     bench_sbs_*) ;;
-    *) args+=(--benchmark_repetitions=5) ;;
+    *) args+=(--benchmark_repetitions=5 --benchmark_min_time="${VX_BENCH_MIN_TIME:-0.1}") ;;
   esac
   if ! "$exe" "${args[@]}" >"$OUT/$name.log" 2>&1; then
     echo "  FAILED (see $OUT/$name.log)"

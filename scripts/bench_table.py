@@ -58,7 +58,7 @@ def to_ms(value, unit):
 
 def main():
     out, load_start, load_end = sys.argv[1], sys.argv[2], sys.argv[3]
-    rows, refused = [], []
+    rows, refused, skipped = [], [], set()
     for path in sorted(glob.glob(os.path.join(out, "json", "*.json"))):
         program = os.path.basename(path)[: -len(".json")]
         try:
@@ -67,21 +67,41 @@ def main():
         except (OSError, ValueError):
             refused.append((program, "no readable output"))
             continue
-        plain = {}
+        plain, aggregates = {}, {}
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
-                refused.append((program + " " + b["name"], b.get("error_message", "")))
+                if b.get("error_message", "") == "processor lacks the build's instruction set":
+                    skipped.add(program + " " + b.get("run_name", b["name"]))
+                else:
+                    refused.append((program + " " + b["name"], b.get("error_message", "")))
                 continue
             if b.get("label", "").startswith("job="):
                 rows.append(side_by_side_row(b))
                 continue
+            name = b.get("run_name", b["name"])
             if b.get("run_type") == "aggregate":
+                aggregates.setdefault(name, {})[b.get("aggregate_name", "")] = b
                 continue
-            plain.setdefault(b.get("run_name", b["name"]), []).append(b)
+            plain.setdefault(name, []).append(b)
+        # Benchmarks that report their aggregates only (the alternating ones)
+        # give their median and minimum from those.
+        for name, agg in aggregates.items():
+            if name in plain or "median" not in agg:
+                continue
+            plain[name] = None
         for name, runs in plain.items():
-            times = [to_ms(r["real_time"], r.get("time_unit", "ns")) for r in runs]
+            if runs is None:
+                agg = aggregates[name]
+                med = agg["median"]
+                low = agg.get("min", med)
+                median_ms = to_ms(med["real_time"], med.get("time_unit", "ns"))
+                min_ms = to_ms(low["real_time"], low.get("time_unit", "ns"))
+                runs = [med]
+            else:
+                times = [to_ms(r["real_time"], r.get("time_unit", "ns")) for r in runs]
+                median_ms, min_ms = statistics.median(times), min(times)
             copy = None
-            for key in ("ratio_to_copy", "x_copy", "vs_memcpy"):
+            for key in ("ratio_to_copy", "x_copy", "vs_memcpy", "ratio"):
                 if key in runs[0]:
                     copy = f"{key} {statistics.median(r[key] for r in runs):.3g}"
                     break
@@ -89,8 +109,8 @@ def main():
                 "job": f"{program[len('bench_'):]}: {name}",
                 "frame": runs[0].get("label", ""),
                 "threads": runs[0].get("threads", 1),
-                "ours_ms": statistics.median(times),
-                "ours_min_ms": min(times),
+                "ours_ms": median_ms,
+                "ours_min_ms": min_ms,
                 "other": "", "other_ms": None, "other_min_ms": None, "ours/other": None,
                 "copy_ms": copy, "agreement": "",
             })
@@ -113,10 +133,12 @@ def main():
         for r in side:
             f.write(f"| {r['job']} | {r['frame']} | {r['threads']} | {fmt(r['ours_ms'])} ({fmt(r['ours_min_ms'])}) | {r['other']} | "
                     f"{fmt(r['other_ms'])} ({fmt(r['other_min_ms'])}) | {fmt(r['ours/other'])} | {fmt(r['copy_ms'])} | {r['agreement']} |\n")
-        f.write("\n| benchmark | label | median ms | min ms | against a copy |\n|---|---|---|---|---|\n")
+        f.write("\n\"ratio\" is the baseline's time over this library's (above 1: faster than the baseline); the baseline is a copy of the same bytes unless the benchmark names another.\n\n| benchmark | label | median ms | min ms | against a copy or its baseline |\n|---|---|---|---|---|\n")
         for r in rows:
             if not r["other"]:
                 f.write(f"| {r['job']} | {r['frame']} | {fmt(r['ours_ms'])} | {fmt(r['ours_min_ms'])} | {fmt(r['copy_ms'])} |\n")
+        if skipped:
+            f.write(f"\n{len(skipped)} builds skipped: this processor lacks their instruction set.\n")
         if refused:
             f.write("\nRefused or failed:\n\n" + "\n".join(f"- {n}: {m}" for n, m in refused) + "\n")
 
@@ -129,6 +151,8 @@ def main():
         print(f"{r['job'][:40]:<40} {r['threads']:>7} {fmt(r['ours_ms']) + ' (' + fmt(r['ours_min_ms']) + ')':>16} {r['other'][:44]:<44} "
               f"{fmt(r['other_ms']) + ' (' + fmt(r['other_min_ms']) + ')':>16} {fmt(r['ours/other']):>8} {fmt(r['copy_ms']):>8}")
     print(f"\n{len(rows) - len(side)} further benchmark rows in {os.path.join(out, 'bench.md')} and bench.csv")
+    if skipped:
+        print(f"{len(skipped)} builds skipped: this processor lacks their instruction set")
     for n, m in refused:
         print(f"refused: {n}: {m}")
 

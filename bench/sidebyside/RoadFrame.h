@@ -103,4 +103,17 @@ inline bool RoadAgreed(benchmark::State& state, SRoadFrame& r) {
 
 inline const char* kRoadFrameText = "4096x2160 RGBA u16 -> BGRA u8, 3x3 matrix, 65536-entry table";
 
+// Every road job runs on one thread and on all, as one pass and in separate
+// steps, each once (the job times its own alternating rounds).
+inline void RoadJobArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"threads", "onepass"})
+        ->Args({1, 1})
+        ->Args({0, 1})
+        ->Args({1, 0})
+        ->Args({0, 0})
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace vxside

@@ -19,6 +19,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "SideBySide.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
@@ -29,22 +30,7 @@ using namespace vxside;
 
 constexpr u32 kWidth = 4096, kHeight = 2160;
 
-std::string CubeText(u32 n) {
-    std::string s = "LUT_3D_SIZE " + std::to_string(n) + "\n";
-    char line[96];
-    for (u32 b = 0; b < n; ++b)
-        for (u32 g = 0; g < n; ++g)
-            for (u32 r = 0; r < n; ++r) {
-                const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::sqrt(x), 0.5 * (y + x * z), z * z);
-                s += line;
-            }
-    return s;
-}
-
-f32 Source(u32 x, u32 y, int c) {
-    return c == 0 ? f32(x) / (kWidth - 1) : c == 1 ? f32(y) / (kHeight - 1) : c == 2 ? f32((x * 7 + y * 13) % 1024) / 1023.0f : 1.0f;
-}
+f32 Source(u32 x, u32 y, int c) { return vxbench::LutSourceSample(x, y, c, kWidth, kHeight); }
 
 struct SGraph {
     AVFilterGraph* graph = nullptr;
@@ -81,7 +67,7 @@ struct SGraph {
 
 void BM_CubeApplyFFmpeg(benchmark::State& state) {
     const u32 threads = u32(state.range(0));
-    const std::string text = CubeText(33);
+    const std::string text = vxbench::CubeText(33);
     char path[] = "/tmp/vxsbs_lut3dXXXXXX.cube";
     const int fd = mkstemps(path, 5);
     if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {

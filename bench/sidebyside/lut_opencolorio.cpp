@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "SideBySide.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -25,29 +26,12 @@ using namespace vxside;
 
 constexpr u32 kWidth = 4096, kHeight = 2160;
 
-std::string CubeText(u32 n) {
-    std::string s = "LUT_3D_SIZE " + std::to_string(n) + "\n";
-    char line[96];
-    for (u32 b = 0; b < n; ++b)
-        for (u32 g = 0; g < n; ++g)
-            for (u32 r = 0; r < n; ++r) {
-                const double x = r / double(n - 1), y = g / double(n - 1), z = b / double(n - 1);
-                std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", std::sqrt(x), 0.5 * (y + x * z), z * z);
-                s += line;
-            }
-    return s;
-}
-
 struct SFrames {
     std::vector<f32> source, ours, theirs;
     SFrames() : source(size_t(kWidth) * kHeight * 4) {
         for (u32 y = 0; y < kHeight; ++y)
             for (u32 x = 0; x < kWidth; ++x) {
-                f32* p = &source[(size_t(y) * kWidth + x) * 4];
-                p[0] = f32(x) / (kWidth - 1);
-                p[1] = f32(y) / (kHeight - 1);
-                p[2] = f32((x * 7 + y * 13) % 1024) / 1023.0f;
-                p[3] = 1.0f;
+                for (int c = 0; c < 4; ++c) source[(size_t(y) * kWidth + x) * 4 + c] = vxbench::LutSourceSample(x, y, c, kWidth, kHeight);
             }
         ours = theirs = source;
     }
@@ -62,7 +46,7 @@ SFrames& Frames() {
 CVxColorTransformation& Ours() {
     static CVxColorTransformation* t = [] {
         auto* ct = new CVxColorTransformation;
-        if (!ct->Load(CVxString(CubeText(33).c_str()), nullptr, true, true)) std::abort();
+        if (!ct->Load(CVxString(vxbench::CubeText(33).c_str()), nullptr, true, true)) std::abort();
         return ct;
     }();
     return *t;
@@ -120,7 +104,7 @@ BENCHMARK(BM_CubeApplyOpenColorIO)->ArgNames({"threads"})->Arg(1)->Arg(8)->Itera
 
 void BM_CubeReadOpenColorIO(benchmark::State& state) {
     const u32 n = u32(state.range(0));
-    const std::string text = CubeText(n);
+    const std::string text = vxbench::CubeText(n);
     char path[] = "/tmp/vxsbs_cubeXXXXXX.cube";
     const int fd = mkstemps(path, 5);
     if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {

@@ -43,15 +43,7 @@ void BM_RoadLibyuv(benchmark::State& state) {
     RunRoadJob(
         state, r, row, c, [&] { Apply(r, bands); }, [&] { return FormatOnlyAgrees(state, r); });
 }
-BENCHMARK(BM_RoadLibyuv)
-    ->ArgNames({"threads", "onepass"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadLibyuv)->Apply(RoadJobArgs);
 
 }  // namespace
 

@@ -56,15 +56,7 @@ void BM_RoadOpenColorIO(benchmark::State& state) {
     RunRoadJob(
         state, r, row, c, [&] { Apply(cpu, r, bands); }, [&] { return RoadAgreed(state, r); });
 }
-BENCHMARK(BM_RoadOpenColorIO)
-    ->ArgNames({"threads", "onepass"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadOpenColorIO)->Apply(RoadJobArgs);
 
 }  // namespace
 

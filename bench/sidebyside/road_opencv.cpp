@@ -51,15 +51,7 @@ void BM_RoadOpenCV(benchmark::State& state) {
     RunRoadJob(
         state, r, row, c, [&] { chain.Run(); }, [&] { return RoadAgreed(state, r); });
 }
-BENCHMARK(BM_RoadOpenCV)
-    ->ArgNames({"threads", "onepass"})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadOpenCV)->Apply(RoadJobArgs);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/framebuffer/complex/VxColourRoutines.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/BlockKernels.h"
 
@@ -38,25 +39,6 @@ inline void OverRule(u8* d, const u8* s, u32 bytes) {
 }
 
 inline void Store32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
-
-// The YIQ chroma limiter; false when the pixel had to be changed.
-bool LimitChromaYIQ(f32* rgba) {
-    const f32 r = rgba[0], g = rgba[1], b = rgba[2];
-    const f32 y = 0.2989f * r + 0.5866f * g + 0.1144f * b;
-    f32 i = 0.5959f * r - 0.2741f * g - 0.3218f * b;
-    f32 q = 0.2113f * r - 0.5227f * g + 0.3113f * b;
-    const f32 level = (660.0f * y + 53.55f) / 7.14f;
-    const f32 limit = std::min(std::min(200.0f - 2.0f * level, 2.0f * level + 40.0f), 100.0f);
-    const f32 chroma = 185.232f * std::sqrt(i * i + q * q);
-    if (limit >= chroma) return true;
-    const f32 s = limit / chroma;
-    i *= s;
-    q *= s;
-    const f32 out[3] = {y + 0.9564f * i + 0.6211f * q, y - 0.2717f * i - 0.6484f * q, y - 1.1052f * i + 1.7024f * q};
-    for (u32 k = 0; k < 3; ++k) rgba[k] = std::clamp(out[k], 0.0f, 1.0f);
-    rgba[3] = std::clamp(rgba[3], 0.0f, 1.0f);
-    return false;
-}
 
 // number * numerator / denominator rounded to nearest, halves away from
 // zero, as MulDiv does, but for operands beyond 32 bits.
@@ -314,7 +296,7 @@ bool CVxSimpleFrameBuffer::LimitChroma() {
         u8* p = m_ppRows[y];
         for (u32 x = 0; x < m_uWidth; ++x, p += m_uBytesPerPixel) {
             f32 v[4] = {p[ri] / 255.0f, p[1] / 255.0f, p[bi] / 255.0f, m_uBytesPerPixel > 3 ? p[3] / 255.0f : 1.0f};
-            if (LimitChromaYIQ(v)) continue;
+            if (::LimitChroma(v)) continue;
             untouched = false;
             p[ri] = u8(std::floor(std::clamp(v[0], 0.0f, 1.0f) * 255.0f + 0.5f));
             p[1] = u8(std::floor(std::clamp(v[1], 0.0f, 1.0f) * 255.0f + 0.5f));

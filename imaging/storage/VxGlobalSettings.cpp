@@ -249,6 +249,17 @@ void CVxGlobalSettings::InvalidateLUTIndex() {
     m_LUTFileIndex.RemoveAll();
 }
 
+bool CVxGlobalSettings::SetFirstLUTFolder(const CVxString& folder) {
+    CVxMutexLock lock(m_LUTLock);
+    if (m_LUTFolders.GetCount() > 0 && m_LUTFolders.GetAt(0)->Compare(folder, 2) == 0) return false;
+    if (m_LUTFolders.GetCount() == 0)
+        m_LUTFolders.Add(new CVxString(folder));
+    else
+        *m_LUTFolders.GetAt(0) = folder;
+    InvalidateLUTIndex();
+    return true;
+}
+
 // Depth first, as the folder's own enumeration orders it, without
 // recursion; a folder reached twice (links) is scanned once.
 void CVxGlobalSettings::ScanFolderLocked(const CVxString& root) {

@@ -119,6 +119,9 @@ public:
     void ScanLUTFolders();
     // Empties the index; the next look-up scans again.
     void InvalidateLUTIndex();
+    // Makes the folder the first LUT folder (compared as file paths) and
+    // empties the index when that changed; true when it did.
+    bool SetFirstLUTFolder(const CVxString& folder);
     // The indexed full path of a file name; false when it is not indexed.
     bool LookUpLUTFile(const CVxString& name, CVxString& out);
     // The indexed path of the name (or of its ".vtx" sibling for a ".cube"

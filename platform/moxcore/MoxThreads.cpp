@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -146,35 +147,57 @@ private:
 
 // Threads that had to stop themselves (a pool released on one of its own
 // threads) are joined by the next pool that stops, or when the library's
-// statics go, so no such thread still runs its code after an unload. Never destroyed: a thread may still hand itself over
-// while the process exits.
+// statics go, so no such thread still runs its code after an unload. At that
+// point every pool still alive is stopped too, and pools whose last handle
+// is on its way out on one of their own threads are waited for: such a
+// thread hands itself over only once its pool stops. Never destroyed: a
+// thread may still hand itself over while the process exits.
 struct SReaper {
     std::mutex mutex;
+    std::condition_variable stopped;
     std::vector<std::thread> threads;
+    std::vector<std::weak_ptr<CPool>> pools;
+    std::uint32_t running = 0;  // pools created and not yet stopped
 
-    void Adopt(std::thread t) {
-        // Whatever no later pool joins is joined when the statics go.
+    std::shared_ptr<CPool> Register(std::shared_ptr<CPool> pool) {
+        // Whatever is still running or unjoined is stopped and joined when
+        // the statics go.
         static const struct SJoinAtExit {
-            ~SJoinAtExit() { Reaper().JoinAll(); }
+            ~SJoinAtExit() { Reaper().StopAll(); }
         } joinAtExit;
+        std::lock_guard<std::mutex> lk(mutex);
+        std::erase_if(pools, [](const std::weak_ptr<CPool>& w) { return w.expired(); });
+        pools.push_back(pool);
+        ++running;
+        return pool;
+    }
+    void PoolStopped() {
+        {
+            std::lock_guard<std::mutex> lk(mutex);
+            --running;
+        }
+        stopped.notify_all();
+    }
+    void Adopt(std::thread t) {
         std::lock_guard<std::mutex> lk(mutex);
         threads.push_back(std::move(t));
     }
-    // Joins every adopted thread but the caller's own; leaves no storage
-    // behind when there is none left.
+    // Joins every adopted thread but the caller's own, which stays adopted
+    // throughout (another thread's join must always find it); leaves no
+    // storage behind when there is none left.
     void JoinAll() {
         std::vector<std::thread> done;
         {
             std::lock_guard<std::mutex> lk(mutex);
-            done.swap(threads);
+            const std::thread::id self = std::this_thread::get_id();
+            for (std::thread& t : threads)
+                if (t.get_id() != self) done.push_back(std::move(t));
+            std::erase_if(threads, [](const std::thread& t) { return !t.joinable(); });
+            if (threads.empty()) std::vector<std::thread>().swap(threads);
         }
-        for (std::thread& t : done) {
-            if (t.get_id() == std::this_thread::get_id())
-                Adopt(std::move(t));
-            else
-                t.join();
-        }
+        for (std::thread& t : done) t.join();
     }
+    void StopAll();
 };
 
 SReaper& Reaper() {
@@ -194,6 +217,7 @@ void CPool::Stop() {
         std::lock_guard<std::mutex> lk(m_ThreadsMutex);
         threads.swap(m_Threads);
     }
+    const bool first = !threads.empty();
     for (std::thread& t : threads) {
         // The last executor may be released by a task on one of our own
         // threads; that thread finishes its loop on the shared state.
@@ -202,7 +226,30 @@ void CPool::Stop() {
         else
             t.join();
     }
+    if (first) Reaper().PoolStopped();
     Reaper().JoinAll();
+}
+
+void SReaper::StopAll() {
+    std::vector<std::shared_ptr<CPool>> alive;
+    {
+        std::lock_guard<std::mutex> lk(mutex);
+        for (const std::weak_ptr<CPool>& w : pools)
+            if (std::shared_ptr<CPool> p = w.lock()) alive.push_back(std::move(p));
+        std::vector<std::weak_ptr<CPool>>().swap(pools);  // nothing left behind after an unload
+    }
+    // Holding a handle here, the pool cannot die on one of its own threads
+    // while this thread stops it.
+    for (const std::shared_ptr<CPool>& p : alive) p->Stop();
+    alive.clear();
+    {
+        // A pool dying on one of its own threads is past the reach of the
+        // handles above; bounded, so that a task that never ends cannot
+        // hold the process at exit for good.
+        std::unique_lock<std::mutex> lk(mutex);
+        stopped.wait_for(lk, std::chrono::seconds(10), [this] { return running == 0; });
+    }
+    JoinAll();
 }
 
 void CPool::WorkerLoop(std::shared_ptr<SPoolState> s) {
@@ -240,7 +287,7 @@ struct SProcessPool {
 };
 
 const std::shared_ptr<CPool>& CPUBoundPool() {
-    static const SProcessPool process{std::make_shared<CPool>(AffinityCount())};
+    static const SProcessPool process{Reaper().Register(std::make_shared<CPool>(AffinityCount()))};
     return process.pool;
 }
 
@@ -256,7 +303,7 @@ ExecutorPtr CreateSubExecutor(const ExecutorPtr& parent, std::uint32_t maxConcur
 }
 
 ExecutorPtr CreatePoolExecutor(std::uint32_t threadCount) {
-    return std::make_shared<CTaskGroup>(std::make_shared<CPool>(threadCount), kUnlimited);
+    return std::make_shared<CTaskGroup>(Reaper().Register(std::make_shared<CPool>(threadCount)), kUnlimited);
 }
 
 std::uint32_t GetCPUBoundPoolSize() { return CPUBoundPool()->GetSize(); }

@@ -27,6 +27,14 @@ bool IsNewColorManagementEnabled();
 // kind 0: the descriptive name.
 std::string MOXColorSpaceToString(const ColorSpace& space, int kind);
 
+// A colour-space id of the host's SDK (16 bytes, most significant first)
+// that names no colour space: the all-zero id.
+inline bool IsKvSDKColorSpaceIDUndefined(const unsigned char* id) {
+    for (int i = 0; i < 16; ++i)
+        if (id[i] != 0) return false;
+    return true;
+}
+
 // Test hook: the new colour-management switch (off by default).
 void SetNewColorManagementEnabled(bool enabled);
 

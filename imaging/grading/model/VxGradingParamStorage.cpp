@@ -353,10 +353,13 @@ void CVxGradingParamStorage::NormaliseGroups() {
             head = i;
             continue;
         }
-        IVxShadingMask* mask = MaskOfRunAt(head);
+        // The head's mask, made here on first request, is the run's; a
+        // member's own (read from a file, where every member carries the
+        // run's) is dropped without looking for the head again.
+        MaskOfRunAt(head);
         if (layer->GetOwnShadingMask()) {
             MakeUnique();
-            GetLayer(i)->SetShadingMask(mask);
+            GetLayer(i)->SetLinked(true);
         }
     }
 }
@@ -511,9 +514,14 @@ void CVxGradingParamStorage::StripInternalValues() {
 
 // ---- masks ----
 
+// The mask loops follow the head of each linked run along instead of
+// walking back to it from every member.
 bool CVxGradingParamStorage::UsesMask(const IVxShadingMask* mask) {
-    for (u32 i = 0; i < GetLayerCount(); ++i)
-        if (MaskOfRunAt(i) == mask) return true;
+    u32 head = 0;
+    for (u32 i = 0; i < GetLayerCount(); ++i) {
+        if (!GetLayer(i)->IsLinked()) head = i;
+        if (MaskOfRunAt(head) == mask) return true;
+    }
     return false;
 }
 
@@ -523,17 +531,23 @@ bool CVxGradingParamStorage::UsesVectorMask() const {
     return false;
 }
 
-bool CVxGradingParamStorage::HasAnimatedMask() {
+bool CVxGradingParamStorage::HasAnimatedMask() const {
+    // A missing mask would be made empty and so not animated: asking
+    // writes nothing into data that snapshots may share.
+    u32 head = 0;
     for (u32 i = 0; i < GetLayerCount(); ++i) {
-        IVxShadingMask* mask = MaskOfRunAt(i);
+        if (!GetLayer(i)->IsLinked()) head = i;
+        IVxShadingMask* mask = GetLayer(head)->GetOwnShadingMask();
         if (mask && mask->IsAnimated()) return true;
     }
     return false;
 }
 
 void CVxGradingParamStorage::EvaluateMasksAt(f64 t) {
+    u32 head = 0;
     for (u32 i = 0; i < GetLayerCount(); ++i) {
-        IVxShadingMask* mask = MaskOfRunAt(i);
+        if (!GetLayer(i)->IsLinked()) head = i;
+        IVxShadingMask* mask = MaskOfRunAt(head);
         if (!mask) continue;
         u32 kind = 0;
         mask->EvaluateAt(mask->IsAnimated() ? t : mask->GetFirstKeyTime(&kind));

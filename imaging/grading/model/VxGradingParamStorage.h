@@ -167,7 +167,8 @@ class VX_API CVxGradingParamStorage : public CVxUniqueObject,
     // ---- masks ----
     bool UsesMask(const IVxShadingMask* mask);
     bool UsesVectorMask() const;
-    bool HasAnimatedMask();
+    // Makes no mask where there is none.
+    bool HasAnimatedMask() const;
     void EvaluateMasksAt(f64 t);
     void ShiftMaskKeyTimes(f64 offset, bool makeUnique);
     void MapMaskKeyTimes(CVxAnimation::IMapper& mapper, bool forward, bool makeUnique);
@@ -183,6 +184,8 @@ private:
     void Notify(bool deleted);
     // The mask of the run that holds the layer at index (made on first request).
     IVxShadingMask* MaskOfRunAt(u32 index);
+    // Every layer's element, each with the mask of its run.
+    void WriteLayers(CVxString& out, u32 indent) const;
     static CVxShaderParamStorage* NewMarker(const char* effect, const char* customName);
     template <class F>
     void ForEachSelectedForDeletion(F f) const;

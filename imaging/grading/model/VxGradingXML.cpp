@@ -147,7 +147,10 @@ CVxString EncodeParameterTag(const CVxString& name) {
         const char c = name[i];
         if (c == ' ') {
             out.Append("$$_");
-        } else if (c == '>' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && i == 0)) {
+        } else if (c == '>' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && i == 0) ||
+                   (c == '$' && i + 1 < name.GetLength() && name[i + 1] == '$')) {
+            // A "$$" of the name itself is written "$$x24$", so that no name
+            // reads back as another.
             CVxString hex;
             hex.Format("$$x%02X", unsigned(u8(c)));
             out.Append(hex);
@@ -184,9 +187,16 @@ CVxString DecodeParameterTag(const CVxString& tag) {
     return out;
 }
 
-void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
+namespace {
+
+bool IsWritten(const CVxShaderParamStorage& layer) {
     const CVxString& effect = layer.GetEffectName();
-    if (effect.IsEmpty() || effect.Compare("__KvColorPlaceholder", 1) == 0) return;
+    return !effect.IsEmpty() && effect.Compare("__KvColorPlaceholder", 1) != 0;
+}
+
+// mask: the one in force for the layer (of the head of its linked run).
+void WriteLayerElement(CVxShaderParamStorage& layer, IVxShadingMask* mask, CVxString& out, u32 indent, bool maskFlag) {
+    const CVxString& effect = layer.GetEffectName();
     const CVxString pad = CVxString::Repeat(' ', indent);
     const u32 in = indent + 2;
     out.Append(pad).Append("<shader>\n");
@@ -199,7 +209,7 @@ void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, boo
     out.Append(VxMakeXMLValueLine("mask", in, layer.GetMaskMode()));
     out.Append(VxMakeXMLValueLine("vectormask", in, layer.GetVectorMask()));
     out.Append(VxMakeXMLValueLine("linked", in, layer.IsLinked()));
-    if (IVxShadingMask* mask = layer.GetShadingMask(); mask && !mask->IsEmpty()) {
+    if (mask && !mask->IsEmpty()) {
         const CVxString inPad = CVxString::Repeat(' ', in);
         out.Append(inPad).Append("<shadermask>\n");
         mask->WriteXMLBody(out, in, maskFlag);
@@ -210,6 +220,13 @@ void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, boo
     WriteParameters(layer, out, in + 2);
     out.Append(inPad).Append("</parameters>\n");
     out.Append(pad).Append("</shader>\n");
+}
+
+}  // namespace
+
+void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
+    if (!IsWritten(layer)) return;
+    WriteLayerElement(layer, layer.FindShadingMask(), out, indent, maskFlag);
 }
 
 CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
@@ -258,8 +275,20 @@ void CVxGradingParamStorage::WriteXML(CVxString& out, u32 indent) {
     const CVxString pad = CVxString::Repeat(' ', indent);
     out.Append(pad).Append("<Grading>\n");
     out.Append(VxMakeXMLValueLine("selectedlayer", indent + 2, GetSelectedLayer()));
-    for (u32 i = 0; i < GetLayerCount(); ++i) WriteLayerXML(*GetLayer(i), out, indent + 2, true);
+    WriteLayers(out, indent + 2);
     out.Append(pad).Append("</Grading>\n");
+}
+
+// The head of each linked run is followed along, so a long run does not
+// make every member search the list for it. A head without a mask writes
+// none (a new one would be empty), so nothing is written into the data.
+void CVxGradingParamStorage::WriteLayers(CVxString& out, u32 indent) const {
+    u32 head = 0;
+    for (u32 i = 0; i < GetLayerCount(); ++i) {
+        CVxShaderParamStorage& layer = *GetLayer(i);
+        if (!layer.IsLinked()) head = i;
+        if (IsWritten(layer)) WriteLayerElement(layer, GetLayer(head)->GetOwnShadingMask(), out, indent, true);
+    }
 }
 
 void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
@@ -271,7 +300,7 @@ void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
     out.Append(VxMakeXMLValueLine("easein", in, FormatF64(m_dEaseIn)));
     out.Append(VxMakeXMLValueLine("easeout", in, FormatF64(m_dEaseOut)));
     out.Append(VxMakeXMLValueLine("selectedlayer", in, GetSelectedLayer()));
-    for (u32 i = 0; i < GetLayerCount(); ++i) WriteLayerXML(*GetLayer(i), out, in, true);
+    WriteLayers(out, in);
     out.Append(pad).Append("</keyframe>\n");
 }
 

@@ -13,8 +13,8 @@
 //   </shader>
 //
 // Parameter names are the tags: a blank is written "$$_" and the characters
-// an XML tag cannot hold (">", tab, CR, LF, a leading "/") "$$x" and two hex
-// digits. Texts and effect names are escaped. Numbers of the standard kinds
+// an XML tag cannot hold (">", tab, CR, LF, a leading "/"), and the first
+// "$" of a "$$" in the name, "$$x" and two hex digits. Texts and effect names are escaped. Numbers of the standard kinds
 // carry "N" (neutral) or "D" (at its default) before them.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxString.h"
@@ -27,7 +27,8 @@ namespace Tintora {
 class CVxShaderParamStorage;
 
 // Appends the layer's element; nothing for an empty effect or the
-// "__KvColorPlaceholder" layer.
+// "__KvColorPlaceholder" layer. Only reads: a run without a mask writes
+// none, and none is made.
 VX_API void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag);
 // The reader is on a <shader> start tag; a new free layer, or null for an
 // element without children. XML errors pass through as CVxXMLParseError.

@@ -354,14 +354,21 @@ void CVxShaderParamStorage::SetLinked(bool linked) {
 
 void CVxShaderParamStorage::SetMarked(bool marked) { Shader().m_bMarked = marked ? 1 : 0; }
 
-CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
-    if (!m_pList) return this;
+const CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() const {
+    // A layer that is not linked heads its own run: no search of the list.
+    if (!m_pList || !IsLinked()) return this;
     const i32 at = m_pList->Find(this);
     if (at < 0) return this;
     u32 i = u32(at);
     while (i > 0 && m_pList->GetAt(i)->IsLinked()) --i;
     return m_pList->GetAt(i);
 }
+
+CVxShaderParamStorage* CVxShaderParamStorage::FindRunHead() {
+    return const_cast<CVxShaderParamStorage*>(static_cast<const CVxShaderParamStorage*>(this)->FindRunHead());
+}
+
+IVxShadingMask* CVxShaderParamStorage::FindShadingMask() const { return FindRunHead()->GetOwnShadingMask(); }
 
 IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
     CVxShaderParamStorage* head = FindRunHead();
@@ -375,6 +382,8 @@ IVxShadingMask* CVxShaderParamStorage::GetShadingMask() {
 }
 
 void CVxShaderParamStorage::SetShadingMask(IVxShadingMask* mask) {
+    // The new reference first: the mask may be the one released below.
+    if (mask) mask->AddShare();
     MakeUnique();
     CShaderData& d = Shader();
     if (d.m_pMask) {
@@ -384,7 +393,6 @@ void CVxShaderParamStorage::SetShadingMask(IVxShadingMask* mask) {
     CVxShaderParamStorage* target = d.m_bLinked ? FindRunHead() : this;
     if (target != this) target->MakeUnique();
     CShaderData& t = target->Shader();
-    if (mask) mask->AddShare();
     if (t.m_pMask) t.m_pMask->Release();
     t.m_pMask = mask;
 }

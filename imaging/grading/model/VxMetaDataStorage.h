@@ -192,6 +192,10 @@ class VX_API CVxShaderParamStorage : public CVxMetaDataStorage {
     IVxShadingMask* GetShadingMask();
     // The layer's own mask, never made.
     IVxShadingMask* GetOwnShadingMask() const { return GetShaderData().m_pMask; }
+    // The mask in force as GetShadingMask finds it, but null instead of a
+    // new empty one: for readers, which must not write into data that
+    // snapshots share.
+    IVxShadingMask* FindShadingMask() const;
     // Keeps a reference to mask (or clears with null); a linked layer sets
     // it on the head of its run.
     void SetShadingMask(IVxShadingMask* mask);
@@ -218,6 +222,7 @@ private:
     CShaderData& Shader() { return *static_cast<CShaderData*>(m_pData); }
     // The layer whose mask this one uses (itself when free or unlinked).
     CVxShaderParamStorage* FindRunHead();
+    const CVxShaderParamStorage* FindRunHead() const;
     void Notify(bool deleted);
 
     friend class CVxLayerArray;

@@ -15,25 +15,13 @@
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/MirrorInvert.h"
 #include "imaging/kernels/Planes.h"
+#include "support/FeatureSets.h"
 
 namespace {
 
 using Recipe = CVxFastFrameBuffer::COpRecipe;
 
-enum { kSSE2, kSSSE3, kSSE41, kAVX, kAVX2, kAVX512, kSets };
-const char* const kSetNames[kSets] = {"SSE2", "SSSE3", "SSE4.1", "AVX", "AVX2+FMA+F16C", "AVX-512"};
-
-CVxCPUInfo MakeSet(int s) {
-    std::vector<EVxCPUFeature> f = {eVxMMX, eVxSSE, eVxSSE2};
-    if (s >= kSSSE3) f.insert(f.end(), {eVxSSE3, eVxSSSE3});
-    if (s >= kSSE41) f.insert(f.end(), {eVxSSE41});
-    if (s >= kAVX) f.insert(f.end(), {eVxSSE42, eVxAVX});
-    if (s >= kAVX2) f.insert(f.end(), {eVxAVX2, eVxFMA, eVxF16C});
-    if (s >= kAVX512) f.insert(f.end(), {eVxAVX512F, eVxAVX512CD, eVxAVX512DQ, eVxAVX512VL, eVxAVX512BW});
-    SVxCPUFeatureRecord raw{};
-    for (EVxCPUFeature x : f) raw.flags[x] = 1;
-    return CVxCPUInfo(raw, 4);
-}
+using namespace vxtest;
 
 struct Area {
     u8 b[256] = {};

@@ -210,6 +210,42 @@ TEST(GradingParamStorage, EnabledGoesThroughCopyOnWrite) {
     snap->Release();
 }
 
+// The selection marks are transient: they are written into the data in
+// use, shared with snapshots, and never make it unique.
+TEST(GradingParamStorage, MarksAreWrittenIntoSharedData) {
+    std::unique_ptr<CVxGradingParamStorage> g(Build({"Primary", "Wheels", "Sharpen"}));
+    g->GetLayer(1)->SetLinked(true);
+    g->SetSelectedLayer(1);
+    CVxUndoData* snap = g->GetUndoData();
+    g->MarkLinkedRuns();
+    EXPECT_EQ(g->GetShareCount(), 2u);
+    auto* old = static_cast<CVxGradingParamStorage::CData*>(snap);
+    EXPECT_TRUE(old->m_Layers.GetAt(0)->IsMarked());
+    g->ClearMarks();
+    EXPECT_EQ(g->GetShareCount(), 2u);
+    EXPECT_FALSE(old->m_Layers.GetAt(0)->IsMarked());
+    snap->Release();
+}
+
+TEST(GradingParamStorage, LongLinkedRunsShareOneMask) {
+    CTestMaskFactory factory;
+    CVxGradingParamStorage g;
+    constexpr u32 kLayers = 100000;
+    for (u32 i = 0; i < kLayers; ++i) {
+        CVxShaderParamStorage* l = NewLayer("fxBloom");
+        l->SetLinked(i > 0);
+        g.AddLayer(l);
+    }
+    g.NormaliseGroups();
+    IVxShadingMask* head = g.GetLayer(0)->GetOwnShadingMask();
+    ASSERT_NE(head, nullptr);
+    EXPECT_TRUE(g.UsesMask(head));
+    EXPECT_FALSE(g.HasAnimatedMask());
+    g.EvaluateMasksAt(2.0);
+    EXPECT_EQ(AsTest(head)->m_Evaluated.size(), kLayers);  // once for every layer of the run
+    EXPECT_EQ(g.GetLayer(kLayers - 1)->GetShadingMask(), head);
+}
+
 TEST(GradingParamStorage, DeleteSelectedLayersFollowsGroups) {
     // The group end takes its members and begin with it.
     std::unique_ptr<CVxGradingParamStorage> g(Build({"Primary", "__GroupBegin", "Wheels", "Sharpen", "__GroupEnd", "LUT"}));

@@ -7,6 +7,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
+#include "imaging/grading/model/VxKvColorTemplate.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -173,6 +174,7 @@ TEST(GradingXML, WriteThenReadGivesTheSameLayer) {
     l.SetString("odd>\tname\r\n", "x", "");
     l.SetString("/slash", "y", "");
     l.SetString("$$dollar", "z", "");
+    l.SetString("looks$$_like a blank", "w", "");
     l.SetString("Curve", "2:0@0;1@1", "");
     std::unique_ptr<CVxShaderParamStorage> back(RoundTrip(l));
     ASSERT_NE(back, nullptr);
@@ -198,7 +200,16 @@ TEST(GradingXML, ParameterTagsEncodeWhatATagCannotHold) {
     struct SCase {
         const char* name;
         const char* tag;
-    } cases[] = {{"a b", "a$$_b"}, {"x>y", "x$$x3Ey"}, {"/a/b", "$$x2Fa/b"}, {"t\tr\rn\n", "t$$x09r$$x0Dn$$x0A"}, {"plain.X", "plain.X"}};
+    } cases[] = {{"a b", "a$$_b"},
+                 {"x>y", "x$$x3Ey"},
+                 {"/a/b", "$$x2Fa/b"},
+                 {"t\tr\rn\n", "t$$x09r$$x0Dn$$x0A"},
+                 {"plain.X", "plain.X"},
+                 // a name that holds an escape of its own
+                 {"a$$_b", "a$$x24$_b"},
+                 {"$$x3E", "$$x24$x3E"},
+                 {"$$$", "$$x24$$x24$"},
+                 {"a$b$", "a$b$"}};
     for (const SCase& c : cases) {
         EXPECT_STREQ(EncodeParameterTag(c.name).GetText(), c.tag) << c.name;
         EXPECT_STREQ(DecodeParameterTag(c.tag).GetText(), c.name) << c.tag;
@@ -220,6 +231,28 @@ TEST(GradingXML, MasksTravelInsideTheLayer) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->GetOwnShadingMask(), nullptr);
     EXPECT_STREQ(AsTest(back->GetOwnShadingMask())->m_Body.GetText(), "ellipse");
+}
+
+// Writing only reads: layers without a mask get none, so a grading that
+// shares its layers with snapshots on other threads can be written.
+TEST(GradingXML, WritingMakesNoMasks) {
+    CTestMaskFactory factory;
+    CVxGradingParamStorage* g = CreateKvColorGrading(0);
+    g->GetLayer(17)->SetDouble("Lift", 0.1, "0");
+    AsTest(g->GetLayer(23)->GetOwnShadingMask())->m_Body = "ellipse";
+    AsTest(g->GetLayer(23)->GetOwnShadingMask())->m_bEmpty = false;
+    CVxString xml;
+    g->WriteXML(xml, 0);
+    g->WriteKeyframeXML(xml, 0);
+    EXPECT_FALSE(g->HasAnimatedMask());
+    for (u32 i = 0; i < g->GetLayerCount(); ++i) EXPECT_EQ(g->GetLayer(i)->GetOwnShadingMask() != nullptr, i == 23) << i;
+    // The vignette's mask, once in each element.
+    const std::string text = xml.GetText();
+    size_t masks = 0;
+    for (size_t at = text.find("<shadermask>"); at != std::string::npos; at = text.find("<shadermask>", at + 1)) ++masks;
+    EXPECT_EQ(masks, 2u);
+    EXPECT_NE(text.find("ellipse"), std::string::npos);
+    g->Release();
 }
 
 TEST(GradingXML, NoOpGradingsAndPlaceholdersAreNotWritten) {
@@ -334,6 +367,69 @@ TEST(GradingXML, PropertyFileObject) {
     ASSERT_EQ(back->GetLayerCount(), 1u);
     EXPECT_STREQ(back->GetLayer(0)->GetCustomName().GetText(), "Warm & \"soft\"");
     EXPECT_EQ(back->GetLayer(0)->FindValue("gainLow")->GetDouble(0), 1.25);
+}
+
+// A written grading reads back: the template with two corrections changed,
+// hidden, linked and escaped layers added.
+TEST(GradingXML, WrittenGradingsReadBackTheSame) {
+    CVxGradingParamStorage* g = CreateKvColorGrading(2);
+    g->GetLayer(17)->SetDouble("Lift.r", 0.05, "0");
+    g->GetLayer(10)->SetDouble("Amount", 0.3, "0");
+    auto* look = new CVxShaderParamStorage;
+    look->SetEffectName("LUT");
+    look->SetString("LUT", "looks/a \"b\" & <c>.cube", "");
+    look->SetCustomName("Look <1>");
+    g->AddLayer(look);
+    auto* linked = new CVxShaderParamStorage;
+    linked->SetEffectName("Primary");
+    linked->SetDouble("gain Low", 1.25, "1");
+    linked->SetLinked(true);
+    linked->SetOpacity(0.5f);
+    g->AddLayer(linked);
+    g->SetLayerVisible(13, false);
+    g->SetSelectedLayer(17);
+    CVxString xml;
+    g->WriteXML(xml, 2);
+    SReader r(xml);
+    CVxGradingParamStorage* back = CVxGradingParamStorage::poReadXML(r.file);
+    ASSERT_NE(back, nullptr) << xml.GetText();
+    ASSERT_EQ(back->GetLayerCount(), g->GetLayerCount());
+    EXPECT_EQ(back->GetSelectedLayer(), 17u);
+    for (u32 i = 0; i < g->GetLayerCount(); ++i) {
+        EXPECT_TRUE(back->GetLayer(i)->IsSame(*g->GetLayer(i))) << i;
+        EXPECT_EQ(back->GetLayer(i)->GetCustomName().IsEmpty() ? back->GetLayer(i)->GetEffectName() : back->GetLayer(i)->GetCustomName(),
+                  g->GetLayer(i)->GetCustomName().IsEmpty() ? g->GetLayer(i)->GetEffectName() : g->GetLayer(i)->GetCustomName())
+            << i;
+    }
+    back->Release();
+    g->Release();
+}
+
+// 10^5 layers of one linked run, written and read back in linear time.
+TEST(GradingXML, ManyLinkedLayersWriteAndReadBack) {
+    CTestMaskFactory factory;
+    CVxGradingParamStorage g;
+    constexpr u32 kLayers = 100000;
+    for (u32 i = 0; i < kLayers; ++i) {
+        auto* l = new CVxShaderParamStorage;
+        l->SetEffectName("fxBloom");
+        l->SetLinked(i > 0);
+        g.AddLayer(l);
+    }
+    AsTest(g.GetLayer(0)->GetShadingMask())->m_Body = "ellipse";
+    AsTest(g.GetLayer(0)->GetShadingMask())->m_bEmpty = false;
+    CVxString xml;
+    g.WriteXML(xml, 0);
+    SReader r(xml);
+    CVxGradingParamStorage* back = CVxGradingParamStorage::poReadXML(r.file);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetLayerCount(), kLayers);
+    EXPECT_TRUE(back->GetLayer(kLayers - 1)->IsLinked());
+    IVxShadingMask* mask = back->GetLayer(0)->GetOwnShadingMask();
+    ASSERT_NE(mask, nullptr);
+    EXPECT_STREQ(AsTest(mask)->m_Body.GetText(), "ellipse");
+    EXPECT_EQ(back->GetLayer(kLayers - 1)->GetShadingMask(), mask);
+    back->Release();
 }
 
 // 10^5 unmatched ends read and balanced without quadratic work.

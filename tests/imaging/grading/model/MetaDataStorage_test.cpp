@@ -222,6 +222,30 @@ TEST(ShaderParamStorage, SetLinkedReleasesTheOwnMask) {
     mask->Release();
 }
 
+// Setting the mask a layer already holds must not drop its last reference
+// on the way.
+TEST(ShaderParamStorage, SettingTheSameMaskAgainKeepsIt) {
+    CTestMaskFactory factory;
+    CVxShaderParamStorage layer;
+    IVxShadingMask* mask = layer.GetShadingMask();
+    ASSERT_NE(mask, nullptr);
+    ASSERT_EQ(mask->GetShareCount(), 1u);
+    layer.SetShadingMask(mask);
+    ASSERT_EQ(layer.GetOwnShadingMask(), mask);
+    EXPECT_EQ(mask->GetShareCount(), 1u);
+    EXPECT_EQ(mask->GetKind(), 0u);
+
+    // The same once the layer's data is shared with a snapshot.
+    CVxUndoData* snap = layer.GetUndoData();
+    layer.SetShadingMask(mask);
+    EXPECT_EQ(layer.GetOwnShadingMask(), mask);
+    EXPECT_EQ(mask->GetShareCount(), 2u);  // the layer's and the snapshot's
+    snap->Release();
+    EXPECT_EQ(mask->GetShareCount(), 1u);
+    layer.SetShadingMask(nullptr);
+    EXPECT_EQ(layer.GetOwnShadingMask(), nullptr);
+}
+
 // Enabled changes what renders, so it detaches like any stored field; the
 // selection mark is transient and written into the shared data as it is.
 TEST(ShaderParamStorage, EnabledDetachesAndTheMarkDoesNot) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small shading mask for the grading's tests: a kind, the "*mask" + id
 // name, an empty flag, an opaque body that is written back as it was read,
-// and a record of the key-time edits it was asked for.
+// and a record of the key-time edits it was asked for. The body is kept
+// unescaped and written escaped, as the mask writer does with its texts.
 #include <cfloat>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
         if (m_Body.IsEmpty()) return;
         out.Append(CVxString::Repeat(' ', indent));
         out.Append("<body>\"");
-        out.Append(m_Body);
+        out.Append(m_Body.EscapeXML());
         out.Append("\"</body>\n");
     }
     f64 GetMidpoint() const override { return m_dMidpoint; }
@@ -116,7 +117,7 @@ public:
             if (reader.GetTagName().Compare("kind", 1) == 0)
                 reader.GetValue().ToNumber(kind);
             else if (reader.GetTagName().Compare("body", 1) == 0)
-                body = reader.GetValue();
+                body = reader.GetValue().UnescapeXML();
             else
                 reader.SkipElement();
         }

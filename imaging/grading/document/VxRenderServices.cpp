@@ -1,0 +1,17 @@
+#include "imaging/grading/document/VxRenderServices.h"
+
+#include <atomic>
+
+namespace Tintora {
+
+namespace {
+std::atomic<IVxRenderServices*> g_pServices{nullptr};
+}
+
+IVxRenderProvider::~IVxRenderProvider() = default;
+IVxRenderServices::~IVxRenderServices() = default;
+
+void SetRenderServices(IVxRenderServices* services) { g_pServices.store(services, std::memory_order_release); }
+IVxRenderServices* GetRenderServices() { return g_pServices.load(std::memory_order_acquire); }
+
+}  // namespace Tintora

@@ -1,0 +1,75 @@
+#pragma once
+// What the grading document needs of the compositing engines, the
+// composition data provider and the shader-template registry. Those live
+// above the grading library, so the grading declares the interface and the
+// engine library implements and registers it. Without a registered
+// implementation no engine can be made: renders fail, bakes give no table.
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/VxTypes.h"
+#include "platform/mediatypes/MoxColor.h"
+
+class CVxFrameBuffer;
+class CVxPropertyList;
+
+namespace Tintora {
+
+class CVx3DLUT;
+class CVxCPUCompositingEngine;
+class CVxGradingParamStorage;
+class CVxKGCompositingEngine;
+
+using SVxColorManagementSettings = moxmediatypes::color::ColorManagementSettings;
+
+// Names what a composition program refers to.
+class VX_API IVxRenderProvider {
+public:
+    // Releases everything registered.
+    virtual ~IVxRenderProvider();
+    virtual void SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList* properties) = 0;
+    // Takes a reference of its own; null unregisters.
+    virtual void SetGrading(const CVxString& name, CVxGradingParamStorage* grading) = 0;
+    // Null unregisters.
+    virtual void SetLUT(const CVxString& name, CVx3DLUT* lut) = 0;
+    virtual void SetVideoFrame(const CVxString& name, void* hostFrame) = 0;
+};
+
+class VX_API IVxRenderServices {
+public:
+    virtual ~IVxRenderServices();
+
+    // The caller owns the engine (DeleteEngine).
+    virtual CVxCPUCompositingEngine* CreateCPUEngine(const SVxColorManagementSettings& settings) = 0;
+    virtual CVxKGCompositingEngine* CreateDeviceEngine(const SVxColorManagementSettings& settings) = 0;
+    virtual void DeleteEngine(CVxCPUCompositingEngine* engine) = 0;
+    virtual void DeleteEngine(CVxKGCompositingEngine* engine) = 0;
+    virtual void GetColorManagementSettings(CVxCPUCompositingEngine* engine, SVxColorManagementSettings& out) = 0;
+
+    // An empty provider; the caller deletes it.
+    virtual IVxRenderProvider* CreateProvider() = 0;
+
+    // Renders the program into output. renderSize and frameSize are
+    // (width, height), rect (left, top, right, bottom).
+    virtual bool bRender(CVxCPUCompositingEngine* engine, CVxString& program, IVxRenderProvider* provider, const u32* renderSize,
+                         const u32* frameSize, const i32* rect, CVxFrameBuffer* output, void* reserved1, void* reserved2,
+                         bool floatingWindowEye, u8 eye, bool readout, f64 pixelSize, u32 version) = 0;
+    virtual bool bRender(CVxKGCompositingEngine* engine, CVxString& program, IVxRenderProvider* provider, void* hostFrame, u32 flags,
+                         f64 time, u32 version) = 0;
+
+    // The grading's layers over an identity lattice of N entries per axis
+    // (red fastest), three f32 per entry. A null buffer makes the call
+    // allocate one, which the caller gives back with FreeTable. Null on
+    // failure.
+    virtual f32* RenderGradingOnCPU(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, bool is3D, u32 size, f32* buffer,
+                                    u32 orderMode, const CVxString& extraSteps, void* extra) = 0;
+    virtual void FreeTable(f32* table) = 0;
+
+    // The shader-template folder (used when the registry is first made).
+    virtual void SetTemplateFolder(const CVxString& folder) = 0;
+};
+
+// Not owned; null removes it. Set at start-up, before documents render.
+VX_API void SetRenderServices(IVxRenderServices* services);
+VX_API IVxRenderServices* GetRenderServices();
+
+}  // namespace Tintora

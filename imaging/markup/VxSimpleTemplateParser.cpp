@@ -1,0 +1,145 @@
+// The template parser object: declarations, the script section (plain or
+// protected) and conditional pass lists.
+#include "imaging/markup/VxSimpleTemplateParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/foundation/VxProtectionKey.h"
+
+namespace {
+
+constexpr const char* kBlanks = "\n\t \r";
+
+CVxTextStyle* MakeTemplateBaseStyle() { return new CVxTextStyle("p", 0x10007u, nullptr, 10.0f, 0xFFFFFFFFu, 0, CVxTextStyle::kLeft, 0); }
+
+bool IsHexBody(const CVxString& body) {
+    return !body.IsEmpty() && (body.GetLength() % 2) == 0 && body.ConsistsOf("0123456789ABCDEFabcdef");
+}
+
+}  // namespace
+
+CVxSimpleTemplateParser::CVxSimpleTemplateParser() : CVxTextRenderer(MakeTemplateBaseStyle()) { m_Script.Reserve(32); }
+
+CVxSimpleTemplateParser::~CVxSimpleTemplateParser() = default;
+
+CVxString CVxSimpleTemplateParser::FormatNumber(f64 value) {
+    // "%.15f" in the C locale, whatever the process locale is.
+    char buffer[400];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
+    u32 n = r.ec == std::errc() ? u32(r.ptr - buffer) : 0;
+    if (std::memchr(buffer, '.', n)) {
+        while (n > 0 && buffer[n - 1] == '0') --n;
+        if (n > 0 && buffer[n - 1] == '.') --n;
+    }
+    CVxString out(buffer, n);
+    if (out == "-0") out = "0";
+    return out;
+}
+
+void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataStorage* layer, CVxIndex<STexture>* textures,
+                                    CVxIndex<CVxShaderLookupTable>* lookupTables, CVxScriptParser* interpreter, CVxString* passes,
+                                    f64* minPixelSize) {
+    if (!layer || !textures || !lookupTables || !passes || !minPixelSize) return;
+    m_pLayer = layer;
+    m_pTextures = textures;
+    m_pLookupTables = lookupTables;
+    m_pPasses = passes;
+    m_pMinPixelSize = minPixelSize;
+    m_Script = interpreter ? "" : "Ignore";
+    *m_pMinPixelSize = 0.0;
+
+    Clear();
+    CVxTextRenderer::Parse(text);
+
+    if (interpreter) {
+        // Every layer parameter but the textures becomes a script variable
+        // holding the layer's current value.
+        for (u32 i = 0;; ++i) {
+            const CVxValue* v = m_pLayer->GetValueAt(i);
+            if (!v) break;
+            if (m_pTextures->Find(v->GetName())) continue;
+            const CVxString& name = v->GetName();
+            if (interpreter->SetVariable(name.GetText(), nullptr, CVxScriptParser::kDeclareOnly))
+                interpreter->SetVariableValue(name.GetText(), v->GetDouble(0.0));
+        }
+        if (!m_Script.IsEmpty()) {
+            u32 offset = 0;
+            char error[256] = {};
+            interpreter->Compile(m_Script.GetText(), &offset, error);
+        }
+    }
+    m_Defaults.clear();
+}
+
+void CVxSimpleTemplateParser::DeclareParameter(const CVxString& name, f64 value, bool noop) {
+    if (!m_pLayer) return;
+    CVxString number = FormatNumber(value);
+    const CVxString prefix = noop ? "N" : "";
+    // Names match ignoring case, as layer names do.
+    std::string key(name.GetText(), name.GetLength());
+    for (char& c : key) c = VxToUpperAscii(c);
+    const auto [first, inserted] = m_Defaults.try_emplace(std::move(key), number);
+    if (!inserted) number = first->second;
+    const CVxString defaultText = prefix + number;
+    if (CVxValue* v = m_pLayer->FindValueForWrite(name)) {
+        v->SetDefaultText(defaultText);
+        f64 d = 0.0;
+        if (defaultText.ToNumber(d))
+            v->SetDefaultDouble(d, true);
+        else
+            v->SetDefaultDouble(v->GetDefaultDouble(), false);
+        return;
+    }
+    m_pLayer->SetString(name, number, defaultText);
+}
+
+bool CVxSimpleTemplateParser::BodyHandler(const CTag&, const CVxString& body) {
+    if (!m_Script.IsEmpty()) return true;  // only the first section counts
+    if (!IsHexBody(body)) {
+        m_Script = body;
+        return true;
+    }
+    const u32 n = body.GetLength() / 2;
+    std::vector<u8> bytes(n);
+    if (!body.DecodeBinary(bytes.data(), n) || !VxDecryptProtected(bytes.data(), n)) return false;
+    u32 len = 0;
+    while (len < n && bytes[len] != 0) ++len;
+    m_Script.Assign(reinterpret_cast<const char*>(bytes.data()), len);
+    return true;
+}
+
+namespace {
+
+CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interpreter, u32 depth) {
+    if (depth >= kVxMaxConditionalDepth || !interpreter) return CVxString();
+    const i32 q0 = text.Find('?');
+    CVxString condition = q0 < 0 ? text : text.Left(u32(q0));
+    CVxString rest = q0 < 0 ? text : text.Mid(u32(q0) + 1);
+    condition.Trim(kBlanks);
+    rest.Trim(kBlanks);
+
+    // The ":" of this "?": nested pairs in the first branch are skipped.
+    i32 q = rest.Find('?');
+    i32 c = rest.Find(':');
+    while (q >= 0 && c >= 0 && q < c) {
+        q = rest.Find('?', u32(q) + 1);
+        c = rest.Find(':', u32(c) + 1);
+    }
+    if (c <= 0 || condition.IsEmpty()) return CVxString();
+    // Starts at 0 so that a condition the interpreter does not run is false.
+    f64 result = 0.0;
+    u32 offset = 0;
+    if (!interpreter->EvaluateExpression(condition.GetText(), &result, &offset)) return CVxString();
+    CVxString kept = std::fabs(result) > 1e-9 ? rest.Left(u32(c)) : rest.Mid(u32(c) + 1);
+    kept.Trim(kBlanks);
+    if (kept.Find('?') >= 0) return EvaluateConditional(kept, interpreter, depth + 1);
+    return kept;
+}
+
+}  // namespace
+
+CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter) { return EvaluateConditional(text, interpreter, 0); }

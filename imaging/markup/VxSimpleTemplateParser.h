@@ -1,0 +1,79 @@
+#pragma once
+// Shader templates: mark-up whose own tags declare an effect's parameters,
+// textures, lookup tables and passes, and whose script section computes the
+// shader inputs. The parser fills the caller's stores; it reports nothing.
+#include <string>
+#include <unordered_map>
+
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxIndex.h"
+#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/VxTypes.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
+#include "imaging/markup/VxShaderLookupTable.h"
+#include "imaging/markup/VxTextRenderer.h"
+#include "imaging/script/VxScriptParser.h"
+
+class VX_API CVxSimpleTemplateParser : public CVxTextRenderer {
+public:
+    struct STexture {
+        CVxString defaultFile;
+        u32 unit = 0;
+        u32 target = 0;  // 0: a 1D or 3D lookup file; else the GL target
+        u8 clampX = 1;
+        u8 clampY = 1;
+        u8 clampZ = 1;
+        u8 interpolate = 1;
+    };
+
+    // One parsed template as the engines keep it; owns everything it holds.
+    struct VX_API SCachedTemplate {
+        SCachedTemplate() : textures(128), lookupTables(128) {}
+        CVxString passes;
+        CVxString folder;
+        CVxDeletingIndex<STexture> textures;
+        CVxDeletingIndex<CVxShaderLookupTable> lookupTables;
+        CVxScriptParser interpreter;
+        f64 minPixelSize = 0.0;
+    };
+
+    static constexpr u32 kTexture1D = 0x0DE0;
+    static constexpr u32 kTexture2D = 0x0DE1;
+    static constexpr u32 kTexture3D = 0x806F;
+    static constexpr u32 kTextureRectangle = 0x84F5;
+
+    CVxSimpleTemplateParser();
+    ~CVxSimpleTemplateParser() override;
+
+    // interpreter may be null: no script is kept and nothing is declared to
+    // one. The pass list keeps its value unless a SHADER tag sets it.
+    void Parse(const CVxString& text, Tintora::CVxMetaDataStorage* layer, CVxIndex<STexture>* textures,
+               CVxIndex<CVxShaderLookupTable>* lookupTables, CVxScriptParser* interpreter, CVxString* passes, f64* minPixelSize);
+
+    // Within one parse the first number declared for a name wins.
+    void DeclareParameter(const CVxString& name, f64 value, bool noop);
+
+    bool TagHandler(const CTag& tag, CVxTextObject** object) override;
+    bool BodyHandler(const CTag& tag, const CVxString& body) override;
+
+    const CVxString& GetScriptText() const { return m_Script; }
+
+    // Parameter texts: 15 decimals, trailing zeros and a bare point removed.
+    static CVxString FormatNumber(f64 value);
+
+private:
+    Tintora::CVxMetaDataStorage* m_pLayer = nullptr;
+    // The number first declared for each name in this parse.
+    std::unordered_map<std::string, CVxString> m_Defaults;
+    CVxIndex<STexture>* m_pTextures = nullptr;
+    CVxIndex<CVxShaderLookupTable>* m_pLookupTables = nullptr;
+    CVxString m_Script;
+    CVxString* m_pPasses = nullptr;
+    f64* m_pMinPixelSize = nullptr;
+};
+
+// "condition ? first : second", nested in either branch; the empty text when
+// the form is broken, the condition does not evaluate, or nesting passes
+// kVxMaxConditionalDepth.
+inline constexpr u32 kVxMaxConditionalDepth = 64;
+VX_API CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter);
