@@ -3,11 +3,10 @@
 // source pixels (cache-resident, as the resize's rows are), with
 // "vs_scalar", the scalar twin's time over the build's on the same data
 // (above 1 = faster). Resampling goes 4096 -> 1920 pixels, the ratio of
-// the resize benchmark. Only the builds this processor can run are
-// registered; the others are listed on standard error.
+// the resize benchmark. A build this processor cannot run is skipped with
+// "processor lacks the build's instruction set".
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +116,11 @@ struct SRows {
 };
 
 void BM_ResizeKernel(benchmark::State& state, const SBuild& b) {
+    const CVxCPUInfo& cpu = CVxCPUInfo::Get();
+    if (!cpu.Has(b.need) || !cpu.Has(b.need2)) {
+        state.SkipWithError("processor lacks the build's instruction set");
+        return;
+    }
     const bool resample = b.family <= kLinearFloat;
     const u32 unit = b.family == kBlend ? b.format : VxResizeUnitBytes(b.format);
     // Source row bytes (whole 128-byte steps), output bytes and count.
@@ -197,14 +201,7 @@ void BM_ResizeKernel(benchmark::State& state, const SBuild& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const CVxCPUInfo& cpu = CVxCPUInfo::Get();
-    for (const SBuild& b : kBuilds) {
-        if (!cpu.Has(b.need) || !cpu.Has(b.need2)) {
-            std::fprintf(stderr, "not runnable here: %s\n", b.name);
-            continue;
-        }
-        benchmark::RegisterBenchmark(b.name, BM_ResizeKernel, b)->Unit(benchmark::kMicrosecond);
-    }
+    for (const SBuild& b : kBuilds) benchmark::RegisterBenchmark(b.name, BM_ResizeKernel, b)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

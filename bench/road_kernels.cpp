@@ -4,13 +4,12 @@
 // size, cache-resident) and at a 2048x1024 frame (beyond the caches).
 // Each run reports "vs_scalar", the scalar twin's time over the build's on
 // the same data (above 1 = faster). Builds this processor cannot run are
-// listed on standard error, not run. The lookups run on smooth (gradient) indexes, as on
+// reported as errors. The lookups run on smooth (gradient) indexes, as on
 // the road, and on scattered ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -557,17 +556,8 @@ int main(int argc, char** argv) {
         for (size_t samples : {kRowSamples, kFrameSamples}) {
             const std::string size = samples == kRowSamples ? "/row" : "/frame";
             benchmark::RegisterBenchmark((std::string(f.name) + "/scalar" + size).c_str(), RunTwin, &f, samples);
-            for (const Family::BuildEntry& b : f.builds) {
-                // A build this processor cannot run is listed, not registered:
-                // a skipped benchmark would count as an error.
-                bool runnable = true;
-                for (EVxCPUFeature need : b.needs) runnable = runnable && CVxCPUInfo::Get().PrerequisitesDetected(need);
-                if (!runnable) {
-                    if (samples == kRowSamples) std::fprintf(stderr, "not runnable here: %s/%s\n", f.name, b.name);
-                    continue;
-                }
+            for (const Family::BuildEntry& b : f.builds)
                 benchmark::RegisterBenchmark((std::string(f.name) + "/" + b.name + size).c_str(), RunBuild, &f, &b, samples);
-            }
         }
     }
     benchmark::Initialize(&argc, argv);
