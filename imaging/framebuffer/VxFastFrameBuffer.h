@@ -384,6 +384,36 @@ public:
     static u32 ChannelOrderWithCount(u32 order, u32 count);
     static u32 ChannelOrderBetween(u32 from, u32 to);
     // ------------------------------------------------------------------
+    // Size changes (imaging/framebuffer/fast/VxFastResize.cpp). Filter codes:
+    // 2 exact 2:1 and 1:2 steps, 4 linear, 5 (as reduction filter) a blend of
+    // the two nearest mip levels, every other code nearest. A refusal returns
+    // false: Resample and the single steps leave the buffer as it was, Resize
+    // leaves it at the last size it reached.
+    bool Resize(u32 width, u32 height, u32 reductionFilter, u32 enlargementFilter, bool keepFloat);
+    bool Resample(u32 width, u32 height, u32 horizontalFilter, u32 verticalFilter);
+    bool HalveSize(u32 outputSampleType, bool halveWidth, bool halveHeight);
+    bool DoubleSize(u32 outputSampleType);
+    // destination: described; it takes a resized copy of this buffer in its
+    // own size, sample type, layout, order and direction.
+    bool ResizeInto(u32 reductionFilter, u32 enlargementFilter, CVxFastFrameBuffer* destination, bool makeUnique, bool acceptDirection);
+    // New width and height without scaling: the overlap stays centred, the
+    // rest is opaque black.
+    bool ResizeCanvas(u32 width, u32 height);
+    // Test seam: each halving, doubling, resample and level blend reports its
+    // target size, arguments (output type and axes; filters; weight) and
+    // result to the sink (null: nobody listens). Not for threaded use.
+    struct SResizeStep {
+        u32 uKind;
+        u32 uWidth;
+        u32 uHeight;
+        u32 uArg0;
+        u32 uArg1;
+        bool bOk;
+    };
+    enum : u32 { kResizeHalve = 1, kResizeDouble = 2, kResizeResample = 3, kResizeBlend = 4 };
+    using ResizeStepSink = void (*)(void* context, const SResizeStep& step);
+    static void SetResizeStepSink(ResizeStepSink sink, void* context);
+    // ------------------------------------------------------------------
 
     // Bytes of plane p's data (null when absent).
     u8* PlaneData(u32 p) const;
