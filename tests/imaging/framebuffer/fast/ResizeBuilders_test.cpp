@@ -13,24 +13,16 @@
 #include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
+#include "support/FeatureSets.h"
 
 namespace {
 
 using Recipe = CVxFastFrameBuffer::COpRecipe;
 
-enum { kSSE2, kSSSE3, kSSE41, kAVX, kAVX2, kSets };
-const char* const kSetNames[kSets] = {"SSE2", "SSSE3", "SSE4.1", "AVX", "AVX2+FMA"};
+using namespace vxtest;
 
-CVxCPUInfo MakeSet(int s) {
-    std::vector<EVxCPUFeature> f = {eVxMMX, eVxSSE, eVxSSE2};
-    if (s >= kSSSE3) f.insert(f.end(), {eVxSSE3, eVxSSSE3});
-    if (s >= kSSE41) f.insert(f.end(), {eVxSSE41});
-    if (s >= kAVX) f.insert(f.end(), {eVxSSE42, eVxAVX});
-    if (s >= kAVX2) f.insert(f.end(), {eVxAVX2, eVxFMA, eVxF16C});
-    SVxCPUFeatureRecord raw{};
-    for (EVxCPUFeature x : f) raw.flags[x] = 1;
-    return CVxCPUInfo(raw, 4);
-}
+// The resize builders have no AVX-512 builds: the sets up to AVX2.
+constexpr int kResizeSets = kAVX2 + 1;
 
 struct Area {
     u8 b[256] = {};
@@ -206,7 +198,7 @@ std::vector<Golden> Table() {
 TEST(ResizeBuildersGolden, KernelUnitsFlagsAndSlots) {
     const std::vector<Golden> table = Table();
     const u8 noFlags[6] = {};
-    for (int s = 0; s < kSets; ++s) {
+    for (int s = 0; s < kResizeSets; ++s) {
         const CVxCPUInfo cpu = MakeSet(s);
         for (const Golden& g : table) {
             SCOPED_TRACE(g.what + " on " + kSetNames[s]);
