@@ -13,6 +13,8 @@
 #include "imaging/foundation/VxLocale.h"
 #include "imaging/foundation/VxMutex.h"
 #include "imaging/grading/curves/VxAnimation.h"
+#include "imaging/kernels/Lut3DApply.h"
+#include "imaging/kernels/SimdDispatch.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora {
@@ -287,6 +289,8 @@ struct SLocator {
     }
 };
 
+VX_SIMD_DISPATCH_SLOT(s_cubeTrilinear, PFVxLut3DKernel, &SelectLut3DTrilinear);
+
 }  // namespace
 
 void CVx3DLUT::Lookup(f32 (&p)[3]) const {
@@ -332,30 +336,17 @@ void CVx3DLUT::Apply(f32* rgba, u64 count) const {
         }
         return;
     }
-    // The cube path inlined: the same arithmetic as Lookup, so results match to the bit.
-    const SLocator locator(m_DomainMin, m_IndexScale, m_uSize);
-    const i32 gs = i32(m_uGreenStride), bs = i32(m_uBlueStride);
-    const V4i strides = V4i{4, gs, bs, 0};
-    // The table never overlaps the pixels, which lets loads of the next pixel
-    // start before this one is stored.
-    const f32* __restrict data = m_pData;
-    f32* __restrict pixels = rgba;
-    for (u64 k = 0; k < count; ++k) {
-        f32* px = pixels + 4 * k;
-        const V4 in = Load4(px);
-        V4i i;
-        V4 f;
-        locator.Locate(in, i, f);
-        const V4i o = i * strides;
-        const f32* e = data + size_t(o[0] + o[1] + o[2]);
-        const V4 c00 = Lerp(Load4(e), Load4(e + bs), f[2]);
-        const V4 c10 = Lerp(Load4(e + 4), Load4(e + 4 + bs), f[2]);
-        const V4 c01 = Lerp(Load4(e + gs), Load4(e + gs + bs), f[2]);
-        const V4 c11 = Lerp(Load4(e + gs + 4), Load4(e + gs + 4 + bs), f[2]);
-        V4 r = Lerp(Lerp(c00, c10, f[0]), Lerp(c01, c11, f[0]), f[1]);
-        r[3] = in[3];
-        std::memcpy(px, &r, 16);
+    // The cube kernel does Lookup's arithmetic, so results match it to the bit.
+    SVxLut3DParams params;
+    params.data = m_pData;
+    params.greenStride = i32(m_uGreenStride);
+    params.blueStride = i32(m_uBlueStride);
+    for (int c = 0; c < 3; ++c) {
+        params.min[c] = m_DomainMin[c];
+        params.scale[c] = m_IndexScale[c];
     }
+    params.size = m_uSize;
+    s_cubeTrilinear(rgba, count, params);
 }
 
 // ---- reshaping ----
