@@ -107,6 +107,39 @@ TEST(LUTModel, CubeApplyMatchesLookupToTheBit) {
     }
 }
 
+// A frame of odd values through Apply, pixel by pixel against Lookup: NaN,
+// infinities, signed zeros, denormals, values outside the domain, every
+// lattice point of each axis and its float neighbours, over per-channel
+// domains (one reversed, one nearly empty) and an odd pixel count.
+TEST(LUTModel, CubeApplyOfOddFramesMatchesLookupToTheBit) {
+    CVx3DLUT t;
+    ASSERT_TRUE(t.Allocate(33, true));
+    FillWarped(t);
+    const f32 lo[4] = {1.5f, -0.25f, 0.2f, 0.0f}, hi[4] = {-0.5f, 1.25f, 0.20001f, 1.0f};
+    t.SetDomain(lo, hi);
+    std::vector<f32> odd = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-45f, -1e-45f, 3e38f, -3e38f, 1e30f};
+    for (int c = 0; c < 3; ++c)
+        for (u32 k = 0; k < 33; ++k) {
+            const f32 x = lo[c] + (hi[c] - lo[c]) * f32(k) / 32.0f;
+            odd.insert(odd.end(), {x, std::nextafter(x, -INFINITY), std::nextafter(x, INFINITY)});
+        }
+    for (int c = 0; c < 3; ++c)
+        odd.insert(odd.end(), {lo[c], hi[c], 2 * hi[c] - lo[c], 2 * lo[c] - hi[c], std::nextafter(hi[c], -INFINITY)});
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<size_t> pick(0, odd.size() - 1);
+    std::vector<f32> px;
+    for (int i = 0; i < 20001; ++i) px.insert(px.end(), {odd[pick(rng)], odd[pick(rng)], odd[pick(rng)], odd[pick(rng)]});
+    std::vector<f32> out = px;
+    t.Apply(out.data(), px.size() / 4);
+    for (size_t k = 0; k < px.size() / 4; ++k) {
+        f32 p[3] = {px[4 * k], px[4 * k + 1], px[4 * k + 2]};
+        t.Lookup(p);
+        ASSERT_EQ(std::memcmp(p, &out[4 * k], 12), 0)
+            << "pixel " << k << " (" << px[4 * k] << ", " << px[4 * k + 1] << ", " << px[4 * k + 2] << ")";
+        ASSERT_EQ(std::memcmp(&px[4 * k + 3], &out[4 * k + 3], 4), 0) << k;
+    }
+}
+
 TEST(LUTModel, ResizingKeepsContent) {
     for (auto [n, expected] : {std::pair<u32, u32>{17, 136}, {100, 200}, {128, 128}, {2, 128}}) {
         CVx3DLUT t;

@@ -1,0 +1,160 @@
+// Every build of the trilinear cube kernel against its scalar twin, bit for
+// bit: odd inputs (NaN, infinities, signed zeros, denormals), the exact
+// lattice points and the domain's ends, every count up to a few steps, the
+// pixels and the table against guard pages; then the selection order.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/kernels/Lut3DApply.h"
+#include "support/GuardedBuffer.h"
+#include "support/KernelTestSupport.h"
+
+namespace {
+
+using vxtest::GuardedBuffer;
+using Build = vxtest::KernelBuild<PFVxLut3DKernel>;
+
+const Build kBuilds[] = {
+    {"VxLut3DTrilinear_SSE2", VxLut3DTrilinear_SSE2, {eVxSSE2}},
+    {"VxLut3DTrilinear_AVX2", VxLut3DTrilinear_AVX2, {eVxAVX2}},
+};
+
+// A curved, non-separable cube of n entries per axis, exactly sized, ending
+// at a guard page.
+struct STable {
+    GuardedBuffer entries;
+    SVxLut3DParams params{};
+    STable(u32 n, f32 lo, f32 hi) : entries(size_t(n) * n * n * 16) {
+        f32* e = entries.as<f32>();
+        for (u32 b = 0; b < n; ++b)
+            for (u32 g = 0; g < n; ++g)
+                for (u32 r = 0; r < n; ++r) {
+                    const f32 x = f32(r) / f32(n - 1), y = f32(g) / f32(n - 1), z = f32(b) / f32(n - 1);
+                    f32* p = e + 4 * ((size_t(b) * n + g) * n + r);
+                    p[0] = x * x + 0.1f * y - 0.3f * z;
+                    p[1] = std::sqrt(y) * (1 - 0.2f * z) + 1e-3f * x;
+                    p[2] = 0.5f * z + 0.5f * x * y;
+                    p[3] = 0.25f + x;
+                }
+        params.data = e;
+        params.greenStride = i32(4 * n);
+        params.blueStride = i32(4 * n * n);
+        params.size = n;
+        for (int c = 0; c < 3; ++c) {
+            params.min[c] = lo;
+            params.scale[c] = f32(n - 1) / (hi - lo);
+        }
+    }
+};
+
+// Pixels whose channels mix odd floats, lattice points and their
+// neighbours, the domain's ends and random values, for a domain [lo, hi].
+std::vector<f32> Pixels(u32 n, f32 lo, f32 hi) {
+    std::vector<f32> v = vxtest::EdgeFloats();
+    for (u32 i = 0; i < n; ++i) {
+        const f32 x = lo + (hi - lo) * f32(i) / f32(n - 1);
+        v.insert(v.end(), {x, std::nextafter(x, -INFINITY), std::nextafter(x, INFINITY)});
+    }
+    v.insert(v.end(), {lo, hi, std::nextafter(lo, -INFINITY), std::nextafter(hi, INFINITY), 2 * hi, lo - 1});
+    std::vector<f32> px;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> pick(0, v.size() - 1);
+    std::uniform_real_distribution<f32> u(lo - 0.1f * (hi - lo), hi + 0.1f * (hi - lo));
+    for (f32 a : v)
+        for (f32 b : v) px.insert(px.end(), {a, b, v[pick(rng)], v[pick(rng)]});
+    for (int i = 0; i < 3000; ++i) px.insert(px.end(), {u(rng), u(rng), u(rng), v[pick(rng)]});
+    return px;
+}
+
+bool SameBits(const f32* a, const f32* b, size_t n, size_t& at) {
+    for (at = 0; at < n; ++at)
+        if (std::bit_cast<u32>(a[at]) != std::bit_cast<u32>(b[at])) return false;
+    return true;
+}
+
+class Lut3DBuilds : public testing::TestWithParam<Build> {};
+
+TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
+    const Build& build = GetParam();
+    VX_SKIP_UNLESS_RUNNABLE(build);
+    struct {
+        u32 n;
+        f32 lo, hi;
+    } shapes[] = {{2, 0.0f, 1.0f}, {3, 0.0f, 1.0f}, {17, -0.5f, 2.0f}, {33, 0.0f, 1.0f}, {65, 0.1f, 0.9f}};
+    for (const auto& s : shapes) {
+        const STable table(s.n, s.lo, s.hi);
+        const std::vector<f32> src = Pixels(s.n, s.lo, s.hi);
+        const u64 count = src.size() / 4;
+        std::vector<f32> want = src;
+        VxLut3DTrilinear_Ref(want.data(), count, table.params);
+        for (auto guard : {GuardedBuffer::Guard::kAfter, GuardedBuffer::Guard::kBefore}) {
+            GuardedBuffer px(4 * src.size(), guard);
+            std::memcpy(px.data(), src.data(), 4 * src.size());
+            build.fn(px.as<f32>(), count, table.params);
+            size_t at;
+            ASSERT_TRUE(SameBits(px.as<f32>(), want.data(), src.size(), at))
+                << "N " << s.n << ", pixel " << at / 4 << " (" << src[at & ~size_t(3)] << ", " << src[(at & ~size_t(3)) + 1] << ", "
+                << src[(at & ~size_t(3)) + 2] << ") channel " << at % 4 << ": " << px.as<f32>()[at] << " vs " << want[at];
+        }
+    }
+}
+
+// Tails: every count up to three steps, the last pixel against the guard.
+TEST_P(Lut3DBuilds, EveryCountStaysInItsPixels) {
+    const Build& build = GetParam();
+    VX_SKIP_UNLESS_RUNNABLE(build);
+    const STable table(5, 0.0f, 1.0f);
+    const std::vector<f32> src = Pixels(5, 0.0f, 1.0f);
+    for (u64 count = 0; count <= 12; ++count) {
+        std::vector<f32> want(src.begin(), src.begin() + 4 * count);
+        VxLut3DTrilinear_Ref(want.data(), count, table.params);
+        GuardedBuffer px(16 * count + 1);  // the page ends one byte past the pixels
+        std::memcpy(px.data(), src.data(), 16 * count);
+        build.fn(px.as<f32>(), count, table.params);
+        EXPECT_EQ(std::memcmp(px.data(), want.data(), 16 * count), 0) << count;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Lut3DBuilds, testing::ValuesIn(kBuilds), vxtest::KernelBuildName<PFVxLut3DKernel>);
+
+// The twin's own results: lattice points give their entry, NaN and values
+// below the domain the first entry, values above it the last; alpha stays.
+TEST(Lut3DTwin, ClampsAndKeepsAlpha) {
+    const STable table(3, 0.0f, 1.0f);
+    const f32* e = table.params.data;
+    auto entry = [&](u32 r, u32 g, u32 b) { return e + 4 * ((b * 3 + g) * 3 + r); };
+    struct {
+        f32 in[4];
+        const f32* out;
+    } cases[] = {
+        {{0.5f, 1.0f, 0.0f, 7.0f}, entry(1, 2, 0)},       {{NAN, -1.0f, -INFINITY, -0.0f}, entry(0, 0, 0)},
+        {{INFINITY, 2.0f, 1.0f, NAN}, entry(2, 2, 2)},    {{-0.0f, 1e-45f, 0.5f, 1.0f}, entry(0, 0, 1)},
+        {{1.0f, 0.5f, 3e38f, -INFINITY}, entry(2, 1, 2)},
+    };
+    for (const auto& c : cases) {
+        f32 px[4];
+        std::memcpy(px, c.in, 16);
+        VxLut3DTrilinear_Ref(px, 1, table.params);
+        // A fraction of 1 gives (b - a) + a, within a rounding of b.
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], c.out[k], 1e-6f) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+        EXPECT_EQ(std::memcmp(px + 3, c.in + 3, 4), 0);
+    }
+}
+
+TEST(Lut3DSelection, FollowsTheOrder) {
+    const CVxCPUInfo sse2 = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2});
+    const CVxCPUInfo avx = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX});
+    const CVxCPUInfo avx2 = CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2});
+    EXPECT_EQ(SelectLut3DTrilinear(sse2), VxLut3DTrilinear_SSE2);
+    EXPECT_EQ(SelectLut3DTrilinear(avx), VxLut3DTrilinear_SSE2);
+    EXPECT_EQ(SelectLut3DTrilinear(avx2), VxLut3DTrilinear_AVX2);
+}
+
+}  // namespace
