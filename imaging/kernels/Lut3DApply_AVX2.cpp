@@ -1,5 +1,5 @@
 // Trilinear cube kernel, AVX2 without FMA (a fused form would round
-// differently): one pixel per 128-bit half, four pixels per step.
+// differently): one pixel per 128-bit half, two pixels per step.
 #include <immintrin.h>
 
 #include "imaging/kernels/Lut3DApply.h"
@@ -49,34 +49,56 @@ inline __m256 Interpolate(const f32* a, const f32* b, size_t gs, size_t bs, __m2
     return Lerp(Lerp(c00, c10, fr), Lerp(c01, c11, fr), fg);
 }
 
+// A located pair of pixels: fractions and first entries.
+struct SPair {
+    __m256 f;
+    i32 lo, hi;
+};
+
+inline SPair Locate(const SLocator& locator, const f32* px) {
+    SPair p;
+    p.f = locator.Locate(_mm256_loadu_ps(px), p.lo, p.hi);
+    return p;
+}
+
+// Stores the pair's results with the alpha still in the pixels.
+inline void Finish(f32* px, const f32* data, size_t gs, size_t bs, const SPair& p) {
+    const __m256 r = Interpolate(data + p.lo, data + p.hi, gs, bs, p.f);
+    _mm256_storeu_ps(px, _mm256_blend_ps(r, _mm256_loadu_ps(px), 0x88));
+}
+
 }  // namespace
 
+// Pairs are located two steps ahead of their interpolation: the chain from
+// a pixel to its entries' addresses is long, and this keeps the loads of
+// later pairs issuing while earlier pairs interpolate.
 void VxLut3DTrilinear_AVX2(f32* rgba, u64 count, const SVxLut3DParams& p) {
     const SLocator locator(p);
     const f32* __restrict data = p.data;
     const size_t gs = size_t(p.greenStride), bs = size_t(p.blueStride);
     f32* __restrict px = rgba;
-    u64 k = 0;
-    for (; k + 4 <= count; k += 4, px += 16) {
-        const __m256 inA = _mm256_loadu_ps(px), inB = _mm256_loadu_ps(px + 8);
-        i32 a0, a1, b0, b1;
-        const __m256 fA = locator.Locate(inA, a0, a1), fB = locator.Locate(inB, b0, b1);
-        const __m256 rA = Interpolate(data + a0, data + a1, gs, bs, fA);
-        const __m256 rB = Interpolate(data + b0, data + b1, gs, bs, fB);
-        _mm256_storeu_ps(px, _mm256_blend_ps(rA, inA, 0x88));
-        _mm256_storeu_ps(px + 8, _mm256_blend_ps(rB, inB, 0x88));
-    }
-    // One to three pixels left: one or two per step, a lone pixel in both halves.
-    for (; k < count; k += 2, px += 8) {
-        const bool two = k + 2 <= count;
-        const __m256 in = two ? _mm256_loadu_ps(px) : _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px));
-        i32 o0, o1;
-        const __m256 f = locator.Locate(in, o0, o1);
-        const __m256 r = _mm256_blend_ps(Interpolate(data + o0, data + o1, gs, bs, f), in, 0x88);
-        if (two) {
-            _mm256_storeu_ps(px, r);
-        } else {
-            _mm_storeu_ps(px, _mm256_castps256_ps128(r));
+    const u64 pairs = count / 2;
+    if (pairs >= 2) {
+        SPair a = Locate(locator, px), b = Locate(locator, px + 8);
+        for (u64 k = 2; k < pairs; ++k, px += 8) {
+            const SPair next = Locate(locator, px + 16);
+            Finish(px, data, gs, bs, a);
+            a = b;
+            b = next;
         }
+        Finish(px, data, gs, bs, a);
+        Finish(px + 8, data, gs, bs, b);
+        px += 16;
+    } else if (pairs == 1) {
+        Finish(px, data, gs, bs, Locate(locator, px));
+        px += 8;
+    }
+    if (count & 1) {
+        // A lone pixel in both halves.
+        const __m256 in = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(px));
+        i32 lo, hi;
+        const __m256 f = locator.Locate(in, lo, hi);
+        const __m256 r = _mm256_blend_ps(Interpolate(data + lo, data + hi, gs, bs, f), in, 0x88);
+        _mm_storeu_ps(px, _mm256_castps256_ps128(r));
     }
 }
