@@ -1,7 +1,7 @@
 // 3D LUT speed: a 33^3 cube applied trilinearly to a 4096x2160 float RGBA
 // frame through CVxColorTransformation::Apply, on one thread and in 8 row
-// bands; reading .cube texts of 33^3 and 65^3 entries from memory; loading a
-// curve of 10^6 keys. Ratios are against a plain copy of the same bytes.
+// bands, and through each build of the cube kernel alone; reading .cube
+// texts of 33^3 and 65^3 entries from memory; loading a curve of 10^6 keys. Ratios are against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,9 +12,11 @@
 
 #include "BenchFrames.h"
 #include "BenchSupport.h"
+#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
+#include "imaging/kernels/Lut3DApply.h"
 
 namespace {
 
@@ -73,6 +75,29 @@ void BM_CubeApplyEightBands(benchmark::State& state) {
     state.counters["speedup_vs_one_thread"] = one / best;
 }
 
+// Each build of the cube kernel on the same frame and table, one thread.
+void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeature needs) {
+    if (!CVxCPUInfo::Get().PrerequisitesDetected(needs)) {
+        state.SkipWithError("processor lacks the build's instruction set");
+        return;
+    }
+    SFrame& f = Frame();
+    const Tintora::CVx3DLUT& lut = *Transformation().GetTable();
+    SVxLut3DParams p;
+    p.data = lut.GetData();
+    p.greenStride = i32(lut.GetGreenStride());
+    p.blueStride = i32(lut.GetBlueStride());
+    for (int c = 0; c < 3; ++c) {
+        p.min[c] = lut.GetDomainMin()[c];
+        p.scale[c] = lut.GetIndexScale()[c];
+    }
+    p.size = lut.GetSize();
+    const double best = vxbench::BestIterationSeconds(state, [&] { kernel(f.work.data(), u64(kWidth) * kHeight, p); });
+    const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), f.Bytes(), 5);
+    vxbench::ReportAgainstCopy(state, double(f.Bytes()), best, copy);
+    state.counters["ms"] = best * 1e3;
+}
+
 void BM_CubeParse(benchmark::State& state) {
     const std::string text = vxbench::CubeText(u32(state.range(0)));
     Tintora::CVx3DLUT table;
@@ -102,6 +127,8 @@ void BM_CurveMillionKeys(benchmark::State& state) {
 
 BENCHMARK(BM_CubeApplyOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CubeApplyEightBands)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CubeKernel, SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CubeKernel, AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CubeParse)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CurveMillionKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

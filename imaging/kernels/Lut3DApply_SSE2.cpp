@@ -1,5 +1,4 @@
-// Trilinear cube kernel, SSE2: one pixel per register, two pixels per step so
-// their independent chains overlap.
+// Trilinear cube kernel, SSE2: one pixel per register, two pixels per step.
 #include <emmintrin.h>
 
 #include "imaging/kernels/Lut3DApply.h"
@@ -55,27 +54,50 @@ inline __m128 WithAlpha(__m128 rgb, __m128 in) {
     return _mm_shuffle_ps(rgb, ba, _MM_SHUFFLE(2, 0, 1, 0));
 }
 
+// A located pixel: fractions and first entry.
+struct SPixel {
+    __m128 f;
+    i32 offset;
+};
+
+inline SPixel Locate(const SLocator& locator, const f32* px) {
+    SPixel p;
+    p.f = locator.Locate(_mm_loadu_ps(px), p.offset);
+    return p;
+}
+
+// Stores the pixel's result with the alpha still in the pixel.
+inline void Finish(f32* px, const f32* data, size_t gs, size_t bs, const SPixel& p) {
+    _mm_storeu_ps(px, WithAlpha(Interpolate(data + p.offset, gs, bs, p.f), _mm_loadu_ps(px)));
+}
+
 }  // namespace
 
+// Pixels are located two steps of two ahead of their interpolation, so later
+// pixels' entry loads issue while earlier ones interpolate.
 void VxLut3DTrilinear_SSE2(f32* rgba, u64 count, const SVxLut3DParams& p) {
     const SLocator locator(p);
     const f32* __restrict data = p.data;
     const size_t gs = size_t(p.greenStride), bs = size_t(p.blueStride);
     f32* __restrict px = rgba;
     u64 k = 0;
-    for (; k + 2 <= count; k += 2, px += 8) {
-        const __m128 inA = _mm_loadu_ps(px), inB = _mm_loadu_ps(px + 4);
-        i32 oA, oB;
-        const __m128 fA = locator.Locate(inA, oA), fB = locator.Locate(inB, oB);
-        const __m128 rA = Interpolate(data + oA, gs, bs, fA);
-        const __m128 rB = Interpolate(data + oB, gs, bs, fB);
-        _mm_storeu_ps(px, WithAlpha(rA, inA));
-        _mm_storeu_ps(px + 4, WithAlpha(rB, inB));
+    if (count >= 4) {
+        SPixel a0 = Locate(locator, px), a1 = Locate(locator, px + 4);
+        SPixel b0 = Locate(locator, px + 8), b1 = Locate(locator, px + 12);
+        for (k = 4; k + 2 <= count; k += 2, px += 8) {
+            const SPixel n0 = Locate(locator, px + 16), n1 = Locate(locator, px + 20);
+            Finish(px, data, gs, bs, a0);
+            Finish(px + 4, data, gs, bs, a1);
+            a0 = b0;
+            a1 = b1;
+            b0 = n0;
+            b1 = n1;
+        }
+        Finish(px, data, gs, bs, a0);
+        Finish(px + 4, data, gs, bs, a1);
+        Finish(px + 8, data, gs, bs, b0);
+        Finish(px + 12, data, gs, bs, b1);
+        px += 16;
     }
-    if (k < count) {
-        const __m128 in = _mm_loadu_ps(px);
-        i32 o;
-        const __m128 f = locator.Locate(in, o);
-        _mm_storeu_ps(px, WithAlpha(Interpolate(data + o, gs, bs, f), in));
-    }
+    for (; k < count; ++k, px += 4) Finish(px, data, gs, bs, Locate(locator, px));
 }
