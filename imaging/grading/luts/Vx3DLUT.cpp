@@ -266,7 +266,7 @@ inline V4 Lerp(V4 a, V4 b, f32 f) { return a + (b - a) * f; }
 
 // Indexes and fractions of the three axes at once. NaN and values below the
 // domain take the first entry (fraction 0), values at or above it the last
-// (index N - 2, fraction 1). Lookup and Apply share it, so they agree to the bit.
+// (index N - 2, fraction 1). The cube kernels of Apply do the same arithmetic.
 struct SLocator {
     V4 min, scale, last;
     V4i lastIndex;

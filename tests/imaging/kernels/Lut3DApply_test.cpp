@@ -73,9 +73,13 @@ std::vector<f32> Pixels(u32 n, f32 lo, f32 hi) {
     return px;
 }
 
-bool SameBits(const f32* a, const f32* b, size_t n, size_t& at) {
-    for (at = 0; at < n; ++at)
+// Bit equality; with odd entries in the table any two NaNs match, as two
+// NaN entries meeting may give either one's payload.
+bool SameBits(const f32* a, const f32* b, size_t n, size_t& at, bool anyNaN = false) {
+    for (at = 0; at < n; ++at) {
+        if (anyNaN && vxtest::SameFloat(a[at], b[at])) continue;
         if (std::bit_cast<u32>(a[at]) != std::bit_cast<u32>(b[at])) return false;
+    }
     return true;
 }
 
@@ -87,9 +91,16 @@ TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
     struct {
         u32 n;
         f32 lo, hi;
-    } shapes[] = {{2, 0.0f, 1.0f}, {3, 0.0f, 1.0f}, {17, -0.5f, 2.0f}, {33, 0.0f, 1.0f}, {65, 0.1f, 0.9f}};
+        bool oddEntries;  // NaN, infinities and huge values in the table
+    } shapes[] = {{2, 0.0f, 1.0f, false},  {3, 0.0f, 1.0f, false},  {17, -0.5f, 2.0f, false},
+                  {33, 0.0f, 1.0f, false}, {65, 0.1f, 0.9f, false}, {5, 0.0f, 1.0f, true}};
     for (const auto& s : shapes) {
-        const STable table(s.n, s.lo, s.hi);
+        STable table(s.n, s.lo, s.hi);
+        if (s.oddEntries) {
+            const std::vector<f32> odd = vxtest::EdgeFloats();
+            f32* e = table.entries.as<f32>();
+            for (size_t k = 0; k < size_t(s.n) * s.n * s.n * 4; k += 7) e[k] = odd[k % odd.size()];
+        }
         const std::vector<f32> src = Pixels(s.n, s.lo, s.hi);
         const u64 count = src.size() / 4;
         std::vector<f32> want = src;
@@ -99,7 +110,7 @@ TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
             std::memcpy(px.data(), src.data(), 4 * src.size());
             build.fn(px.as<f32>(), count, table.params);
             size_t at;
-            ASSERT_TRUE(SameBits(px.as<f32>(), want.data(), src.size(), at))
+            ASSERT_TRUE(SameBits(px.as<f32>(), want.data(), src.size(), at, s.oddEntries))
                 << "N " << s.n << ", pixel " << at / 4 << " (" << src[at & ~size_t(3)] << ", " << src[(at & ~size_t(3)) + 1] << ", "
                 << src[(at & ~size_t(3)) + 2] << ") channel " << at % 4 << ": " << px.as<f32>()[at] << " vs " << want[at];
         }
