@@ -117,19 +117,22 @@ TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
     }
 }
 
-// Tails: every count up to three steps, the last pixel against the guard.
+// Tails: every count up to three steps, the pixels 4 bytes off 16-byte
+// alignment and ending at the guard page; no pixels touch nothing.
 TEST_P(Lut3DBuilds, EveryCountStaysInItsPixels) {
     const Build& build = GetParam();
     VX_SKIP_UNLESS_RUNNABLE(build);
     const STable table(5, 0.0f, 1.0f);
     const std::vector<f32> src = Pixels(5, 0.0f, 1.0f);
-    for (u64 count = 0; count <= 12; ++count) {
+    build.fn(nullptr, 0, table.params);
+    for (u64 count = 1; count <= 12; ++count) {
         std::vector<f32> want(src.begin(), src.begin() + 4 * count);
         VxLut3DTrilinear_Ref(want.data(), count, table.params);
-        GuardedBuffer px(16 * count + 1);  // the page ends one byte past the pixels
-        std::memcpy(px.data(), src.data(), 16 * count);
-        build.fn(px.as<f32>(), count, table.params);
-        EXPECT_EQ(std::memcmp(px.data(), want.data(), 16 * count), 0) << count;
+        GuardedBuffer buffer(16 * count + 4);
+        f32* px = reinterpret_cast<f32*>(buffer.data() + 4);
+        std::memcpy(px, src.data(), 16 * count);
+        build.fn(px, count, table.params);
+        EXPECT_EQ(std::memcmp(px, want.data(), 16 * count), 0) << count;
     }
 }
 
