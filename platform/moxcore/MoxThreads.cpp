@@ -145,15 +145,18 @@ private:
 };
 
 // Threads that had to stop themselves (a pool released on one of its own
-// threads) are joined by the next pool that stops; the process pool stops
-// when the library's statics go, so no such thread still runs its code
-// after an unload. Never destroyed: a thread may still hand itself over
+// threads) are joined by the next pool that stops, or when the library's
+// statics go, so no such thread still runs its code after an unload. Never destroyed: a thread may still hand itself over
 // while the process exits.
 struct SReaper {
     std::mutex mutex;
     std::vector<std::thread> threads;
 
     void Adopt(std::thread t) {
+        // Whatever no later pool joins is joined when the statics go.
+        static const struct SJoinAtExit {
+            ~SJoinAtExit() { Reaper().JoinAll(); }
+        } joinAtExit;
         std::lock_guard<std::mutex> lk(mutex);
         threads.push_back(std::move(t));
     }
