@@ -1,0 +1,69 @@
+// AVX2 builds: eight positions per register, gathers for 4-byte units and
+// (over-reading) planar 8-bit pairs, 256-bit blends, halvings and doublings.
+#include "imaging/kernels/Resize.h"
+#include "imaging/kernels/Resize.inc"
+#include "imaging/kernels/ResizeLanes.inc"
+
+using namespace resize_lanes;
+using namespace resize_rows;
+
+#define VX_AVX_BODY(call) \
+    call;                 \
+    _mm256_zeroupper()
+
+VX_RESIZE_KERNEL(VxResampleNearest8_AVX2) { VX_AVX_BODY((Nearest<PosU256, 1>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxResampleNearest16_AVX2) { VX_AVX_BODY((Nearest<PosU256, 2>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxResampleNearest16x4_AVX2) { VX_AVX_BODY((Nearest<PosU256, 8>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxResampleNearestF32x4_AVX2) { VX_AVX_BODY((Nearest<PosU256, 16>(out, in, count, params))); }
+
+// One 32-bit gather per eight positions.
+VX_RESIZE_KERNEL(VxResampleNearest8x4_AVX2) {
+    const int* s = static_cast<const int*>(in);
+    u8* d = static_cast<u8*>(out);
+    PosU256::Nearest pos(params);
+    const u64 groups = u64(count) / 2;
+    for (u64 g = 0; g < groups; ++g, d += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(d), _mm256_i32gather_epi32(s, pos.Next(), 4));
+    _mm256_zeroupper();
+}
+
+VX_RESIZE_KERNEL(VxResampleLinear16_AVX2) { VX_AVX_BODY((Linear<PosU256, eVxResize16>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxResampleLinear8x4_AVX2) { VX_AVX_BODY((Linear<PosU256, eVxResize8x4>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxResampleLinear16x4_AVX2) { VX_AVX_BODY((Linear<PosU256, eVxResize16x4>(out, in, count, params))); }
+
+// Planar 8-bit: each tap pair comes from a 32-bit gather at byte offset i,
+// which reads two bytes past the pair (chosen only when that is allowed).
+VX_RESIZE_KERNEL(VxResampleLinear8_AVX2) {
+    const int* s = static_cast<const int*>(in);
+    u8* d = static_cast<u8*>(out);
+    PosU256::Linear pos(params);
+    const u64 groups = u64(count) * 2;
+    const __m256i lo = _mm256_set1_epi32(0xFF), hi = _mm256_set1_epi32(0xFF00), full = _mm256_set1_epi32(4096);
+    for (u64 g = 0; g < groups; ++g, d += 8) {
+        __m256i idx, w;
+        pos.Next(idx, w);
+        const __m256i t = _mm256_i32gather_epi32(s, idx, 1);
+        const __m256i pair = _mm256_or_si256(_mm256_and_si256(t, lo), _mm256_slli_epi32(_mm256_and_si256(t, hi), 8));
+        const __m256i wt = _mm256_or_si256(_mm256_sub_epi32(full, w), _mm256_slli_epi32(w, 16));
+        const __m256i r = _mm256_srli_epi32(_mm256_madd_epi16(pair, wt), 12);
+        __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        v = _mm_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
+    }
+    _mm256_zeroupper();
+}
+
+VX_RESIZE_KERNEL(VxBlendRowsHalf8_AVX2) { VX_AVX_BODY((BlendHalf<I256>(out, in, count, 1))); }
+VX_RESIZE_KERNEL(VxBlendRowsHalf16_AVX2) { VX_AVX_BODY((BlendHalf<I256>(out, in, count, 2))); }
+VX_RESIZE_KERNEL(VxBlendRowsThreeQuarter8_AVX2) { VX_AVX_BODY((BlendThreeQuarter<I256>(out, in, count, 1))); }
+VX_RESIZE_KERNEL(VxBlendRowsThreeQuarter16_AVX2) { VX_AVX_BODY((BlendThreeQuarter<I256>(out, in, count, 2))); }
+VX_RESIZE_KERNEL(VxBlendRows8_AVX2) { VX_AVX_BODY((Blend8<I256>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxBlendRows16_AVX2) { VX_AVX_BODY((Blend16<I256>(out, in, count, params))); }
+
+VX_RESIZE_KERNEL(VxHalveWidth8_AVX2) { VX_AVX_BODY((HalveInt<I256, 1>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxHalveWidth16_AVX2) { VX_AVX_BODY((HalveInt<I256, 2>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxHalveWidth8x4_AVX2) { VX_AVX_BODY((HalveInt<I256, 4>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxHalveWidth16x4_AVX2) { VX_AVX_BODY((HalveInt<I256, 8>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxDoubleWidth8_AVX2) { VX_AVX_BODY((DoubleRow<I256, 1, false>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxDoubleWidth16_AVX2) { VX_AVX_BODY((DoubleRow<I256, 2, false>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxDoubleWidth8x4_AVX2) { VX_AVX_BODY((DoubleRow<I256, 4, false>(out, in, count, params))); }
+VX_RESIZE_KERNEL(VxDoubleWidth16x4_AVX2) { VX_AVX_BODY((DoubleRow<I256, 8, false>(out, in, count, params))); }

@@ -1,0 +1,6 @@
+// AVX build of the warp row: 256-bit float work, integer work in halves.
+#include "imaging/kernels/WarpRowAVX.inc"
+
+void VxWarpRow_AVX(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src) {
+    warp_avx::WarpRow(table, dst, dstEnd, block, src);
+}

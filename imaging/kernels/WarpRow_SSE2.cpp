@@ -1,0 +1,7 @@
+// SSE2 build of the warp row: masked reads for outside taps, row products in
+// double precision.
+#include "imaging/kernels/WarpRowSSE.inc"
+
+void VxWarpRow_SSE2(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src) {
+    warp_sse::WarpRow(table, dst, dstEnd, block, src);
+}
