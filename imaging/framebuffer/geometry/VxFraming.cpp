@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "imaging/foundation/VxError.h"
@@ -23,6 +24,8 @@ i32 RoundI32(f64 v) {
     const f64 r = std::floor(v + 0.5);
     return r >= 2147483647.0 ? 2147483647 : !(r >= -2147483648.0) ? (-2147483647 - 1) : i32(r);
 }
+
+i32 ClampI32(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
 bool ReadBoolWord(const CVxString& text, u8& out) {
     for (const char* word : {"1", "true", "on", "yes"})
@@ -153,15 +156,17 @@ void CVxFraming::GetOutputPlacement(SVxFrameSize a, SVxFrameSize b, SVxFrameSize
             canvas = CVxRect(0, 0, bw, bh);
             pictureRect = CVxRect(0, 0, aw, ah);
         }
-        const i32 x0 = (canvas.right - cw - canvas.left) / 2;
-        const i32 y0 = (canvas.bottom - ch - canvas.top) / 2;
-        window = CVxRect(x0, y0, x0 + cw, y0 + ch);
+        // 64-bit: an empty stage gives canvas edges at the i32 limits.
+        const i64 x0 = (i64(canvas.right) - cw - canvas.left) / 2;
+        const i64 y0 = (i64(canvas.bottom) - ch - canvas.top) / 2;
+        window = CVxRect(ClampI32(x0), ClampI32(y0), ClampI32(x0 + cw), ClampI32(y0 + ch));
     } else {
         canvas = CVxRect(0, 0, cw, ch);
         pictureRect = CVxRect(0, 0, RoundI32(aw * sx), RoundI32(ah * sy));
         window = CVxRect(0, 0, cw, ch);
     }
-    pictureRect.AlignTo((canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2, CVxRect::kAlignCentre, CVxRect::kAlignCentre);
+    pictureRect.AlignTo(i32((i64(canvas.left) + canvas.right) / 2), i32((i64(canvas.top) + canvas.bottom) / 2), CVxRect::kAlignCentre,
+                        CVxRect::kAlignCentre);
 }
 
 void CVxFraming::BuildTransform(SVxFrameSize input, SVxImageTransform& t, const f64* aspect) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -217,6 +218,13 @@ TEST(Framing, OutputPlacement) {
     EXPECT_EQ(canvas, CVxRect(0, 0, 200, 100));
     EXPECT_EQ(window, CVxRect(-50, -100, 250, 200));
     EXPECT_EQ(picture, CVxRect(50, 25, 150, 75));
+
+    // An empty stage makes infinite factors and canvas edges at the i32
+    // limit: the window saturates instead of overflowing.
+    f.m_uOutputFit = CVxFraming::kFitInside;
+    f.GetOutputPlacement({0, 0}, {0, 0}, {1280, 720}, picture, canvas, window);
+    EXPECT_EQ(canvas.right, INT32_MIN);
+    EXPECT_EQ(window.left, (i64(INT32_MIN) - 1280) / 2);
 }
 
 TEST(Framing, UndoSnapshotIsACopy) {
