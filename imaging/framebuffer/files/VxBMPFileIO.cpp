@@ -321,7 +321,15 @@ bool CVxBMPFileIO::Write(CVxByteSink& sink, const CVxFrameBuffer& frame, CVxStor
 
 bool CVxFastFrameBuffer::SaveBMP(CVxString path) {
     if (m_uState != 2) return false;
-    std::unique_ptr<CVxComplexFrameBuffer> exported(ExportToComplexFrameBuffer(false));
+    std::unique_ptr<CVxComplexFrameBuffer> exported;
+    if (m_bPlanar && m_uChannels > 1) {
+        // Planes of several channels are exported from an interleaved clone.
+        std::unique_ptr<CVxFastFrameBuffer> clone(Clone(2));
+        if (!clone || !clone->ConvertLayout(clone->m_uSampleType, clone->m_uLayout, clone->m_uChannelOrder, false)) return false;
+        exported.reset(clone->ExportToComplexFrameBuffer(false));
+    } else {
+        exported.reset(ExportToComplexFrameBuffer(false));
+    }
     if (!exported) return false;
     return CVxBMPFileIO().WriteFile(path, *exported, nullptr);
 }

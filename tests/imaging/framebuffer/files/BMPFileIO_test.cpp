@@ -378,6 +378,20 @@ TEST(BMPWrite, WriteFileReplacesOnlyOnSuccess) {
     EXPECT_EQ(p >> 24, 0xFFu);
     EXPECT_NEAR(double((p >> 16) & 0xFF), 128.0, 1.0);
     EXPECT_EQ((p >> 8) & 0xFF, 0u);
+
+    // Planes of several channels go out through an interleaved clone; the
+    // buffer itself stays planar.
+    CVxFastFrameBuffer planar(8, 2, true, kVxSampleU8, 1, 1, false, false);
+    ASSERT_TRUE(planar.AllocatePlanes());
+    ASSERT_TRUE(planar.FillChannels(15, 1.0f, 0.5f, 0.0f, 1.0f));
+    const std::string planarPath = (dir / "planar.bmp").string();
+    ASSERT_TRUE(planar.SaveBMP(CVxString(planarPath.c_str())));
+    EXPECT_TRUE(planar.m_bPlanar);
+    bytes.clear();
+    for (char c : ReadFile(planarPath)) bytes.push_back(u8(c));
+    back = Decode(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Pixel(*back, 7, 1), p);
     std::filesystem::remove_all(dir);
 }
 
