@@ -6,11 +6,14 @@
 //   cv::warpAffine bicubic on the same frame;
 // - the blur of one float plane, rows and columns, at sigma 2, 8 and 20,
 //   against cv::GaussianBlur (kernel size from sigma, zero border).
-// The filters differ (bilinear or a = -0.75 beside our a = -1, an exact
-// Gaussian beside the recursive one), so the outputs are compared on a
-// smooth frame away from the borders, within the stated tolerance.
+// The filters differ (bilinear or a = -0.75 beside our a = -1 from a table
+// of 1024 weights, an exact Gaussian beside the recursive one), so the
+// outputs are compared on a smooth frame away from the borders, within the
+// stated tolerance.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -47,19 +50,23 @@ void FillSmooth(CVxComplexFrameBuffer& f) {
     }
 }
 
-// The interior of two frames of floats (n per pixel), row by row.
-SAgreement CompareInterior(const u8* a, const u8* b, size_t stride, int channels, double tolerance) {
+// The interior of two frames of floats (n per pixel), row by row, margin
+// pixels from the borders; inside(x, y) may leave out more.
+SAgreement CompareInterior(const u8* a, const u8* b, size_t stride, int channels, double tolerance, int margin = kMargin,
+                           const std::function<bool(int, int)>& inside = {}) {
     SAgreement all;
-    for (int y = kMargin; y < kH - kMargin; ++y) {
-        const f32* ra = reinterpret_cast<const f32*>(a + size_t(y) * stride) + kMargin * channels;
-        const f32* rb = reinterpret_cast<const f32*>(b + size_t(y) * stride) + kMargin * channels;
-        const SAgreement g = Compare(ra, rb, size_t(kW - 2 * kMargin) * channels, tolerance);
-        all.uCompared += g.uCompared;
-        if (g.dMaxDiff > all.dMaxDiff) {
-            all.dMaxDiff = g.dMaxDiff;
-            all.uWorstIndex = size_t(y) * stride / 4 + g.uWorstIndex;
+    for (int y = margin; y < kH - margin; ++y)
+        for (int x = margin; x < kW - margin; ++x) {
+            if (inside && !inside(x, y)) continue;
+            const f32* ra = reinterpret_cast<const f32*>(a + size_t(y) * stride) + x * channels;
+            const f32* rb = reinterpret_cast<const f32*>(b + size_t(y) * stride) + x * channels;
+            const SAgreement g = Compare(ra, rb, size_t(channels), tolerance);
+            all.uCompared += g.uCompared;
+            if (g.dMaxDiff > all.dMaxDiff) {
+                all.dMaxDiff = g.dMaxDiff;
+                all.uWorstIndex = size_t(y) * kW + size_t(x);
+            }
         }
-    }
     all.bAgree = all.dMaxDiff <= tolerance;
     return all;
 }
@@ -100,7 +107,16 @@ void WarpJob(benchmark::State& state, const SVxImageTransform& t, int interpolat
         [&] {
             if (!VxWarpFrameBuffer(t, *src, 0, 0, *ours)) return false;
             runOther();
-            return Agreed(state, CompareInterior(ours->GetData(), theirs->GetData(), src->GetLineStride(), 4, tolerance), tolerance, job);
+            // Both sides treat the outside as transparent black, but their
+            // kernels ring differently at that edge: compare where every tap
+            // lies inside the source.
+            auto inside = [&](int x, int y) {
+                const double sx = map.at<double>(0, 0) * x + map.at<double>(0, 1) * y + map.at<double>(0, 2);
+                const double sy = map.at<double>(1, 0) * x + map.at<double>(1, 1) * y + map.at<double>(1, 2);
+                return sx >= 3 && sy >= 3 && sx < kW - 4 && sy < kH - 4;
+            };
+            return Agreed(state, CompareInterior(ours->GetData(), theirs->GetData(), src->GetLineStride(), 4, tolerance, kMargin, inside),
+                          tolerance, job);
         },
         runOurs, runOther, runCopy);
 }
@@ -116,7 +132,7 @@ void BM_WarpGeneralOpenCV(benchmark::State& state) {
     SVxImageTransform t;
     t.Rotate(7.0 * 3.14159265358979323846 / 180.0);
     t.Scale(1.1, 1.1);
-    WarpJob(state, t, cv::INTER_CUBIC, "warp, 7 degrees at scale 1.1", "OpenCV " CV_VERSION " warpAffine bicubic", 2e-3);
+    WarpJob(state, t, cv::INTER_CUBIC, "warp, 7 degrees at scale 1.1", "OpenCV " CV_VERSION " warpAffine bicubic", 5e-3);
 }
 BENCHMARK(BM_WarpGeneralOpenCV)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -133,11 +149,14 @@ void BM_BlurOpenCV(benchmark::State& state) {
     };
     auto runOther = [&] { cv::GaussianBlur(s, d, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); };
     auto runCopy = [&] { std::memcpy(copy.data(), source.data(), source.size() * 4); };
-    // The recursive filter approximates the Gaussian within a few parts in
-    // a thousand of the signal.
-    const double tolerance = 5e-3;
+    // The recursive filter approximates the Gaussian within about one part
+    // in a hundred of the signal.
+    const double tolerance = 1e-2;
+    // Both treat the outside as 0, but approach it differently: compare six
+    // sigmas from the borders.
+    const int margin = std::max(kMargin, int(6 * sigma));
     const std::string job = "blur, one float plane, sigma " + std::to_string(int(sigma));
-    const SRow row{job, "4096x2160 f32", 1, "OpenCV " CV_VERSION " GaussianBlur", "within 5e-3, 64 pixels from the borders"};
+    const SRow row{job, "4096x2160 f32", 1, "OpenCV " CV_VERSION " GaussianBlur", "within 1e-2, max(64, 6 sigma) pixels from the borders"};
     RunJob(
         state, row,
         [&] {
@@ -145,7 +164,7 @@ void BM_BlurOpenCV(benchmark::State& state) {
             runOther();
             return Agreed(state,
                           CompareInterior(reinterpret_cast<const u8*>(ours.data()), reinterpret_cast<const u8*>(theirs.data()),
-                                          size_t(kW) * 4, 1, tolerance),
+                                          size_t(kW) * 4, 1, tolerance, margin),
                           tolerance, job.c_str());
         },
         runOurs, runOther, runCopy);

@@ -1,5 +1,7 @@
 #include "imaging/framebuffer/geometry/VxWarpResample.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -119,6 +121,12 @@ using AlignedPtr = std::unique_ptr<T, SAlignedFree>;
 template <class T>
 AlignedPtr<T> AllocateArray(u64 count) {
     return AlignedPtr<T>(static_cast<T*>(Tintora::AlignedAlloc(size_t(count ? count : 1) * sizeof(T))));
+}
+
+// sum[i] += weight * row[i] for n floats, n a multiple of 4 (whole pixels).
+void AddWeighted(f32* sum, const f32* row, f32 weight, u64 n) {
+    const __m128 w = _mm_set1_ps(weight);
+    for (u64 i = 0; i < n; i += 4) _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), _mm_mul_ps(w, _mm_loadu_ps(row + i))));
 }
 
 bool WriteZeroRows(CVxComplexFrameBuffer& d) {
@@ -247,37 +255,57 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     // Source columns any destination pixel reaches.
     const i64 c0 = std::max<i64>(0, ix - 1), c1 = std::min<i64>(ws, ix + i64(wd) + 3);
     const u32 span = c1 > c0 ? u32(c1 - c0) : 0;
-    AlignedPtr<f32> ring = AllocateArray<f32>(u64(span) * 16);
+    // Float RGBA sources are read in place; others through a ring of rows.
+    const bool direct = IsPlainFloatRGBA(source.GetFormat());
+    const u8* const* sourceRows = source.GetRowTable();
+    AlignedPtr<f32> ring = direct ? AlignedPtr<f32>() : AllocateArray<f32>(u64(span) * 16);
     AlignedPtr<f32> comb = AllocateArray<f32>(u64(span) * 4);
-    AlignedPtr<f32> out = AllocateArray<f32>(u64(wd) * 4);
-    if (!ring || !comb || !out) return false;
+    // Float RGBA destinations are written in place.
+    const bool directOut = IsPlainFloatRGBA(destination.GetFormat());
+    AlignedPtr<f32> out = directOut ? AlignedPtr<f32>() : AllocateArray<f32>(u64(wd) * 4);
+    if ((!direct && !ring) || !comb || (!directOut && !out) || !sourceRows) return false;
+    u8* const* destinationRows = directOut ? destination.GetWritableRowTable() : nullptr;
+    if (directOut && !destinationRows) return false;
+    if (!directOut) destination.MakeUnique();
     i64 loaded[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
-    destination.MakeUnique();
+    // Destination columns whose four taps all lie inside the source.
+    const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
+    const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
     for (u32 y = 0; y < hd; ++y) {
         const i64 r0 = iy + i64(y) - 1;
         const f32* rows[4];
         for (u32 k = 0; k < 4; ++k) {
             const i64 r = r0 + k;
+            rows[k] = nullptr;
+            if (r < 0 || r >= hs || !span) continue;
+            if (direct) {
+                rows[k] = reinterpret_cast<const f32*>(sourceRows[r]) + c0 * 4;
+                continue;
+            }
             const u32 slot = u32(u64(r) & 3);
             f32* p = ring.get() + u64(slot) * span * 4;
-            rows[k] = (r >= 0 && r < hs) ? p : nullptr;
-            if (rows[k] && loaded[slot] != r && span) {
+            if (loaded[slot] != r) {
                 source.ReadRowFloat4(u32(r), u32(c0), span, p);
                 loaded[slot] = r;
             }
+            rows[k] = p;
         }
         f32* c = comb.get();
         const u64 n = u64(span) * 4;
         std::memset(c, 0, size_t(n) * 4);
-        for (u32 k = 0; k < 4; ++k) {
-            if (!rows[k]) continue;
-            const f32 w = wy[k];
-            const f32* s = rows[k];
-            for (u64 i = 0; i < n; ++i) c[i] += w * s[i];
-        }
-        f32* o = out.get();
-        for (u32 x = 0; x < wd; ++x) {
-            const i64 first = ix + i64(x) - 1;
+        for (u32 k = 0; k < 4; ++k)
+            if (rows[k]) AddWeighted(c, rows[k], wy[k], n);
+        f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : out.get();
+        for (i64 x = 0; x < wd; ++x) {
+            const i64 first = ix + x - 1;
+            if (x >= xIn0 && x < xIn1) {
+                // All four taps inside: no tests.
+                const f32* p = c + u64(first - c0) * 4;
+                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
+                                              _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
+                _mm_storeu_ps(o + u64(x) * 4, sum);
+                continue;
+            }
             f32 acc[4] = {0, 0, 0, 0};
             for (u32 k = 0; k < 4; ++k) {
                 const i64 col = first + k;
@@ -287,7 +315,7 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
             }
             std::memcpy(o + u64(x) * 4, acc, 16);
         }
-        destination.WriteRowFloat4(y, 0, wd, o, true);
+        if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
     }
     return true;
 }
