@@ -6,10 +6,13 @@
 // - the recursive Gaussian blur of one float plane, rows and columns, at
 //   sigma 2, 8 and 20 (the same time whatever sigma);
 // - reading a 32-bit BMP held in a shared buffer (no pixel is copied) and a
-//   24-bit BMP (against a copy of its pixel bytes).
+//   24-bit BMP, against a copy of its pixel bytes into memory already
+//   touched and ("ratio_to_fresh_copy") into memory taken fresh, as a new
+//   frame is.
 // OpenCV's warpAffine and GaussianBlur on the same frames:
 // bench/sidebyside/geometry_opencv.cpp.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -129,6 +132,21 @@ void ReadBitmap(benchmark::State& state, u32 bits) {
     });
     if (!ok) state.SkipWithError("read failed");
     vxbench::ReportAgainstCopy(state, double(pixelBytes), best, CopyOf(size_t(pixelBytes)));
+    // A reader hands out a new frame: the same bytes copied into memory
+    // taken fresh (its first touch included) is the other limit.
+    const double fresh = vxbench::BestSeconds(
+        [&] {
+            // Mapped anew every time: the allocator would hand back touched
+            // memory below its mapping threshold.
+            void* to = mmap(nullptr, size_t(pixelBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (to == MAP_FAILED) return;
+            std::memcpy(to, file->GetData() + 64, size_t(pixelBytes));
+            benchmark::DoNotOptimize(to);
+            munmap(to, size_t(pixelBytes));
+        },
+        5);
+    state.counters["fresh_copy_ms"] = fresh * 1e3;
+    state.counters["ratio_to_fresh_copy"] = fresh / best;
     state.counters["ms"] = best * 1e3;
     state.counters["shares_file"] = shared ? 1 : 0;
     file->Release();
