@@ -111,7 +111,7 @@ bool VxRecursiveGaussianBlur(const f32* source, i32 sourceStride, f32* destinati
     }
     passes &= kVxBlurRows | kVxBlurColumns;
     if (!passes) return true;
-    const SCoefficients c = Coefficients(std::min(sigma, kVxMaxBlurSigma));
+    const SCoefficients c = Coefficients(std::clamp(sigma, kVxMinBlurSigma, kVxMaxBlurSigma));
 
     const u64 n = std::max(width, height);
     const u64 floats = (3 * n + 16) * kColumnLanes;

@@ -9,6 +9,10 @@
 // coefficients lose the filter's unit gain (1 % here) and, by 1e5, its
 // stability.
 inline constexpr f64 kVxMaxBlurSigma = 1000.0;
+// Positive sigmas below this are blurred with it: the filter is already the
+// identity there, and far below it (denormal sigmas) the coefficients would
+// not be finite.
+inline constexpr f64 kVxMinBlurSigma = 1e-3;
 
 enum : u32 { kVxBlurRows = 1, kVxBlurColumns = 2 };
 

@@ -133,6 +133,11 @@ TEST(RecursiveBlur, RefusesWhatItCannotRun) {
         for (f32 v : dst.data) ASSERT_TRUE(std::isfinite(v)) << sigma;
     }
     EXPECT_EQ(rasterloom::OutstandingBlocks(), 0u);
+    // Sigmas too small to blur leave the plane as it was, not NaN.
+    for (f64 sigma : {1.4e-312, 1e-300, 1e-4}) {
+        ASSERT_TRUE(run(sigma));
+        for (size_t i = 0; i < dst.data.size(); ++i) ASSERT_NEAR(dst.data[i], src.data[i], 1e-6f) << sigma;
+    }
     EXPECT_TRUE(VxRecursiveGaussianBlur(src.data.data(), src.bytes(), dst.data.data(), dst.bytes(), 0, 20, 2.0, 3));
 }
 
