@@ -556,8 +556,12 @@ int main(int argc, char** argv) {
         for (size_t samples : {kRowSamples, kFrameSamples}) {
             const std::string size = samples == kRowSamples ? "/row" : "/frame";
             benchmark::RegisterBenchmark((std::string(f.name) + "/scalar" + size).c_str(), RunTwin, &f, samples);
-            for (const Family::BuildEntry& b : f.builds)
-                benchmark::RegisterBenchmark((std::string(f.name) + "/" + b.name + size).c_str(), RunBuild, &f, &b, samples);
+            for (const Family::BuildEntry& b : f.builds) {
+                // Builds this processor cannot run are left out, not failed.
+                bool runs = true;
+                for (EVxCPUFeature need : b.needs) runs = runs && CVxCPUInfo::Get().PrerequisitesDetected(need);
+                if (runs) benchmark::RegisterBenchmark((std::string(f.name) + "/" + b.name + size).c_str(), RunBuild, &f, &b, samples);
+            }
         }
     }
     benchmark::Initialize(&argc, argv);

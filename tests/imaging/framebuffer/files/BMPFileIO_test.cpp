@@ -307,6 +307,21 @@ TEST(BMPWrite, HeaderRowsAndOptions) {
     EXPECT_EQ(io.GetExtension(), ".bmp");
     EXPECT_STREQ(io.GetOptionsMarkup().GetText(),
                  "<p><tab><checkbox name=\"StripAlpha\" align=\"center\" default=\"0\"> Strip Alpha channel</p>");
+
+    // The interface itself reads and writes nothing.
+    struct SBare : CVxImageFileIO {
+        CVxString GetFormatName() const override { return CVxString("bare"); }
+        CVxString GetExtension() const override { return CVxString(".x"); }
+    } bare;
+    const Bytes file = MakeBMP(1, 1, 24, 0, {}, {1, 2, 3, 0});
+    CVxHeapBuffer buffer(const_cast<u8*>(file.data()), file.size(), file.size());
+    EXPECT_FALSE(bare.IsMyFormat(buffer));
+    EXPECT_EQ(bare.Read(buffer, nullptr, SRenderQuality(), true), nullptr);
+    EXPECT_FALSE(bare.CanWrite(CVxString("a.x"), *alpha, nullptr));
+    EXPECT_FALSE(bare.CanWriteWithOptions(CVxString("a.x"), *alpha, nullptr));
+    EXPECT_FALSE(bare.Write(sink, *alpha, nullptr));
+    EXPECT_EQ(bare.GetFlags(), 0u);
+    EXPECT_STREQ(bare.GetOptionsMarkup().GetText(), "");
 }
 
 #ifdef VX_TEST_HAVE_STB
