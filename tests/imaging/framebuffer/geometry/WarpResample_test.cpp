@@ -193,6 +193,12 @@ TEST(WarpFrameBuffer, GeneralPathGivesTheSamePixelsInEveryDestination) {
     FramePtr fromBGR = FloatFrame(20, 18);
     ASSERT_TRUE(VxWarpFrameBufferCentred(t, *halfSource, *fromBGR));
     EXPECT_EQ(Pixels(*fromBGR), Pixels(*odd));
+    // A bottom-up float source is addressed in place, rows still from the top.
+    FramePtr bottomUp(src->ConvertCopy(F(F::kTypeRGBA, F::kPrecision32Float, F::kOrderRGB, 0, 0, 0, 0)));
+    ASSERT_TRUE(bottomUp && bottomUp->IsBottomUp());
+    FramePtr fromBottomUp = FloatFrame(20, 18);
+    ASSERT_TRUE(VxWarpFrameBufferCentred(t, *bottomUp, *fromBottomUp));
+    EXPECT_EQ(Pixels(*fromBottomUp), Pixels(*odd));
 
     // Against the plain formula (window of 4 taps per axis at this scale,
     // weights from the 1024-entry table, taps outside as transparent black).
