@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/kernels/WarpRow.h"
@@ -362,7 +363,15 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
     // eight pixels; else through a row of our own.
     const bool direct = IsPlainFloatRGBA(destination.GetFormat()) && destination.GetLineStride() % 128 == 0 && wd >= 16;
     u8* const* rows = direct ? destination.GetWritableRowTable() : nullptr;
-    const bool aligned = rows && reinterpret_cast<uintptr_t>(rows[0]) % 16 == 0;
+    // The kernel writes whole steps: every row must have room for them
+    // inside the storage.
+    bool aligned = rows && reinterpret_cast<uintptr_t>(rows[0]) % 16 == 0 && destination.GetStorage();
+    if (aligned) {
+        const u8* begin = destination.GetStorage()->GetData();
+        const u8* end = begin ? begin + destination.GetStorage()->GetAvailable() : nullptr;
+        const u64 stepBytes = (u64(wd) + 7) / 8 * 128;
+        for (const u8* row : {rows[0], rows[hd - 1]}) aligned = aligned && begin && row >= begin && u64(end - row) >= stepBytes;
+    }
     AlignedPtr<f32> own;
     if (!aligned) {
         own = AllocateArray<f32>((u64(wd) + 7) / 8 * 8 * 4);

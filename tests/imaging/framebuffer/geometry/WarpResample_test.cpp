@@ -193,6 +193,16 @@ TEST(WarpFrameBuffer, GeneralPathGivesTheSamePixelsInEveryDestination) {
     FramePtr fromBGR = FloatFrame(20, 18);
     ASSERT_TRUE(VxWarpFrameBufferCentred(t, *halfSource, *fromBGR));
     EXPECT_EQ(Pixels(*fromBGR), Pixels(*odd));
+    // A cropped view whose last row ends just before its storage does: the
+    // kernel's whole steps would pass that end, so it goes through a row of
+    // its own, to the same pixels.
+    FramePtr cropped = FloatFrame(24, 18, 384), plain = FloatFrame(17, 18);
+    cropped->Crop(CVxRect(7, 0, 24, 18));
+    ASSERT_EQ(cropped->GetWidth(), 17u);
+    ASSERT_EQ(cropped->GetLineStride(), 384u);
+    ASSERT_TRUE(VxWarpFrameBufferCentred(t, *src, *cropped));
+    ASSERT_TRUE(VxWarpFrameBufferCentred(t, *src, *plain));
+    EXPECT_EQ(Pixels(*cropped), Pixels(*plain));
     // A bottom-up float source is addressed in place, rows still from the top.
     FramePtr bottomUp(src->ConvertCopy(F(F::kTypeRGBA, F::kPrecision32Float, F::kOrderRGB, 0, 0, 0, 0)));
     ASSERT_TRUE(bottomUp && bottomUp->IsBottomUp());
