@@ -349,7 +349,9 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
         data = src->GetData();
     }
     const u32 ws = src->GetWidth(), hs = src->GetHeight(), stride = src->GetLineStride();
-    const u64 sourceBytes = u64(hs) * stride;
+    // From the data start to the end of the last pixel: the kernel reads no
+    // further even for taps outside (a cropped view's storage may end there).
+    const u64 sourceBytes = u64(hs - 1) * stride + u64(ws) * 16;
     // The kernel's offsets are 32-bit.
     if (sourceBytes >= (u64(1) << 32) - 16) return false;
 

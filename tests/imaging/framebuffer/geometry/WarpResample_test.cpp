@@ -203,6 +203,16 @@ TEST(WarpFrameBuffer, GeneralPathGivesTheSamePixelsInEveryDestination) {
     ASSERT_TRUE(VxWarpFrameBufferCentred(t, *src, *cropped));
     ASSERT_TRUE(VxWarpFrameBufferCentred(t, *src, *plain));
     EXPECT_EQ(Pixels(*cropped), Pixels(*plain));
+    // A cropped source view, its last row ending where its storage ends,
+    // warped into a larger frame so that taps fall outside it.
+    FramePtr wide = Picture(45, 29);
+    wide->Crop(CVxRect(8, 0, 45, 29));
+    ASSERT_EQ(wide->GetWidth(), 37u);
+    FramePtr packed(wide->ConvertCopy(F(F::kTypeRGBA, F::kPrecision32Float, F::kOrderRGB, 0, 1, 0, 0)));
+    FramePtr fromCrop = FloatFrame(60, 50), fromPacked = FloatFrame(60, 50);
+    ASSERT_TRUE(VxWarpFrameBufferCentred(t, *wide, *fromCrop));
+    ASSERT_TRUE(VxWarpFrameBufferCentred(t, *packed, *fromPacked));
+    EXPECT_EQ(Pixels(*fromCrop), Pixels(*fromPacked));
     // A bottom-up float source is addressed in place, rows still from the top.
     FramePtr bottomUp(src->ConvertCopy(F(F::kTypeRGBA, F::kPrecision32Float, F::kOrderRGB, 0, 0, 0, 0)));
     ASSERT_TRUE(bottomUp && bottomUp->IsBottomUp());
