@@ -9,6 +9,7 @@
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxRect.h"
+#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFastFormat.h"
 #include "imaging/kernels/VxOpKernel.h"
@@ -477,4 +478,9 @@ public:
     // 8-bit RGBA or BGRA as a simple frame: shared when the rows are packed,
     // else copied. Null otherwise.
     CVxSimpleFrameBuffer* ExportToSimpleFrameBuffer() const;
+
+    // --- Files (framebuffer/files).
+    // A BMP file of the pixels (exported without force); false for buffers
+    // without pixels or that cannot be exported so.
+    bool SaveBMP(CVxString path);
 };
