@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 void Touch(const Tintora::CVxComplexFrameBuffer* f) {
     if (!f) return;

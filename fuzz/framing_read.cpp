@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/VxError.h"
 #include "imaging/framebuffer/geometry/VxFraming.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
@@ -12,9 +13,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 CVxFraming* Read(const char* text, u64 size, CVxError** error) {
     CVxXMLFile r;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/framebuffer/geometry/VxRecursiveBlur.h"
@@ -20,23 +21,8 @@ using F = SVxFrameBufferFormat;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    template <class T>
-    T Take() {
-        T v{};
-        const size_t k = n < sizeof(T) ? n : sizeof(T);
-        std::memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-};
+using vxfuzz::Check;
+using vxfuzz::SReader;
 
 }  // namespace
 

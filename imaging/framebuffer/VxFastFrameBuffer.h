@@ -55,6 +55,8 @@ public:
         bool IsValid() const { return m_pParams != nullptr; }
         // A new valid recipe, or null when memory runs out.
         static COpRecipe* Create();
+        // The same with its kernel, units and kind set; null for a null kernel.
+        static COpRecipe* Create(PFVxOpKernel kernel, u32 inputUnits, u32 outputUnits, u32 kind = kKindNormal);
 
         // Slot setters; the slot index is taken modulo 16.
         void SetParamBytes(u32 slot, const void* bytes16);
