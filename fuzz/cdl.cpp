@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/model/VxCDLReader.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
@@ -12,9 +13,7 @@ using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
@@ -19,23 +20,8 @@ using F = SVxFrameBufferFormat;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    template <class T>
-    T Take() {
-        T v{};
-        const size_t k = n < sizeof(T) ? n : sizeof(T);
-        std::memcpy(&v, p, k);
-        p += k;
-        n -= k;
-        return v;
-    }
-};
+using vxfuzz::Check;
+using vxfuzz::SReader;
 
 // Mostly plausible formats, with every field sometimes out of range.
 F TakeFormat(SReader& r) {

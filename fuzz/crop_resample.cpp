@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/framebuffer/VxCropResample.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 }  // namespace
 

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 struct Reader {
     const uint8_t* p;

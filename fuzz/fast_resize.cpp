@@ -9,13 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/framebuffer/VxFastFrameBuffer.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 struct Reader {
     const uint8_t* p;

@@ -11,15 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/document/VxGrading.h"
 
 using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 void Write(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");

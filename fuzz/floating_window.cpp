@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/model/VxFloatingWindow.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 CVxFloatingWindow* Read(const CVxString& text, bool vertical) {
     CVxXMLFile r;

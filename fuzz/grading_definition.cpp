@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
@@ -16,9 +17,7 @@ using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 class CBlob final : public IVxEmbeddingCallback {
 public:

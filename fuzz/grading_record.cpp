@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
@@ -20,9 +21,7 @@ using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 // A private folder, removed with its file when the run ends.
 struct SFolder {

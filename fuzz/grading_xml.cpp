@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
@@ -17,9 +18,7 @@ using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 // Opens text and moves to its first start tag; false when there is none.
 bool Start(CVxXMLFile& r, const CVxString& text) {

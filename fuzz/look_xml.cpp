@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
@@ -12,9 +13,7 @@ using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 }  // namespace
 

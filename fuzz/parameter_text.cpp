@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
 using namespace Tintora;
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 }  // namespace
 

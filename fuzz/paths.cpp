@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/VxFileFind.h"
 #include "imaging/foundation/VxPath.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using vxfuzz::Check;
 
 bool HasDotDotSegment(const CVxString& p) {
     const char* s = p.GetText();

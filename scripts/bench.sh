@@ -32,7 +32,7 @@ for exe in build/bench/bench_*; do
   args=(--benchmark_out="$OUT/json/$name.json" --benchmark_out_format=json)
   # Side-by-side jobs time their own alternating rounds; the others repeat
   # five times for a median and a minimum, each repetition at least
-  # $VX_BENCH_MIN_TIME seconds (0.1 keeps the whole run under half an hour
+  # $VX_BENCH_MIN_TIME seconds (0.1 keeps the whole run to about a quarter of an hour
   # and still gives every frame job several iterations per repetition).
   case "$name" in
     bench_sbs_*) ;;

@@ -9,6 +9,7 @@
 #include "imaging/foundation/VxList.h"
 #include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxRect.h"
+#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFastFormat.h"
 #include "imaging/kernels/VxOpKernel.h"
@@ -54,6 +55,8 @@ public:
         bool IsValid() const { return m_pParams != nullptr; }
         // A new valid recipe, or null when memory runs out.
         static COpRecipe* Create();
+        // The same with its kernel, units and kind set; null for a null kernel.
+        static COpRecipe* Create(PFVxOpKernel kernel, u32 inputUnits, u32 outputUnits, u32 kind = kKindNormal);
 
         // Slot setters; the slot index is taken modulo 16.
         void SetParamBytes(u32 slot, const void* bytes16);
@@ -477,4 +480,9 @@ public:
     // 8-bit RGBA or BGRA as a simple frame: shared when the rows are packed,
     // else copied. Null otherwise.
     CVxSimpleFrameBuffer* ExportToSimpleFrameBuffer() const;
+
+    // --- Files (framebuffer/files).
+    // A BMP file of the pixels (exported without force); false for buffers
+    // without pixels or that cannot be exported so.
+    bool SaveBMP(CVxString path);
 };

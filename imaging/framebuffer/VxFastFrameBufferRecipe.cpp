@@ -33,6 +33,17 @@ CVxFastFrameBuffer::COpRecipe* CVxFastFrameBuffer::COpRecipe::Create() {
     return r;
 }
 
+CVxFastFrameBuffer::COpRecipe* CVxFastFrameBuffer::COpRecipe::Create(PFVxOpKernel kernel, u32 inputUnits, u32 outputUnits, u32 kind) {
+    if (!kernel) return nullptr;
+    COpRecipe* r = Create();
+    if (!r) return nullptr;
+    r->m_pKernel = kernel;
+    r->m_uInputUnits = inputUnits;
+    r->m_uOutputUnits = outputUnits;
+    r->m_uKind = kind;
+    return r;
+}
+
 CVxFastFrameBuffer::COpRecipe::COpRecipe(const CVxFastFrameBuffer::COpRecipe& o) : CVxFastFrameBuffer::COpRecipe() {
     m_pKernel = o.m_pKernel;
     m_uInputUnits = o.m_uInputUnits;

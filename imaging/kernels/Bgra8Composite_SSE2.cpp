@@ -12,9 +12,6 @@
 
 namespace {
 
-inline __m128i LoadU(const u8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StoreU(u8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 inline __m128i Weighted4(__m128i d, __m128i s, __m128i w16) {
     const __m128i z = _mm_setzero_si128();
     const __m128i lo = WeightedHalf(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), w16);

@@ -7,6 +7,8 @@ namespace moxmediatypes::color {
 
 struct ColorSpace {
     enum : std::uint32_t { kUnknown = 0, kRec709 = 1, kACEScct = 2, kACEScg = 3, kRec2100PQ = 4, kRec2100HLG = 5 };
+    // Linear light on Rec. 709 and Rec. 2020 primaries.
+    enum : std::uint32_t { kLinear709 = 6, kLinear2020 = 7 };
     std::uint32_t id = kUnknown;
     constexpr bool operator==(const ColorSpace&) const = default;
 };

@@ -15,6 +15,11 @@ PixelFormatProperties LookupProperties(PixelFormat f) {
         {kPixelFormat_BGRX_4444_15u, {SampleKind::Unsigned15, 4, 8, false}},
         {kPixelFormat_BGRA_4444_32f, {SampleKind::Float32, 4, 16, true}},
         {kPixelFormat_BGRX_4444_32f, {SampleKind::Float32, 4, 16, false}},
+        {kPixelFormat_BGRP_4444_32f_Linear, {SampleKind::Float32, 4, 16, true}},
+        {kPixelFormat_DeviceHalfA, {SampleKind::Float16, 4, 8, true}},
+        {kPixelFormat_DeviceHalfX, {SampleKind::Float16, 4, 8, false}},
+        {kPixelFormat_DeviceFloatA, {SampleKind::Float32, 4, 16, true}},
+        {kPixelFormat_DeviceFloatX, {SampleKind::Float32, 4, 16, false}},
     };
     for (const SEntry& e : kFormats)
         if (e.format == f) return e.properties;

@@ -52,10 +52,10 @@ elseif(CHECK STREQUAL "exports")
       list(APPEND bad "${s}")
     endif()
   endforeach()
-  # The stand-ins (moxcore, media types, Strandbase, Huemill, Kestrel, the
-  # Windows helper), the headless
+  # The stand-ins (moxcore, media types, Strandbase, Huemill, Kestrel,
+  # Picton, the Windows helper), the headless
   # GL helper, the allocation fault hook and the GL test seam.
-  set(hidden "moxcore::" "moxmediatypes::" "SB::" "HML::" "KG::" "headlessgl::" "MulDiv(" "AlignedAllocFailNext" "VxOverrideGL")
+  set(hidden "moxcore::" "moxmediatypes::" "SB::" "HML::" "KG::" "PN::" "BE::" "headlessgl::" "MulDiv(" "AlignedAllocFailNext" "VxOverrideGL")
   # Only the symbol's own name counts: a library function may well take a
   # stand-in's type as a parameter.
   foreach(s IN LISTS demangled)

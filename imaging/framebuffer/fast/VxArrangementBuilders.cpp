@@ -14,16 +14,6 @@ using Recipe = CVxFastFrameBuffer::COpRecipe;
 
 bool ValidType(u32 t) { return t >= 1 && t <= kVxSampleTypeLast; }
 
-Recipe* Make(PFVxOpKernel k, u32 in, u32 out) {
-    if (!k) return nullptr;
-    Recipe* r = Recipe::Create();
-    if (!r) return nullptr;
-    r->m_pKernel = k;
-    r->m_uInputUnits = in;
-    r->m_uOutputUnits = out;
-    return r;
-}
-
 // Integer bound: [0, 1] (NaN as 0) times the largest code, truncated.
 u32 CodeBound(f32 v, u32 max) {
     const f32 c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -34,9 +24,9 @@ u32 CodeBound(f32 v, u32 max) {
 
 Recipe* poMakeMirrorOp(u32 type, bool planar, bool vertical, const CVxCPUInfo& cpu) {
     if (!ValidType(type)) return nullptr;
-    if (vertical) return Make(SelectSwapRows(cpu), 4, 4);
+    if (vertical) return Recipe::Create(SelectSwapRows(cpu), 4, 4);
     const u32 p = CVxFastFrameBuffer::BytesPerSample(type) * (planar ? 1 : 4);
-    Recipe* r = Make(SelectMirrorRow(p, cpu), p == 16 ? 8 : 4, p == 16 ? 8 : 4);
+    Recipe* r = Recipe::Create(SelectMirrorRow(p, cpu), p == 16 ? 8 : 4, p == 16 ? 8 : 4);
     if (!r) return nullptr;
     r->m_Flags[Recipe::kOutputOnly] = 1;
     r->m_Flags[Recipe::kMirrorInPlace] = 1;
@@ -50,7 +40,7 @@ Recipe* poMakeMirrorOp(u32 type, bool planar, bool vertical, const CVxCPUInfo& c
 
 Recipe* poMakeMinMaxOp(u32 type, const CVxCPUInfo& cpu) {
     const u32 units = type == kVxSampleF32 ? 8 : 4;
-    Recipe* r = Make(SelectMinMax(type, cpu), units, units);
+    Recipe* r = Recipe::Create(SelectMinMax(type, cpu), units, units);
     if (r) r->m_uKind = Recipe::kKindReduction;
     return r;
 }
@@ -61,7 +51,7 @@ Recipe* poMakeClampOp(u32 type, u32 order, f32 l0, f32 h0, f32 l1, f32 h1, f32 l
     const bool isFloat = type == kVxSampleF32 || type == kVxSampleF16;
     if (!isFloat && max == 0) return nullptr;  // type 12: no code range to scale by
     const u32 units = type == kVxSampleF32 ? 8 : 4;
-    Recipe* r = Make(SelectClamp(type, cpu), units, units);
+    Recipe* r = Recipe::Create(SelectClamp(type, cpu), units, units);
     if (!r) return nullptr;
     const f32 lo[4] = {l0, l1, l2, l3}, hi[4] = {h0, h1, h2, h3};
     u8 slot[2][16] = {};
@@ -87,7 +77,7 @@ Recipe* poMakeClampOp(u32 type, u32 order, f32 l0, f32 h0, f32 l1, f32 h1, f32 l
 Recipe* poMakeDeinterleaveOp(u32 type, u32 planes, const CVxCPUInfo& cpu) {
     if (!ValidType(type)) return nullptr;
     const u32 b = CVxFastFrameBuffer::BytesPerSample(type);
-    Recipe* r = Make(SelectSplitPlanes(b, planes, cpu), b == 4 ? 8 : 4, b == 4 ? 2 : 1);
+    Recipe* r = Recipe::Create(SelectSplitPlanes(b, planes, cpu), b == 4 ? 8 : 4, b == 4 ? 2 : 1);
     if (r && b != 4 && cpu.Has(eVxSSSE3)) r->SetParamBytes(0, b == 1 ? kSplitMask8 : kSplitMask16);
     return r;
 }
@@ -95,7 +85,7 @@ Recipe* poMakeDeinterleaveOp(u32 type, u32 planes, const CVxCPUInfo& cpu) {
 Recipe* poMakeInterleaveOp(u32 type, bool constantFourth, const CVxCPUInfo& cpu) {
     if (!ValidType(type)) return nullptr;
     const u32 b = CVxFastFrameBuffer::BytesPerSample(type);
-    Recipe* r = Make(SelectInterleavePlanes(b, cpu), b == 4 ? 2 : 1, b == 4 ? 8 : 4);
+    Recipe* r = Recipe::Create(SelectInterleavePlanes(b, cpu), b == 4 ? 2 : 1, b == 4 ? 8 : 4);
     if (!r) return nullptr;
     const u32 step = constantFourth ? 0 : r->m_pKernel == VxInterleavePlanesF32_AVX ? 32 : 16;
     const u8 slot[16] = {u8(step)};
@@ -106,7 +96,7 @@ Recipe* poMakeInterleaveOp(u32 type, bool constantFourth, const CVxCPUInfo& cpu)
 Recipe* poMakeChannelExtractOp(u32 type, u32 p, const CVxCPUInfo& cpu) {
     if (!ValidType(type) || p > 3) return nullptr;
     const u32 b = CVxFastFrameBuffer::BytesPerSample(type);
-    Recipe* r = Make(SelectExtractChannel(b, p, cpu), b == 4 ? 8 : 4, b == 4 ? 2 : 1);
+    Recipe* r = Recipe::Create(SelectExtractChannel(b, p, cpu), b == 4 ? 8 : 4, b == 4 ? 2 : 1);
     if (!r) return nullptr;
     if (r->m_pKernel == VxExtractChannelShuffle_SSSE3 || r->m_pKernel == VxExtractChannelShuffle_AVX2) {
         r->SetParamBytes(0, (b == 1 ? kExtractMask8 : kExtractMask16) + 4 * p);
@@ -126,7 +116,7 @@ Recipe* poMakeChannelExtractOp(u32 type, u32 p, const CVxCPUInfo& cpu) {
 Recipe* poMakeInvertOp(u32 type, const u8 mask[16], const CVxCPUInfo& cpu) {
     if (!ValidType(type) || !mask) return nullptr;
     const bool isFloat = type == kVxSampleF32 || type == kVxSampleF16;
-    Recipe* r = Make(SelectInvert(isFloat, cpu), isFloat ? 8 : 4, isFloat ? 8 : 4);
+    Recipe* r = Recipe::Create(SelectInvert(isFloat, cpu), isFloat ? 8 : 4, isFloat ? 8 : 4);
     if (!r) return nullptr;
     if (isFloat) {
         u8 keep[16];
@@ -154,7 +144,7 @@ Recipe* poMakeInvertOp(u32 type, const u8 mask[16], const CVxCPUInfo& cpu) {
 Recipe* poMakeAlternateMergeOp(u32 type, const CVxCPUInfo& cpu) {
     if (!ValidType(type)) return nullptr;
     const u32 b = CVxFastFrameBuffer::BytesPerSample(type);
-    Recipe* r = Make(SelectMergeAlternate(b, cpu), b == 4 ? 8 : 4, b == 4 ? 8 : 4);
+    Recipe* r = Recipe::Create(SelectMergeAlternate(b, cpu), b == 4 ? 8 : 4, b == 4 ? 8 : 4);
     if (!r) return nullptr;
     if (r->m_pKernel == VxMergeAlternateMasked_SSE2 || r->m_pKernel == VxMergeAlternateMasked_AVX) {
         if (b == 1) {
@@ -173,7 +163,7 @@ Recipe* poMakeAlternateMergeOp(u32 type, const CVxCPUInfo& cpu) {
 
 Recipe* poMakeQuadSplitOp(u32 type, const CVxCPUInfo& cpu) {
     if (!ValidType(type) || (type != kVxSampleU8 && type < kVxSampleU15)) return nullptr;
-    return Make(SelectBayerQuadToPlanes(CVxFastFrameBuffer::BytesPerSample(type), cpu), 2, 1);
+    return Recipe::Create(SelectBayerQuadToPlanes(CVxFastFrameBuffer::BytesPerSample(type), cpu), 2, 1);
 }
 
-Recipe* poMakeRowDuplicateOp(const CVxCPUInfo& cpu) { return Make(SelectDuplicateRow(cpu), 4, 4); }
+Recipe* poMakeRowDuplicateOp(const CVxCPUInfo& cpu) { return Recipe::Create(SelectDuplicateRow(cpu), 4, 4); }

@@ -9,17 +9,6 @@ using Recipe = CVxFastFrameBuffer::COpRecipe;
 
 bool ValidType(u32 t) { return t >= 1 && t <= kVxSampleTypeLast; }
 
-Recipe* Make(PFVxOpKernel k, u32 in, u32 out, u32 kind) {
-    if (!k) return nullptr;
-    Recipe* r = Recipe::Create();
-    if (!r) return nullptr;
-    r->m_pKernel = k;
-    r->m_uInputUnits = in;
-    r->m_uOutputUnits = out;
-    r->m_uKind = kind;
-    return r;
-}
-
 }  // namespace
 
 u32 ResizeFormatOf(u32 type, bool planar) {
@@ -35,7 +24,7 @@ Recipe* poMakeResampleOp(u32 type, bool planar, u32 filter, u32 start, u32 step,
     const u32 format = ResizeFormatOf(type, planar);
     const PFVxOpKernel k = linear ? SelectResampleLinear(format, overRead, cpu) : SelectResampleNearest(format, cpu);
     const u32 units = type == kVxSampleF32 ? 8 : 4;
-    Recipe* r = Make(k, units, units, Recipe::kKindDestinationWidth);
+    Recipe* r = Recipe::Create(k, units, units, Recipe::kKindDestinationWidth);
     if (!r) return nullptr;
     alignas(16) u8 block[128];
     VxResampleParams(ResampleLayoutOf(k, linear), start, step, limit, block);
@@ -47,7 +36,7 @@ Recipe* poMakeBlendOp(u32 type, u16 w, const CVxCPUInfo& cpu) {
     if (!ValidType(type) || type == kVxSampleF16) return nullptr;
     const u32 bytes = type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2;
     const u32 units = bytes == 4 ? 8 : 4;
-    Recipe* r = Make(SelectBlendRows(bytes, w, cpu), units, units, Recipe::kKindNormal);
+    Recipe* r = Recipe::Create(SelectBlendRows(bytes, w, cpu), units, units, Recipe::kKindNormal);
     if (!r) return nullptr;
     // The exact half and three-quarter forms of the integer kernels take no weight.
     const bool exact = w == 32767 || w == 49151;
@@ -61,8 +50,8 @@ Recipe* poMakeHalveDoubleOp(u32 type, bool planar, bool enlarge, u32 width, cons
     if (!ValidType(type) || type == kVxSampleF16) return nullptr;
     const u32 format = ResizeFormatOf(type, planar);
     const u32 f = type == kVxSampleF32 ? 2 : 1;
-    Recipe* r = enlarge ? Make(SelectDoubleWidth(format, cpu), 2 * f, 4 * f, Recipe::kKindDestinationWidth)
-                        : Make(SelectHalveWidth(format, cpu), 4 * f, 2 * f, Recipe::kKindDestinationWidth);
+    Recipe* r = enlarge ? Recipe::Create(SelectDoubleWidth(format, cpu), 2 * f, 4 * f, Recipe::kKindDestinationWidth)
+                        : Recipe::Create(SelectHalveWidth(format, cpu), 4 * f, 2 * f, Recipe::kKindDestinationWidth);
     if (r && enlarge) r->SetParamU32(0, width ? width - 1 : 0);
     return r;
 }
