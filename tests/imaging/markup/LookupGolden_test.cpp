@@ -1,0 +1,88 @@
+// Checksums of whole tables over the function kinds with costly rows: the
+// row builders are tuned for speed, and every entry and key must stay
+// bit-for-bit what it was.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MarkupTestSupport.h"
+
+namespace {
+
+using T = CVxShaderLookupTable;
+
+u64 Mix(u64 h, const void* data, size_t n) {
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// Four parameter sets: distinct channels, channels left unset, exponents
+// and gains of exactly 1, gains above 1.
+f64 Value(u32 set, u32 n, u32 c) {
+    switch (set) {
+        case 0:
+            return c == 0 ? 0.1 + 0.07 * n : (c == 1 ? 0.9 - 0.03 * n : 0.3 + 0.05 * n);
+        case 1:
+            return c == 0 ? 0.1 : T::kUnread;
+        case 2:
+            return c < 3 ? (n == 0 ? 0.0 : (n == 3 ? 0.5 : 1.0)) : T::kUnread;
+        default:
+            return c < 3 ? (n == 0 ? 1.0 : 1.5 + 0.1 * n + 0.01 * c) : T::kUnread;
+    }
+}
+
+u64 Checksum(u32 kind, u32 set, u32 transfer) {
+    SLookupRig rig(kind, {});
+    rig.table = std::make_unique<T>(0);
+    std::string names;
+    for (u32 n = 0; n < 17; ++n) {
+        names += (n ? ",v" : "v") + std::to_string(n);
+        for (u32 c = 0; c < 3; ++c)
+            if (Value(set, n, c) != T::kUnread) rig.SetComponent(n, c, Value(set, n, c));
+    }
+    EXPECT_TRUE(rig.table->AddFunction(kind, "0r,0g,0b,0a", names.c_str()));
+    rig.layer.SetString("TRed", "cubic,value:0@0;0.6@0.5;1@1", "");
+    rig.layer.SetString("TLuma", "linear,value:0.1@0;0.8@1", "");
+    if (transfer != 0) {
+        rig.params = std::make_shared<KG::ColorConvertParams>();
+        rig.params->transferCode = transfer;
+        rig.params->keyWord = set & 1;
+    }
+    rig.Update("T");
+    u64 h = 14695981039346656037ull;
+    h = Mix(h, rig.table->GetRows(), T::kBytesPerRow);
+    const moxcore::utility::Guid key = rig.Key();
+    return Mix(h, &key, sizeof key);
+}
+
+TEST(LookupGolden, TablesStayBitIdentical) {
+    struct SCase {
+        u32 kind;
+        u64 sums[4][2];  // per set: gamma 2.4, then the host's transfer code 1
+    };
+    const SCase cases[] = {
+#include "LookupGolden_sums.inc"
+    };
+    for (const SCase& k : cases)
+        for (u32 set = 0; set < 4; ++set)
+            for (u32 t = 0; t < 2; ++t)
+                EXPECT_EQ(Checksum(k.kind, set, t), k.sums[set][t]) << "kind " << k.kind << " set " << set << " transfer " << t;
+}
+
+// Prints the table above (run with --gtest_also_run_disabled_tests).
+TEST(LookupGolden, DISABLED_Print) {
+    for (u32 kind = 0; kind < T::kKindCount; ++kind) {
+        std::printf("{%u, {", kind);
+        for (u32 set = 0; set < 4; ++set)
+            std::printf("{0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull}%s", Checksum(kind, set, 0), Checksum(kind, set, 1),
+                        set < 3 ? ", " : "");
+        std::printf("}},\n");
+    }
+}
+
+}  // namespace
