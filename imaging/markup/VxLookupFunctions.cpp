@@ -138,7 +138,7 @@ void T::CContrastFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         f64 entry;
         if (plain) {
             const f64 v = x < 0.5 ? 0.5 - 0.5 * SoftShoulderGain(2.0 * (0.5 - x), c, 0.0, true) : (x - 0.5) * c + 0.5;
-            entry = std::pow(std::max(v, 0.0), 2.4) / base;
+            entry = Pow24(std::max(v, 0.0)) / base;
         } else {
             entry = L(SymmetricSoftShoulder(x, c, 0.0)) / base;
         }
