@@ -70,14 +70,13 @@ void T::CWheelsFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CV
         }
         return true;
     };
+    static thread_local float samples[3][kEntries];
+    u32 from[3];
     for (u32 c = 0; c < 3; ++c) {
-        u32 from = c;
-        for (u32 d = 0; d < c && from == c; ++d)
-            if (same(c, d)) from = d;
-        if (from != c) {
-            for (u32 i = 0; i < kEntries; ++i) At(rows, c, i) = At(rows, from, i);
-            continue;
-        }
+        from[c] = c;
+        for (u32 d = 0; d < c && from[c] == c; ++d)
+            if (same(c, d)) from[c] = d;
+        if (from[c] != c) continue;
         for (u32 i = 0; i < kEntries; ++i) {
             const f64 t = GridX(i);
             f64 entry;
@@ -90,9 +89,12 @@ void T::CWheelsFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CV
                 const f64 b = SSG(1.0 - a, 1.0 + V(3, c), V(5), forced);
                 entry = L(1.0 - SSG(1.0 - b, 1.0 - V(2, c), 0.0, true));
             }
-            At(rows, c, i) = float(entry);
+            samples[c][i] = float(entry);
         }
     }
+    // Written in the usual order, so channels that share a float end as before.
+    for (u32 i = 0; i < kEntries; ++i)
+        for (u32 c = 0; c < 3; ++c) At(rows, c, i) = samples[from[c]][i];
 }
 
 void T::CWheelsFunction::PublishResults(const float* rows, CVxScriptParser* s) {

@@ -22,7 +22,8 @@ u64 Mix(u64 h, const void* data, size_t n) {
 }
 
 // Four parameter sets: distinct channels, channels left unset, exponents
-// and gains of exactly 1, gains above 1.
+// and gains of exactly 1, gains above 1; a fifth with the first and last
+// channels equal and the middle one apart.
 f64 Value(u32 set, u32 n, u32 c) {
     switch (set) {
         case 0:
@@ -31,8 +32,10 @@ f64 Value(u32 set, u32 n, u32 c) {
             return c == 0 ? 0.1 : T::kUnread;
         case 2:
             return c < 3 ? (n == 0 ? 0.0 : (n == 3 ? 0.5 : 1.0)) : T::kUnread;
-        default:
+        case 3:
             return c < 3 ? (n == 0 ? 1.0 : 1.5 + 0.1 * n + 0.01 * c) : T::kUnread;
+        default:
+            return c == 1 ? 0.2 + 0.01 * n : 0.1 + 0.02 * n;
     }
 }
 
@@ -82,6 +85,38 @@ TEST(LookupGolden, DISABLED_Print) {
             std::printf("{0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull}%s", Checksum(kind, set, 0), Checksum(kind, set, 1),
                         set < 3 ? ", " : "");
         std::printf("}},\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Channels sharing one float: the last channel of an entry wins, as when
+// every entry was written channel by channel.
+TEST(LookupGolden, SharedFloatsKeepTheLastChannel) {
+    for (u32 kind : {T::kWheels, T::kToneCurves, T::kPrimaryRGBCurves}) {
+        for (u32 set : {0u, 1u, 4u}) {
+            auto build = [&](const char* swizzle) {
+                SLookupRig rig(kind, {});
+                rig.table = std::make_unique<T>(0);
+                std::string names;
+                for (u32 n = 0; n < 7; ++n) {
+                    names += (n ? ",v" : "v") + std::to_string(n);
+                    for (u32 c = 0; c < 3; ++c)
+                        if (Value(set, n, c) != T::kUnread) rig.SetComponent(n, c, Value(set, n, c));
+                }
+                EXPECT_TRUE(rig.table->AddFunction(kind, swizzle, names.c_str()));
+                rig.layer.SetString("TRed", "cubic,value:0@0;0.6@0.5;1@1", "");
+                rig.layer.SetString("TGreen", "cubic,value:0@0;0.6@0.5;1@1", "");
+                rig.Update("T");
+                return std::vector<float>(rig.table->GetRows(), rig.table->GetRows() + T::kFloatsPerRow);
+            };
+            const u32 last = kind == T::kWheels ? 2 : 3;
+            const std::vector<float> apart = build("0r,0g,0b,0a");
+            const std::vector<float> shared = build(kind == T::kWheels ? "0r,0r,0r" : "0r,0r,0r,0r");
+            for (u32 i = 0; i < T::kEntries; ++i) ASSERT_EQ(shared[4 * i], apart[4 * i + last]) << kind << " " << set << " " << i;
+        }
     }
 }
 
