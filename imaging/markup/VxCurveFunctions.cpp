@@ -91,7 +91,7 @@ void SetUpRGBCurves(CVxAnimation (&curves)[4], Tintora::CVxMetaDataStorage* laye
 template <class F>
 void FillChannels(float* rows, const u32 (&channels)[4], const CVxAnimation (&curves)[4], const u32 (&same)[4], F shape) {
     static const u32 kCurveOf[4] = {1, 2, 3, 0};
-    static thread_local float samples[4][CVxShaderLookupTable::kEntries];
+    float samples[4][CVxShaderLookupTable::kEntries];
     for (u32 c = 0; c < 4; ++c)
         if (same[c] == c)
             for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i) samples[c][i] = shape(curves[c].Evaluate(GridX(i)));

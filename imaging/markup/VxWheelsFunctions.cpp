@@ -70,7 +70,7 @@ void T::CWheelsFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CV
         }
         return true;
     };
-    static thread_local float samples[3][kEntries];
+    float samples[3][kEntries];
     u32 from[3];
     for (u32 c = 0; c < 3; ++c) {
         from[c] = c;
