@@ -60,10 +60,18 @@ struct SGridPow24 {
         for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i) v[i] = std::pow(i * CVxShaderLookupTable::kGridStep, 2.4);
     }
 };
+
+const SGridPow24& GridPowers() {
+    static const SGridPow24 grid;
+    return grid;
+}
 }  // namespace
 
+// The grid points lie in [0, 1], so clamping them changes nothing.
+f64 GridGamma24ToLinear(u32 i) { return GridPowers().v[i]; }
+
 f64 Pow24(f64 v) {
-    static const SGridPow24 grid;
+    const SGridPow24& grid = GridPowers();
     const f64 k = v * 1023.0;
     if (k >= 0.0 && k <= 1023.0) {
         const u32 i = u32(k + 0.5);

@@ -56,6 +56,9 @@ void CVxShaderLookupTable::CFunction::ReadVariables(Tintora::CVxMetaDataStorage*
 }
 
 f64 CVxShaderLookupTable::CFunction::L(f64 v) const { return m_pParams ? SignalToLinear(*m_pParams, v) : Gamma24ToLinear(v); }
+f64 CVxShaderLookupTable::CFunction::GridL(u32 i) const {
+    return m_pParams ? SignalToLinear(*m_pParams, i * kGridStep) : GridGamma24ToLinear(i);
+}
 
 CVxShaderLookupTable::CFunction* CVxShaderLookupTable::CreateFunction(u32 kind, const CVxString& variables) {
     switch (kind) {

@@ -135,7 +135,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     const f64 e4 = std::pow(2.0, V(4));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        f64 lin = Gamma24ToLinear(x);
+        f64 lin = GridGamma24ToLinear(i);
         if (identityAB) {
             At(rows, 0, i) = 1.0f;
             At(rows, 1, i) = 0.0f;
@@ -149,7 +149,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         f64 gain = 1.0, offset = 0.0;
         if (std::fabs(V(4)) > 1e-9) {
             s = Expose(s, V(4), e4, plain);
-            const f64 lin2 = plain ? Pow24(std::fmax(s, 0.0)) : Gamma24ToLinear(s);
+            const f64 lin2 = plain ? std::pow(std::fmax(s, 0.0), 2.4) : Gamma24ToLinear(s);
             gain = lin2 / VxSafeDivisor(lin);
             lin = lin2;
         }
@@ -201,7 +201,7 @@ void T::CExposure2Function::BuildRows(float* rows, Tintora::CVxMetaDataStorage*,
     const f64 e3 = std::pow(2.0, V(3));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 lin = Gamma24ToLinear(x);
+        const f64 lin = GridGamma24ToLinear(i);
         f64 a = lin;
         if (!(IsOne(V(2)) && IsOne(V(1)))) {
             const f64 p = std::pow(lin, V(2));
@@ -235,7 +235,7 @@ void T::CExposure3Function::BuildRows(float* rows, Tintora::CVxMetaDataStorage*,
     const f64 e3 = std::pow(2.0, V(3));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 lin = Gamma24ToLinear(x);
+        const f64 lin = GridGamma24ToLinear(i);
         f64 v = Expose(x, V(3), e3, plain);
         if (v <= 1.0) {
             Toe(v, V(5), V(7));
