@@ -1305,11 +1305,12 @@ void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
 bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth, bool resultRequired, f64& result, char* error) {
     if (count == 0) return CopyMessage(error, "No code."), false;
     if (m_Stack.size() < maxDepth) m_Stack.resize(((maxDepth + 7) / 8) * 8);
-    static const void* const kLabels[kOpCount] = {
+    static const void* const kLabels[] = {
         &&call,    &&add,     &&sub,     &&mul,     &&div,     &&neg,     &&push,   &&pow,    &&max,  &&min,
         &&sin,     &&cos,     &&addV,    &&subV,    &&mulV,    &&divV,    &&powV,   &&maxV,   &&minV, &&pushAdd,
         &&pushSub, &&pushMul, &&pushDiv, &&pushPow, &&pushMax, &&pushMin, &&mulAdd, &&mulSub,
     };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per opcode");
     f64* const base = m_Stack.data();
     f64* sp = base;
     const SInstruction* ins = code;
