@@ -121,3 +121,31 @@ TEST(LookupGolden, SharedFloatsKeepTheLastChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Functions read each variable's four components as name.x ... name.w would.
+TEST(LookupGolden, VariablesReadAsTheirComponentNames) {
+    SLookupRig rig(T::kExposure, {});
+    rig.table = std::make_unique<T>(0);
+    rig.SetComponent(0, 0, 0.25);
+    rig.SetComponent(0, 1, -3.0);
+    rig.SetComponent(0, 3, 7.0);
+    char e[256];
+    ASSERT_TRUE(rig.script.SetVariable("v1", e, CVxScriptParser::kDeclareOnly)) << e;
+    const std::vector<std::string> names = {"v0", "V0", "nope", "v0.x", "1a", "a b", "v1", "v0.q"};
+    std::string list;
+    for (u32 n = 0; n < 17; ++n) list += (n ? "," : "") + names[n % names.size()];
+    ASSERT_TRUE(rig.table->AddFunction(T::kExposure, "0r,0g,0b,0a", list.c_str()));
+    rig.Update("T");
+    const T::CFunction* f = rig.table->GetFunction(0);
+    ASSERT_EQ(f->GetVariableCount(), 17u);
+    for (u32 n = 0; n < 17; ++n)
+        for (u32 k = 0; k < 4; ++k) {
+            const std::string name = names[n % names.size()] + "." + "xyzw"[k];
+            EXPECT_EQ(f->GetVariable(n)->value[k], rig.script.GetVariableValue(name.c_str(), 0.0)) << name;
+        }
+    EXPECT_EQ(f->GetVariable(1)->value[1], -3.0);
+}
+
+}  // namespace
