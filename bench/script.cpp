@@ -85,10 +85,16 @@ void BM_Native(benchmark::State& state) {
 }
 BENCHMARK(BM_Native);
 
+// state.range(0) = 1: the three wheel channels differ (none can be copied).
 void BM_LookupTableUpdate(benchmark::State& state) {
     CVxScriptParser s;
     char e[CVxScriptParser::kErrorSize];
     for (const char* v : {"l0.x", "l1.x", "l2.x", "l3.x", "l4.x", "l5.x", "l6.x"}) s.SetVariable(v, e, 0.1);
+    if (state.range(0) == 1)
+        for (int n = 1; n <= 3; ++n) {
+            s.SetVariable(("l" + std::to_string(n) + ".y").c_str(), e, 0.05 * n);
+            s.SetVariable(("l" + std::to_string(n) + ".z").c_str(), e, -0.04 * n);
+        }
     for (const char* v : {"c0.x", "c1.x"}) s.SetVariable(v, e, 0.5);
     for (int n = 0; n < 12; ++n) s.SetVariable(("x" + std::to_string(n) + ".x").c_str(), e, n == 3 ? 0.5 : 1.0);
     Tintora::CVxMetaDataStorage layer;
@@ -104,7 +110,7 @@ void BM_LookupTableUpdate(benchmark::State& state) {
     }
     state.counters["rows"] = table.GetRowCount();
 }
-BENCHMARK(BM_LookupTableUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupTableUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One function of a kind on one row: where the table's time goes.
 void BM_LookupFunctionUpdate(benchmark::State& state) {

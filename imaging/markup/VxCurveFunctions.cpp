@@ -59,18 +59,44 @@ void BuildHueCurve(float* rows, u32 entry0, const SHueCurve& c, Tintora::CVxMeta
 }
 
 // The four primary or tone curves, an identity where fewer than 2 keys.
+// same[c] is the first channel whose curve came from the same text (or is
+// the same identity), so its samples can be copied instead of evaluated.
 void SetUpRGBCurves(CVxAnimation (&curves)[4], Tintora::CVxMetaDataStorage* layer, const CVxString& tableName,
-                    const char* const (&suffix)[4]) {
+                    const char* const (&suffix)[4], u32 (&same)[4]) {
+    CVxString text[4];
+    bool identity[4];
     for (u32 c = 0; c < 4; ++c) {
         curves[c].SetExtrapolation(CVxAnimation::kValue);
         curves[c].SetInterpolation(CVxAnimation::kCubic);
-        ParseCurve(curves[c], layer, tableName + suffix[c]);
-        if (curves[c].GetKeyCount() < 2) {
+        const CVxValue* v = layer ? layer->FindValue(tableName + suffix[c]) : nullptr;
+        if (v) {
+            text[c] = v->GetString();
+            curves[c].FromString(text[c]);
+        }
+        identity[c] = curves[c].GetKeyCount() < 2;
+        if (identity[c]) {
             curves[c].DeleteAllKeys();
             curves[c].SetKey(0.0, 0.0, true);
             curves[c].SetKey(1.0, 1.0, true);
         }
+        same[c] = c;
+        for (u32 d = 0; d < c && same[c] == c; ++d)
+            if (identity[d] ? identity[c] : (!identity[c] && text[d] == text[c])) same[c] = d;
     }
+}
+
+// Channels 0..3 take curves 1, 2, 3, 0. Each distinct curve is sampled
+// once; the entries are then written in the usual order, so channels that
+// share a float end as before.
+template <class F>
+void FillChannels(float* rows, const u32 (&channels)[4], const CVxAnimation (&curves)[4], const u32 (&same)[4], F shape) {
+    static const u32 kCurveOf[4] = {1, 2, 3, 0};
+    float samples[4][CVxShaderLookupTable::kEntries];
+    for (u32 c = 0; c < 4; ++c)
+        if (same[c] == c)
+            for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i) samples[c][i] = shape(curves[c].Evaluate(GridX(i)));
+    for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i)
+        for (u32 ch = 0; ch < 4; ++ch) rows[channels[ch] + 4 * i] = samples[same[kCurveOf[ch]]][i];
 }
 
 }  // namespace
@@ -95,19 +121,14 @@ void T::CPrimaryRGBCurvesFunction::BuildRows(float* rows, Tintora::CVxMetaDataSt
     static const char* const kSuffix[4] = {"Luminance", "Red", "Green", "Blue"};
     static const char* const kHash[4] = {"luminance", "red", "green", "blue"};
     CVxAnimation curves[4];
-    SetUpRGBCurves(curves, layer, tableName, kSuffix);
+    u32 same[4];
+    SetUpRGBCurves(curves, layer, tableName, kSuffix, same);
     HashText(hash, "CPrimaryRGBCurvesFunction");
     for (u32 c = 0; c < 4; ++c) {
         HashText(hash, kHash[c]);
         HashKeys(hash, curves[c]);
     }
-    for (u32 i = 0; i < kEntries; ++i) {
-        const f64 t = GridX(i);
-        At(rows, 0, i) = float(curves[1].Evaluate(t));
-        At(rows, 1, i) = float(curves[2].Evaluate(t));
-        At(rows, 2, i) = float(curves[3].Evaluate(t));
-        At(rows, 3, i) = float(curves[0].Evaluate(t));
-    }
+    FillChannels(rows, m_Channels, curves, same, [&](f64 v) { return float(v); });
 }
 
 void T::CToneCurvesFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage* layer, CVxString tableName,
@@ -115,17 +136,12 @@ void T::CToneCurvesFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*
     static const char* const kSuffix[4] = {"Luma", "Red", "Green", "Blue"};
     static const char* const kHash[4] = {"luma", "red", "green", "blue"};
     CVxAnimation curves[4];
-    SetUpRGBCurves(curves, layer, tableName, kSuffix);
+    u32 same[4];
+    SetUpRGBCurves(curves, layer, tableName, kSuffix, same);
     HashText(hash, "CToneCurvesFunction");
     for (u32 c = 0; c < 4; ++c) {
         HashText(hash, kHash[c]);
         HashKeys(hash, curves[c]);
     }
-    for (u32 i = 0; i < kEntries; ++i) {
-        const f64 t = GridX(i);
-        At(rows, 0, i) = float(L(curves[1].Evaluate(t)));
-        At(rows, 1, i) = float(L(curves[2].Evaluate(t)));
-        At(rows, 2, i) = float(L(curves[3].Evaluate(t)));
-        At(rows, 3, i) = float(L(curves[0].Evaluate(t)));
-    }
+    FillChannels(rows, m_Channels, curves, same, [&](f64 v) { return float(L(v)); });
 }

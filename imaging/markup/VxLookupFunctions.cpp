@@ -113,7 +113,7 @@ void T::CSplitToningFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage
     for (u32 i = 0; i < kEntries; ++i) {
         const f64 b = GridX(i);
         const f64 w = Clamp01(std::pow(b, V(0)));
-        const f64 y = Gamma24ToLinear(b);
+        const f64 y = GridGamma24ToLinear(i);
         f64 sl[3], sh[3];
         for (u32 c = 0; c < 3; ++c) {
             sl[c] = SoftShoulderGain(y, gl[c], V(3), true);
@@ -134,7 +134,7 @@ void T::CContrastFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     HashValue(hash, V(1));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 base = VxSafeDivisor(L(x));
+        const f64 base = VxSafeDivisor(GridL(i));
         f64 entry;
         if (plain) {
             const f64 v = x < 0.5 ? 0.5 - 0.5 * SoftShoulderGain(2.0 * (0.5 - x), c, 0.0, true) : (x - 0.5) * c + 0.5;
@@ -161,7 +161,7 @@ void T::CFadeFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CVxS
     const f64 gLo = 1.0 / VxSafeDivisor(aLo), gHi = 1.0 / VxSafeDivisor(aHi);
     for (u32 i = 0; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 base = L(x);
+        const f64 base = GridL(i);
         At(rows, 0, i) = base > 0.0 ? float(L(SoftShoulderGain(x, gLo, V(3), false) * aLo) / base) : 1.0f;
         At(rows, 1, i) = float(L(1.0 - SoftShoulderGain(1.0 - x, gHi, V(2), false) * aHi) - base);
     }

@@ -8,6 +8,10 @@
 // v clamped to [0, 1] (NaN gives 0), then to the power 2.4 or 1 / 2.4.
 VX_API f64 Gamma24ToLinear(f64 v);
 VX_API f64 LinearToGamma24(f64 v);
+// std::pow(v, 2.4), bit for bit, without the call for the 1024 grid points.
+VX_API f64 Pow24(f64 v);
+// Gamma24ToLinear of grid point i (i / 1023, i < 1024), from the same table.
+VX_API f64 GridGamma24ToLinear(u32 i);
 
 // Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
 // slope g at the knee. A gain not above 1 is a plain line unless forced.

@@ -39,12 +39,14 @@ CVxShaderLookupTable::CFunction::~CFunction() {}
 void CVxShaderLookupTable::CFunction::PublishResults(const float*, CVxScriptParser*) {}
 
 void CVxShaderLookupTable::CFunction::ReadVariables(Tintora::CVxMetaDataStorage* layer, CVxScriptParser* interpreter) {
-    static const char* const kSuffix[4] = {".x", ".y", ".z", ".w"};
     for (u32 n = 0; n < m_Variables.GetCount(); ++n) {
         SVariable& var = *m_Variables.GetAt(n);
         if (interpreter) {
+            // The record read once gives what name.x ... name.w would: names
+            // that are unknown or malformed (no variable has one) read 0.
+            const CVxScriptParser::CVariable* record = interpreter->FindVariable(var.name.GetText());
             for (u32 k = 0; k < 4; ++k) {
-                const f64 v = interpreter->GetVariableValue((var.name + kSuffix[k]).GetText(), 0.0);
+                const f64 v = record ? record->m_Current[k] : 0.0;
                 if (std::fabs(var.value[k] - v) > 1e-9) var.value[k] = v;
             }
         }
@@ -56,6 +58,9 @@ void CVxShaderLookupTable::CFunction::ReadVariables(Tintora::CVxMetaDataStorage*
 }
 
 f64 CVxShaderLookupTable::CFunction::L(f64 v) const { return m_pParams ? SignalToLinear(*m_pParams, v) : Gamma24ToLinear(v); }
+f64 CVxShaderLookupTable::CFunction::GridL(u32 i) const {
+    return m_pParams ? SignalToLinear(*m_pParams, i * kGridStep) : GridGamma24ToLinear(i);
+}
 
 CVxShaderLookupTable::CFunction* CVxShaderLookupTable::CreateFunction(u32 kind, const CVxString& variables) {
     switch (kind) {

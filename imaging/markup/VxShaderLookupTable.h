@@ -87,6 +87,8 @@ public:
         // Signal to linear light: the parameters' transfer when present,
         // else gamma 2.4.
         f64 L(f64 v) const;
+        // L of grid point i (i / 1023).
+        f64 GridL(u32 i) const;
         float& At(float* rows, u32 channel, u32 entry) const { return rows[m_Channels[channel] + 4 * entry]; }
     };
 

@@ -1,5 +1,6 @@
 // Lift/gamma/gain wheels and the exposure chains.
 #include <cmath>
+#include <cstring>
 
 #include "imaging/markup/VxDebugNumber.h"
 #include "imaging/markup/VxLookupFunctions.h"
@@ -13,10 +14,10 @@ namespace {
 inline f64 SSG(f64 x, f64 g, f64 k, bool forced) { return SoftShoulderGain(x, g, k, forced); }
 inline bool IsOne(f64 g) { return !(std::fabs(g - 1.0) > 1e-9); }
 
-// Exposure by stops around the middle grey of the signal.
-f64 Expose(f64 v, f64 stops, bool plain) {
+// Exposure by stops around the middle grey of the signal; e is 2^stops,
+// computed once per row.
+f64 Expose(f64 v, f64 stops, f64 e, bool plain) {
     if (!(std::fabs(stops) > 1e-9)) return v;
-    const f64 e = std::pow(2.0, stops);
     if (!plain) return SymmetricSoftShoulder(v, e, 0.0);
     return v < 0.5 ? 0.5 - 0.5 * SSG(2.0 * (0.5 - v), e, 0.0, true) : (v - 0.5) * e + 0.5;
 }
@@ -61,22 +62,39 @@ void T::CWheelsFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CV
     HashAll(hash, "CWheelsFunction", *this, 7);
     const bool plain = std::fabs(V(0)) > 1e-6;
     const bool forced = std::fabs(V(6)) > 1e-9;
-    for (u32 i = 0; i < kEntries; ++i) {
-        const f64 t = GridX(i);
-        for (u32 c = 0; c < 3; ++c) {
+    // A channel whose wheels equal an earlier one's (bit for bit) copies it.
+    auto same = [&](u32 a, u32 b) {
+        for (u32 n = 1; n <= 3; ++n) {
+            const f64 va = V(n, a), vb = V(n, b);
+            if (std::memcmp(&va, &vb, sizeof va) != 0) return false;
+        }
+        return true;
+    };
+    float samples[3][kEntries];
+    u32 from[3];
+    for (u32 c = 0; c < 3; ++c) {
+        from[c] = c;
+        for (u32 d = 0; d < c && from[c] == c; ++d)
+            if (same(c, d)) from[c] = d;
+        if (from[c] != c) continue;
+        for (u32 i = 0; i < kEntries; ++i) {
+            const f64 t = GridX(i);
             f64 entry;
             if (plain) {
                 const f64 u = (1.0 - V(1, c)) * (1.0 - t);
                 const f64 a = SSG(u, 1.0 - V(2, c), 0.0, true);
-                entry = std::pow(std::fmax((1.0 - a) * (1.0 + V(3, c)), 0.0), 2.4);
+                entry = Pow24(std::fmax((1.0 - a) * (1.0 + V(3, c)), 0.0));
             } else {
                 const f64 a = SSG(1.0 - t, 1.0 - V(1, c), V(4), forced);
                 const f64 b = SSG(1.0 - a, 1.0 + V(3, c), V(5), forced);
                 entry = L(1.0 - SSG(1.0 - b, 1.0 - V(2, c), 0.0, true));
             }
-            At(rows, c, i) = float(entry);
+            samples[c][i] = float(entry);
         }
     }
+    // Written in the usual order, so channels that share a float end as before.
+    for (u32 i = 0; i < kEntries; ++i)
+        for (u32 c = 0; c < 3; ++c) At(rows, c, i) = samples[from[c]][i];
 }
 
 void T::CWheelsFunction::PublishResults(const float* rows, CVxScriptParser* s) {
@@ -114,9 +132,10 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     HashAll(hash, "CExposureFunction", *this, 17);
     const bool plain = std::fabs(V(0)) > 1e-6;
     const bool identityAB = IsOne(V(2)) && IsOne(V(1));
+    const f64 e4 = std::pow(2.0, V(4));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        f64 lin = Gamma24ToLinear(x);
+        f64 lin = GridGamma24ToLinear(i);
         if (identityAB) {
             At(rows, 0, i) = 1.0f;
             At(rows, 1, i) = 0.0f;
@@ -129,7 +148,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         f64 s = LinearToGamma24(lin);
         f64 gain = 1.0, offset = 0.0;
         if (std::fabs(V(4)) > 1e-9) {
-            s = Expose(s, V(4), plain);
+            s = Expose(s, V(4), e4, plain);
             const f64 lin2 = plain ? std::pow(std::fmax(s, 0.0), 2.4) : Gamma24ToLinear(s);
             gain = lin2 / VxSafeDivisor(lin);
             lin = lin2;
@@ -179,15 +198,16 @@ void T::CExposure2Function::BuildRows(float* rows, Tintora::CVxMetaDataStorage*,
     if (GetVariableCount() < 12) return;
     HashAll(hash, "CExposure2Function", *this, 12);
     const bool plain = std::fabs(V(0)) > 1e-6;
+    const f64 e3 = std::pow(2.0, V(3));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 lin = Gamma24ToLinear(x);
+        const f64 lin = GridGamma24ToLinear(i);
         f64 a = lin;
         if (!(IsOne(V(2)) && IsOne(V(1)))) {
             const f64 p = std::pow(lin, V(2));
             a = plain ? p * V(1) : SSG(p, V(1), 0.0, false);
         }
-        f64 v = Expose(x, V(3), plain);
+        f64 v = Expose(x, V(3), e3, plain);
         if (v <= 1.0) {
             Toe(v, V(5), V(7));
             Shoulder(v, V(4), V(6));
@@ -212,10 +232,11 @@ void T::CExposure3Function::BuildRows(float* rows, Tintora::CVxMetaDataStorage*,
     HashAll(hash, "CExposure3Function", *this, 8);
     const bool plain = std::fabs(V(0)) > 1e-6;
     const bool limitForm = m_pParams && m_pParams->keyWord != 0;
+    const f64 e3 = std::pow(2.0, V(3));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 lin = Gamma24ToLinear(x);
-        f64 v = Expose(x, V(3), plain);
+        const f64 lin = GridGamma24ToLinear(i);
+        f64 v = Expose(x, V(3), e3, plain);
         if (v <= 1.0) {
             Toe(v, V(5), V(7));
             if (!IsOne(V(4))) {

@@ -361,6 +361,18 @@ enum : u8 {
     kOpPowV,
     kOpMaxV,
     kOpMinV,
+    // A push of (a op b), both operands read directly (two pushes fused in).
+    kOpPushAdd,
+    kOpPushSub,
+    kOpPushMul,
+    kOpPushDiv,
+    kOpPushPow,
+    kOpPushMax,
+    kOpPushMin,
+    // A product on the stack added to, or subtracted from, the value below.
+    kOpMulAdd,
+    kOpMulSub,
+    kOpCount
 };
 
 u8 FusedOpcode(u8 op) {
@@ -473,6 +485,8 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
         s.pTarget = remap(s.pTarget);
         for (SInstruction& ins : s.code)
             if (ins.uKind != 1) ins.pVariable = remap(ins.pVariable);
+        for (SInstruction& ins : s.code)
+            if (ins.uKind == 3) ins.pVariableA = remap(ins.pVariableA);
         Finalize(s.code);
     }
 }
@@ -1235,10 +1249,15 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
 
 // ---- execution ----
 
-// Pushes read through a pointer, so the evaluator needs no test per push;
-// a push followed by an inline binary operator becomes one instruction
-// (kind 2) that reads its right operand directly. Running it again on
-// final code changes nothing.
+// Pushes read through a pointer, so the evaluator needs no test per push.
+// Common sequences become one instruction, running the same operations in
+// the same order (so results stay bit for bit):
+// - a push followed by an inline binary operator (kind 2) reads its right
+//   operand directly;
+// - a push followed by such a kind 2 (kind 3) pushes (a op b) in one step;
+// - a multiplication of the two top values followed by an addition or a
+//   subtraction is one step.
+// Running it again on final code changes nothing.
 void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
     std::vector<SInstruction> out;
     out.reserve(code.size());
@@ -1253,87 +1272,163 @@ void CVxScriptParser::Finalize(std::vector<SInstruction>& code) {
         }
         out.push_back(ins);
     }
-    for (SInstruction& ins : out)
+    code.clear();
+    for (size_t i = 0; i < out.size(); ++i) {
+        SInstruction ins = out[i];
+        if (ins.uKind == 0 && i + 1 < out.size() && out[i + 1].uKind == 2) {
+            const SInstruction& b = out[i + 1];
+            SInstruction fused = b;
+            fused.uKind = 3;
+            fused.uOpcode = u8(b.uOpcode - kOpAddV + kOpPushAdd);
+            fused.valueA = ins.value;
+            fused.pVariableA = ins.pVariable;
+            fused.iComponentA = ins.iComponent;
+            code.push_back(fused);
+            ++i;
+        } else if (ins.uKind == 1 && ins.uOpcode == kOpMul && i + 1 < out.size() && out[i + 1].uKind == 1 &&
+                   (out[i + 1].uOpcode == kOpAdd || out[i + 1].uOpcode == kOpSub)) {
+            ins.uOpcode = out[i + 1].uOpcode == kOpAdd ? kOpMulAdd : kOpMulSub;
+            ins.uArgCount = 3;
+            code.push_back(ins);
+            ++i;
+        } else {
+            code.push_back(ins);
+        }
+    }
+    for (SInstruction& ins : code) {
         if (ins.uKind != 1) ins.pSource = ins.pVariable ? &ins.pVariable->m_Current[ins.iComponent] : &ins.value;
-    code.swap(out);
+        if (ins.uKind == 3) ins.pSourceA = ins.pVariableA ? &ins.pVariableA->m_Current[ins.iComponentA] : &ins.valueA;
+    }
 }
 
+// Threaded dispatch: every operation jumps straight to the next one's code.
 bool CVxScriptParser::RunCode(const SInstruction* code, u32 count, u32 maxDepth, bool resultRequired, f64& result, char* error) {
     if (count == 0) return CopyMessage(error, "No code."), false;
     if (m_Stack.size() < maxDepth) m_Stack.resize(((maxDepth + 7) / 8) * 8);
+    static const void* const kLabels[] = {
+        &&call,    &&add,     &&sub,     &&mul,     &&div,     &&neg,     &&push,   &&pow,    &&max,  &&min,
+        &&sin,     &&cos,     &&addV,    &&subV,    &&mulV,    &&divV,    &&powV,   &&maxV,   &&minV, &&pushAdd,
+        &&pushSub, &&pushMul, &&pushDiv, &&pushPow, &&pushMax, &&pushMin, &&mulAdd, &&mulSub,
+    };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == kOpCount, "one label per opcode");
     f64* const base = m_Stack.data();
     f64* sp = base;
-    for (const SInstruction *ins = code, *last = code + count; ins < last; ++ins) {
-        switch (ins->uOpcode) {
-            case kOpPush:
-                *sp++ = *ins->pSource;
-                break;
-            case kOpAdd:
-                sp[-2] += sp[-1], --sp;
-                break;
-            case kOpSub:
-                sp[-2] -= sp[-1], --sp;
-                break;
-            case kOpMul:
-                sp[-2] *= sp[-1], --sp;
-                break;
-            case kOpDiv:
-                if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
-                sp[-2] /= sp[-1], --sp;
-                break;
-            case kOpNeg:
-                sp[-1] = -sp[-1];
-                break;
-            case kOpPow:
-                sp[-2] = std::pow(sp[-2], sp[-1]), --sp;
-                break;
-            case kOpMax:
-                sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2], --sp;
-                break;
-            case kOpMin:
-                sp[-2] = sp[-2] > sp[-1] ? sp[-1] : sp[-2], --sp;
-                break;
-            case kOpSin:
-                sp[-1] = std::sin(sp[-1]);
-                break;
-            case kOpCos:
-                sp[-1] = std::cos(sp[-1]);
-                break;
-            case kOpAddV:
-                sp[-1] += *ins->pSource;
-                break;
-            case kOpSubV:
-                sp[-1] -= *ins->pSource;
-                break;
-            case kOpMulV:
-                sp[-1] *= *ins->pSource;
-                break;
-            case kOpDivV: {
-                const f64 b = *ins->pSource;
-                if (std::fabs(b) < kTiny) return CopyMessage(error, "Division by zero."), false;
-                sp[-1] /= b;
-                break;
-            }
-            case kOpPowV:
-                sp[-1] = std::pow(sp[-1], *ins->pSource);
-                break;
-            case kOpMaxV: {
-                const f64 b = *ins->pSource;
-                sp[-1] = b > sp[-1] ? b : sp[-1];
-                break;
-            }
-            case kOpMinV: {
-                const f64 b = *ins->pSource;
-                sp[-1] = sp[-1] > b ? b : sp[-1];
-                break;
-            }
-            default: {
-                f64* args = sp - ins->uArgCount;
-                if (!ins->pCallback(args, error)) return false;
-                sp = args + ins->bHasResult;
-            }
-        }
-    }
+    const SInstruction* ins = code;
+    const SInstruction* const last = code + count;
+#define VX_NEXT()                     \
+    do {                              \
+        if (++ins == last) goto done; \
+        goto* kLabels[ins->uOpcode];  \
+    } while (0)
+    goto* kLabels[ins->uOpcode];
+push:
+    *sp++ = *ins->pSource;
+    VX_NEXT();
+add:
+    sp[-2] += sp[-1], --sp;
+    VX_NEXT();
+sub:
+    sp[-2] -= sp[-1], --sp;
+    VX_NEXT();
+mul:
+    sp[-2] *= sp[-1], --sp;
+    VX_NEXT();
+div:
+    if (std::fabs(sp[-1]) < kTiny) return CopyMessage(error, "Division by zero."), false;
+    sp[-2] /= sp[-1], --sp;
+    VX_NEXT();
+neg:
+    sp[-1] = -sp[-1];
+    VX_NEXT();
+pow:
+    sp[-2] = std::pow(sp[-2], sp[-1]), --sp;
+    VX_NEXT();
+max:
+    sp[-2] = sp[-1] > sp[-2] ? sp[-1] : sp[-2], --sp;
+    VX_NEXT();
+min:
+    sp[-2] = sp[-2] > sp[-1] ? sp[-1] : sp[-2], --sp;
+    VX_NEXT();
+sin:
+    sp[-1] = std::sin(sp[-1]);
+    VX_NEXT();
+cos:
+    sp[-1] = std::cos(sp[-1]);
+    VX_NEXT();
+addV:
+    sp[-1] += *ins->pSource;
+    VX_NEXT();
+subV:
+    sp[-1] -= *ins->pSource;
+    VX_NEXT();
+mulV:
+    sp[-1] *= *ins->pSource;
+    VX_NEXT();
+divV : {
+    const f64 b = *ins->pSource;
+    if (std::fabs(b) < kTiny) return CopyMessage(error, "Division by zero."), false;
+    sp[-1] /= b;
+}
+    VX_NEXT();
+powV:
+    sp[-1] = std::pow(sp[-1], *ins->pSource);
+    VX_NEXT();
+maxV : {
+    const f64 b = *ins->pSource;
+    sp[-1] = b > sp[-1] ? b : sp[-1];
+}
+    VX_NEXT();
+minV : {
+    const f64 b = *ins->pSource;
+    sp[-1] = sp[-1] > b ? b : sp[-1];
+}
+    VX_NEXT();
+pushAdd:
+    *sp++ = *ins->pSourceA + *ins->pSource;
+    VX_NEXT();
+pushSub:
+    *sp++ = *ins->pSourceA - *ins->pSource;
+    VX_NEXT();
+pushMul:
+    *sp++ = *ins->pSourceA * *ins->pSource;
+    VX_NEXT();
+pushDiv : {
+    const f64 b = *ins->pSource;
+    if (std::fabs(b) < kTiny) return CopyMessage(error, "Division by zero."), false;
+    *sp++ = *ins->pSourceA / b;
+}
+    VX_NEXT();
+pushPow:
+    *sp++ = std::pow(*ins->pSourceA, *ins->pSource);
+    VX_NEXT();
+pushMax : {
+    const f64 a = *ins->pSourceA, b = *ins->pSource;
+    *sp++ = b > a ? b : a;
+}
+    VX_NEXT();
+pushMin : {
+    const f64 a = *ins->pSourceA, b = *ins->pSource;
+    *sp++ = a > b ? b : a;
+}
+    VX_NEXT();
+mulAdd : {
+    const f64 product = sp[-2] * sp[-1];
+    sp[-3] = sp[-3] + product, sp -= 2;
+}
+    VX_NEXT();
+mulSub : {
+    const f64 product = sp[-2] * sp[-1];
+    sp[-3] = sp[-3] - product, sp -= 2;
+}
+    VX_NEXT();
+call : {
+    f64* args = sp - ins->uArgCount;
+    if (!ins->pCallback(args, error)) return false;
+    sp = args + ins->bHasResult;
+}
+    VX_NEXT();
+#undef VX_NEXT
+done:
     if (sp - base == 1) {
         result = base[0];
         return true;

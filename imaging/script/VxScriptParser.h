@@ -91,6 +91,11 @@ public:
         u8 uKind = 0;                  // 0 push, 1 call
         u8 uOpcode = 0;                // set when the code is final: how the evaluator runs it
         const f64* pSource = nullptr;  // push: the variable component, or value
+        // Kind 3, a push of (a op b): a is read through these, b as above.
+        f64 valueA = 0.0;
+        CVariable* pVariableA = nullptr;
+        i32 iComponentA = -1;
+        const f64* pSourceA = nullptr;
     };
 
     struct SStatement {

@@ -2,7 +2,9 @@
 // copies, expressions and the step bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -193,6 +195,58 @@ TEST(ScriptParser, EvaluateExpression) {
     EXPECT_EQ(offset, 3u);
     EXPECT_FALSE(s.EvaluateExpression("x = 1", &r, &offset));
     EXPECT_EQ(r, -1.0);
+}
+
+// Operand reads and operator sequences the evaluator runs as one step give
+// exactly the sequential result (the build contracts nothing into FMA).
+TEST(ScriptParser, FusedStepsGiveTheSequentialResult) {
+    const f64 a = 0.1, b = 3.7e-5, c = -2.25, d = 1.0 / 3.0;
+    struct SCase {
+        const char* script;
+        f64 want;
+    };
+    const SCase cases[] = {
+        {"r = a + b;", a + b},
+        {"r = a - b;", a - b},
+        {"r = a * b;", a * b},
+        {"r = a / b;", a / b},
+        {"r = pow(a, d);", std::pow(a, d)},
+        {"r = max(a, c);", a},
+        {"r = min(a, c);", c},
+        {"r = 2 / d;", 2 / d},
+        {"r = pi * a;", 3.141592653589793 * a},
+        {"r = c - 0.3;", c - 0.3},
+        {"r = c + (a + d) * (b + d);", c + (a + d) * (b + d)},
+        {"r = c - (a + d) * (b - d);", c - (a + d) * (b - d)},
+        {"r = (a + d) * (b + d) - c;", (a + d) * (b + d) - c},
+        {"r = pow(max(a*d + b*(1-a), 0), 1/d) + 0.1*sin(2*pi*a)*c;",
+         (std::pow(std::max(a * d + b * (1 - a), 0.0), 1 / d) + 0.1 * std::sin(2 * (3.141592653589793 * a))) * c},
+    };
+    for (const SCase& k : cases) {
+        CVxScriptParser s;
+        char e[256];
+        for (const char* n : {"a", "b", "c", "d", "r", "z"}) s.SetVariable(n, e, 0.0);
+        s.SetVariableValue("a", a);
+        s.SetVariableValue("b", b);
+        s.SetVariableValue("c", c);
+        s.SetVariableValue("d", d);
+        ASSERT_TRUE(s.Compile(k.script, nullptr, e)) << k.script << ": " << e;
+        ASSERT_TRUE(s.Execute(e)) << k.script << ": " << e;
+        EXPECT_EQ(s.GetVariableValue("r", 0), k.want) << k.script;
+        // A copy reads its own variables.
+        CVxScriptParser copy(s);
+        s.SetVariableValue("a", 7.0);
+        s.SetVariableValue("c", 7.0);
+        ASSERT_TRUE(copy.Execute(e)) << k.script << ": " << e;
+        EXPECT_EQ(copy.GetVariableValue("r", 0), k.want) << k.script;
+    }
+    // A fused division still checks its divisor.
+    CVxScriptParser s;
+    char e[256];
+    for (const char* n : {"a", "z", "r"}) s.SetVariable(n, e, 0.0);
+    ASSERT_TRUE(s.Compile("r = a / z;", nullptr, e)) << e;
+    EXPECT_FALSE(s.Execute(e));
+    EXPECT_STREQ(e, "An error occured while executing script: Division by zero.");
 }
 
 TEST(ScriptParser, RepeatedRunsAllocateNothing) {
