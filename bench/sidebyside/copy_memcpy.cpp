@@ -14,20 +14,23 @@ using namespace vxside;
 
 void BM_CopyMemcpy(benchmark::State& state) {
     const size_t bytes = size_t(state.range(0));
-    std::vector<u8> src(bytes), ours(bytes), theirs(bytes);
+    std::vector<u8> src(bytes), ours(bytes), theirs(bytes), dst(bytes);
     for (size_t i = 0; i < bytes; ++i) src[i] = u8(i * 31 + (i >> 9));
     // Small copies are timed in batches so that the clock's resolution does
     // not dominate: as many as make about 64 MiB.
+    // The timed copies of both sides write one destination: with one each,
+    // the side that ran after the other found its destination out of the
+    // cache (with 16 copies of 4 MiB a round, 2-3 % of its time).
     const size_t batch = std::max<size_t>(1, (size_t(64) << 20) / bytes);
     const auto mine = [&] {
         for (size_t i = 0; i < batch; ++i) {
-            VxCopyMemory(ours.data(), src.data(), bytes);
+            VxCopyMemory(dst.data(), src.data(), bytes);
             benchmark::ClobberMemory();
         }
     };
     const auto libc = [&] {
         for (size_t i = 0; i < batch; ++i) {
-            std::memcpy(theirs.data(), src.data(), bytes);
+            std::memcpy(dst.data(), src.data(), bytes);
             benchmark::ClobberMemory();
         }
     };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxCPUFeatures.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/BlockKernelsReplicate.inc"
 
@@ -25,11 +26,18 @@ struct Vec256 {
 #include "imaging/kernels/BlockKernelsCopy.inc"
 #include "imaging/kernels/BlockKernelsFill.inc"
 
+// Below 64 KiB 32-byte stores beat rep movsb (16 KiB: 0.66 against 0.71
+// ms for 64 MiB in all); from there to the streaming size the string move
+// was 1-2 % faster (it matches the C library, which moves strings there).
+constexpr size_t kRepMovsFrom = size_t{64} << 10;
+constexpr size_t kRepMovsTo = kCopyNonTemporalFrom;
+
 }  // namespace
 
-// No string-move path here: 32-byte stores matched or beat rep movsb at
-// every size measured.
-void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) { CopyForward<Vec256>(dst, src, bytes); }
+void VxCopyMemory_AVX(void* dst, const void* src, size_t bytes) {
+    static const bool fastStrings = HasFastStringMoves();
+    CopyForward<Vec256>(dst, src, bytes, fastStrings ? &RepMovsb : nullptr, kRepMovsFrom, kRepMovsTo);
+}
 
 void VxFillPixels32_AVX(void* dst, u32 value, size_t count) { FillPixels<Vec256, false>(dst, value, count); }
 void VxStreamPixels32_AVX(void* dst, u32 value, size_t count) { FillPixels<Vec256, true>(dst, value, count); }

@@ -50,20 +50,6 @@ struct Vec128 {
 constexpr size_t kRepMovsFrom = 2048;
 constexpr size_t kRepMovsTo = size_t{256} << 10;
 
-void RepMovsb(u8* d, const u8* s, size_t n) { asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory"); }
-
-// Only where the CPU reports enhanced rep movsb (CPUID leaf 7, EBX bit 9):
-// older processors move strings far more slowly. The bytes are the same
-// either way.
-bool HasFastStringMoves() {
-    const SVxCPUIDSource& cpu = VxProcessorCPUIDSource();
-    u32 r[4] = {};
-    cpu.cpuid(cpu.context, 0, 0, r);
-    if (r[0] < 7) return false;
-    cpu.cpuid(cpu.context, 7, 0, r);
-    return (r[1] >> 9) & 1u;
-}
-
 // Pixel order reversed within a 16-byte group of 4-byte pixels.
 inline __m128i Reverse32(__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)); }
 // ... of 8-byte pixels.

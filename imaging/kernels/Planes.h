@@ -33,6 +33,13 @@ void VxBayerQuadToPlanes_Ref(void* out, const void* in, u32 count, u32 sampleByt
 VX_SPLIT_BUILDS(VX_DECLARE_SPLIT)
 #undef VX_DECLARE_SPLIT
 
+// The interleave builds store output rows of at least this many bytes that
+// start on a cache line around the cache, and fence before they return.
+// Plain stores read every line before writing it: a 4096 x 2160 float frame
+// took 8.4 ms streamed against 12.6 ms plain, 4096 x 128 0.52 against 0.73
+// ms, each with a read of the output after it. Only an output already in
+// the cache and a few hundred KiB small loses (2048 x 8: 22 against 10 us).
+inline constexpr u64 kVxInterleaveStreamRowFrom = u64{32} << 10;
 void VxInterleavePlanesU8_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxInterleavePlanesU16_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxInterleavePlanesF32_SSE2(void* out, const void* in, u32 count, const void* params);

@@ -43,18 +43,26 @@ void VxSplitPlanes2F32_AVX(void* out, const void* in, u32 count, const void*) { 
 void VxInterleavePlanesF32_AVX(void* out, const void* in, u32 count, const void* params) {
     const float* const* p = static_cast<const float* const*>(in);
     const float *p0 = p[0], *p1 = p[1], *p2 = p[2];
-    const u8* p3 = reinterpret_cast<const u8*>(p[3]);
     const u32 advance = VxParamU32(params, 0, 0);
-    float* d = static_cast<float*>(out);
-    for (u32 u = 0; u < count; u += 2, d += 32, p3 += advance) {
-        __m256 r = _mm256_load_ps(p0 + 4 * u), g = _mm256_load_ps(p1 + 4 * u), b = _mm256_load_ps(p2 + 4 * u),
-               a = _mm256_load_ps(reinterpret_cast<const float*>(p3));
-        Transpose(r, g, b, a);
-        _mm256_store_ps(d, _mm256_permute2f128_ps(r, g, 0x20));
-        _mm256_store_ps(d + 8, _mm256_permute2f128_ps(b, a, 0x20));
-        _mm256_store_ps(d + 16, _mm256_permute2f128_ps(r, g, 0x31));
-        _mm256_store_ps(d + 24, _mm256_permute2f128_ps(b, a, 0x31));
-    }
+    planes::StreamedOrCached(out, count, [&](auto stream) {
+        const auto put = [](float* d, __m256 v) {
+            if constexpr (decltype(stream)::value)
+                _mm256_stream_ps(d, v);
+            else
+                _mm256_store_ps(d, v);
+        };
+        const u8* p3 = reinterpret_cast<const u8*>(p[3]);
+        float* d = static_cast<float*>(out);
+        for (u32 u = 0; u < count; u += 2, d += 32, p3 += advance) {
+            __m256 r = _mm256_load_ps(p0 + 4 * u), g = _mm256_load_ps(p1 + 4 * u), b = _mm256_load_ps(p2 + 4 * u),
+                   a = _mm256_load_ps(reinterpret_cast<const float*>(p3));
+            Transpose(r, g, b, a);
+            put(d, _mm256_permute2f128_ps(r, g, 0x20));
+            put(d + 8, _mm256_permute2f128_ps(b, a, 0x20));
+            put(d + 16, _mm256_permute2f128_ps(r, g, 0x31));
+            put(d + 24, _mm256_permute2f128_ps(b, a, 0x31));
+        }
+    });
     _mm256_zeroupper();
 }
 

@@ -64,14 +64,22 @@ void SplitF32(void* out, const void* in, u32 count) {
 template <class Unpack>
 void Interleave(void* out, const void* in, u32 count, const void* params, Unpack unpack) {
     const u8* const* p = static_cast<const u8* const*>(in);
-    const u8 *p0 = p[0], *p1 = p[1], *p2 = p[2], *p3 = p[3];
+    const u8 *p0 = p[0], *p1 = p[1], *p2 = p[2];
     const u32 advance = VxParamU32(params, 0, 0);
-    u8* d = static_cast<u8*>(out);
-    for (u32 u = 0; u < count; ++u, d += 64, p3 += advance) {
-        __m128i o[4];
-        unpack(L(p0 + 16 * u), L(p1 + 16 * u), L(p2 + 16 * u), L(p3), o);
-        for (int k = 0; k < 4; ++k) S(d + 16 * k, o[k]);
-    }
+    planes::StreamedOrCached(out, count, [&](auto stream) {
+        const u8* p3 = p[3];
+        u8* d = static_cast<u8*>(out);
+        for (u32 u = 0; u < count; ++u, d += 64, p3 += advance) {
+            __m128i o[4];
+            unpack(L(p0 + 16 * u), L(p1 + 16 * u), L(p2 + 16 * u), L(p3), o);
+            for (int k = 0; k < 4; ++k) {
+                if constexpr (decltype(stream)::value)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16 * k), o[k]);
+                else
+                    S(d + 16 * k, o[k]);
+            }
+        }
+    });
 }
 
 template <u32 kK>

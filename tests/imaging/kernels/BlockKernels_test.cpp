@@ -91,17 +91,27 @@ TEST_P(CopyMemoryBuilds, HeadsAndTailsStayInsideGuardPages) {
 TEST_P(CopyMemoryBuilds, ReadsAndWritesNothingPastEitherEnd) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
     // Up to and across the sizes where the copy changes method (string
-    // moves from 2 KiB to 256 KiB, streaming stores from 12 MiB).
+    // moves from 2 KiB to 256 KiB in the SSE build, from 64 KiB to 12 MiB in
+    // the AVX build, streaming stores from 12 MiB). Flush against the same
+    // side of a page the destination lies a whole number of pages from the
+    // source; across sides n mod 4096 bytes before or after it, which at
+    // n = 64 KiB + 16 is the distance that keeps the vector loop.
     for (size_t n : {size_t{0}, size_t{1}, size_t{63}, size_t{100}, size_t{127}, size_t{129}, size_t{300}, size_t{2047}, size_t{2048},
-                     size_t{4099}, size_t{262143}, size_t{262144}, (size_t{12} << 20) - 1, (size_t{12} << 20) + 77}) {
+                     size_t{4099}, size_t{65535}, size_t{65536}, size_t{65536 + 16}, size_t{65536 + 4040}, size_t{262143}, size_t{262144},
+                     (size_t{12} << 20) - 1, size_t{12} << 20, (size_t{12} << 20) + 77}) {
         GuardedBuffer srcAfter(n), dstAfter(n);
         GuardedBuffer srcBefore(n, GuardedBuffer::Guard::kBefore), dstBefore(n, GuardedBuffer::Guard::kBefore);
         vxtest::FillPattern(srcAfter.data(), n, 2);
         vxtest::FillPattern(srcBefore.data(), n, 3);
-        GetParam().fn(dstAfter.data(), srcAfter.data(), n);
-        GetParam().fn(dstBefore.data(), srcBefore.data(), n);
-        EXPECT_EQ(std::memcmp(dstAfter.data(), srcAfter.data(), n), 0) << n;
-        EXPECT_EQ(std::memcmp(dstBefore.data(), srcBefore.data(), n), 0) << n;
+        const struct {
+            GuardedBuffer& dst;
+            GuardedBuffer& src;
+        } pairs[] = {{dstAfter, srcAfter}, {dstBefore, srcBefore}, {dstBefore, srcAfter}, {dstAfter, srcBefore}};
+        for (const auto& p : pairs) {
+            std::memset(p.dst.data(), kCanary, n);
+            GetParam().fn(p.dst.data(), p.src.data(), n);
+            EXPECT_EQ(std::memcmp(p.dst.data(), p.src.data(), n), 0) << n;
+        }
     }
 }
 

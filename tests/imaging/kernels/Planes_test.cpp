@@ -94,6 +94,10 @@ const PlaneCase kInterleave[] = {
 
 class InterleaveBuilds : public testing::TestWithParam<PlaneCase> {};
 
+// Output rows from kVxInterleaveStreamRowFrom bytes on take streaming stores.
+constexpr u32 kStreamCount = u32(kVxInterleaveStreamRowFrom / 64);
+const u32 kInterleaveCounts[] = {8, 16, 24, 64, 72, kStreamCount - 8, kStreamCount, kStreamCount + 8};
+
 TEST_P(InterleaveBuilds, MatchesScalarWithAndWithoutARepeatedFourthRow) {
     const PlaneCase& c = GetParam();
     VX_SKIP_UNLESS_RUNNABLE(c.build);
@@ -101,7 +105,7 @@ TEST_P(InterleaveBuilds, MatchesScalarWithAndWithoutARepeatedFourthRow) {
         const u32 advance = repeat ? 0 : 16 * c.planes;
         ParamArea params;
         params.U32Low(0, advance);
-        for (u32 count : kCounts) {
+        for (u32 count : kInterleaveCounts) {
             // A repeated fourth row is only its first step long.
             GuardedBuffer p0(16 * count), p1(16 * count), p2(16 * count), p3(repeat ? 16 * c.planes : 16 * count);
             FillInput(p0, 1);
@@ -116,6 +120,27 @@ TEST_P(InterleaveBuilds, MatchesScalarWithAndWithoutARepeatedFourthRow) {
             ASSERT_EQ(0, std::memcmp(want.data(), out.data(), out.size())) << "count " << count << " repeat " << repeat;
         }
     }
+}
+
+// A long row that does not start on a cache line keeps plain stores; the
+// bytes after it stay untouched.
+TEST_P(InterleaveBuilds, LongRowOffALineMatchesScalar) {
+    const PlaneCase& c = GetParam();
+    VX_SKIP_UNLESS_RUNNABLE(c.build);
+    ParamArea params;
+    params.U32Low(0, 16 * c.planes);
+    const u32 count = kStreamCount + 8;
+    GuardedBuffer p0(16 * count), p1(16 * count), p2(16 * count), p3(16 * count);
+    FillInput(p0, 1);
+    FillInput(p1, 2);
+    FillInput(p2, 3);
+    FillInput(p3, 4);
+    const void* in[4] = {p0.data(), p1.data(), p2.data(), p3.data()};
+    GuardedBuffer out(64 * count + 64);
+    std::vector<u8> want(64 * count + 64, 0);
+    VxInterleavePlanes_Ref(want.data() + 32, in, count, c.sampleBytes, 16 * c.planes, c.planes);
+    c.build.fn(out.data() + 32, in, count, params.bytes);
+    ASSERT_EQ(0, std::memcmp(want.data(), out.data(), out.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, InterleaveBuilds, testing::ValuesIn(kInterleave), Name);
