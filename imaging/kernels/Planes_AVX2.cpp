@@ -30,8 +30,6 @@ void Split(void* out, const void* in, u32 count, const void* params) {
 
 inline __m256i Even8(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
 inline __m256i Odd8(__m256i v) { return _mm256_srli_epi16(v, 8); }
-inline __m256i Even16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
-inline __m256i Odd16(__m256i v) { return _mm256_srai_epi32(v, 16); }
 // The quad split's 32-bit intermediates are zero-extended, so its signed
 // pack saturates samples from 32768 up to 32767.
 inline __m256i ZEven16(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
