@@ -62,6 +62,21 @@ u32 SplitBlanks(const CVxString& text, CVxString* out, u32 max, u32* restStart =
     return count;
 }
 
+// One to four border widths: one for every side, two for top/bottom and
+// left/right, otherwise one per side (missing ones 0).
+void ReadBorder(const CVxString& text, i32 border[4]) {
+    CVxString t[4];
+    const u32 n = SplitBlanks(text, t, 4);
+    i32 v[4] = {0, 0, 0, 0};
+    for (u32 i = 0; i < n; ++i) ReadInt(t[i], v[i]);
+    if (n == 1)
+        border[0] = border[1] = border[2] = border[3] = v[0];
+    else if (n == 2)
+        border[0] = v[0], border[1] = v[1], border[2] = v[0], border[3] = v[1];
+    else
+        for (u32 i = 0; i < 4; ++i) border[i] = v[i];
+}
+
 enum EOwnTag : u32 {
     kTagTextBox,
     kTagBorder,
@@ -358,37 +373,14 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
                              : a.Compare("bottom", 1) == 0 ? CTextBox::kBottom
                                                            : CTextBox::kTop;
             tag.GetAttribute(a, "border", "");
-            if (!a.IsEmpty()) {
-                CVxString t[4];
-                const u32 n = SplitBlanks(a, t, 4);
-                i32 v[4] = {0, 0, 0, 0};
-                for (u32 i = 0; i < n; ++i) ReadInt(t[i], v[i]);
-                i32* b = box->m_Border;
-                if (n == 1)
-                    b[0] = b[1] = b[2] = b[3] = v[0];
-                else if (n == 2)
-                    b[0] = v[0], b[1] = v[1], b[2] = v[0], b[3] = v[1];
-                else
-                    for (u32 i = 0; i < 4; ++i) b[i] = v[i];
-            }
+            if (!a.IsEmpty()) ReadBorder(a, box->m_Border);
             box->AddParagraph(GetCurrentStyle());
             m_pRoot->m_bHeightDependent = 1;
             return true;
         }
-        case kTagBorder: {
-            CVxString t[4];
-            const u32 n = SplitBlanks(raw, t, 4);
-            i32 v[4] = {0, 0, 0, 0};
-            for (u32 i = 0; i < n; ++i) ReadInt(t[i], v[i]);
-            i32* b = m_pCurrent->m_Border;
-            if (n == 1)
-                b[0] = b[1] = b[2] = b[3] = v[0];
-            else if (n == 2)
-                b[0] = v[0], b[1] = v[1], b[2] = v[0], b[3] = v[1];
-            else
-                for (u32 i = 0; i < 4; ++i) b[i] = v[i];
+        case kTagBorder:
+            ReadBorder(raw, m_pCurrent->m_Border);
             return true;
-        }
         case kTagIf: {
             const bool condition = EvaluateCondition(tag);
             const char* p = st.text.GetText();
