@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace vxbench {
 
@@ -148,13 +149,13 @@ inline void ReportAgainstCopy(benchmark::State& state, double bytes, double best
 }
 
 // As many bands as a frame buffer splits work into on this machine.
-inline u32 AllBands() { return std::min<u32>(CVxFastFrameBuffer::kMaxBands, CVxCPUInfo::Get().GetProcessorCount()); }
+inline u32 AllBands() { return std::min<u32>(CVxRowBands::kMaxBands, CVxCPUInfo::Get().GetProcessorCount()); }
 
 // band(begin, end) over rows [0, rows) in the frame buffer's band plan and
 // through its band runner.
 template <class F>
 void InBands(u32 bands, u32 rows, F&& band) {
-    CVxFastFrameBuffer::RunBands(CVxFastFrameBuffer::PlanBands(bands, 0, rows), [&band](u32 b, u32 e, u32) { band(b, e); });
+    CVxRowBands::RunBands(CVxRowBands::PlanBands(bands, 0, rows), [&band](u32 b, u32 e, u32) { band(b, e); });
 }
 
 }  // namespace vxbench

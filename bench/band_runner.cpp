@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "platform/moxcore/MoxThreads.h"
 
 namespace {
@@ -108,7 +109,7 @@ CPlainPool& Pool() {
 void BM_BandedCopyAgainstPlainPool(benchmark::State& state) {
     SFrames& f = Frames();
     const u32 bands = state.range(0) ? u32(state.range(0)) : vxbench::AllBands();
-    const FFB::SBandPlan plan = FFB::PlanBands(bands, 0, kHeight);
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanBands(bands, 0, kHeight);
     CPlainPool& pool = Pool();
     state.counters["bands"] = plan.uCount;
     vxbench::TimeAlternately(
@@ -118,7 +119,7 @@ void BM_BandedCopyAgainstPlainPool(benchmark::State& state) {
             pool.WaitForAll();
         },
         [&] {
-            if (!FFB::RunBands(plan, [&f](u32 b, u32 e, u32) { f.CopyRows(b, e); })) state.SkipWithError("band failed");
+            if (!CVxRowBands::RunBands(plan, [&f](u32 b, u32 e, u32) { f.CopyRows(b, e); })) state.SkipWithError("band failed");
         });
     state.SetBytesProcessed(int64_t(kRow * kHeight) * state.iterations());
 }
@@ -128,11 +129,11 @@ BENCHMARK(BM_BandedCopyAgainstPlainPool)->ArgName("bands")->Arg(8)->Arg(0)->Appl
 
 void BM_OneBandAgainstDirectCall(benchmark::State& state) {
     SFrames& f = Frames();
-    const FFB::SBandPlan plan = FFB::PlanBands(1, 0, kHeight);
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanBands(1, 0, kHeight);
     vxbench::TimeAlternately(
         state, [&] { f.CopyRows(0, kHeight); },
         [&] {
-            if (!FFB::RunBands(plan, [&f](u32 b, u32 e, u32) { f.CopyRows(b, e); })) state.SkipWithError("band failed");
+            if (!CVxRowBands::RunBands(plan, [&f](u32 b, u32 e, u32) { f.CopyRows(b, e); })) state.SkipWithError("band failed");
         });
     state.SetBytesProcessed(int64_t(kRow * kHeight) * state.iterations());
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"

@@ -12,7 +12,7 @@
 
 #include "BenchFrames.h"
 #include "BenchSupport.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/luts/VxColorTransformation.h"

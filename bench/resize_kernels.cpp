@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/kernels/Resize.h"
 
 namespace {

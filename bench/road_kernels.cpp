@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/SignedPower.h"

@@ -1,6 +1,7 @@
 # vx_library(<target> <folder> [HEADER_ONLY] [SUBDIRS <family folders>...] [DEPS <targets>...] [LIBS <system libs>...])
 # One static library per folder; every .cpp directly in the folder, or in
-# one of its SUBDIRS (families of a large library), is a source. Any other
+# one of its SUBDIRS (families of a large library; a family may be headers
+# only), is a source. Any other
 # subfolder is a target of its own. A folder without sources is an error
 # (a mistyped or moved folder would otherwise link nothing), unless it is
 # declared HEADER_ONLY.
@@ -13,8 +14,9 @@ function(vx_library target folder)
   file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   foreach(sub IN LISTS ARG_SUBDIRS)
     file(GLOB sub_srcs CONFIGURE_DEPENDS "${dir}/${sub}/*.cpp")
-    if(NOT sub_srcs)
-      message(FATAL_ERROR "${target}: no sources in ${folder}/${sub}")
+    file(GLOB sub_hdrs CONFIGURE_DEPENDS "${dir}/${sub}/*.h")
+    if(NOT sub_srcs AND NOT sub_hdrs)
+      message(FATAL_ERROR "${target}: nothing in ${folder}/${sub}")
     endif()
     list(APPEND srcs ${sub_srcs})
   endforeach()

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"

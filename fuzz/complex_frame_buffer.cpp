@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxFrameBufferConverters.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

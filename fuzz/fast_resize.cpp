@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "fuzz/FuzzSupport.h"
-#include "imaging/foundation/VxFileFind.h"
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxFileFind.h"
+#include "imaging/foundation/files/VxPath.h"
 
 namespace {
 

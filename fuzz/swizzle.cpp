@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "imaging/foundation/VxGuid.h"
+#include "imaging/foundation/crypto/VxGuid.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "imaging/script/VxScriptParser.h"

@@ -7,10 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxDevelopedRowBuilder.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/VxDevelopedRowBuilder.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/DevelopedRow.h"
 
 namespace {
@@ -55,8 +56,8 @@ bool Overlaps(const void* a, u64 aBytes, const void* b, u64 bBytes) {
 // a band fails.
 template <class F>
 bool InBands(u32 requested, u32 height, F&& rows) {
-    const u32 bands = FFB::BandCountFor(requested, CVxCPUInfo::Get().GetProcessorCount(), height);
-    return FFB::RunBands(FFB::PlanBands(bands, 0, height), [&rows](u32 b, u32 e, u32) { rows(b, e); });
+    const u32 bands = CVxRowBands::BandCountFor(requested, CVxCPUInfo::Get().GetProcessorCount(), height);
+    return CVxRowBands::RunBands(CVxRowBands::PlanBands(bands, 0, height), [&rows](u32 b, u32 e, u32) { rows(b, e); });
 }
 
 }  // namespace
@@ -142,7 +143,7 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
         // Frames much larger than the caches go out in streaming stores when
         // several bands share the memory bus (one band is bound by arithmetic,
         // and streaming stores only cost it).
-        const u32 bands = FFB::BandCountFor(c.uBands, CVxCPUInfo::Get().GetProcessorCount(), c.uHeight);
+        const u32 bands = CVxRowBands::BandCountFor(c.uBands, CVxCPUInfo::Get().GetProcessorCount(), c.uHeight);
         const bool stream = outputAttached && outputBytes >= kStreamOutputFrom && bands > 1;
         // Large 8- and 16-bit frames look up their output samples directly: a
         // table of 65536 converted entries costs less than converting every

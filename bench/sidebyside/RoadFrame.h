@@ -11,7 +11,7 @@
 #include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "SideBySide.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "importer/VxImporterConversion.h"
 
 namespace vxside {

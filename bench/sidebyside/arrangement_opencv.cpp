@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SideBySide.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace {

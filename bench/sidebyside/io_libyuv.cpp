@@ -22,7 +22,7 @@
 
 #include "RoadFrame.h"
 #include "SideBySide.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

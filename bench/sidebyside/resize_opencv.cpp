@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "SideBySide.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

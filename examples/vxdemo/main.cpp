@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Demo.h"
-#include "imaging/foundation/VxPath.h"
 #include "imaging/foundation/VxVersion.h"
+#include "imaging/foundation/files/VxPath.h"
 
 namespace vxdemo {
 

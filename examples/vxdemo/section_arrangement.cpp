@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Demo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

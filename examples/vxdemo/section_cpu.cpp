@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Demo.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace {

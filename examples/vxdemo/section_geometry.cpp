@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Demo.h"
-#include "imaging/foundation/VxHeapBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxHeapBuffer.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 #include "imaging/framebuffer/geometry/VxFraming.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Demo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
 

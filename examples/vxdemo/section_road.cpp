@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Demo.h"
-#include "imaging/foundation/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "importer/VxImporterConversion.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Demo.h"
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 static void PrintList(const char* title, const CVxDeletingCompactArray<CVxString>& list) {

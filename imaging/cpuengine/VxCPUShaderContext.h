@@ -4,9 +4,9 @@
 // pass runner keeps while kernels run. About 27 KB; callers build it on
 // the stack and reuse it across runs.
 #include "imaging/cpuengine/VxShaderPrimitiveTable.h"
-#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 
 namespace Tintora {

@@ -2,8 +2,8 @@
 // The 121-slot primitive table of the CPU shader machine: slot numbers,
 // the operand shape of every slot, the filler that picks a build per slot
 // from a processor description, and the scalar reference set.
-#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 
 inline constexpr u32 kVxShaderSlotCount = 121;

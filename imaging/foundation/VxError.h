@@ -2,10 +2,10 @@
 // An error record: message, source position, severity, detail text and
 // nested child errors. Whoever receives a record owns it; deleting a record
 // deletes its children.
-#include "imaging/foundation/VxDeque.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxDeque.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class VX_API CVxError {
 public:

@@ -4,9 +4,9 @@
 // unset. Written as short command-line texts ("l10 t20 w50% h50%", "16:9",
 // "W1920 fit") that parse with localised messages and format back.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/strings/VxString.h"
 
 // The unset mark of every value (compared exactly).
 constexpr double kVxCropUnset = 1.7976931348623157e308;

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
 #include "imaging/framebuffer/VxPipelinePath.h"
 #include "imaging/storage/VxPropertyList.h"
 

@@ -4,8 +4,8 @@
 // requested storage and minimum line stride), and the history step that
 // records a format as one line of text.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxPipelinePath.h"
 
 struct VX_API SVxFrameBufferFormat {

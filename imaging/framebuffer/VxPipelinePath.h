@@ -1,10 +1,10 @@
 #pragma once
 // The pipeline path: the history that every frame buffer keeps of how it
 // was made, as an ordered list of owned steps each with a fixed text.
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxPipelineStep);

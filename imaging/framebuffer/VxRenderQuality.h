@@ -4,8 +4,8 @@
 // one-line text form such as "1,max16f[W50% H50%],best,dirty". Also the
 // per-precision lookup-table size of the frame-buffer family.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
 struct VX_API SRenderQuality {

@@ -8,8 +8,8 @@
 #include <new>
 #include <utility>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxColourRoutines.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/BlockKernels.h"

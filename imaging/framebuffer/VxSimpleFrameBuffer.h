@@ -9,8 +9,8 @@
 // Colours are 32-bit values with red in bits 0-7, green 8-15, blue 16-23
 // and alpha 24-31; 4-byte pixels hold premultiplied colour.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxVector.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/maths/VxVector.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/storage/VxValue.h"
 

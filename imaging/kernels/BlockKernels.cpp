@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 #include "imaging/kernels/SimdDispatch.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 namespace {
 

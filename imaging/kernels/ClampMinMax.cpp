@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/kernels/ScalarLanes.h"
 
 namespace {

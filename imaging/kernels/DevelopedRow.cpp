@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ScalarLanes.h"
 #include "imaging/kernels/VxOpKernel.h"
 

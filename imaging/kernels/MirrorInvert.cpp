@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 void VxMirrorRow_Ref(void* row, u32 count, u32 pixelBytes) {
     u8* r = static_cast<u8*>(row);

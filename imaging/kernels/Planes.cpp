@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 void VxSplitPlanes_Ref(void* out, const void* in, u32 count, u32 b, u32 planes) {
     u8* const* d = static_cast<u8* const*>(out);

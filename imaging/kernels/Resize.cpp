@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 u32 VxResizeUnitBytes(u32 format) {
     static const u32 kBytes[6] = {1, 2, 4, 8, 4, 16};

@@ -10,7 +10,7 @@
 // Not for use in instruction-set units (it is a template).
 #include <atomic>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 template <class Fn>
 class SimdDispatchSlot;

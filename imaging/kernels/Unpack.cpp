@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ChannelOrder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "imaging/foundation/VxLocale.h"
+#include "imaging/foundation/strings/VxLocale.h"
 #include "platform/moxcore/MoxDebugDatabase.h"
 
 float CVxDebugNumber::ReadDebugFloat(const char* key, float def) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/mediatypes/MoxColor.h"
 #include "platform/moxcore/MoxUtility.h"

@@ -9,10 +9,10 @@
 // samples x = i / 1023.
 #include <memory>
 
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/moxcore/MoxUtility.h"
 

@@ -6,10 +6,10 @@
 // scan, Clear or destruction; texts are handed out as copies, so no caller
 // holds entry memory across an unload.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/threads/VxMutex.h"
 
 namespace moxcore::filesupport {
 class Dir;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
 namespace {

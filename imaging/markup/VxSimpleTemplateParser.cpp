@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxProtectionKey.h"
+#include "imaging/foundation/crypto/VxProtectionKey.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "imaging/markup/VxTextRenderer.h"

@@ -5,10 +5,10 @@
 // over unknown tags, script sections and IF conditions through the virtual
 // handlers (the shader-template parser is one).
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxList.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxList.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxCropResample.h"
 #include "imaging/storage/VxValue.h"
 

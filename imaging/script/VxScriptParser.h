@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxIndex.h"
 
 class VX_API CVxScriptParser {
 public:

@@ -8,11 +8,11 @@
 #include <set>
 #include <utility>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxFileFind.h"
-#include "imaging/foundation/VxPath.h"
-#include "imaging/foundation/VxProfilingManager.h"
-#include "imaging/foundation/VxProtectionKey.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/files/VxFileFind.h"
+#include "imaging/foundation/files/VxPath.h"
+#include "imaging/foundation/threads/VxProfilingManager.h"
 
 namespace Tintora {
 

@@ -12,12 +12,12 @@
 // ApplyLoadedSettings after a Load). Every folder text ends in "/".
 #include <vector>
 
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxList.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/containers/VxList.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorageValidated.h"
 
 class CVxCPUInfo;

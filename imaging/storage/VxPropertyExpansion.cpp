@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/foundation/VxTime.h"
-#include "imaging/foundation/VxTimeCode.h"
+#include "imaging/foundation/time/VxTime.h"
+#include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxPropertyList.h"
 
 namespace {

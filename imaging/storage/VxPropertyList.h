@@ -5,10 +5,10 @@
 // itself as "property" elements of the restricted XML dialect and reads them
 // back, and expands property names written between braces in texts.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxString.h"
-#include "imaging/foundation/VxTimeCode.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/threads/VxMutex.h"
+#include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxValue.h"
 
 class CVxError;

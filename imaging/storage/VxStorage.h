@@ -10,11 +10,11 @@
 // Besides values a store can hold XML objects (gradings, masks) that write
 // and read themselves as elements.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/VxString.h"
-#include "imaging/foundation/VxTimeCode.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxValue.h"
 
 class CVxPropertyList;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace {

@@ -21,8 +21,8 @@
 // A second variant keeps the document in a caller's CVxString instead of a
 // file.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxMutex.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
 class VX_API CVxStorageXMLFile : public CVxStorage {

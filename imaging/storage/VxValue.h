@@ -4,10 +4,10 @@
 // parses the text form and every typed write replaces it, so one text format
 // serves settings files, XML records and parameter texts alike.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxString.h"
-#include "imaging/foundation/VxTimeCode.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/time/VxTimeCode.h"
 
 // A point of signed 32-bit coordinates, as values store it.
 struct VX_API SVxPoint {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxStorageText.h"
 
 namespace {

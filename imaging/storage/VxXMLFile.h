@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 
 // The whole of a regular, non-empty file of at most maxSize bytes, with a
 // terminating zero after its size bytes. The real size is checked before

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxDevelopedRowBuilder.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxDevelopedRowBuilder.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"

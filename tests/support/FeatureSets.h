@@ -4,7 +4,7 @@
 // selects for, whatever the test machine has.
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 namespace vxtest {
 

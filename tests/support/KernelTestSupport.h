@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 namespace vxtest {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <utility>
 
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"

@@ -5,7 +5,7 @@
 // of them writes (copy on write), a row table that hides the row direction,
 // and the pipeline history of the base class.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
+#include "imaging/foundation/maths/VxRect.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/framebuffer/VxFrameBufferFormat.h"
 #include "imaging/storage/VxValue.h"

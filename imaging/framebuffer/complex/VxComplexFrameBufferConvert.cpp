@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <new>
 
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxFrameBufferConverters.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexPixels.h"

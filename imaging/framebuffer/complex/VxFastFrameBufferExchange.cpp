@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/BlockKernels.h"
 
 using Tintora::CVxComplexFrameBuffer;

@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxMutex.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/framebuffer/complex/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexPixels.h"

@@ -4,7 +4,7 @@
 // fallback converter. The optimised converter is not registered; the
 // fallback converter calls it for float and 16-bit rows.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxList.h"
+#include "imaging/foundation/containers/VxList.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 
 // Table-driven conversion between any two precisions of three or four

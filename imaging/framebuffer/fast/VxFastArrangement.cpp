@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/VxIOBuilders.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 
 namespace {
 

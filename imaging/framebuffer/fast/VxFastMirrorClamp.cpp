@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxConversionTables.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/VxConversionTables.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 void CVxFastFrameBuffer::DeleteThis(u32 flags) {
     DestroyRecorded();

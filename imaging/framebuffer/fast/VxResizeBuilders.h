@@ -2,8 +2,8 @@
 // Builders of the resample, blend and 2:1 / 1:2 recipes. Each returns a new
 // recipe that the caller owns, or null when it has no kernel for the
 // arguments; cpu lets tests ask what any processor would get.
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 // One row resampled to another width on 12-bit fixed-point positions
 // (4096 = one source pixel): filters 4 and 5 linear, every other nearest.

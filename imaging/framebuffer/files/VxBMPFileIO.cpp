@@ -2,12 +2,12 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/foundation/VxByteSink.h"
-#include "imaging/foundation/VxLocalization.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/strings/VxByteSink.h"
+#include "imaging/foundation/strings/VxLocalization.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 #include "imaging/storage/VxStorage.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "imaging/foundation/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 
 CVxImageFileIO::~CVxImageFileIO() = default;
 

@@ -4,8 +4,8 @@
 // file already in memory; a writer writes through a byte sink. Neither
 // class holds data, so one can live on the stack for a single call.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class CVxByteSink;
 class CVxFrameBuffer;

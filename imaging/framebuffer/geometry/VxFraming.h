@@ -6,10 +6,10 @@
 // transformation that places the picture. The object is its own undo
 // snapshot.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
 class CVxError;

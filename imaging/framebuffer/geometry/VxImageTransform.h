@@ -4,8 +4,8 @@
 // matrix is ever inverted), the accumulated scale and angle, a crop that
 // travels with it, and an identity flag so that consumers can skip work.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxMatrix.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/maths/VxMatrix.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
 struct VX_API SVxImageTransform {

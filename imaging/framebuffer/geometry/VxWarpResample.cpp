@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/kernels/WarpRow.h"

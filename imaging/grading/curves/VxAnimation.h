@@ -5,8 +5,8 @@
 //   "<interpolation>,<extrapolation>:<value>[/<in>|<out>][!]@<time>;..."
 // and several parallel curves as comma-separated tuples in one such line.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class VX_API CVxAnimation {
 public:

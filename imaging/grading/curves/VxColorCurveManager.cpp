@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "imaging/foundation/VxLocalization.h"
+#include "imaging/foundation/strings/VxLocalization.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // encodings to scene-linear and back), each with a display name, CPU
 // conversions in single precision and fragment-program snippets. A curve's
 // position in the list is its number ("InputCurve" of the CPU engine).
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class VX_API CVxColorCurveManager {
 public:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/model/VxGradingAnimation.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Pull-loop helpers shared by the document's readers.
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora::docread {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/luts/Vx3DLUT.h"

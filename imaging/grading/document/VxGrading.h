@@ -10,11 +10,11 @@
 // Editing and rendering one document are serialised by the caller; the
 // document's own lock only guards evaluation of the animation.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxGuid.h"
-#include "imaging/foundation/VxList.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxList.h"
+#include "imaging/foundation/crypto/VxGuid.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/document/VxRenderServices.h"
 
 class CVxAnimation;

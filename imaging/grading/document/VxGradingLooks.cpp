@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
+#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/luts/Vx3DLUT.h"

@@ -15,8 +15,8 @@
 //     </LUT>
 //   </look>
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 
 namespace Tintora {
 

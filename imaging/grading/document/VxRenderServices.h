@@ -5,8 +5,8 @@
 // engine library implements and registers it. Without a registered
 // implementation no engine can be made: renders fail, bakes give no table.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "platform/mediatypes/MoxColor.h"
 
 class CVxFrameBuffer;

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imaging/foundation/VxCheckSum.h"
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxMutex.h"
+#include "imaging/foundation/crypto/VxCheckSum.h"
+#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/kernels/Lut3DApply.h"
 #include "imaging/kernels/SimdDispatch.h"

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
-#include "imaging/foundation/VxTime.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/time/VxTime.h"
 
 class CVxXMLFile;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxPath.h"
-#include "imaging/foundation/VxProtectionKey.h"
+#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/files/VxPath.h"
+#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorage.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxLocalization.h"
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
+#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/VxLocalization.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"

@@ -7,8 +7,8 @@
 // expression and plain code triples.
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxSharedObject.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/objects/VxSharedObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 

@@ -3,7 +3,7 @@
 // a CDL text, as one "ASC-Combined" layer with slope, offset and power per
 // component and saturation.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxString.h"
 
 namespace Tintora {
 

@@ -11,10 +11,10 @@
 //   </lefteye>
 //   <righteye> ... </righteye>
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 

@@ -6,11 +6,11 @@
 // The contents are shared copy-on-write with undo snapshots.
 //
 // The list is never empty: what would empty it leaves a new empty keyframe.
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 

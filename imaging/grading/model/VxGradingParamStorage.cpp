@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/foundation/VxTypedNotify.h"
+#include "imaging/foundation/objects/VxTypedNotify.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 
 namespace Tintora {

@@ -11,12 +11,12 @@
 //
 // The grading is also an XML object (a <Grading> element) and the factory
 // that reads one.
-#include "imaging/foundation/VxCompactArray.h"
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/storage/VxStorage.h"

@@ -17,8 +17,8 @@
 // "$" of a "$$" in the name, "$$x" and two hex digits. Texts and effect names are escaped. Numbers of the standard kinds
 // carry "N" (neutral) or "D" (at its default) before them.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 
 class CVxXMLFile;
 

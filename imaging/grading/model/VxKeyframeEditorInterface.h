@@ -4,7 +4,7 @@
 // has changed keys on its own.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
 
 class VX_API CVxKeyframeEditorInterface : public CVxUndoableObject {
 public:

@@ -9,8 +9,8 @@
 // a change; beginning with "N", it is neutral and never does; otherwise it
 // is a change only when the value differs from it.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxValue.h"
 
 namespace Tintora {

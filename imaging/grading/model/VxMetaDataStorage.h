@@ -11,12 +11,12 @@
 // No store locks anything: a store belongs to one thread at a time, and the
 // shared data is only read until a writer has made its own copy.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxIndex.h"
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/VxUndoableObject.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/containers/VxIndex.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxValue.h"
 
 namespace Tintora {

@@ -4,9 +4,9 @@
 // and registers the factory that makes and reads masks. Without a factory a
 // layer simply has no mask.
 #include "imaging/foundation/VxExport.h"
-#include "imaging/foundation/VxSharedObject.h"
-#include "imaging/foundation/VxString.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/objects/VxSharedObject.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxCPUFeatures.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUFeatures.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 
 namespace {
 

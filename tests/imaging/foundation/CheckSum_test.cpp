@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCheckSum.h"
-#include "imaging/foundation/VxNameKey.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/crypto/VxCheckSum.h"
+#include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/foundation/strings/VxString.h"
 
 namespace {
 std::string Hex(const u8* bytes, size_t n) {

@@ -4,10 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "imaging/foundation/VxCompactArray.h"
-#include "imaging/foundation/VxDeque.h"
-#include "imaging/foundation/VxList.h"
-#include "imaging/foundation/VxSparseArray.h"
+#include "imaging/foundation/containers/VxCompactArray.h"
+#include "imaging/foundation/containers/VxDeque.h"
+#include "imaging/foundation/containers/VxList.h"
+#include "imaging/foundation/containers/VxSparseArray.h"
 
 namespace {
 

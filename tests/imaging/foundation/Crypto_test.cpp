@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxGuid.h"
-#include "imaging/foundation/VxHugeInteger.h"
-#include "imaging/foundation/VxProtectionKey.h"
-#include "imaging/foundation/VxRandom.h"
-#include "imaging/foundation/VxRijndaelBlockCipher.h"
+#include "imaging/foundation/crypto/VxGuid.h"
+#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/VxRandom.h"
+#include "imaging/foundation/crypto/VxRijndaelBlockCipher.h"
+#include "imaging/foundation/maths/VxHugeInteger.h"
 
 namespace {
 std::vector<u8> Hex(const char* text) {

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cmath>
 
-#include "imaging/foundation/VxMatrix.h"
-#include "imaging/foundation/VxRect.h"
-#include "imaging/foundation/VxVector.h"
+#include "imaging/foundation/maths/VxMatrix.h"
+#include "imaging/foundation/maths/VxRect.h"
+#include "imaging/foundation/maths/VxVector.h"
 
 TEST(Rect, IntersectAndUnion) {
     struct SCase {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "HalfHardware.h"
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/maths/VxHalf.h"
 
 namespace {
 

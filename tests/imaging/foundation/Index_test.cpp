@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "imaging/foundation/VxIndex.h"
+#include "imaging/foundation/containers/VxIndex.h"
 
 namespace {
 

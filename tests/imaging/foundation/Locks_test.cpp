@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxReadWriteLock.h"
+#include "imaging/foundation/threads/VxMutex.h"
+#include "imaging/foundation/threads/VxReadWriteLock.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

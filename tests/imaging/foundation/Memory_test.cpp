@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxFile.h"
-#include "imaging/foundation/VxHeapBuffer.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxHeapBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 
 using Tintora::AlignedAlloc;
 using Tintora::AlignedFree;

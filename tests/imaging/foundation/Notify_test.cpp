@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/VxTypedNotify.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/objects/VxTypedNotify.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

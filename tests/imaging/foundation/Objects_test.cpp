@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxSharedObject.h"
-#include "imaging/foundation/VxUndoableObject.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/objects/VxSharedObject.h"
+#include "imaging/foundation/objects/VxUndoableObject.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/foundation/VxPath.h"
+#include "imaging/foundation/files/VxPath.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxString.h"
 
 TEST(StringStorage, AssignAndAppendLengthRules) {
     CVxString s;

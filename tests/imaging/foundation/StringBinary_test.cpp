@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "imaging/foundation/VxString.h"
-#include "imaging/foundation/VxXMLValueLine.h"
+#include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/VxXMLValueLine.h"
 #include "support/GuardedBuffer.h"
 
 TEST(StringBinary, RoundTripBothForms) {

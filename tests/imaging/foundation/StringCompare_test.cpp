@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxString.h"
 
 namespace {
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "imaging/foundation/VxLocale.h"
-#include "imaging/foundation/VxString.h"
+#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/VxString.h"
 #include "support/LocaleTestSupport.h"
 
 TEST(StringNumberText, FixedPointForms) {

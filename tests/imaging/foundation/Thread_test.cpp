@@ -5,8 +5,8 @@
 #include <latch>
 #include <string>
 
-#include "imaging/foundation/VxProfilingManager.h"
-#include "imaging/foundation/VxThread.h"
+#include "imaging/foundation/threads/VxProfilingManager.h"
+#include "imaging/foundation/threads/VxThread.h"
 
 namespace {
 

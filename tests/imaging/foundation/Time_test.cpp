@@ -4,9 +4,9 @@
 #include <ctime>
 #include <fstream>
 
-#include "imaging/foundation/VxFile.h"
-#include "imaging/foundation/VxTime.h"
-#include "imaging/foundation/VxTimeCode.h"
+#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/time/VxTime.h"
+#include "imaging/foundation/time/VxTimeCode.h"
 
 TEST(Time, FormsOfAKnownInstant) {
     CVxTime t;

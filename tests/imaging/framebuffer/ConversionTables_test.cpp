@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/framebuffer/VxConversionTables.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/framebuffer/fast/VxConversionTables.h"
 #include "imaging/kernels/SampleConvert.h"
 
 namespace {

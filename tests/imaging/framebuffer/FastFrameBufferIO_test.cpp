@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "support/GuardedBuffer.h"
 
 namespace {

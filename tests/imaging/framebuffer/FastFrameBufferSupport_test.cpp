@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 #include "imaging/kernels/ChannelOrder.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxAlignedAlloc.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 
 namespace {
 

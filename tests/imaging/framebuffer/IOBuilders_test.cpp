@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxIOBuilders.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxIOBuilders.h"
 
 namespace {
 

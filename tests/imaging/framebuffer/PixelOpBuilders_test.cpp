@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxConversionTables.h"
-#include "imaging/framebuffer/VxPixelOpBuilders.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxConversionTables.h"
+#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxFile.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "platform/win/WinMulDiv.h"
 #include "support/GuardedBuffer.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

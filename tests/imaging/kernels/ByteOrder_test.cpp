@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ByteOrder.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "support/GuardedBuffer.h"

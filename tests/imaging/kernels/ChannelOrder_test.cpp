@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxFastFormat.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxFastFormat.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/kernels/ClampMinMax.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

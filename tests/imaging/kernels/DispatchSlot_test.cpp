@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 #include "imaging/kernels/SimdDispatch.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/Lut3DApply.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

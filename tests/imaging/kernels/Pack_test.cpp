@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/Pack.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

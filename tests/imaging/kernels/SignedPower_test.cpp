@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/SignedPower.h"
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"

@@ -12,7 +12,7 @@
 
 #include <xmmintrin.h>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/SimdDispatch.h"
 #include "imaging/kernels/WarpRow.h"
 #include "support/GuardedBuffer.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "MarkupTestSupport.h"
-#include "imaging/foundation/VxGuid.h"
+#include "imaging/foundation/crypto/VxGuid.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/VxFileFind.h"
+#include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/markup/VxShaderManager.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "platform/moxcore/MoxFileSupport.h"

@@ -3,7 +3,7 @@
 
 #include <typeinfo>
 
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "tests/imaging/markup/TemplateTestSupport.h"
 #include "tests/support/LocaleTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/markup/VxTextRenderer.h"
 
 namespace {

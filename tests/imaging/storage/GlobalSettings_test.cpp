@@ -6,8 +6,8 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/foundation/VxProtectionKey.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/crypto/VxProtectionKey.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 using Tintora::CVxGlobalSettings;

@@ -6,7 +6,7 @@
 
 #include "StorageTestSupport.h"
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/VxNameKey.h"
+#include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
 

@@ -2,9 +2,9 @@
 // nothing in the foundation draws either before main.
 #include <gtest/gtest.h>
 
-#include "imaging/foundation/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/VxTypedNotify.h"
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
+#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
 
 namespace {
 class CFirst : public CVxRunTimeTypeInfo {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxSharedBuffer.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
 #include "imaging/foundation/gl/VxGLTestSeam.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "support/GLTestSupport.h"
 

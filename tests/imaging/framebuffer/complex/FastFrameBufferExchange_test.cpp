@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxSharedBuffer.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/kernels/ChannelConvert.h"

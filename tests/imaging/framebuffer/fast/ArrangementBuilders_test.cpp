@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/VxArrangementBuilders.h"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/MirrorInvert.h"

@@ -2,7 +2,7 @@
 #include <climits>
 
 #include "FastTestSupport.h"
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/maths/VxHalf.h"
 
 namespace {
 

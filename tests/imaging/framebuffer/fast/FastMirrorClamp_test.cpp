@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "FastTestSupport.h"
-#include "imaging/foundation/VxHalf.h"
+#include "imaging/foundation/maths/VxHalf.h"
 
 namespace {
 

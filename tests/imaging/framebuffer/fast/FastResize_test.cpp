@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxHalf.h"
-#include "imaging/foundation/VxSharedBuffer.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
 #include "support/GuardedBuffer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
-#include "imaging/framebuffer/VxFastFrameBuffer.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace fasttest {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
 #include "support/FeatureSets.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestShadingMask.h"
-#include "imaging/foundation/VxMutex.h"
-#include "imaging/foundation/VxTypedNotify.h"
+#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxKvColorTemplate.h"

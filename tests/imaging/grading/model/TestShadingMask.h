@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <vector>
 
-#include "imaging/foundation/VxUniqueObject.h"
+#include "imaging/foundation/objects/VxUniqueObject.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/storage/VxXMLFile.h"
 

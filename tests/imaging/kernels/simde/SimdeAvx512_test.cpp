@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "VxSimdeBuilds.h"
-#include "imaging/foundation/VxCPUInfo.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/ColorModel.h"

@@ -1,5 +1,0 @@
-#include "imaging/foundation/VxUndoableObject.h"
-
-CVxUndoData::~CVxUndoData() = default;
-
-CVxUndoableObject::~CVxUndoableObject() = default;

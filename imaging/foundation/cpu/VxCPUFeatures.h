@@ -1,0 +1,23 @@
+#pragma once
+// The low-level reader of the processor's CPUID and XCR0 bits.
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
+
+// Where the reader gets its registers from. The default is the processor;
+// tests pass fake tables to check the decoding for processors we lack.
+struct VX_API SVxCPUIDSource {
+    void* context;
+    // regs receives EAX, EBX, ECX, EDX of the leaf and sub-leaf.
+    void (*cpuid)(void* context, u32 leaf, u32 subleaf, u32 regs[4]);
+    // XGETBV of the given register (only 0 is asked for).
+    u64 (*xgetbv)(void* context, u32 index);
+};
+
+// The real processor.
+VX_API const SVxCPUIDSource& VxProcessorCPUIDSource();
+
+// Fills record from the processor. The caller zeroes the record (and the
+// text buffers, which may be null) first; cannot fail.
+VX_API void VxReadCPUFeatures(SVxCPUFeatureRecord& record);
+VX_API void VxReadCPUFeatures(SVxCPUFeatureRecord& record, const SVxCPUIDSource& source);

@@ -1,0 +1,5 @@
+#include "imaging/foundation/objects/VxUndoableObject.h"
+
+CVxUndoData::~CVxUndoData() = default;
+
+CVxUndoableObject::~CVxUndoableObject() = default;

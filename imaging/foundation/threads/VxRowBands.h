@@ -1,0 +1,41 @@
+#pragma once
+// The one row-band runner: work over the rows (or columns) of a frame is
+// split into bands taken from a shared counter by the CPU-bound executor's
+// threads and the calling thread alike.
+#include <type_traits>
+
+#include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/VxTypes.h"
+
+class VX_API CVxRowBands {
+public:
+    static constexpr u32 kMaxBands = 32;
+
+    // The rows a run covers, split into bands: band k is [begin[k], end[k]).
+    struct SBandPlan {
+        u32 uCount = 0;
+        u32 uBegin[kMaxBands] = {};
+        u32 uEnd[kMaxBands] = {};
+    };
+    // The band count for a run: requested, or the processor count when 0;
+    // then at most the rows and at most 32 (and at least 1).
+    static u32 BandCountFor(u32 requested, u32 processorCount, u32 rows);
+    // n = min(bands, end - first, 32) bands; band k covers first + k*span/n
+    // up to first + (k+1)*span/n. No bands for an empty range.
+    static SBandPlan PlanBands(u32 bands, u32 first, u32 end);
+    // Runs band(begin, end, k) for every band of plan and returns when all
+    // have finished: a single band directly on the calling thread, more on
+    // the CPU-bound executor, where the calling thread takes bands too and
+    // every thread takes the next band nobody has started, so no band waits
+    // behind another. Without an executor the calling thread runs them all.
+    // False when a band threw (no band starts after that).
+    using BandFn = void (*)(void* context, u32 begin, u32 end, u32 k);
+    static bool RunBands(const SBandPlan& plan, BandFn band, void* context);
+    template <class F>
+    static bool RunBands(const SBandPlan& plan, F&& band) {
+        using Fn = std::remove_reference_t<F>;
+        return RunBands(
+            plan, [](void* c, u32 b, u32 e, u32 k) { (*static_cast<Fn*>(c))(b, e, k); },
+            const_cast<void*>(static_cast<const void*>(&band)));
+    }
+};
