@@ -39,6 +39,22 @@ public:
     // deleted.
     static void Report(CVxError** ppError, CVxError* error);
 
+    // Why the calling thread's last read was refused. Every reader (LUTs,
+    // colour transformations, CDL, looks, gradings, keyframes, property
+    // files, XML, image files, templates, mark-up, scripts) keeps the result
+    // its contract gives, clears this when it starts and leaves the reason
+    // here when it refuses: message, file, line and column where the format
+    // has lines, the offending text as detail. Null after a read that
+    // succeeded. The record belongs to the thread and stays valid until its
+    // next read; copy what must outlive that.
+    static const CVxError* GetLastReadError();
+    // For readers: the thread's reason becomes error (owned from here on;
+    // null clears it).
+    static void SetLastReadError(CVxError* error);
+    static void ClearLastReadError() { SetLastReadError(nullptr); }
+    // The same from parts; line 0 when the format has no lines.
+    static void SetLastReadError(const CVxString& message, const CVxString& file, u32 line, u32 column, const CVxString& offending);
+
 private:
     CVxString m_Message;
     CVxString m_File;

@@ -2,7 +2,12 @@
 
 #include <atomic>
 
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "platform/moxcore/MoxThreads.h"
+
+namespace {
+std::atomic<u32> g_bandSetting{0};
+}  // namespace
 
 u32 CVxRowBands::BandCountFor(u32 requested, u32 processorCount, u32 rows) {
     u32 n = requested ? requested : processorCount;
@@ -70,4 +75,18 @@ bool CVxRowBands::RunBands(const SBandPlan& plan, BandFn band, void* context) {
         }
     }
     return !failed.load(std::memory_order_relaxed);
+}
+
+void CVxRowBands::SetBandCount(u32 bands) { g_bandSetting.store(bands, std::memory_order_relaxed); }
+
+u32 CVxRowBands::GetBandCount() { return g_bandSetting.load(std::memory_order_relaxed); }
+
+CVxRowBands::SBandPlan CVxRowBands::PlanFrame(u32 rows, u32 requested, u32 minRows) {
+    u32 bands = requested ? requested : GetBandCount();
+    bands = BandCountFor(bands, CVxCPUInfo::Get().GetProcessorCount(), rows);
+    if (minRows > 1 && !requested) {
+        const u32 most = rows / minRows;
+        if (bands > most) bands = most ? most : 1;
+    }
+    return PlanBands(bands, 0, rows);
 }

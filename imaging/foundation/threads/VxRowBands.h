@@ -38,4 +38,22 @@ public:
             plan, [](void* c, u32 b, u32 e, u32 k) { (*static_cast<Fn*>(c))(b, e, k); },
             const_cast<void*>(static_cast<const void*>(&band)));
     }
+
+    // Whole-frame operations (LUT apply, conversions, warp, blur, resize,
+    // arrangement, file decoding) split their rows by one process-wide
+    // setting: 0 (the default) means one band per processor. Any thread.
+    static void SetBandCount(u32 bands);
+    static u32 GetBandCount();
+    // A band below this many rows costs more to hand out than it saves.
+    static constexpr u32 kMinBandRows = 16;
+    // The plan for rows [0, rows) of a whole-frame operation: requested
+    // bands, or the setting when 0, or the processors when that is 0 too;
+    // no band shorter than minRows (a frame of fewer rows is one band).
+    static SBandPlan PlanFrame(u32 rows, u32 requested = 0, u32 minRows = kMinBandRows);
+    // Runs band(begin, end, k) over PlanFrame(rows, requested). The results
+    // must not depend on the split: callers write disjoint rows only.
+    template <class F>
+    static bool RunFrame(u32 rows, F&& band, u32 requested = 0) {
+        return RunBands(PlanFrame(rows, requested), static_cast<F&&>(band));
+    }
 };

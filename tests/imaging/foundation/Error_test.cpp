@@ -1,6 +1,8 @@
 // Error records and their child trees.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "imaging/foundation/VxError.h"
 
 namespace {
@@ -70,4 +72,19 @@ TEST(VxError, ReportFillsTheCallersPointerThenAppendsChildren) {
 
     CVxError::Report(nullptr, new CCountedError("unwanted"));  // nobody asked: deleted
     EXPECT_EQ(CCountedError::s_live, 0);
+}
+
+TEST(VxError, LastReadErrorBelongsToTheThread) {
+    CVxError::SetLastReadError("bad size", "a.cube", 3, 11, "LUT_3D_SIZE x");
+    const CVxError* e = CVxError::GetLastReadError();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetMessage(), "bad size");
+    EXPECT_EQ(e->GetLine(), 3u);
+    EXPECT_EQ(e->GetColumn(), 11u);
+    EXPECT_EQ(e->GetDetail(), "LUT_3D_SIZE x");
+    const CVxError* other = e;
+    std::thread([&other] { other = CVxError::GetLastReadError(); }).join();
+    EXPECT_EQ(other, nullptr);
+    CVxError::ClearLastReadError();
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }

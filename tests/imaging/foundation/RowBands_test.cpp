@@ -98,4 +98,22 @@ TEST(BandRunnerThreaded, AThrowingBandFailsTheRun) {
     });
 }
 
+TEST(BandPlanner, FramePlansFollowTheSettingAndTheMinimumHeight) {
+    struct Restore {
+        u32 v = CVxRowBands::GetBandCount();
+        ~Restore() { CVxRowBands::SetBandCount(v); }
+    } restore;
+    CVxRowBands::SetBandCount(3);
+    EXPECT_EQ(CVxRowBands::PlanFrame(2160).uCount, 3u);
+    EXPECT_EQ(CVxRowBands::PlanFrame(2160, 7).uCount, 7u);  // an explicit count wins
+    EXPECT_EQ(CVxRowBands::PlanFrame(40).uCount, 2u);       // 16-row minimum
+    EXPECT_EQ(CVxRowBands::PlanFrame(10).uCount, 1u);
+    EXPECT_EQ(CVxRowBands::PlanFrame(10, 5).uCount, 5u);  // tests may split small frames
+    EXPECT_EQ(CVxRowBands::PlanFrame(0).uCount, 0u);
+    CVxRowBands::SetBandCount(0);
+    const CVxRowBands::SBandPlan all = CVxRowBands::PlanFrame(100000);
+    EXPECT_GE(all.uCount, 1u);
+    EXPECT_EQ(all.uEnd[all.uCount - 1], 100000u);
+}
+
 }  // namespace
