@@ -24,7 +24,7 @@ step "format of the C and C++ files changed since the tree was last formatted"
 bash scripts/check_format.sh
 
 step "optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON >/dev/null
 cmake --build build/release -j "$J"
 ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
 
@@ -49,13 +49,16 @@ cmake --build build/consumer-subdir -j "$J" --target consumer >/dev/null
 build/consumer-subdir/consumer tests/consumer/frame.xml
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF \
+  -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON >/dev/null
 cmake --build build/asan -j "$J"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$LSAN_SUPP" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900
 
 step "ThreadSanitizer run of the threaded suites"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=thread -DVX_BENCH=OFF >/dev/null
+# Only the test files that hold threaded suites are compiled here.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=thread -DVX_BENCH=OFF -DVX_DEMO=OFF \
+  -DVX_TEST_SOURCES_MATCHING='Threaded|GLExtensions|HeadlessContext' >/dev/null
 cmake --build build/tsan -j "$J"
 # Some kernels randomise mappings beyond what TSan expects; run without ASLR there.
 TSAN_RUN=""
@@ -67,10 +70,9 @@ step "fuzz targets (libFuzzer, ${FUZZ_SECONDS}s each beyond the corpus)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
   -DCMAKE_C_COMPILER=clang-$VX_CLANG_VERSION -DCMAKE_CXX_COMPILER=clang++-$VX_CLANG_VERSION -DVX_FUZZ=ON -DBUILD_TESTING=OFF -DVX_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$J" --target fuzzers
-fuzz_failed=0
-fuzz_passed=0
-for exe in build/fuzz/fuzz_*; do
-  [ -x "$exe" ] || continue
+# One target per core at a time; each writes its own log.
+run_fuzz() {
+  exe=$1
   name=${exe#build/fuzz/fuzz_}
   corpus=fuzz/corpus/$name
   work=build/fuzz/corpus-$name
@@ -80,6 +82,21 @@ for exe in build/fuzz/fuzz_*; do
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   if "$exe" "${dict[@]}" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=0 "$work" >"build/fuzz/$name.log" 2>&1; then
+    echo "ok" >"build/fuzz/$name.result"
+  else
+    echo "FAILED" >"build/fuzz/$name.result"
+  fi
+}
+export -f run_fuzz
+export FUZZ_SECONDS
+rm -f build/fuzz/*.result
+find build/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable | sort | xargs -P "$J" -I{} bash -c 'run_fuzz "$1"' _ {}
+fuzz_failed=0
+fuzz_passed=0
+for exe in build/fuzz/fuzz_*; do
+  [ -x "$exe" ] || continue
+  name=${exe#build/fuzz/fuzz_}
+  if [ "$(cat "build/fuzz/$name.result" 2>/dev/null)" = ok ]; then
     echo "fuzz $name: ok"
     fuzz_passed=$((fuzz_passed + 1))
   else

@@ -4,7 +4,9 @@
 static int About() {
     std::printf(
         "A C++20 imaging and colour-grading library: SIMD pixel kernels,\n"
-        "frame buffers, file formats and compositing engines.\n");
+        "frame buffers, image and LUT files, gradings, scripts and shader\n"
+        "templates. The compositing engines, masks and text drawing are not\n"
+        "part of this build yet.\n");
     return 0;
 }
 VX_DEMO_SECTION("about", 0, About);
