@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include "imaging/foundation/strings/VxLocale.h"
-#include "imaging/storage/VxGlobalSettings.h"
 
 const char* const CVxScriptParser::kStepLimitSetting = "System.Script.StepLimit";
 
@@ -1236,7 +1235,6 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
         m_Restart = m_NestedVariables;
         for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i)
             if (!m_Variables.m_Index.GetValue(i)->m_bExternal) m_Restart.push_back(m_Variables.m_Index.GetValue(i));
-        m_uStepLimit = Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(kStepLimitSetting, kDefaultStepLimit);
         m_bCompiled = 1;
         if (errorOffset) *errorOffset = u32(copy.size());
         return true;

@@ -26,8 +26,9 @@
 //   (0.5 && 1 is 0). Comparisons and logic give exactly 1 or 0; "==" and
 //   "!=" compare within 1e-12.
 // - Hostile text cannot hang or crash the process: nesting is bounded at
-//   compile time and Execute counts statements against the global setting
-//   "System.Script.StepLimit" (default 10^8 per run).
+//   compile time and Execute counts statements against the step bound the
+//   caller sets (default 10^8 per run). Callers above the settings store
+//   read it from "System.Script.StepLimit".
 //
 // One object serves one thread at a time; copy a compiled interpreter for
 // independent use. Messages go to caller buffers of 256 bytes (may be null).
@@ -50,6 +51,7 @@ public:
     static constexpr f64 kDeclareOnly = 1.7976931348623157e308;
     static constexpr u32 kMaxNesting = 256;
     static constexpr u64 kDefaultStepLimit = 100000000ull;
+    // The settings key callers read the bound from; this library reads no settings.
     static const char* const kStepLimitSetting;  // "System.Script.StepLimit"
 
     class CVariable {
@@ -143,6 +145,11 @@ public:
     void Reset();
     // Host variables back to their first values.
     void RestoreExternalVariables();
+
+    // Statements one Execute may run before it fails with "Script step
+    // limit exceeded."; kept across Compile and Reset, copied with the object.
+    void SetStepLimit(u64 limit) { m_uStepLimit = limit; }
+    u64 GetStepLimit() const { return m_uStepLimit; }
 
     bool IsCompiled() const { return m_bCompiled != 0; }
     u32 GetStatementCount() const { return u32(m_Statements.size()); }
