@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxLocale.h"
 
 const char* const CVxScriptParser::kStepLimitSetting = "System.Script.StepLimit";
@@ -1202,15 +1203,39 @@ bool CVxScriptParser::ParseStatement(SCompile& c, const char*& p, i32 continueTa
     return true;
 }
 
+namespace {
+
+// The thread's last read error for a script refused at offset: line and
+// column (1-based; CR LF, CR or LF end a line) and the rest of that line.
+void SetScriptReadError(const char* message, const char* text, u32 offset) {
+    u32 line = 1, column = 1;
+    for (u32 i = 0; i < offset && text[i]; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) {
+            ++line;
+            column = 1;
+        } else if (text[i] != '\r') {
+            ++column;
+        }
+    }
+    const char* at = text + offset;
+    u32 n = 0;
+    while (n < 40 && at[n] && at[n] != '\n' && at[n] != '\r') ++n;
+    CVxError::SetLastReadError(message, CVxString(), line, column, CVxString(at, n));
+}
+
+}  // namespace
+
 bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
+    CVxError::ClearLastReadError();
     if (m_bCompiled) Reset();
     if (!text) text = "";
+    char message[kErrorSize] = "";
     try {
         const std::string copy(text);
         SCompile c;
         c.begin = copy.c_str();
         c.end = c.begin + copy.size();
-        c.error = error;
+        c.error = message;
         const char* p = c.begin;
         bool ok = true;
         for (;;) {
@@ -1222,7 +1247,10 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
             }
         }
         if (!ok) {
-            if (errorOffset) *errorOffset = u32((c.errPos ? c.errPos : p) - c.begin);
+            const u32 offset = u32((c.errPos ? c.errPos : p) - c.begin);
+            if (errorOffset) *errorOffset = offset;
+            if (error) CopyMessage(error, message);
+            SetScriptReadError(message, c.begin, offset);
             Reset();
             return false;
         }
@@ -1240,6 +1268,7 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
         return true;
     } catch (const std::bad_alloc&) {
         CopyMessage(error, "Out of memory");
+        CVxError::SetLastReadError("Out of memory", CVxString(), 0, 0, CVxString());
         Reset();
         return false;
     }
@@ -1480,15 +1509,20 @@ bool CVxScriptParser::Execute(char* error) {
 }
 
 bool CVxScriptParser::EvaluateExpression(const char* text, f64* result, u32* errorOffset) {
+    CVxError::ClearLastReadError();
     if (!text) text = "";
     try {
         const std::string copy(text);
+        char message[kErrorSize] = "";
         SCompile c;
         c.begin = copy.c_str();
         c.end = c.begin + copy.size();
+        c.error = message;
         u32 need = 0;
         if (!CompileExpression(c, c.begin, c.end, m_Variables, false, need)) {
-            if (errorOffset) *errorOffset = u32((c.errPos ? c.errPos : c.end) - c.begin);
+            const u32 offset = u32((c.errPos ? c.errPos : c.end) - c.begin);
+            if (errorOffset) *errorOffset = offset;
+            SetScriptReadError(message, c.begin, offset);
             return false;
         }
         if (errorOffset) *errorOffset = u32(copy.size());
