@@ -1,4 +1,5 @@
 #include "imaging/script/VxScriptParser.h"
+#include "imaging/script/detail/VxScriptProgram.h"
 
 #include <strings.h>
 
@@ -492,6 +493,12 @@ CVxScriptParser::CVxScriptParser(const CVxScriptParser& other)
 }
 
 CVxScriptParser::~CVxScriptParser() { FreeVariables(); }
+
+u32 CVxScriptParser::GetStatementCount() const { return u32(m_Statements.size()); }
+
+const CVxScriptParser::SStatement* CVxScriptParser::GetStatement(u32 index) const {
+    return index < m_Statements.size() ? &m_Statements[index] : nullptr;
+}
 
 void CVxScriptParser::FreeVariables() {
     for (u32 i = 0; i < m_Variables.m_Index.GetCount(); ++i) delete m_Variables.m_Index.GetValue(i);

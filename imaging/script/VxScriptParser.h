@@ -83,41 +83,10 @@ public:
         u8 bHasResult = 0;
     };
 
-    struct SInstruction {
-        f64 value = 0.0;                 // push: the constant
-        FnCallback pCallback = nullptr;  // call: the function
-        CVariable* pVariable = nullptr;  // push: the variable read, or null
-        u32 uArgCount = 0;
-        u8 bHasResult = 0;
-        i32 iComponent = -1;           // 0..3 for a variable read, -1 for a constant
-        u8 uKind = 0;                  // 0 push, 1 call
-        u8 uOpcode = 0;                // set when the code is final: how the evaluator runs it
-        const f64* pSource = nullptr;  // push: the variable component, or value
-        // Kind 3, a push of (a op b): a is read through these, b as above.
-        f64 valueA = 0.0;
-        CVariable* pVariableA = nullptr;
-        i32 iComponentA = -1;
-        const f64* pSourceA = nullptr;
-    };
-
-    struct SStatement {
-        std::vector<SInstruction> code;  // empty for a pure jump
-        CVariable* pTarget = nullptr;
-        // With a target: the component. Without: the statement to go to
-        // (always for a jump, when the code yields false otherwise; -1 never).
-        i32 iIndex = -1;
-        u32 uMaxDepth = 0;  // value-stack slots the code needs
-    };
-
-    struct SPendingOperator {
-        FnCallback pCallback = nullptr;
-        u32 uLevel = 0;
-        u32 uArgCount = 0;
-        u8 bHasResult = 0;
-        u32 uPriority = 0;
-        u8 uOpcode = 0;
-        u8 bPure = 0;  // built in: constant arguments fold at compile time
-    };
+    // The compiled program's records (imaging/script/detail/VxScriptProgram.h).
+    struct SInstruction;
+    struct SStatement;
+    struct SPendingOperator;
 
     CVxScriptParser();
     CVxScriptParser(const CVxScriptParser& other);
@@ -152,8 +121,9 @@ public:
     u64 GetStepLimit() const { return m_uStepLimit; }
 
     bool IsCompiled() const { return m_bCompiled != 0; }
-    u32 GetStatementCount() const { return u32(m_Statements.size()); }
-    const SStatement* GetStatement(u32 index) const { return index < m_Statements.size() ? &m_Statements[index] : nullptr; }
+    u32 GetStatementCount() const;
+    // The record of a compiled statement (for tests; null past the end).
+    const SStatement* GetStatement(u32 index) const;
     // The variable record of a base name in the outermost scope, or null.
     const CVariable* FindVariable(const char* baseName) const;
 

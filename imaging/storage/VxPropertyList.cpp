@@ -3,7 +3,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/VxCheckSum.h"
 #include "imaging/foundation/strings/VxXMLValueLine.h"
-#include "imaging/storage/VxStorageText.h"
+#include "imaging/storage/detail/VxStorageText.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace {

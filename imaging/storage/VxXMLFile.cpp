@@ -9,7 +9,7 @@
 
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
-#include "imaging/storage/VxStorageText.h"
+#include "imaging/storage/detail/VxStorageText.h"
 
 namespace {
 

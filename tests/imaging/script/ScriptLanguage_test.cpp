@@ -8,6 +8,7 @@
 
 #include "imaging/foundation/VxError.h"
 #include "imaging/script/VxScriptParser.h"
+#include "imaging/script/detail/VxScriptProgram.h"
 
 namespace {
 
