@@ -38,6 +38,13 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxIndex.h"
 
+/// The numeric script interpreter and its variable store. One thread at a
+/// time per object; copy a compiled one for another thread. Compile and
+/// EvaluateExpression are false on refusal, with the message, line and
+/// column in CVxError::GetLastReadError(); Execute is false when a run
+/// fails or exceeds the caller's step bound (SetStepLimit). Returned
+/// variable and statement records belong to the object and die with its
+/// next Compile or Reset.
 class VX_API CVxScriptParser {
 public:
     // Receives the address of its first argument (further arguments follow

@@ -26,11 +26,18 @@ class CVxCPUInfo;
 
 namespace Tintora {
 
+/// One left-eye/right-eye clip name pair; a plain value, owned by the list
+/// that GetStereoNaming returns.
 struct VX_API SStereoNaming {
     CVxString left;
     CVxString right;
 };
 
+/// The process-wide settings and folders. Instance() is made on first use
+/// (safe from any thread) and lives until exit; tests make their own over
+/// temporary roots. Reading creates no file or folder. The LUT index and the
+/// burn-in list take their own locks; the store is as thread-safe as
+/// CVxStorageValidated; SetProjectPath must not race other calls.
 class VX_API CVxGlobalSettings {
 public:
     // The ten preset list files, in their order.

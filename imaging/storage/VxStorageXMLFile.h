@@ -25,6 +25,11 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
+/// The property-file store: values and XML objects under one recursive lock,
+/// so every call may come from any thread. Load and LoadFromText replace the
+/// values only on success and otherwise leave the reason, line and column in
+/// CVxError::GetLastReadError(); Save writes atomically. Objects handed to
+/// SetXMLObject are owned (one reference) from then on.
 class VX_API CVxStorageXMLFile : public CVxStorage {
     VX_DECLARE_CLASS_ID(CVxStorageXMLFile);
 
