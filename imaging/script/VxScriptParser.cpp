@@ -397,6 +397,39 @@ u8 FusedOpcode(u8 op) {
     }
 }
 
+// Every operator with its priority (1 loosest). An operator closes the
+// pending operators of its level only when its priority is lower than the
+// last one's, so runs of rising priorities group from the right (a - b + c
+// is a - (b + c)); stored scripts rely on that. Loosest first, except that a
+// two-character spelling comes before its one-character prefix.
+struct SOperator {
+    const char* text;
+    CVxScriptParser::FnCallback fn;
+    u32 priority;
+    bool prefix;
+};
+const SOperator kOperators[] = {
+    {"||", OpOr, 1, false},          {"&&", OpAnd, 2, false},      {"|", OpBitOr, 3, false},       {"^", OpBitXor, 4, false},
+    {"&", OpBitAnd, 5, false},       {"!=", OpNotEqual, 6, false}, {"==", OpEqual, 7, false},      {">=", OpGreaterEqual, 8, false},
+    {">>", OpShiftRight, 12, false}, {">", OpGreater, 9, false},   {"<=", OpLessEqual, 10, false}, {"<<", OpShiftLeft, 13, false},
+    {"<", OpLess, 11, false},        {"-", OpSub, 14, false},      {"+", OpAdd, 15, false},        {"%", OpMod, 16, false},
+    {"/", OpDiv, 17, false},         {"*", OpMul, 18, false},      {"-", OpNeg, 19, true},         {"~", OpCompl, 20, true},
+    {"!", OpNot, 21, true},
+};
+// A function call binds tighter than every operator.
+const u32 kCallPriority = 22;
+
+// The operator spelled at p (prefix or binary), longest spelling first; null
+// when none is.
+const SOperator* FindOperator(const char* p, const char* end, bool prefix) {
+    for (const SOperator& op : kOperators) {
+        if (op.prefix != prefix || op.text[0] != p[0]) continue;
+        if (op.text[1] && !(p + 1 < end && p[1] == op.text[1])) continue;
+        return &op;
+    }
+    return nullptr;
+}
+
 u8 OpcodeOf(CVxScriptParser::FnCallback fn) {
     if (fn == FnPow) return kOpPow;
     if (fn == FnMax) return kOpMax;
@@ -789,19 +822,16 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
         }
         if (ch == '-' || ch == '~' || (ch == '!' && !(p + 1 < end && p[1] == '='))) {
             if (ch == '-' && (state & kBin)) {
-                push(OpSub, 2, 14, false);
+                const SOperator* op = FindOperator(p, end, false);
+                push(op->fn, 2, op->priority, false);
             } else {
                 if (!(state & kOperand)) {
                     if (ch == '~') return c.Fail(at, "Syntax error: unary operator (~) not expected.");
                     if (ch == '!') return c.Fail(at, "Syntax error: unary operator (!) not expected.");
                     return c.Fail(at, afterFunction ? "Syntax error: missing parenthesis." : "Syntax error: operator not expected.");
                 }
-                if (ch == '-')
-                    push(OpNeg, 1, 19, true);
-                else if (ch == '~')
-                    push(OpCompl, 1, 20, true);
-                else
-                    push(OpNot, 1, 21, true);
+                const SOperator* op = FindOperator(p, end, true);
+                push(op->fn, 1, op->priority, true);
             }
             ++p;
             state = kOperand | kFunc | kLParen;
@@ -809,65 +839,12 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
         }
         if (std::strchr("*/%+<>=&^|?:!", ch)) {
             if (!(state & kBin)) return c.Fail(at, "Syntax error: operator not expected.");
-            const char next = p + 1 < end ? p[1] : '\0';
-            FnCallback fn = nullptr;
-            u32 prio = 0, len = 1;
-            switch (ch) {
-                case '!':
-                    fn = OpNotEqual, prio = 6, len = 2;
-                    break;
-                case '|':
-                    if (next == '|')
-                        fn = OpOr, prio = 1, len = 2;
-                    else
-                        fn = OpBitOr, prio = 3;
-                    break;
-                case '&':
-                    if (next == '&')
-                        fn = OpAnd, prio = 2, len = 2;
-                    else
-                        fn = OpBitAnd, prio = 5;
-                    break;
-                case '^':
-                    fn = OpBitXor, prio = 4;
-                    break;
-                case '=':
-                    if (next != '=') return c.Fail(at, "Syntax error: assignments not allowed.");
-                    fn = OpEqual, prio = 7, len = 2;
-                    break;
-                case '>':
-                    if (next == '=')
-                        fn = OpGreaterEqual, prio = 8, len = 2;
-                    else if (next == '>')
-                        fn = OpShiftRight, prio = 12, len = 2;
-                    else
-                        fn = OpGreater, prio = 9;
-                    break;
-                case '<':
-                    if (next == '=')
-                        fn = OpLessEqual, prio = 10, len = 2;
-                    else if (next == '<')
-                        fn = OpShiftLeft, prio = 13, len = 2;
-                    else
-                        fn = OpLess, prio = 11;
-                    break;
-                case '+':
-                    fn = OpAdd, prio = 15;
-                    break;
-                case '%':
-                    fn = OpMod, prio = 16;
-                    break;
-                case '/':
-                    fn = OpDiv, prio = 17;
-                    break;
-                case '*':
-                    fn = OpMul, prio = 18;
-                    break;
-                default:
-                    return c.Fail(at, "Unsupported operator.");
-            }
-            push(fn, 2, prio, false);
-            p += len;
+            // "=" alone, "?" and ":" are not operators of the language.
+            if (ch == '=' && !(p + 1 < end && p[1] == '=')) return c.Fail(at, "Syntax error: assignments not allowed.");
+            const SOperator* op = FindOperator(p, end, false);
+            if (!op) return c.Fail(at, "Unsupported operator.");
+            push(op->fn, 2, op->priority, false);
+            p += std::strlen(op->text);
             state = kOperand | kFunc | kLParen;
             continue;
         }
@@ -966,11 +943,11 @@ bool CVxScriptParser::ParseExpression(SCompile& c, const char*& p, const char* e
             op.uLevel = level;
             op.uArgCount = f->uArgCount;
             op.bHasResult = f->bHasResult;
-            op.uPriority = 22;
+            op.uPriority = kCallPriority;
             op.bPure = registered ? 0 : 1;
             op.uOpcode = registered ? u8(kOpCall) : OpcodeOf(f->pCallback);
             m_Operators.push_back(op);
-            lastPriority = 22;
+            lastPriority = kCallPriority;
             p = q;
             if (f->uArgCount > 0) {
                 afterFunction = true;
