@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/script/VxScriptParser.h"
 
 namespace {
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e[0] = 0;
     if (!s.Compile(text.c_str(), &offset, e)) {
         if (offset > text.size() || e[0] == 0 || std::strlen(e) >= CVxScriptParser::kErrorSize) abort();
+        const CVxError* why = CVxError::GetLastReadError();
+        if (!why || std::strcmp(why->GetMessage().GetText(), e) != 0 || why->GetLine() == 0 || why->GetColumn() == 0) abort();
         return 0;
     }
     CVxScriptParser copy(s);
