@@ -3,8 +3,8 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/VxCheckSum.h"
 #include "imaging/foundation/strings/VxXMLValueLine.h"
-#include "imaging/storage/detail/VxStorageText.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "imaging/storage/detail/VxStorageText.h"
 
 namespace {
 
