@@ -139,6 +139,20 @@ BENCHMARK(BM_LookupFunctionUpdate)
     ->Arg(CVxShaderLookupTable::kContrast)
     ->Unit(benchmark::kMicrosecond);
 
+// An endless LUT script under the default step bound: the time until
+// Execute gives up (goal: under 1 s), so a hostile file cannot stall a load.
+void BM_ScriptEndlessLoopToDefaultBound(benchmark::State& state) {
+    CVxScriptParser s;
+    char e[CVxScriptParser::kErrorSize];
+    for (const char* name : {"in", "red", "green", "blue", "alpha"}) s.SetVariable(name, e, CVxScriptParser::kDeclareOnly);
+    if (!s.Compile("red = in; while (1) { red = red + 1; }", nullptr, e)) std::abort();
+    if (s.GetStepLimit() != CVxScriptParser::kDefaultStepLimit) std::abort();
+    for (auto _ : state)
+        if (s.Execute(e)) std::abort();
+    state.counters["steps"] = double(CVxScriptParser::kDefaultStepLimit);
+}
+BENCHMARK(BM_ScriptEndlessLoopToDefaultBound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,12 +1,20 @@
 // Colour-transformation texts from memory, as a LUT and as text only, then
-// applied to a few values.
+// applied to a few values. Scripts run under a small step bound: an endless
+// one would otherwise run to the default bound on every input.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "imaging/grading/luts/VxColorTransformation.h"
+#include "imaging/script/VxScriptParser.h"
+#include "imaging/storage/VxGlobalSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_bounded = [] {
+        Tintora::CVxGlobalSettings::Instance().GetSettings()->SetUInt64(CVxScriptParser::kStepLimitSetting, 20000);
+        return true;
+    }();
+    (void)s_bounded;
     if (size > (1u << 20)) return 0;
     const CVxString text(reinterpret_cast<const char*>(data), u32(size));
     CVxColorTransformation* t = new CVxColorTransformation;

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/script/VxScriptParser.h"
-#include "imaging/storage/VxGlobalSettings.h"
 
 namespace {
 bool Echo(f64* a, char*) { return a[0] = a[0] + 1, true; }
@@ -19,13 +19,9 @@ bool Refuse(f64*, char* e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_limited = [] {
-        Tintora::CVxGlobalSettings::Instance().GetSettings()->SetUInt64(CVxScriptParser::kStepLimitSetting, 20000);
-        return true;
-    }();
-    (void)s_limited;
     const std::string text(reinterpret_cast<const char*>(data), size < (1u << 20) ? size : (1u << 20));
     CVxScriptParser s;
+    s.SetStepLimit(20000);
     char e[CVxScriptParser::kErrorSize];
     s.SetVariable("in", e, 0.5);
     s.SetVariable("out", e, CVxScriptParser::kDeclareOnly);
@@ -38,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e[0] = 0;
     if (!s.Compile(text.c_str(), &offset, e)) {
         if (offset > text.size() || e[0] == 0 || std::strlen(e) >= CVxScriptParser::kErrorSize) abort();
+        const CVxError* why = CVxError::GetLastReadError();
+        if (!why || std::strcmp(why->GetMessage().GetText(), e) != 0 || why->GetLine() == 0 || why->GetColumn() == 0) abort();
         return 0;
     }
     CVxScriptParser copy(s);

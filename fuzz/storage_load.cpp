@@ -1,5 +1,6 @@
 // Loads any input as a property file, from text and from a file, and checks
-// that what loaded saves and loads back to the same keys and texts.
+// that what loaded saves and loads back to the same keys and texts, and that
+// a refusal leaves its reason on the thread.
 #include <unistd.h>
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
 static void Check(bool condition) {
@@ -16,7 +18,13 @@ static void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CVxString doc;
     CVxStorageXMLFile store(&doc, "values", true);
-    if (!store.LoadFromText(reinterpret_cast<const char*>(data), size)) return 0;
+    if (!store.LoadFromText(reinterpret_cast<const char*>(data), size)) {
+        // A refusal always says why; a placed one has a line and a column.
+        const CVxError* why = CVxError::GetLastReadError();
+        Check(why && !why->GetMessage().IsEmpty() && (why->GetLine() == 0) == (why->GetColumn() == 0));
+        return 0;
+    }
+    Check(CVxError::GetLastReadError() == nullptr);
     Check(store.Save(false));
     CVxStorageXMLFile back(&doc, "values", true);
     Check(back.Load());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/storage/VxGlobalSettings.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataS
         if (!m_Script.IsEmpty()) {
             u32 offset = 0;
             char error[256] = {};
+            interpreter->SetStepLimit(Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(CVxScriptParser::kStepLimitSetting,
+                                                                                                      CVxScriptParser::kDefaultStepLimit));
             interpreter->Compile(m_Script.GetText(), &offset, error);
         }
     }

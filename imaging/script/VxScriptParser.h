@@ -26,8 +26,9 @@
 //   (0.5 && 1 is 0). Comparisons and logic give exactly 1 or 0; "==" and
 //   "!=" compare within 1e-12.
 // - Hostile text cannot hang or crash the process: nesting is bounded at
-//   compile time and Execute counts statements against the global setting
-//   "System.Script.StepLimit" (default 10^8 per run).
+//   compile time and Execute counts statements against the step bound the
+//   caller sets (default 10^8 per run). Callers above the settings store
+//   read it from "System.Script.StepLimit".
 //
 // One object serves one thread at a time; copy a compiled interpreter for
 // independent use. Messages go to caller buffers of 256 bytes (may be null).
@@ -37,6 +38,13 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxIndex.h"
 
+/// The numeric script interpreter and its variable store. One thread at a
+/// time per object; copy a compiled one for another thread. Compile and
+/// EvaluateExpression are false on refusal, with the message, line and
+/// column in CVxError::GetLastReadError(); Execute is false when a run
+/// fails or exceeds the caller's step bound (SetStepLimit). Returned
+/// variable and statement records belong to the object and die with its
+/// next Compile or Reset.
 class VX_API CVxScriptParser {
 public:
     // Receives the address of its first argument (further arguments follow
@@ -50,6 +58,7 @@ public:
     static constexpr f64 kDeclareOnly = 1.7976931348623157e308;
     static constexpr u32 kMaxNesting = 256;
     static constexpr u64 kDefaultStepLimit = 100000000ull;
+    // The settings key callers read the bound from; this library reads no settings.
     static const char* const kStepLimitSetting;  // "System.Script.StepLimit"
 
     class CVariable {
@@ -81,41 +90,10 @@ public:
         u8 bHasResult = 0;
     };
 
-    struct SInstruction {
-        f64 value = 0.0;                 // push: the constant
-        FnCallback pCallback = nullptr;  // call: the function
-        CVariable* pVariable = nullptr;  // push: the variable read, or null
-        u32 uArgCount = 0;
-        u8 bHasResult = 0;
-        i32 iComponent = -1;           // 0..3 for a variable read, -1 for a constant
-        u8 uKind = 0;                  // 0 push, 1 call
-        u8 uOpcode = 0;                // set when the code is final: how the evaluator runs it
-        const f64* pSource = nullptr;  // push: the variable component, or value
-        // Kind 3, a push of (a op b): a is read through these, b as above.
-        f64 valueA = 0.0;
-        CVariable* pVariableA = nullptr;
-        i32 iComponentA = -1;
-        const f64* pSourceA = nullptr;
-    };
-
-    struct SStatement {
-        std::vector<SInstruction> code;  // empty for a pure jump
-        CVariable* pTarget = nullptr;
-        // With a target: the component. Without: the statement to go to
-        // (always for a jump, when the code yields false otherwise; -1 never).
-        i32 iIndex = -1;
-        u32 uMaxDepth = 0;  // value-stack slots the code needs
-    };
-
-    struct SPendingOperator {
-        FnCallback pCallback = nullptr;
-        u32 uLevel = 0;
-        u32 uArgCount = 0;
-        u8 bHasResult = 0;
-        u32 uPriority = 0;
-        u8 uOpcode = 0;
-        u8 bPure = 0;  // built in: constant arguments fold at compile time
-    };
+    // The compiled program's records (imaging/script/detail/VxScriptProgram.h).
+    struct SInstruction;
+    struct SStatement;
+    struct SPendingOperator;
 
     CVxScriptParser();
     CVxScriptParser(const CVxScriptParser& other);
@@ -144,9 +122,15 @@ public:
     // Host variables back to their first values.
     void RestoreExternalVariables();
 
+    // Statements one Execute may run before it fails with "Script step
+    // limit exceeded."; kept across Compile and Reset, copied with the object.
+    void SetStepLimit(u64 limit) { m_uStepLimit = limit; }
+    u64 GetStepLimit() const { return m_uStepLimit; }
+
     bool IsCompiled() const { return m_bCompiled != 0; }
-    u32 GetStatementCount() const { return u32(m_Statements.size()); }
-    const SStatement* GetStatement(u32 index) const { return index < m_Statements.size() ? &m_Statements[index] : nullptr; }
+    u32 GetStatementCount() const;
+    // The record of a compiled statement (for tests; null past the end).
+    const SStatement* GetStatement(u32 index) const;
     // The variable record of a base name in the outermost scope, or null.
     const CVariable* FindVariable(const char* baseName) const;
 

@@ -53,6 +53,21 @@ CVxString AsFolder(const CVxString& folder) {
 
 CVxString Join(const CVxString& folder, const char* rest) { return AsFolder(folder) + rest; }
 
+// The user settings store: its folder is made by the first save, never by
+// reading settings.
+class CSettingsStore : public CVxStorageValidated {
+public:
+    CSettingsStore(const CVxString& path, const CVxString& folder) : CVxStorageValidated(path, "values", true), m_Folder(folder) {}
+
+    bool Save(bool sorted) override {
+        CreateFolderTree(m_Folder);
+        return CVxStorageValidated::Save(sorted);
+    }
+
+private:
+    CVxString m_Folder;
+};
+
 }  // namespace
 
 // Applies the two keys that reach beyond the store as soon as they are set.
@@ -97,12 +112,12 @@ CVxGlobalSettings::CVxGlobalSettings(const SRoots& roots, CVxCPUInfo* cpu) : m_L
     m_ApplicationFolder = AsFolder(roots.applicationFolder);
     m_UserFolder = AsFolder(Join(roots.appDataFolder, "Norvik/Tintora/9.0"));
 
+    // Nothing is created here: reading settings writes nothing. The settings
+    // folder comes with the first save, the log folder with CreateLogFolder.
     m_LogFolder = GetPathFolder(m_UserFolder + "logs/Tintora.log");
-    CreateFolderTree(m_LogFolder);
     m_SettingsFile = m_UserFolder + "settings/User_Settings.xml";
     m_SettingsFolder = GetPathFolder(m_SettingsFile);
-    m_pSettings = new CVxStorageValidated(m_SettingsFile, "values", true);
-    CreateFolderTree(m_SettingsFolder);
+    m_pSettings = new CSettingsStore(m_SettingsFile, m_SettingsFolder);
     m_JobsFolder = m_UserFolder + "jobs/";
 
     if (m_pCPU) ApplyAllowedCPUFeatures(*m_pCPU);
@@ -168,6 +183,11 @@ void CVxGlobalSettings::ApplyAllowedCPUFeatures(CVxCPUInfo& cpu) {
 void CVxGlobalSettings::ApplyLoadedSettings() {
     if (m_pCPU) ApplyAllowedCPUFeatures(*m_pCPU);
     ApplyKeySeed();
+}
+
+bool CVxGlobalSettings::CreateLogFolder() const {
+    CreateFolderTree(m_LogFolder);
+    return FileExists(m_LogFolder, true);
 }
 
 const CVxString& CVxGlobalSettings::GetPresetFile(u32 which) const {

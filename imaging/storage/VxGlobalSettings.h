@@ -10,6 +10,8 @@
 // The settings store is bound to its file but neither loaded nor saved
 // here: when that happens is the embedding application's choice (call
 // ApplyLoadedSettings after a Load). Every folder text ends in "/".
+// Reading writes nothing: the settings folder is made by the store's first
+// Save, the log folder by CreateLogFolder before the first log line.
 #include <vector>
 
 #include "imaging/foundation/VxExport.h"
@@ -24,11 +26,18 @@ class CVxCPUInfo;
 
 namespace Tintora {
 
+/// One left-eye/right-eye clip name pair; a plain value, owned by the list
+/// that GetStereoNaming returns.
 struct VX_API SStereoNaming {
     CVxString left;
     CVxString right;
 };
 
+/// The process-wide settings and folders. Instance() is made on first use
+/// (safe from any thread) and lives until exit; tests make their own over
+/// temporary roots. Reading creates no file or folder. The LUT index and the
+/// burn-in list take their own locks; the store is as thread-safe as
+/// CVxStorageValidated; SetProjectPath must not race other calls.
 class VX_API CVxGlobalSettings {
 public:
     // The ten preset list files, in their order.
@@ -95,6 +104,9 @@ public:
     const CVxString& GetLooksFolder() const { return m_LooksFolder; }
     const CVxString& GetJobsFolder() const { return m_JobsFolder; }
     const CVxString& GetLogFolder() const { return m_LogFolder; }
+    // Makes the log folder (every missing level); a log writer calls it
+    // before its first line. False when the folder is still missing.
+    bool CreateLogFolder() const;
     const CVxString& GetSettingsFolder() const { return m_SettingsFolder; }
     const CVxString& GetSettingsFile() const { return m_SettingsFile; }
     const CVxString& GetPresetFile(u32 which) const;

@@ -3,8 +3,8 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/VxCheckSum.h"
 #include "imaging/foundation/strings/VxXMLValueLine.h"
-#include "imaging/storage/VxStorageText.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "imaging/storage/detail/VxStorageText.h"
 
 namespace {
 
@@ -161,6 +161,7 @@ void CVxPropertyList::WriteXML(CVxString& out, u32 indent) const {
 }
 
 CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error) {
+    CVxError::ClearLastReadError();
     CVxPropertyList* list = new CVxPropertyList();
     const char* failure = nullptr;
     try {
@@ -212,5 +213,8 @@ CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error) 
     delete list;
     CVxError::Report(error, new CVxError(VxTranslateMessage(failure), reader.GetFileName(), reader.GetLine(), reader.GetColumn(),
                                          CVxError::Error, CVxString()));
+    // The reader's columns count from 0, the thread's reason from 1.
+    CVxError::SetLastReadError(VxTranslateMessage(failure), reader.GetFileName(), reader.GetLine(), reader.GetColumn() + 1,
+                               reader.GetTagName());
     return nullptr;
 }

@@ -15,12 +15,18 @@ class CVxError;
 class CVxXMLFile;
 
 // Rewrites each resolved property before it is inserted into an expansion.
+/// Implemented by callers of ExpandProperties: rewrites each resolved value
+/// before it is inserted. Called on the expanding thread only.
 class VX_API IVxPropertyFormatter {
 public:
     virtual ~IVxPropertyFormatter() = default;
     virtual void FormatProperty(const CVxString& name, CVxString& text) = 0;
 };
 
+/// Named values with weak and strong entries; every member locks, so a list
+/// may be shared between threads. ReadXML returns a new list the caller
+/// deletes (null on refusal, with the reason in the error record and in
+/// CVxError::GetLastReadError()).
 class VX_API CVxPropertyList {
 public:
     // Expansion limits: hostile patterns fail instead of hanging or

@@ -21,6 +21,9 @@ class CVxPropertyList;
 class CVxXMLFile;
 
 // An object that writes and reads itself as one restricted-XML element.
+/// Implemented by objects a store keeps beside its values; reference-counted:
+/// Clone returns a new object (one reference), Release drops one. A store
+/// calls them under its lock.
 class VX_API IVxXMLObject {
 public:
     virtual ~IVxXMLObject() = default;
@@ -32,12 +35,17 @@ public:
 };
 
 // Makes objects from their element body (the reader is open on it).
+/// Implemented by callers: makes an object from its element while a store
+/// loads (null: nothing kept). The store does not own the factory.
 class VX_API IVxXMLObjectFactory {
 public:
     virtual ~IVxXMLObjectFactory() = default;
     virtual IVxXMLObject* CreateFromXML(CVxXMLFile& reader) = 0;
 };
 
+/// The typed key/value store interface. Get never changes the store,
+/// GetOrAdd may add, Set replaces. Thread safety and persistence are those of
+/// the implementation (CVxStorageXMLFile locks every call).
 class VX_API CVxStorage : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxStorage);
 

@@ -6,6 +6,9 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorage.h"
 
+/// A view of one branch of a parent store: short names in, prefixed names to
+/// the parent. Owns nothing; the parent must outlive it. As thread-safe as
+/// the parent.
 class VX_API CVxStorageSubLevel : public CVxStorage {
     VX_DECLARE_CLASS_ID(CVxStorageSubLevel);
 

@@ -1,4 +1,4 @@
-#include "imaging/storage/VxStorageText.h"
+#include "imaging/storage/detail/VxStorageText.h"
 
 #include "imaging/foundation/strings/VxLocalization.h"
 

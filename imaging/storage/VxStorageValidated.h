@@ -17,6 +17,10 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
+/// A property-file store that reports each typed change to its listeners
+/// (on the changing thread, under the store's lock) after an optional
+/// validator judged it. Neither validator nor listeners are owned. Safe to
+/// use from several threads.
 class VX_API CVxStorageValidated : public CVxStorageXMLFile {
     VX_DECLARE_CLASS_ID(CVxStorageValidated);
 

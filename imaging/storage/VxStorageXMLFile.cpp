@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -79,9 +80,12 @@ public:
 
     CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories, std::vector<SEntry>& values,
             std::vector<SObject>& objects)
-        : m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects) {}
+        : m_pBegin(text), m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects) {}
 
     bool Run();
+    // Why Run refused, and where (null when it did not).
+    const char* GetFailure() const { return m_pFailure; }
+    const char* GetFailurePosition() const { return m_pFailAt; }
 
 private:
     struct SFrame {
@@ -99,7 +103,15 @@ private:
     bool StoreValue(const char* start, const char* end);
     bool FinishObject(const SFrame& frame, const char* endTag);
     static bool ReadKeyAttribute(const char* p, const char* end, std::string& key);
+    bool Refuse(const char* at, const char* message) {
+        m_pFailAt = at;
+        m_pFailure = message;
+        return false;
+    }
 
+    const char* m_pBegin;
+    const char* m_pFailure = nullptr;
+    const char* m_pFailAt = nullptr;
     const char* m_pPos;
     const CVxString& m_Root;
     CVxIndex<IVxXMLObjectFactory>& m_Factories;
@@ -129,14 +141,14 @@ bool CVxStorageXMLFile::CParser::ReadKeyAttribute(const char* p, const char* end
 bool CVxStorageXMLFile::CParser::StartTag() {
     const char* p = m_pPos + 1;  // past '<'
     while (IsBlank(*p)) ++p;
-    if (!IsNameStart(*p)) return false;
+    if (!IsNameStart(*p)) return Refuse(p, "Element name expected.");
     const bool inObject = !m_Stack.empty() && m_Stack.back().inObject;
     const char* name = p++;
     while (IsNameChar(*p) || (inObject && *p == '.')) ++p;
     const u32 nameLength = u32(p - name);
     const char* rest = p;
     while (*p && *p != '>') ++p;
-    if (!*p) return false;
+    if (!*p) return Refuse(m_pPos, "Tag not closed.");
 
     SFrame frame{m_Path.size(), name, nameLength, inObject, nullptr, nullptr, false};
     // Flat entries stand directly inside the root element.
@@ -154,10 +166,10 @@ bool CVxStorageXMLFile::CParser::EndTag() {
     const SFrame& frame = m_Stack.back();
     const char* p = m_pPos + 2;  // past "</"
     for (u32 i = 0; i < frame.nameLength; ++i, ++p)
-        if (!*p || VxToUpperAscii(*p) != VxToUpperAscii(frame.name[i])) return false;
+        if (!*p || VxToUpperAscii(*p) != VxToUpperAscii(frame.name[i])) return Refuse(m_pPos, "End tag does not match the element.");
     while (IsBlank(*p)) ++p;
-    if (*p != '>') return false;
-    if (frame.factory && !FinishObject(frame, m_pPos)) return false;
+    if (*p != '>') return Refuse(m_pPos, "End tag does not match the element.");
+    if (frame.factory && !FinishObject(frame, m_pPos)) return Refuse(frame.contentStart, "Object cannot be read.");
     m_Path.resize(frame.pathLength);
     m_Stack.pop_back();
     m_pPos = p + 1;
@@ -169,16 +181,16 @@ bool CVxStorageXMLFile::CParser::StoreValue(const char* start, const char* end) 
     if (frame.inObject) return true;
     CVxString key;
     if (frame.hasKey) {
-        if (m_EntryKey.size() > CVxString::kMaxLength) return false;
+        if (m_EntryKey.size() > CVxString::kMaxLength) return Refuse(start, "Key too long.");
         key = CVxString(m_EntryKey.c_str(), u32(m_EntryKey.size())).UnescapeXML();
     } else {
         if (!StartsWithIgnoringCase(m_Path.data(), m_Path.size(), m_Root) || m_Path.size() <= m_Root.GetLength() ||
             m_Path[m_Root.GetLength()] != '.')
             return true;
-        if (m_Path.size() - m_Root.GetLength() - 1 > CVxString::kMaxLength) return false;
+        if (m_Path.size() - m_Root.GetLength() - 1 > CVxString::kMaxLength) return Refuse(start, "Key too long.");
         key.Assign(m_Path.data() + m_Root.GetLength() + 1, u32(m_Path.size() - m_Root.GetLength() - 1));
     }
-    if (u64(end - start) > CVxString::kMaxLength) return false;
+    if (u64(end - start) > CVxString::kMaxLength) return Refuse(start, "Value too long.");
     CVxString text(start, u32(end - start));
     // Most values hold no entity; skip the copy for them.
     if (std::memchr(start, '&', size_t(end - start))) text = text.UnescapeXML();
@@ -214,7 +226,8 @@ bool CVxStorageXMLFile::CParser::Run() {
         // Top level: only elements, blanks and skipped constructs.
         m_pPos = SkipBlanks(m_pPos);
         if (!*m_pPos) return true;
-        if (m_pPos[0] != '<' || m_pPos[1] == '/') return false;
+        if (m_pPos[0] != '<') return Refuse(m_pPos, "Element expected.");
+        if (m_pPos[1] == '/') return Refuse(m_pPos, "End tag without an element.");
         // One top-level element, its descendants walked without recursion.
         for (;;) {
             if (!StartTag()) return false;
@@ -236,17 +249,17 @@ bool CVxStorageXMLFile::CParser::Run() {
                 if (*m_pPos == '"') {
                     start = ++m_pPos;
                     while (*m_pPos && *m_pPos != '"') ++m_pPos;
-                    if (!*m_pPos) return false;
+                    if (!*m_pPos) return Refuse(start - 1, "Value not closed.");
                     end = m_pPos++;
                     m_pPos = SkipBlanks(m_pPos);
                 } else {
                     start = m_pPos;
                     while (*m_pPos && *m_pPos != '<') ++m_pPos;
-                    if (!*m_pPos) return false;
+                    if (!*m_pPos) return Refuse(start, "Value not closed.");
                     end = m_pPos;
                 }
                 if (!StoreValue(start, end)) return false;
-                if (m_pPos[0] != '<' || m_pPos[1] != '/') return false;
+                if (m_pPos[0] != '<' || m_pPos[1] != '/') return Refuse(m_pPos, "End tag expected after the value.");
             }
             // At an end tag: close elements until a sibling starts or the
             // top-level element is done.
@@ -261,7 +274,7 @@ bool CVxStorageXMLFile::CParser::Run() {
                     sibling = true;
                     break;
                 }
-                return false;
+                return Refuse(m_pPos, *m_pPos ? "Element or end tag expected." : "Element not closed.");
             }
             if (!sibling) break;
         }
@@ -517,6 +530,7 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length) {
     try {
         CParser parser(text, m_RootName, m_Factories, entries, objects);
         ok = parser.Run();
+        if (!ok) Refuse(parser.GetFailure() ? parser.GetFailure() : "Document cannot be read.", text, parser.GetFailurePosition());
         if (ok) {
             // Entered in name-key order, so every entry lands at the end of
             // the index instead of shifting it; the stable order keeps the
@@ -529,12 +543,14 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length) {
                 if (!values->Set(e.key, v)) {
                     delete v;
                     ok = false;
+                    Refuse("Entry cannot be stored.");
                     break;
                 }
             }
         }
     } catch (const std::bad_alloc&) {
         ok = false;
+        Refuse("Out of memory.");
     }
     for (CParser::SEntry& e : entries) delete e.value;
     if (!ok) {
@@ -550,23 +566,46 @@ bool CVxStorageXMLFile::ParseDocument(const char* text, u64 length) {
     return true;
 }
 
+// The thread's last read error: the message, and where the format has a
+// place for it, its line and column and the rest of the offending line.
+void CVxStorageXMLFile::Refuse(const char* message, const char* text, const char* at) const {
+    const CVxString file = m_pTarget ? CVxString() : m_Path;
+    if (!text || !at) return CVxError::SetLastReadError(message, file, 0, 0, CVxString());
+    u32 line = 1, column = 1;
+    for (const char* p = text; p < at; ++p) {
+        if (*p == '\n' || (*p == '\r' && p[1] != '\n')) {
+            ++line;
+            column = 1;
+        } else if (*p != '\r') {
+            ++column;
+        }
+    }
+    u32 n = 0;
+    while (n < 40 && at[n] && at[n] != '\n' && at[n] != '\r') ++n;
+    CVxError::SetLastReadError(message, file, line, column, CVxString(at, n));
+}
+
 bool CVxStorageXMLFile::LoadFromText(const char* text, u64 length) {
-    if (!text || !TextLength(text, length, length)) return false;
-    if (length > kMaxFileSize) return false;
+    CVxError::ClearLastReadError();
+    if (!text) return Refuse("No text."), false;
+    if (!TextLength(text, length, length)) return Refuse("Data after a zero byte."), false;
+    if (length > kMaxFileSize) return Refuse("Document too large."), false;
     std::string copy(text, size_t(length));
     CVxMutexLock lock(m_Lock);
     return ParseDocument(copy.c_str(), length);
 }
 
 bool CVxStorageXMLFile::Load() {
+    CVxError::ClearLastReadError();
     CVxMutexLock lock(m_Lock);
     if (m_pTarget) return ParseDocument(m_pTarget->GetText(), m_pTarget->GetLength());
-    if (m_Path.IsEmpty()) return false;
+    if (m_Path.IsEmpty()) return Refuse("No file name."), false;
     u64 size = 0;
     const std::unique_ptr<char[]> buffer = VxReadDocumentFile(m_Path.GetText(), kMaxFileSize, size);
-    if (!buffer) return false;
+    if (!buffer) return Refuse("File cannot be read."), false;
     u64 length = 0;
-    return TextLength(buffer.get(), size, length) && ParseDocument(buffer.get(), length);
+    if (!TextLength(buffer.get(), size, length)) return Refuse("Data after a zero byte."), false;
+    return ParseDocument(buffer.get(), length);
 }
 
 // ---- Save ----

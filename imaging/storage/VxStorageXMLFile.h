@@ -25,6 +25,11 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
+/// The property-file store: values and XML objects under one recursive lock,
+/// so every call may come from any thread. Load and LoadFromText replace the
+/// values only on success and otherwise leave the reason, line and column in
+/// CVxError::GetLastReadError(); Save writes atomically. Objects handed to
+/// SetXMLObject are owned (one reference) from then on.
 class VX_API CVxStorageXMLFile : public CVxStorage {
     VX_DECLARE_CLASS_ID(CVxStorageXMLFile);
 
@@ -93,7 +98,8 @@ class VX_API CVxStorageXMLFile : public CVxStorage {
     void SetColor(const CVxString& name, u32 color) override;
 
     // Replaces the values by those of the file or text; false (values
-    // unchanged) when it cannot be read or does not parse.
+    // unchanged) when it cannot be read or does not parse, with the reason,
+    // line and column in CVxError::GetLastReadError().
     bool Load() override;
     // The file is written beside the old one and renamed over it; false (old
     // file unchanged) on any failure.
@@ -126,6 +132,7 @@ private:
     class CParser;
 
     bool ParseDocument(const char* text, u64 length);
+    void Refuse(const char* message, const char* text = nullptr, const char* at = nullptr) const;
     bool WriteFileAtomically(const CVxString& document);
 
     CVxString m_Path;

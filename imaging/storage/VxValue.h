@@ -10,6 +10,7 @@
 #include "imaging/foundation/time/VxTimeCode.h"
 
 // A point of signed 32-bit coordinates, as values store it.
+/// A plain point value.
 struct VX_API SVxPoint {
     i32 x = 0;
     i32 y = 0;
@@ -17,6 +18,9 @@ struct VX_API SVxPoint {
 
 inline bool operator==(const SVxPoint& a, const SVxPoint& b) { return a.x == b.x && a.y == b.y; }
 
+/// One named value (text or double, a default, a weak flag). A plain value:
+/// copies are independent; one object must not be changed by two threads at
+/// once. Typed reads that do not parse give false or the default.
 class VX_API CVxValue {
 public:
     // Every constructor takes the name first; the default part starts empty

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
-#include "imaging/storage/VxStorageText.h"
+#include "imaging/storage/detail/VxStorageText.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ bool CVxXMLFile::Open(const CVxString& source, bool isFile) { return Open(source
 
 bool CVxXMLFile::Open(const char* source, bool isFile) {
     Close();
+    CVxError::ClearLastReadError();
     if (!source) return false;
     if (!isFile) return OpenText(source, std::strlen(source));
 
@@ -137,7 +139,10 @@ bool CVxXMLFile::Open(const char* source, bool isFile) {
     path.NormalizePath();
     u64 size = 0;
     std::unique_ptr<char[]> text = VxReadDocumentFile(path.GetText(), kMaxDocumentSize, size);
-    if (!text) return false;
+    if (!text) {
+        CVxError::SetLastReadError("File cannot be read.", path, 0, 0, CVxString());
+        return false;
+    }
     m_pText = text.release();
     m_pPos = m_pText;
     m_FileName.Assign(source);
@@ -146,12 +151,19 @@ bool CVxXMLFile::Open(const char* source, bool isFile) {
 
 bool CVxXMLFile::OpenText(const char* text, u64 length) {
     Close();
+    CVxError::ClearLastReadError();
     if (!text) return false;
     const void* zero = std::memchr(text, 0, size_t(length));
     if (zero) length = u64(static_cast<const char*>(zero) - text);
-    if (length > kMaxDocumentSize) return false;
+    if (length > kMaxDocumentSize) {
+        CVxError::SetLastReadError("Document too large.", CVxString(), 0, 0, CVxString());
+        return false;
+    }
     char* copy = new (std::nothrow) char[length + 1];
-    if (!copy) return false;
+    if (!copy) {
+        CVxError::SetLastReadError("Out of memory.", CVxString(), 0, 0, CVxString());
+        return false;
+    }
     std::memcpy(copy, text, size_t(length));
     copy[length] = '\0';
     m_pText = copy;
@@ -161,9 +173,14 @@ bool CVxXMLFile::OpenText(const char* text, u64 length) {
 
 // The column reported is the reader's own: the characters consumed on the
 // line before the offending one, as GetColumn gives it afterwards.
+// The thread's last read error gets the same message with a 1-based column
+// and the rest of the offending line.
 void CVxXMLFile::Fail(const char* message, const CVxString& suffix) const {
     CVxString text = VxTranslateMessage(message);
     text += suffix;
+    u32 n = 0;
+    while (m_pPos && n < 40 && m_pPos[n] && m_pPos[n] != '\n' && m_pPos[n] != '\r') ++n;
+    CVxError::SetLastReadError(text, m_FileName, m_uLine, m_uColumn + 1, CVxString(m_pPos, n));
     throw CVxXMLParseError(text, m_uLine, m_uColumn);
 }
 
@@ -228,7 +245,10 @@ void CVxXMLFile::PushTag(u32 offset, u32 length) {
 
 void CVxXMLFile::NextTag(bool& isEndTag) {
     isEndTag = false;
-    if (!m_pText) throw CVxXMLParseError(VxTranslateMessage(kNotOpen), 0, 0);
+    if (!m_pText) {
+        CVxError::SetLastReadError(VxTranslateMessage(kNotOpen), CVxString(), 0, 0, CVxString());
+        throw CVxXMLParseError(VxTranslateMessage(kNotOpen), 0, 0);
+    }
     Skip();
     if (*m_pPos == '\0') {
         m_bEndOfText = true;

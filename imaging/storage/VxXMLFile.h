@@ -13,12 +13,15 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
-// The whole of a regular, non-empty file of at most maxSize bytes, with a
-// terminating zero after its size bytes. The real size is checked before
-// anything is allocated, and a short read (the file shrank meanwhile) fails:
-// reading part of a document and saving it later would lose the rest.
+/// Reads a whole regular file into a new buffer the caller owns, with a zero
+/// after its size bytes. The size is checked before anything is allocated.
+/// Null when the file is missing, not regular, empty, larger than maxSize or
+/// shrank while read (part of a document saved later would lose the rest).
+/// Thread-safe.
 VX_API std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
+/// What the restricted XML reader throws: message, line (from 1) and the
+/// reader's column (characters before the offending one). A plain value.
 class VX_API CVxXMLParseError {
 public:
     CVxXMLParseError(const CVxString& message, u32 line, u32 column);
@@ -37,6 +40,10 @@ private:
     u32 m_uColumn;
 };
 
+/// The restricted XML pull reader. Owns a copy of its document; one thread
+/// per reader. Open is false (with the thread's last read error) when the
+/// file cannot be read or the text is too large; parse errors throw
+/// CVxXMLParseError and are also the thread's last read error.
 class VX_API CVxXMLFile {
 public:
     // Larger documents are refused before anything is allocated: lines,

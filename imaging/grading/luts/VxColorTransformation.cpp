@@ -328,6 +328,8 @@ bool CVxColorTransformation::ReadScript(const CVxString& text) {
     delete m_pScript;
     m_pScript = new CVxScriptParser;
     for (const char* name : {"in", "red", "green", "blue", "alpha"}) m_pScript->SetVariable(name, nullptr, CVxScriptParser::kDeclareOnly);
+    m_pScript->SetStepLimit(Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(CVxScriptParser::kStepLimitSetting,
+                                                                                            CVxScriptParser::kDefaultStepLimit));
     return m_pScript->Compile(body.GetText(), nullptr, nullptr);
 }
 

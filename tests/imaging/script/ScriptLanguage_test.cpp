@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/script/VxScriptParser.h"
+#include "imaging/script/detail/VxScriptProgram.h"
 
 namespace {
 
@@ -227,12 +229,55 @@ TEST(ScriptLanguage, EveryMessageWithItsPosition) {
             EXPECT_STREQ(e, t.message) << t.script;
             EXPECT_EQ(offset, u32(t.offset)) << t.script << ": " << e;
             EXPECT_FALSE(s.IsCompiled());
+            // The thread's reason says the same, on line 1.
+            const CVxError* why = CVxError::GetLastReadError();
+            ASSERT_NE(why, nullptr) << t.script;
+            EXPECT_STREQ(why->GetMessage().GetText(), t.message) << t.script;
+            EXPECT_EQ(why->GetLine(), 1u) << t.script;
+            EXPECT_EQ(why->GetColumn(), u32(t.offset) + 1) << t.script;
         } else {
             ASSERT_TRUE(compiled) << t.script << ": " << e;
             EXPECT_FALSE(s.Execute(e)) << t.script;
             EXPECT_STREQ(e, t.message) << t.script;
         }
     }
+}
+
+// Scripts with lines: the thread's reason gives line, column and the rest
+// of the offending line; a script that compiles clears it.
+TEST(ScriptLanguage, CompileErrorsGiveLineAndColumn) {
+    struct SCase {
+        const char* script;
+        const char* message;
+        u32 line, column;
+        const char* offending;
+    };
+    const SCase cases[] = {
+        {"r = 1;\nr = (1;\n", "Syntax error: missing right parenthesis.", 2, 7, ";"},
+        {"r = 1;\r\n\r\n  r = 1 = 2;", "Syntax error: assignments not allowed.", 3, 9, "= 2;"},
+        {"r = 1;\r  r = * 2;", "Syntax error: operator not expected.", 2, 7, "* 2;"},
+        {"r = 1;\n\tr = 0x123456789;", "Value too large.", 2, 16, "9;"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        CVxScriptParser s;
+        Prepare(s);
+        ASSERT_FALSE(s.Compile(c.script, nullptr, nullptr));
+        const CVxError* why = CVxError::GetLastReadError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_STREQ(why->GetMessage().GetText(), c.message);
+        EXPECT_EQ(why->GetLine(), c.line);
+        EXPECT_EQ(why->GetColumn(), c.column);
+        EXPECT_STREQ(why->GetDetail().GetText(), c.offending);
+    }
+    CVxScriptParser s;
+    Prepare(s);
+    f64 v = 0;
+    EXPECT_FALSE(s.EvaluateExpression("1 +\n)", &v, nullptr));
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_EQ(CVxError::GetLastReadError()->GetLine(), 2u);
+    EXPECT_TRUE(s.Compile("r = 1;", nullptr, nullptr));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 TEST(ScriptLanguage, NumberLongerThanTheReaderTakes) {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "imaging/script/VxScriptParser.h"
-#include "imaging/storage/VxGlobalSettings.h"
 
 // Counts every allocation of the test process, for the no-allocation check.
 namespace {
@@ -267,10 +266,10 @@ TEST(ScriptParser, RepeatedRunsAllocateNothing) {
     EXPECT_GT(sum, 0);
 }
 
-TEST(ScriptParser, StepBoundComesFromTheSettings) {
-    CVxStorageValidated* settings = Tintora::CVxGlobalSettings::Instance().GetSettings();
-    settings->SetUInt64(CVxScriptParser::kStepLimitSetting, 14);
+TEST(ScriptParser, StepBoundComesFromTheCaller) {
     CVxScriptParser s;
+    EXPECT_EQ(s.GetStepLimit(), CVxScriptParser::kDefaultStepLimit);
+    s.SetStepLimit(14);
     char e[256];
     ASSERT_TRUE(s.SetVariable("i", e, 0));
     // 1 + 3 * 4 + 1 = 14 statements run: allowed; one iteration more is not.
@@ -280,7 +279,14 @@ TEST(ScriptParser, StepBoundComesFromTheSettings) {
     EXPECT_FALSE(s.Execute(e));
     EXPECT_STREQ(e, "An error occured while executing script: Script step limit exceeded.");
     EXPECT_EQ(s.GetVariableValue("i", -1), 4.0);  // values stay where the run stopped
-    settings->SetUInt64(CVxScriptParser::kStepLimitSetting, CVxScriptParser::kDefaultStepLimit);
+    // The bound survives a reset and goes with a copy.
+    s.Reset();
+    ASSERT_TRUE(s.Compile("i = 0; while (i < 5) i = i + 1;", nullptr, e)) << e;
+    CVxScriptParser copy(s);
+    EXPECT_EQ(copy.GetStepLimit(), 14u);
+    EXPECT_FALSE(copy.Execute(e));
+    copy.SetStepLimit(17);  // 1 + 3 * 5 + 1
+    EXPECT_TRUE(copy.Execute(e)) << e;
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "StorageTestSupport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/files/VxPath.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 using Tintora::CVxGlobalSettings;
@@ -71,8 +74,6 @@ TEST(GlobalSettings, FoldersAndFiles) {
     EXPECT_EQ(Text(g.GetApplicationName()), "Norvik Tintora Plimsa 2015");
     EXPECT_EQ(Text(g.GetUserFolder()), f.User(""));
     EXPECT_EQ(Text(g.GetLogFolder()), f.User("logs/"));
-    EXPECT_TRUE(std::filesystem::is_directory(f.User("logs")));
-    EXPECT_TRUE(std::filesystem::is_directory(f.User("settings")));
     EXPECT_EQ(Text(g.GetSettingsFile()), f.User("settings/User_Settings.xml"));
     EXPECT_EQ(Text(g.GetSettings()->GetPath()), f.User("settings/User_Settings.xml"));
     EXPECT_EQ(Text(g.GetBrandFolder()), f.App("Tintora/"));
@@ -90,6 +91,59 @@ TEST(GlobalSettings, FoldersAndFiles) {
     EXPECT_EQ(Texts(g.GetScriptFolders()), (std::vector<std::string>{f.User("scripts/"), f.App("scripts/")}));
     // The store is bound to its file, not loaded.
     EXPECT_EQ(g.GetSettings()->GetCount(), 0u);
+}
+
+// Sets an environment variable while it lives, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_Name(name) {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        if (old) m_Old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (m_bHad)
+            setenv(m_Name.c_str(), m_Old.c_str(), 1);
+        else
+            unsetenv(m_Name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_Name;
+    std::string m_Old;
+    bool m_bHad = false;
+};
+
+bool IsEmptyFolder(const std::string& path) { return std::filesystem::is_empty(path); }
+
+TEST(GlobalSettings, ReadingCreatesNothingWritingCreatesItsFolder) {
+    StorageTempFolder home;
+    ScopedEnvironment root(kVxSpecialFolderRootVariable, home.Root());
+    CVxGlobalSettings g(CVxGlobalSettings::SRoots::FromPlatform(), nullptr);
+    ASSERT_EQ(Text(g.GetUserFolder()).rfind(home.Root(), 0), 0u) << Text(g.GetUserFolder());
+    // Every kind of read: settings, the LUT index, burn-ins, scripts, presets.
+    EXPECT_EQ(g.GetSettings()->GetUInt64("System.Script.StepLimit", 7), 7u);
+    CVxString path;
+    g.FindLUTFile(path, "none.cube", CVxString());
+    EXPECT_FALSE(g.LookUpLUTFile("none.cube", path));
+    EXPECT_TRUE(g.GetBurnInFiles().empty());
+    g.FindScriptFile(path, "none.script");
+    EXPECT_EQ(g.GetYUVCoefficients()[0], 0.299f);
+    EXPECT_TRUE(IsEmptyFolder(home.Root()));
+
+    // The first save makes the settings folder and file, and nothing else.
+    const std::string user = Text(g.GetUserFolder());
+    g.GetSettings()->SetUInt("ColorTransforms.YUV.Coefficients", 1);
+    EXPECT_TRUE(IsEmptyFolder(home.Root()));
+    ASSERT_TRUE(g.GetSettings()->Save(true));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Text(g.GetSettingsFile())));
+    EXPECT_FALSE(std::filesystem::exists(user + "logs"));
+    // The log folder comes before the first log line.
+    EXPECT_TRUE(g.CreateLogFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(Text(g.GetLogFolder())));
 }
 
 TEST(GlobalSettings, YUVRowIsClamped) {

@@ -161,12 +161,14 @@ TEST(PropertyList, UnknownTagsFailWithTheReaderPosition) {
         const char* body;
         const char* message;
         u32 line;
+        u32 column;           // of the thread's reason, from 1
+        const char* tagName;  // the offending text (as the tag hash left it)
     };
     const SCase cases[] = {
-        {"<prop></prop>\n", "Unknown tag in property list definition", 2},
-        {"<property>\n<nom>\"a\"</nom></property>\n", "Unknown tag in property definition", 3},
+        {"<prop></prop>\n", "Unknown tag in property list definition", 2, 7, "PROP"},
+        {"<property>\n<nom>\"a\"</nom></property>\n", "Unknown tag in property definition", 3, 9, "NOM"},
         // A child that is not a leaf.
-        {"<property><name><x>1</x></name></property>\n", "Unknown tag in property definition", 2},
+        {"<property><name><x>1</x></name></property>\n", "Unknown tag in property definition", 2, 21, "x"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.body);
@@ -178,6 +180,13 @@ TEST(PropertyList, UnknownTagsFailWithTheReaderPosition) {
         EXPECT_EQ(error->GetLine(), c.line);
         EXPECT_GT(error->GetColumn(), 0u);
         EXPECT_EQ(error->GetSeverity(), u32(CVxError::Error));
+        const CVxError* why = CVxError::GetLastReadError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_STREQ(why->GetMessage().GetText(), c.message);
+        EXPECT_EQ(why->GetLine(), c.line);
+        EXPECT_EQ(why->GetColumn(), error->GetColumn() + 1);
+        EXPECT_EQ(why->GetColumn(), c.column);
+        EXPECT_STREQ(why->GetDetail().GetText(), c.tagName);
         delete error;
     }
     // Errors of the reader itself pass through.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
@@ -580,6 +581,63 @@ TEST(StorageXMLFileThreaded, WritersReadersAndSaves) {
     CVxStorageXMLFile back(&s.doc, "values", true);
     ASSERT_TRUE(back.Load());
     EXPECT_EQ(back.GetCount(), 3u * 17u * 2u);
+}
+
+// Every refusal of the property-file reader leaves its reason, line, column
+// (from 1) and the rest of the offending line on the thread; the store keeps
+// what it held.
+TEST(StorageXMLFile, RefusalsGiveTheirReasonAndPlace) {
+    struct SCase {
+        std::string text;
+        const char* message;
+        u32 line, column;
+        const char* offending;
+    };
+    const SCase cases[] = {
+        {"x", "Element expected.", 1, 1, "x"},
+        {"</values>", "End tag without an element.", 1, 1, "</values>"},
+        {"<values><1>", "Element name expected.", 1, 10, "1>"},
+        {"<values>\n< a", "Tag not closed.", 2, 1, "< a"},
+        {"<values>\n</b>", "End tag does not match the element.", 2, 1, "</b>"},
+        {"<values>\n<a>\"open", "Value not closed.", 2, 4, "\"open"},
+        {"<values><a>bare", "Value not closed.", 1, 12, "bare"},
+        {"<values><a>\"1\" x</a>", "End tag expected after the value.", 1, 16, "x</a>"},
+        {"<values><a>1</a>x", "Element or end tag expected.", 1, 17, "x"},
+        {"<values><a>1</a>", "Element not closed.", 1, 17, ""},
+        {"\r\n<values>\r\n\r<a>\"v", "Value not closed.", 4, 4, "\"v"},
+        {std::string("<values/>\0x", 11), "Data after a zero byte.", 0, 0, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        STextStore s;
+        s.store.SetString("kept", "1");
+        EXPECT_FALSE(s.store.LoadFromText(c.text.data(), c.text.size()));
+        EXPECT_EQ(Text(s.store.GetString("kept", "")), "1");
+        const CVxError* why = CVxError::GetLastReadError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_STREQ(why->GetMessage().GetText(), c.message);
+        EXPECT_EQ(why->GetLine(), c.line);
+        EXPECT_EQ(why->GetColumn(), c.column);
+        EXPECT_EQ(Text(why->GetDetail()), c.offending);
+    }
+    // A file names itself; a load that succeeds clears the reason.
+    StorageTempFolder dir;
+    CVxStorageXMLFile missing(dir.Path("none.xml").c_str(), "values", true);
+    EXPECT_FALSE(missing.Load());
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_STREQ(CVxError::GetLastReadError()->GetMessage().GetText(), "File cannot be read.");
+    EXPECT_EQ(Text(CVxError::GetLastReadError()->GetFile()), dir.Path("none.xml"));
+    WriteFileBytes(dir.Path("bad.xml"), "<values>\n  <a>1</b>");
+    CVxStorageXMLFile bad(dir.Path("bad.xml").c_str(), "values", true);
+    EXPECT_FALSE(bad.Load());
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_EQ(Text(CVxError::GetLastReadError()->GetFile()), dir.Path("bad.xml"));
+    EXPECT_EQ(CVxError::GetLastReadError()->GetLine(), 2u);
+    EXPECT_EQ(CVxError::GetLastReadError()->GetColumn(), 7u);
+    STextStore good;
+    const char doc[] = "<values><a>1</a></values>";
+    EXPECT_TRUE(good.store.LoadFromText(doc, sizeof(doc) - 1));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 }  // namespace

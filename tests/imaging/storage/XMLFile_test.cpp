@@ -261,4 +261,44 @@ TEST(XMLReader, HugeSizeIsRefusedBeforeAllocating) {
     EXPECT_FALSE(reader.IsOpen());
 }
 
+// The reader's parse errors also become the thread's reason: the same
+// message and line, the column counted from 1, the rest of the line.
+TEST(XMLReader, ParseErrorsAreTheThreadsLastReadError) {
+    struct SCase {
+        const char* text;
+        const char* message;
+        u32 line, column;
+        const char* offending;
+    };
+    const SCase cases[] = {
+        {"x<a>", "Expected <", 1, 1, "x<a>"},
+        {"<a>\n<b>\n5\n</b>", "Unexpected newline in value. Use \" \" to enclose values with newlines.", 3, 2, ""},
+        {"<a>\r\n</b>", "Unexpected end tag at root level: </b>", 2, 5, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        CVxXMLFile reader;
+        ASSERT_TRUE(reader.Open(c.text, false));
+        EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
+        try {
+            for (bool isEnd = false; !reader.IsEndOfFile();) reader.NextTag(isEnd);
+            FAIL() << "no exception";
+        } catch (const CVxXMLParseError& e) {
+            const CVxError* why = CVxError::GetLastReadError();
+            ASSERT_NE(why, nullptr);
+            EXPECT_EQ(why->GetMessage(), e.GetMessage());
+            EXPECT_STREQ(why->GetMessage().GetText(), c.message);
+            EXPECT_EQ(why->GetLine(), c.line);
+            EXPECT_EQ(e.GetLine(), c.line);
+            EXPECT_EQ(why->GetColumn(), c.column);
+            EXPECT_EQ(e.GetColumn() + 1, c.column);
+            EXPECT_STREQ(why->GetDetail().GetText(), c.offending);
+        }
+    }
+    CVxXMLFile reader;
+    EXPECT_FALSE(reader.Open("/nonexistent/none.xml", true));
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_STREQ(CVxError::GetLastReadError()->GetMessage().GetText(), "File cannot be read.");
+}
+
 }  // namespace

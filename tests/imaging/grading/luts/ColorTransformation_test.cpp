@@ -120,12 +120,41 @@ TEST(ColorTransformationScript, CompilesExactlyTheSectionBody) {
     EXPECT_FLOAT_EQ(table.GetData()[4 * 1023 + 1], 0.5f);
 }
 
+// Sets one global setting while it lives and puts back the old value (or
+// removes the key), so a failing assertion leaves later tests unaffected.
+class ScopedGlobalSetting {
+public:
+    ScopedGlobalSetting(const char* name, u64 value) : m_Name(name) {
+        if (const CVxValue* old = Settings().FindValueConst(m_Name)) m_pOld = std::make_unique<CVxValue>(*old);
+        Settings().SetUInt64(m_Name, value);
+    }
+    ~ScopedGlobalSetting() {
+        if (m_pOld) {
+            Settings().SetValue(m_Name, *m_pOld);
+            return;
+        }
+        for (u32 i = 0; const CVxString* name = Settings().GetNameAt(i); ++i)
+            if (name->Compare(m_Name, 1) == 0) {
+                delete Settings().DetachValueAt(i);
+                return;
+            }
+    }
+    ScopedGlobalSetting(const ScopedGlobalSetting&) = delete;
+    ScopedGlobalSetting& operator=(const ScopedGlobalSetting&) = delete;
+
+private:
+    static CVxStorage& Settings() { return *Tintora::CVxGlobalSettings::Instance().GetSettings(); }
+    CVxString m_Name;
+    std::unique_ptr<CVxValue> m_pOld;
+};
+
 TEST(ColorTransformationScript, EndlessLoopsFailUnderTheStepBound) {
-    CVxStorage& settings = *Tintora::CVxGlobalSettings::Instance().GetSettings();
-    settings.SetUInt64(CVxScriptParser::kStepLimitSetting, 10000);
     STransform t;
-    ASSERT_TRUE(LoadText(t, "<QUORANScript>red = in; while (1) { red = red + 1; }</QUORANScript>"));
-    settings.SetUInt64(CVxScriptParser::kStepLimitSetting, CVxScriptParser::kDefaultStepLimit);
+    {
+        // The reader passes the setting to the interpreter when it compiles.
+        ScopedGlobalSetting bound(CVxScriptParser::kStepLimitSetting, 10000);
+        ASSERT_TRUE(LoadText(t, "<QUORANScript>red = in; while (1) { red = red + 1; }</QUORANScript>"));
+    }
     f32 px[8] = {0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1};
     EXPECT_FALSE(t->Apply(px, 2));
     f32 rgb[6];

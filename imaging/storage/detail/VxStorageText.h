@@ -1,8 +1,7 @@
 #pragma once
 // Localised message texts of the storage readers.
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 
 // "$$$/Errors/Key=English text" -> the translation of the key, or the text
 // after "=" when there is none.
-VX_API CVxString VxTranslateMessage(const char* message);
+CVxString VxTranslateMessage(const char* message);
