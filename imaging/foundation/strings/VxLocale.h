@@ -30,6 +30,7 @@ VX_API int VxFormatV(char* buffer, size_t size, const char* format, va_list args
 
 // strtod, strtoll, strtoull under the "C" locale (errno as the C functions).
 VX_API double VxStrToD(const char* text, char** end);
+VX_API float VxStrToF(const char* text, char** end);
 VX_API long long VxStrToLL(const char* text, char** end, int base);
 VX_API unsigned long long VxStrToULL(const char* text, char** end, int base);
 
@@ -38,3 +39,20 @@ VX_API unsigned long long VxStrToULL(const char* text, char** end, int base);
 // negates modulo 2^32, so "-1" reads as 4294967295.
 VX_API u32 VxStrToU32(const char* text, char** end, int base);
 VX_API i32 VxStrToI32(const char* text, char** end, int base);
+
+// Whole-text readers, the library's one way to read a number token: true
+// only when all of [begin, end) is one number. Decimal text as strtod reads
+// it in the "C" locale (one optional sign, "inf", "nan"), but no blanks and
+// no hex. Overflow gives infinity and underflow zero, as strtod; a float is
+// rounded once, from the text. value is left alone on false.
+VX_API bool VxReadNumber(const char* begin, const char* end, f64& value);
+VX_API bool VxReadNumber(const char* begin, const char* end, f32& value);
+// Decimal digits only (no sign), at most max.
+VX_API bool VxReadUnsigned(const char* begin, const char* end, u64 max, u64& value);
+// One optional sign and decimal digits, within [lo, hi].
+VX_API bool VxReadInteger(const char* begin, const char* end, i64 lo, i64 hi, i64& value);
+
+// "%.*f" as the C library writes it in the "C" locale (std::to_chars: exact,
+// ties to even, "inf"/"nan"). Returns the length written (no terminator), 0
+// when it does not fit.
+VX_API u32 VxFormatFixed(char* out, u32 capacity, f64 value, u32 decimals);
