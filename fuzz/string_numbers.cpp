@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size < 4096 ? size : 4096));

@@ -2,8 +2,8 @@
 // tables or the pass list into the stores of the running parse.
 #include <cstring>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
 namespace {

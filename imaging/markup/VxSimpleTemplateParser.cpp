@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 const char* const CVxScriptParser::kStepLimitSetting = "System.Script.StepLimit";

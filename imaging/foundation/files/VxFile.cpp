@@ -1,4 +1,4 @@
-#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxFile.h"
 
 #include <errno.h>
 #include <fcntl.h>

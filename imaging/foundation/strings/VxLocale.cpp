@@ -1,4 +1,4 @@
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 #include <cerrno>
 #include <charconv>

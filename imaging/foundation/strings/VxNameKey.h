@@ -6,7 +6,7 @@
 #include "imaging/foundation/VxTypes.h"
 
 // Feeds bytes through the CRC-32 table; the register is not inverted.
-VX_API u32 VxCRC32Update(u32 reg, const void* data, u64 length);
+u32 VxCRC32Update(u32 reg, const void* data, u64 length);
 
 // length kVxToEnd: up to the terminating zero. ignoreCase false keeps the
 // bytes as they are (for case-sensitive indexes and glyph keys).

@@ -15,7 +15,7 @@
 
 // The CLOCK_MONOTONIC time timeoutMs from now: the deadline of the timed
 // lock waits.
-VX_API timespec VxMonotonicDeadline(u32 timeoutMs);
+timespec VxMonotonicDeadline(u32 timeoutMs);
 
 class VX_API CVxMutex {
 public:

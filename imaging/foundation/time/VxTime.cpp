@@ -5,8 +5,8 @@
 
 #include <cwchar>
 
-#include "imaging/foundation/files/VxFile.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 // Whole seconds toward minus infinity, so times before 1970 format right.

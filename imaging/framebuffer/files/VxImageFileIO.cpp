@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxFile.h"
 
 CVxImageFileIO::~CVxImageFileIO() = default;
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxFile.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 

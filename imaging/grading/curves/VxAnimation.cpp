@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 

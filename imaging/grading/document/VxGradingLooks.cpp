@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorage.h"

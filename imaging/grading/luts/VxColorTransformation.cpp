@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"

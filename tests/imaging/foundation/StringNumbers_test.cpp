@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "support/LocaleTestSupport.h"
 
 TEST(StringNumberText, FixedPointForms) {

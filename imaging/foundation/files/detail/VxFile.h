@@ -4,12 +4,12 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
-#include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/detail/VxByteSink.h"
 
 // A C stream, closed by the destructor. Folders are refused: a stream over
 // a folder opens on Linux but reports nonsense sizes to readers.
-class VX_API CVxPosixFile {
+class CVxPosixFile {
 public:
     CVxPosixFile() = default;
     ~CVxPosixFile() { Close(); }
@@ -31,7 +31,7 @@ private:
 
 // The library's file handle, for direct (sector-aligned, unbuffered) and
 // plain reads and for writing; also a byte sink.
-class VX_API CVxFile : public CVxByteSink {
+class CVxFile : public CVxByteSink {
 public:
     enum : u32 { kModeRead = 0, kModeReadWrite = 1 };
     enum : u32 { kOpenExisting = 0, kCreateAlways = 1 };
@@ -82,4 +82,4 @@ private:
 
 // Deletes the file. A busy file never blocks unlink on Linux, so there is
 // nothing to retry.
-VX_API bool DeleteFileWithRetry(const CVxString& path);
+bool DeleteFileWithRetry(const CVxString& path);

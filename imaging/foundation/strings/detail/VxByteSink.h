@@ -4,7 +4,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxByteSink {
+class CVxByteSink {
 public:
     virtual ~CVxByteSink() = default;
     // Writes up to n bytes and returns how many were written; fewer than n
