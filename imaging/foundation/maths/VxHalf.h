@@ -13,9 +13,11 @@ extern const f32 (&VxHalfToFloatTable)[65536];
 // 0, else FloatToHalf.
 extern const u16 (&VxFloatToHalfExponentTable)[512];
 
-// Float to half, round to nearest even: denormal halves, overflow to
-// infinity, NaN stays NaN (payload truncated, kept non-zero and quiet).
+/// Float to half, round to nearest even: denormal halves, overflow to
+/// infinity, NaN stays NaN (payload truncated, kept non-zero and quiet).
+/// Pure; any thread.
 VX_API u16 FloatToHalf(f32 value);
 
-// Half to float through the table.
+/// Half to float, exact (a signalling NaN comes out quiet). Pure; any
+/// thread.
 VX_API f32 HalfToFloat(u16 half);
