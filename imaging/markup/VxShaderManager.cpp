@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/files/detail/VxFile.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "platform/moxcore/MoxFileSupport.h"
 #include "platform/moxcore/MoxString.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 
 namespace Tintora {

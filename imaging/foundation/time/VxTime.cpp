@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {

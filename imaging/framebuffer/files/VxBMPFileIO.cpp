@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/foundation/strings/detail/VxByteSink.h"
+#include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 
 CVxImageFileIO::~CVxImageFileIO() = default;
 

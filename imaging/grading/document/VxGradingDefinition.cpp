@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/files/detail/VxFile.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/document/VxDocumentReading.h"
 #include "imaging/grading/document/VxGrading.h"

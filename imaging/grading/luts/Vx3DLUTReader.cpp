@@ -61,7 +61,7 @@ bool ParseFloat(SText token, f32& out) { return token.Size() <= kMaxToken && VxR
 // Decimal digits only; values above 2^32 - 1 fail.
 bool ParseUnsigned(SText token, u32& out) {
     u64 v = 0;
-    if (!VxReadUnsigned(token.begin, token.end, 0xFFFFFFFFu, v)) return false;
+    if (token.Size() > 10 || !VxReadUnsigned(token.begin, token.end, 0xFFFFFFFFu, v)) return false;
     out = u32(v);
     return true;
 }

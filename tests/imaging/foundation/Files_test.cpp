@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxHeapBuffer.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/time/VxTime.h"
 #include "imaging/foundation/time/VxTimeCode.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/files/detail/VxFile.h"
+#include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "platform/win/WinMulDiv.h"

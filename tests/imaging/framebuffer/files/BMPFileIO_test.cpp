@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/foundation/strings/detail/VxByteSink.h"
+#include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
