@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size < 4096 ? size : 4096));
@@ -56,5 +57,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)VxStrToU32(text.GetText(), &end, 0);
     if (end < text.GetText() || end > text.GetText() + text.GetLength()) abort();
     (void)VxStrToI32(text.GetText(), &end, 16);
+
+    // The whole-token readers on the bare bytes (no terminator, so a read
+    // past the end is caught): what they take, strtod takes whole and to
+    // the same value.
+    const size_t n = size < 512 ? size : 512;
+    std::unique_ptr<char[]> bare(new char[n ? n : 1]);
+    std::memcpy(bare.get(), data, n);
+    f64 whole = 0;
+    if (VxReadNumber(bare.get(), bare.get() + n, whole)) {
+        const CVxString copy(bare.get(), u32(n));
+        char* stop = nullptr;
+        const f64 ref = VxStrToD(copy.GetText(), &stop);
+        if (stop != copy.GetText() + n || (whole != ref && !(std::isnan(whole) && std::isnan(ref)))) abort();
+    }
+    f32 single = 0;
+    (void)VxReadNumber(bare.get(), bare.get() + n, single);
+    i64 integer = 0;
+    if (VxReadInteger(bare.get(), bare.get() + n, -1000, 1000, integer) && (integer < -1000 || integer > 1000)) abort();
+    u64 unsignedValue = 0;
+    (void)VxReadUnsigned(bare.get(), bare.get() + n, ~u64(0), unsignedValue);
+
+    // The fixed formatter writes what the C library writes.
+    if (std::isfinite(dv)) {
+        const u32 decimals = size > 10 ? data[10] % 40 : 6;
+        char mine[400], theirs[400];
+        const u32 len = VxFormatFixed(mine, sizeof mine, dv, decimals);
+        const int ref = VxFormat(theirs, sizeof theirs, "%.*f", int(decimals), dv);
+        if (ref > 0 && ref < int(sizeof theirs) && (len != u32(ref) || std::memcmp(mine, theirs, len) != 0)) abort();
+    }
     return 0;
 }

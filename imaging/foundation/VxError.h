@@ -7,6 +7,11 @@
 #include "imaging/foundation/containers/VxDeque.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// An error record: message, source position, severity, detail text and
+/// nested children. Whoever receives a record owns it and deletes it with
+/// delete, which deletes its children. A record is not locked: one thread at a
+/// time. The thread's last read error (GetLastReadError) belongs to that
+/// thread; no other thread sees it.
 class VX_API CVxError {
 public:
     enum : u32 { Information = 0, Warning = 1, Error = 2, InternalUnexpectedError = 3 };

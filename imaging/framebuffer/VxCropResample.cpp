@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 namespace {
 

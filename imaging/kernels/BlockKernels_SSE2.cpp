@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "imaging/foundation/cpu/VxCPUFeatures.h"
+#include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace {

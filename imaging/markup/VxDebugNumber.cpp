@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "platform/moxcore/MoxDebugDatabase.h"
 
 float CVxDebugNumber::ReadDebugFloat(const char* key, float def) {

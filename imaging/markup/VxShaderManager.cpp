@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"

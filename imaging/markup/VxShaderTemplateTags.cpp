@@ -1,10 +1,9 @@
 // The template's own tags: each declares parameters, textures, lookup
 // tables or the pass list into the stores of the running parse.
-#include <cstdio>
 #include <cstring>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
 namespace {
@@ -28,9 +27,15 @@ f64 ReadNumber(const CVxString& text, f64 start) {
 // " %f , %f , %f ": components that do not read keep their start values.
 void ReadTriple(const CVxString& text, f64 (&out)[3], f32 a, f32 b, f32 c) {
     f32 v[3] = {a, b, c};
-    // Templates write a decimal point whatever locale the host process runs in.
-    const CVxCLocaleScope cLocale;
-    std::sscanf(text.GetText(), " %f , %f , %f ", &v[0], &v[1], &v[2]);
+    const char* p = text.GetText();
+    for (u32 i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        const f32 f = VxStrToF(p, &end);
+        if (end == p) break;
+        v[i] = f;
+        for (p = end; *p == ' ' || (*p >= '\t' && *p <= '\r'); ++p) {}
+        if (i < 2 && *p++ != ',') break;
+    }
     for (u32 i = 0; i < 3; ++i) out[i] = f64(v[i]);
 }
 

@@ -2,13 +2,13 @@
 // protected) and conditional pass lists.
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 namespace {
@@ -30,8 +30,7 @@ CVxSimpleTemplateParser::~CVxSimpleTemplateParser() = default;
 CVxString CVxSimpleTemplateParser::FormatNumber(f64 value) {
     // "%.15f" in the C locale, whatever the process locale is.
     char buffer[400];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
-    u32 n = r.ec == std::errc() ? u32(r.ptr - buffer) : 0;
+    u32 n = VxFormatFixed(buffer, sizeof buffer, value, 15);
     if (std::memchr(buffer, '.', n)) {
         while (n > 0 && buffer[n - 1] == '0') --n;
         if (n > 0 && buffer[n - 1] == '.') --n;

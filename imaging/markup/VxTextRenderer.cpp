@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "imaging/foundation/strings/VxLocalization.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The script reader: characters, names, numbers, comments, and the place
 // of a refusal in the text.
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/script/detail/VxScriptDetail.h"
 
 namespace {

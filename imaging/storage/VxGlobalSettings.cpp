@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/threads/VxProfilingManager.h"
+#include "imaging/foundation/threads/detail/VxProfilingManager.h"
 
 namespace Tintora {
 

@@ -1,8 +1,8 @@
 #include "imaging/storage/VxPropertyList.h"
 
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/crypto/VxCheckSum.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/crypto/detail/VxCheckSum.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/storage/VxXMLFile.h"
 #include "imaging/storage/detail/VxStorageText.h"
 

@@ -1,5 +1,5 @@
 #include "imaging/storage/detail/VxStorageText.h"
 
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 CVxString VxTranslateMessage(const char* message) { return CVxLocalization::Instance().Translate(CVxString(message)); }

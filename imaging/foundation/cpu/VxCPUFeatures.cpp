@@ -1,4 +1,4 @@
-#include "imaging/foundation/cpu/VxCPUFeatures.h"
+#include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 
 #include <cpuid.h>
 

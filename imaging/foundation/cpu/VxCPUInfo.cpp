@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/foundation/cpu/VxCPUFeatures.h"
+#include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 
 namespace {
 

@@ -55,8 +55,9 @@ enum EVxCPUFeature : u32 {
     eVxFeatureCount  // 44
 };
 
-// Raw result of the CPUID reader. brand and vendor point at caller buffers
-// of at least 49 and 13 bytes (or are null when not wanted).
+/// Raw result of the CPUID reader. brand and vendor point at caller buffers
+/// of at least 49 and 13 bytes (or are null when not wanted); the caller owns
+/// them.
 struct VX_API SVxCPUFeatureRecord {
     u8 flags[44];
     u32 signature;  // CPUID leaf 1 EAX
@@ -64,6 +65,10 @@ struct VX_API SVxCPUFeatureRecord {
     char* vendor;   // 12 characters + NUL
 };
 
+/// What the processor offers and what the library may use of it. Get()
+/// returns the process-wide record, detected once on first call (thread-safe)
+/// and owned by the library for the life of the process; it is read-only from
+/// then on, so any thread may query it. Other instances are plain values.
 class VX_API CVxCPUInfo {
 public:
     // Process-wide record; the first call detects.

@@ -1,4 +1,4 @@
-#include "imaging/foundation/crypto/VxCheckSum.h"
+#include "imaging/foundation/crypto/detail/VxCheckSum.h"
 
 #include <cstring>
 

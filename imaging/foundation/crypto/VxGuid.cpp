@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "imaging/foundation/crypto/VxRandom.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/crypto/detail/VxRandom.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 CVxGuid::CVxGuid(u32 data1, u16 data2, u16 data3, const u8 (&data4)[8]) : m_uData1(data1), m_uData2(data2), m_uData3(data3) {
     std::memcpy(m_Data4, data4, sizeof(m_Data4));

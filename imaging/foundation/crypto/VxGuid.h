@@ -4,6 +4,9 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// 16-byte GUID, a plain value. The cached text form is filled lazily, so
+/// one object must not be read as text from two threads at once; Generate is
+/// thread-safe.
 class VX_API CVxGuid {
 public:
     u32 m_uData1 = 0;
@@ -37,6 +40,8 @@ private:
     mutable bool m_bTextValid = false;
 };
 
-// The empty text gives the all-zero GUID; an unparsable text a new GUID.
+/// Text to GUID and back, as values. The empty text gives the all-zero GUID;
+/// a text that does not parse gives a new GUID. Any thread.
 VX_API CVxGuid GuidFromString(const CVxString& text);
+/// The lower-case 8-4-4-4-12 hex text of guid, as a value. Any thread.
 VX_API CVxString GuidToString(const CVxGuid& guid);

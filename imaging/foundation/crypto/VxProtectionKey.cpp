@@ -1,9 +1,9 @@
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 
 #include <atomic>
 
-#include "imaging/foundation/crypto/VxRandom.h"
-#include "imaging/foundation/crypto/VxRijndaelBlockCipher.h"
+#include "imaging/foundation/crypto/detail/VxRandom.h"
+#include "imaging/foundation/crypto/detail/VxRijndaelBlockCipher.h"
 
 namespace {
 std::atomic<u32> g_Seed{kVxDefaultProtectionKeySeed};

@@ -1,4 +1,4 @@
-#include "imaging/foundation/crypto/VxRandom.h"
+#include "imaging/foundation/crypto/detail/VxRandom.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "imaging/foundation/crypto/VxRijndaelBlockCipher.h"
+#include "imaging/foundation/crypto/detail/VxRijndaelBlockCipher.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,4 +1,5 @@
 #include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,36 +1,14 @@
 #pragma once
-// Files: a stdio stream holder and the library's own file handle.
-#include <cstdio>
-
+// The library's own file handle.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/VxString.h"
 
-// A C stream, closed by the destructor. Folders are refused: a stream over
-// a folder opens on Linux but reports nonsense sizes to readers.
-class VX_API CVxPosixFile {
-public:
-    CVxPosixFile() = default;
-    ~CVxPosixFile() { Close(); }
-    CVxPosixFile(const CVxPosixFile&) = delete;
-    CVxPosixFile& operator=(const CVxPosixFile&) = delete;
-
-    // Closes any open stream, then opens the path with a stdio mode ("rb",
-    // "wt"; the text flag 't' means nothing here and is dropped).
-    bool Open(const CVxString& path, const char* mode);
-    // Closes an open stream once.
-    void Close();
-
-    bool IsOpen() const { return m_pFile != nullptr; }
-    FILE* GetStream() const { return m_pFile; }
-
-private:
-    FILE* m_pFile = nullptr;
-};
-
-// The library's file handle, for direct (sector-aligned, unbuffered) and
-// plain reads and for writing; also a byte sink.
+/// The library's file handle, for direct (sector-aligned, unbuffered) and
+/// plain reads and for writing; also a byte sink. Owns its descriptor,
+/// closed by Close or the destructor. One thread at a time per object.
+/// False from Open means nothing is open (a folder is refused).
 class VX_API CVxFile : public CVxByteSink {
 public:
     enum : u32 { kModeRead = 0, kModeReadWrite = 1 };
@@ -79,7 +57,3 @@ private:
     u32 m_uSectorSize = 4096;
     CVxString m_Path;
 };
-
-// Deletes the file. A busy file never blocks unlink on Linux, so there is
-// nothing to retry.
-VX_API bool DeleteFileWithRetry(const CVxString& path);

@@ -9,6 +9,9 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// Lists the entries of one folder that match a mask. Owns its directory
+/// handle, closed by Close or the destructor. One thread at a time per object;
+/// separate objects may run on separate threads.
 class VX_API CVxFileFind {
 public:
     // flags: none are defined; pass 0.
@@ -39,6 +42,6 @@ private:
     CVxString m_Name;
 };
 
-// Whether a file name matches one mask ('*', '?', letter case ignored,
-// "*.*" matching every name).
+/// Whether a file name matches one mask ('*', '?', letter case ignored,
+/// "*.*" matching every name). Any thread.
 VX_API bool VxMatchFileMask(const CVxString& name, const CVxString& mask);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "imaging/foundation/gl/VxGLTestSeam.h"
+#include "imaging/foundation/gl/detail/VxGLTestSeam.h"
 
 namespace Tintora {
 PFNGLFOGCOORDFEXTPROC glFogCoordfEXT = nullptr;

@@ -7,17 +7,18 @@
 
 #include "imaging/foundation/VxExport.h"
 
-// True when the current context lists the extension: an exact match of one
-// space-separated token of GL_EXTENSIONS ("GL_ARB_texture_float" is not
-// found in "GL_ARB_texture_float_x"). False without a current context; that
-// answer is not cached. The list is read once per context.
+/// True when the current context lists the extension: an exact match of one
+/// space-separated token of GL_EXTENSIONS ("GL_ARB_texture_float" is not
+/// found in "GL_ARB_texture_float_x"). False without a current context or for
+/// a null name; that answer is not cached. The list is read once per context.
+/// Call it on the thread whose context is current.
 VX_API bool IsGLExtensionSupported(const char* name);
 
 // Forgets the cached extension list (the next query reads it again).
-VX_API void VxResetGLExtensionCache();
+void VxResetGLExtensionCache();
 
-// GL_MAX_TEXTURE_SIZE or GL_MAX_3D_TEXTURE_SIZE of the current context;
-// 0 without a context or for another name.
+/// GL_MAX_TEXTURE_SIZE or GL_MAX_3D_TEXTURE_SIZE of the current context;
+/// 0 without a context or for another name. On the context's thread.
 VX_API GLint VxGetGLLimit(GLenum name);
 
 namespace Tintora {
@@ -26,15 +27,15 @@ namespace Tintora {
 // them (for the EXT and ARB entries: or the current context does not list
 // their extension) or the loader has not run. In the library's namespace,
 // so they never stand in for libGL's own symbols of the same names.
-extern VX_API PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;              // GL_EXT_fog_coord
-extern VX_API PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;  // GL_ARB_multitexture
-extern VX_API PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
+extern PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;              // GL_EXT_fog_coord
+extern PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;  // GL_ARB_multitexture
+extern PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
 
 }  // namespace Tintora
 
-// Resolves the table through the GetProcAddress of the current context's
-// binding (EGL or GLX), with the context that should use them current.
-// Every entry is set again (to null when missing or without a context);
-// true when all of them were found. Call it from one thread, before other
-// threads use the entries.
+/// Resolves the entry-point table through the GetProcAddress of the current
+/// context's binding (EGL or GLX), with the context that should use them
+/// current. Every entry is set again (to null when missing or without a
+/// context); true when all of them were found, false when any is null. Call
+/// it from one thread, before other threads use the entries.
 VX_API bool VxLoadGLExtensions();

@@ -1,4 +1,4 @@
-#include "imaging/foundation/maths/VxHugeInteger.h"
+#include "imaging/foundation/maths/detail/VxHugeInteger.h"
 
 #include <cstring>
 #include <new>

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/maths/VxVector.h"
 
+/// 3x3 matrix of doubles for 2D transforms, row vectors (translation in
+/// the third row). A plain value; const use from several threads is safe.
 class VX_API CVxMatrix3x3 {
 public:
     f64 m[3][3];
@@ -28,6 +30,7 @@ public:
     CVx2Vector Transform(const CVx2Vector& p) const;
 };
 
+/// 4x4 matrix of doubles, a plain value (the 2D transform lifted to 3D).
 class VX_API CVxMatrix4x4 {
 public:
     f64 m[4][4];
@@ -38,6 +41,7 @@ public:
     explicit CVxMatrix4x4(const CVxMatrix3x3& a);
 };
 
+/// 3x4 matrix of doubles, a plain value.
 class VX_API CVxMatrix3x4 {
 public:
     f64 m[3][4];

@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// Integer rectangle, right and bottom exclusive. A plain value; const use
+/// from several threads is safe.
 class VX_API CVxRect {
 public:
     // Anchor modes of AlignTo.

@@ -3,6 +3,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// Two-dimensional vector of doubles, a plain value.
 class VX_API CVx2Vector {
 public:
     f64 x = 0.0;

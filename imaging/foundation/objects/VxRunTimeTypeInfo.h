@@ -5,7 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-// Draws the next id from the library-wide class-id counter; the first is 1.
+/// Draws the next id from the library-wide class-id counter; the first is
+/// 1, never 0. Thread-safe (VX_DECLARE_CLASS_ID draws once per class).
 VX_API u32 VxNewClassTypeId();
 
 // Inside a class body: gives the class its static GetClassTypeId(), drawn
@@ -19,6 +20,8 @@ public:                                                       \
     }                                                         \
     static_assert(sizeof(Class*) != 0, "VX_DECLARE_CLASS_ID needs a class")
 
+/// Base of classes that answer their class id without compiler RTTI.
+/// IsKindOf and the ids are read-only: any thread.
 class VX_API CVxRunTimeTypeInfo {
 public:
     static constexpr u32 kMaxClassIds = 8;

@@ -8,6 +8,9 @@
 
 namespace Tintora {
 
+/// Reference-counted base: the creator holds the first share; release each
+/// share with Release, never delete. AddShare and Release are atomic and may be
+/// called from any thread; the object itself is not otherwise locked.
 class VX_API CVxSharedObject {
 public:
     CVxSharedObject() noexcept = default;

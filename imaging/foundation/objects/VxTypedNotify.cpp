@@ -1,4 +1,4 @@
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 
 void CVxTypedNotify::ObjectChanged(CVxRunTimeTypeInfo*) {}
 void CVxTypedNotify::ObjectNotified(CVxRunTimeTypeInfo*) {}

@@ -6,6 +6,9 @@
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/objects/VxSharedObject.h"
 
+/// A snapshot of an undoable object's state, shared (CVxSharedObject): the
+/// holder of a share releases it with Release. Immutable once made, so it may
+/// be read from several threads.
 class VX_API CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedObject {
     VX_DECLARE_CLASS_ID(CVxUndoData);
 
@@ -18,6 +21,10 @@ class VX_API CVxUndoData : public CVxRunTimeTypeInfo, public Tintora::CVxSharedO
     virtual u64 GetMemorySize() const = 0;
 };
 
+/// Interface of objects whose state can be saved and restored. Snapshots
+/// returned by GetUndoData carry a share for the caller, who releases it;
+/// GetOwnUndoData adds none and returns null when the object is not its own
+/// snapshot. Same thread rules as the implementing object.
 class VX_API CVxUndoableObject {
 public:
     CVxUndoableObject() = default;

@@ -3,9 +3,12 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-// Draws the next unique id; the first is 1 and 0 is never handed out.
+/// Draws the next process-wide unique id; the first is 1 and 0 is never
+/// handed out. Thread-safe.
 VX_API u32 VxNewUniqueId();
 
+/// Base of objects that carry a process-wide unique id; a copy gets a new
+/// id. The id is read-only between renewals: any thread may read it.
 class VX_API CVxUniqueObject {
 public:
     CVxUniqueObject() : m_uUniqueId(VxNewUniqueId()) {}

@@ -4,6 +4,9 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// Destination of a byte stream, implemented by the caller (or CVxFile) and
+/// owned by it; the library only writes through it, from the thread that
+/// called the writer.
 class VX_API CVxByteSink {
 public:
     virtual ~CVxByteSink() = default;

@@ -1,8 +1,10 @@
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 locale_t VxCLocale() {
     // Built once, never freed: other statics may format during shutdown.
@@ -29,6 +31,8 @@ int VxFormat(char* buffer, size_t size, const char* format, ...) {
 }
 
 double VxStrToD(const char* text, char** end) { return strtod_l(text, end, VxCLocale()); }
+
+float VxStrToF(const char* text, char** end) { return strtof_l(text, end, VxCLocale()); }
 
 long long VxStrToLL(const char* text, char** end, int base) { return strtoll_l(text, end, base, VxCLocale()); }
 
@@ -103,4 +107,65 @@ i32 VxStrToI32(const char* text, char** end, int base) {
         return 2147483647;
     }
     return i32(m);
+}
+
+namespace {
+// from_chars takes no '+' and knows no locale; out of range, strtod's
+// answer (infinity or zero, or a subnormal) is taken from the rare slow road.
+template <class T>
+bool ReadWhole(const char* begin, const char* end, T& value) {
+    if (!begin || begin >= end) return false;
+    const char* p = begin;
+    if (*p == '+') {
+        ++p;
+        if (p == end || *p == '-') return false;
+    }
+    T v = 0;
+    const std::from_chars_result r = std::from_chars(p, end, v);
+    if (r.ptr != end) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        const std::string copy(p, end);
+        v = sizeof(T) == sizeof(float) ? T(VxStrToF(copy.c_str(), nullptr)) : T(VxStrToD(copy.c_str(), nullptr));
+    } else if (r.ec != std::errc())
+        return false;
+    value = v;
+    return true;
+}
+}  // namespace
+
+bool VxReadNumber(const char* begin, const char* end, f64& value) { return ReadWhole(begin, end, value); }
+
+bool VxReadNumber(const char* begin, const char* end, f32& value) { return ReadWhole(begin, end, value); }
+
+bool VxReadUnsigned(const char* begin, const char* end, u64 max, u64& value) {
+    if (!begin || begin >= end) return false;
+    u64 v = 0;
+    for (const char* p = begin; p < end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const u64 d = u64(*p - '0');
+        if (d > max || v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    value = v;
+    return true;
+}
+
+bool VxReadInteger(const char* begin, const char* end, i64 lo, i64 hi, i64& value) {
+    if (!begin || begin >= end || lo > hi) return false;
+    const bool negative = *begin == '-';
+    if (negative || *begin == '+') ++begin;
+    // The magnitude bound of the side the sign chose, as an unsigned value.
+    const u64 limit = negative ? (lo >= 0 ? 0 : u64(-(lo + 1)) + 1) : (hi < 0 ? 0 : u64(hi));
+    u64 m = 0;
+    if (!VxReadUnsigned(begin, end, limit, m)) return false;
+    const i64 v = negative ? (m == 0 ? 0 : -i64(m - 1) - 1) : i64(m);
+    if (v < lo || v > hi) return false;
+    value = v;
+    return true;
+}
+
+u32 VxFormatFixed(char* out, u32 capacity, f64 value, u32 decimals) {
+    if (!out) return 0;
+    const std::to_chars_result r = std::to_chars(out, out + capacity, value, std::chars_format::fixed, int(decimals));
+    return r.ec == std::errc() ? u32(r.ptr - out) : 0;
 }

@@ -1,4 +1,4 @@
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 #include <cstring>
 #include <mutex>

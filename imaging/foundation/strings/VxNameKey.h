@@ -6,8 +6,9 @@
 #include "imaging/foundation/VxTypes.h"
 
 // Feeds bytes through the CRC-32 table; the register is not inverted.
-VX_API u32 VxCRC32Update(u32 reg, const void* data, u64 length);
+u32 VxCRC32Update(u32 reg, const void* data, u64 length);
 
-// length kVxToEnd: up to the terminating zero. ignoreCase false keeps the
-// bytes as they are (for case-sensitive indexes and glyph keys).
+/// The name key of name-keyed lookups. length kVxToEnd: up to the
+/// terminating zero. ignoreCase false keeps the bytes as they are (for
+/// case-sensitive indexes and glyph keys). Pure; any thread.
 VX_API u32 VxNameKey(const char* name, u32 length, bool ignoreCase = true);

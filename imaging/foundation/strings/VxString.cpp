@@ -10,8 +10,8 @@
 
 #include <sys/stat.h>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 // Never written: every empty CVxString without a buffer points here.

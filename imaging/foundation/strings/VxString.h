@@ -9,6 +9,10 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// The library's UTF-8 text, a value that owns its buffer (GetText is valid
+/// until the string next changes or dies). Growth past kMaxLength throws
+/// std::bad_alloc. Not locked: const use from several threads is safe,
+/// changes need one thread at a time.
 class VX_API CVxString {
 public:
     // Largest text a CVxString can hold; growth past it throws std::bad_alloc.
@@ -186,15 +190,19 @@ private:
     u32 m_uCapacity;
 };
 
+/// Concatenation, as a new value; a null b appends nothing.
 VX_API CVxString operator+(const CVxString& a, const char* b);
+/// The same with a string.
 VX_API CVxString operator+(const CVxString& a, const CVxString& b);
+/// Byte-wise equality.
 VX_API bool operator==(const CVxString& a, const CVxString& b);
+/// The same with a C text; a null text equals the empty text.
 VX_API bool operator==(const CVxString& a, const char* b);
-// Byte order, for sorted containers.
+/// Byte order, for sorted containers.
 VX_API bool operator<(const CVxString& a, const CVxString& b);
 
-// One pattern of pn bytes with '*' and '?' against a name of nn bytes,
-// ignoring case: no lists and no "*.*" rule.
+/// One pattern of pn bytes with '*' and '?' against a name of nn bytes,
+/// ignoring case: no lists and no "*.*" rule. Pure; any thread.
 VX_API bool VxMatchWildcard(const char* pattern, u32 pn, const char* name, u32 nn);
 
 // ASCII-only case mapping, independent of the process locale.

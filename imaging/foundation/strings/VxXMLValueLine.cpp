@@ -1,4 +1,4 @@
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 
 namespace {
 CVxString MakeLine(const char* tag, u32 indent, const char* text, u32 length) {

@@ -15,8 +15,12 @@
 
 // The CLOCK_MONOTONIC time timeoutMs from now: the deadline of the timed
 // lock waits.
-VX_API timespec VxMonotonicDeadline(u32 timeoutMs);
+timespec VxMonotonicDeadline(u32 timeoutMs);
 
+/// Recursive mutex, usable as a static (constexpr constructor, created on
+/// first lock). Lock and Unlock may be called from any thread; unlocking
+/// from a thread that does not own it is ignored. Must not be destroyed while
+/// held.
 class VX_API CVxMutex {
 public:
     constexpr CVxMutex() noexcept {}
@@ -41,7 +45,8 @@ private:
     u32 m_uDepth = 0;  // only touched by the owner
 };
 
-// Locks for the scope when the lock succeeds; unlocks only what it got.
+/// Locks a mutex for the scope when the lock succeeds (IsLocked tells);
+/// unlocks only what it got. One thread: the one that made it.
 class VX_API CVxMutexLock {
 public:
     explicit CVxMutexLock(CVxMutex& mutex, u32 timeoutMs = kVxInfinite) : m_Mutex(mutex), m_bLocked(mutex.Lock(timeoutMs)) {}

@@ -1,6 +1,6 @@
-#include "imaging/foundation/threads/VxProfilingManager.h"
+#include "imaging/foundation/threads/detail/VxProfilingManager.h"
 
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 
 CVxProfilingManager& CVxProfilingManager::Instance() {
     static CVxProfilingManager manager;

@@ -1,4 +1,4 @@
-#include "imaging/foundation/threads/VxReadWriteLock.h"
+#include "imaging/foundation/threads/detail/VxReadWriteLock.h"
 
 #include <errno.h>
 #include <time.h>

@@ -7,6 +7,14 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// The one row-band runner: work over the rows (or columns) of a frame is
+/// split into bands taken from a shared counter by the CPU-bound executor's
+/// threads and the calling thread alike; bands write disjoint rows, so
+/// results do not depend on the band count. All members are static; RunFrame and RunBands may be called from
+/// several threads at once (each waits only for its own bands); the band
+/// callable must be safe to run on several threads for distinct bands.
+/// SetBandCount is a process-wide setting, any thread; a run already
+/// planned keeps its count.
 class VX_API CVxRowBands {
 public:
     static constexpr u32 kMaxBands = 32;

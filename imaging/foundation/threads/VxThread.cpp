@@ -1,4 +1,4 @@
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "imaging/foundation/files/VxFile.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 // Whole seconds toward minus infinity, so times before 1970 format right.

@@ -7,6 +7,8 @@
 
 class CVxFile;
 
+/// A point in time (Unix seconds and nanoseconds) or not set. A plain
+/// value; const use from several threads is safe.
 class VX_API CVxTime {
 public:
     // Not set: FormatLocalDate gives the empty text, the getters 0.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 CVxTimeCode::CVxTimeCode(bool negative, u32 hours, u32 minutes, u32 seconds, u32 frames, f64 frameRate, bool dropFrame)
     : m_bNegative(negative),

@@ -9,6 +9,9 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// A SMPTE time code and its frame rate, a plain value. Parse and
+/// SetFromFrameCount leave the reason of a failure in m_sError
+/// (SetFromFrameCount also returns false). One thread at a time per object.
 class VX_API CVxTimeCode {
 public:
     bool m_bNegative = false;

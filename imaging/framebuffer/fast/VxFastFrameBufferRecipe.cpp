@@ -9,9 +9,9 @@
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/foundation/threads/VxProfilingManager.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxProfilingManager.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 // ---------------------------------------------------------------- recipe

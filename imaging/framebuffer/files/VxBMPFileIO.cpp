@@ -4,7 +4,7 @@
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxByteSink.h"
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"

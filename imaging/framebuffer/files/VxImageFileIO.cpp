@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 
 CVxImageFileIO::~CVxImageFileIO() = default;
 

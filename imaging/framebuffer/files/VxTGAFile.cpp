@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "imaging/foundation/files/VxFile.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/strings/VxLocalization.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/storage/VxXMLFile.h"
 

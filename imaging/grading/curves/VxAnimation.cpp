@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 
 namespace {
 
@@ -54,17 +54,10 @@ struct SSpan {
 bool ParseNumber(SSpan text, f64 lo, f64 hi, f64& out) {
     SSpan t = text.Trimmed();
     if (t.Empty() || t.Size() > kMaxNumberText) return false;
-    char buffer[kMaxNumberText + 1];
-    for (size_t i = 0; i < t.Size(); ++i) {
-        const char c = t.begin[i];
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
-        buffer[i] = c;
-    }
-    buffer[t.Size()] = '\0';
-    char* end = nullptr;
-    const f64 v = VxStrToD(buffer, &end);
-    if (end != buffer + t.Size()) return false;
-    if (!(v >= lo && v <= hi)) return false;
+    for (const char* p = t.begin; p < t.end; ++p)
+        if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+' || *p == 'e' || *p == 'E')) return false;
+    f64 v = 0;
+    if (!VxReadNumber(t.begin, t.end, v) || !(v >= lo && v <= hi)) return false;
     out = v;
     return true;
 }

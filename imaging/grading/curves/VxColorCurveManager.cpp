@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 namespace {
 

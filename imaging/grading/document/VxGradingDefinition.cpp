@@ -10,7 +10,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/document/VxDocumentReading.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
@@ -71,32 +71,6 @@ bool ResolveInputFile(const CVxString& name, CVxString& out) {
         return false;
     struct stat st;
     return ::stat(VxToNativePath(out).GetText(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// "%.6f" of a float, as the C library writes it in the "C" locale. A float
-// times 1e6 is exact in a double (24 + 14 significant bits), so rounding
-// that product half to even is the library's rounding of the exact value;
-// only magnitudes past 2^53 and non-finite values take the slow road.
-u32 FormatFixed6(char* out, u32 capacity, f32 value) {
-    const f64 scaled = f64(value) * 1e6;
-    if (!(std::fabs(scaled) < 9007199254740992.0)) {
-        const int n = VxFormat(out, capacity, "%.6f", f64(value));
-        return n > 0 ? u32(n) : 0;
-    }
-    u64 units = u64(std::nearbyint(std::fabs(scaled)));
-    char digits[24];
-    u32 count = 0;
-    for (u32 i = 0; i < 6; ++i, units /= 10) digits[count++] = char('0' + units % 10);
-    do {
-        digits[count++] = char('0' + units % 10);
-        units /= 10;
-    } while (units);
-    u32 k = 0;
-    if (std::signbit(value)) out[k++] = '-';
-    while (count > 6) out[k++] = digits[--count];
-    out[k++] = '.';
-    while (count > 0) out[k++] = digits[--count];
-    return k;
 }
 
 CVxShaderParamStorage* NewLUTLayer(const CVxString& name) {
@@ -387,7 +361,7 @@ void CGrading::ExportCube(CVxString& out, u32 size, f64 time) {
         for (u64 i = 0; i < count; ++i) {
             u32 k = 0;
             for (u32 c = 0; c < 3; ++c) {
-                k += FormatFixed6(line + k, 352, table[3 * i + c]);
+                k += VxFormatFixed(line + k, 352, table[3 * i + c], 6);
                 line[k++] = c < 2 ? ' ' : '\r';
             }
             line[k++] = '\n';

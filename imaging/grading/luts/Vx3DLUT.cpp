@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxCheckSum.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/crypto/detail/VxCheckSum.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/kernels/Lut3DApply.h"

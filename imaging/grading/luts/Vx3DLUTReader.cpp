@@ -2,7 +2,6 @@
 // and mesh texts, and the colour-transformation texts as a last resort.
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorage.h"
@@ -57,35 +56,12 @@ SText NextToken(SText& rest, const char* extra = "") {
     return SText{start, rest.begin};
 }
 
-// from_chars does not depend on the process locale and is several times
-// faster than strtod on long tables.
-bool ParseFloat(SText token, f32& out) {
-    if (token.Empty() || token.Size() > kMaxToken) return false;
-    const char* p = token.begin;
-    if (*p == '+') ++p;
-    f32 v = 0;
-    const auto r = std::from_chars(p, token.end, v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Like strtod: overflow gives infinity, underflow zero.
-        double d = 0;
-        if (std::from_chars(p, token.end, d).ptr != token.end) return false;
-        out = f32(d);
-        return true;
-    }
-    if (r.ec != std::errc() || r.ptr != token.end) return false;
-    out = v;
-    return true;
-}
+bool ParseFloat(SText token, f32& out) { return token.Size() <= kMaxToken && VxReadNumber(token.begin, token.end, out); }
 
 // Decimal digits only; values above 2^32 - 1 fail.
 bool ParseUnsigned(SText token, u32& out) {
-    if (token.Empty() || token.Size() > 10) return false;
     u64 v = 0;
-    for (const char* p = token.begin; p < token.end; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + u64(*p - '0');
-    }
-    if (v > 0xFFFFFFFFu) return false;
+    if (token.Size() > 10 || !VxReadUnsigned(token.begin, token.end, 0xFFFFFFFFu, v)) return false;
     out = u32(v);
     return true;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "imaging/foundation/files/VxPath.h"
-#include "imaging/foundation/strings/VxLocale.h"
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"
@@ -78,17 +78,7 @@ bool ToDouble(const std::string& text, f64& out) {
 
 bool ToInteger(const std::string& text, i64 lo, i64 hi, i64& out) {
     if (text.empty() || text.size() > 12) return false;
-    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (i == text.size()) return false;
-    i64 v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    if (text[0] == '-') v = -v;
-    if (v < lo || v > hi) return false;
-    out = v;
-    return true;
+    return VxReadInteger(text.data(), text.data() + text.size(), lo, hi, out);
 }
 
 std::string Trim(const std::string& s) {

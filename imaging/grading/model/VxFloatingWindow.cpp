@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 
 namespace Tintora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 
 namespace Tintora {

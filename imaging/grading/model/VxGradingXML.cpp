@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/strings/VxLocalization.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxLayerRules.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 

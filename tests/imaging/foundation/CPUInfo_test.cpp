@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/foundation/cpu/VxCPUFeatures.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 
 namespace {
 

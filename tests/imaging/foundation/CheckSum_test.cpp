@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/foundation/crypto/VxCheckSum.h"
+#include "imaging/foundation/crypto/detail/VxCheckSum.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/VxString.h"
 

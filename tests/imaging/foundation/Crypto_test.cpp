@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "imaging/foundation/crypto/VxGuid.h"
-#include "imaging/foundation/crypto/VxProtectionKey.h"
-#include "imaging/foundation/crypto/VxRandom.h"
-#include "imaging/foundation/crypto/VxRijndaelBlockCipher.h"
-#include "imaging/foundation/maths/VxHugeInteger.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxRandom.h"
+#include "imaging/foundation/crypto/detail/VxRijndaelBlockCipher.h"
+#include "imaging/foundation/maths/detail/VxHugeInteger.h"
 
 namespace {
 std::vector<u8> Hex(const char* text) {

@@ -15,6 +15,7 @@
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"
+#include "imaging/foundation/files/detail/VxPosixFile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/strings/VxLocalization.h"
+#include "imaging/foundation/strings/detail/VxLocalization.h"
 
 TEST(VxLocalization, WithoutDictionaryDefaultsAreUsed) {
     const struct {

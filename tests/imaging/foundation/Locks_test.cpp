@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/foundation/threads/VxMutex.h"
-#include "imaging/foundation/threads/VxReadWriteLock.h"
+#include "imaging/foundation/threads/detail/VxReadWriteLock.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

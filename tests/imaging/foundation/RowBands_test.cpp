@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 #include "support/ThreadTestSupport.h"
 
 namespace {

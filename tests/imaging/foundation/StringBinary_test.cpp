@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "imaging/foundation/strings/VxString.h"
-#include "imaging/foundation/strings/VxXMLValueLine.h"
+#include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "support/GuardedBuffer.h"
 
 TEST(StringBinary, RoundTripBothForms) {

@@ -3,14 +3,16 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
 
-#include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/foundation/strings/detail/VxLocale.h"
 #include "support/LocaleTestSupport.h"
 
 TEST(StringNumberText, FixedPointForms) {
@@ -342,4 +344,106 @@ TEST(StringLocale, ThirtyTwoBitConversions) {
     EXPECT_EQ(VxStrToI32("-2147483649", nullptr, 10), -2147483647 - 1);
     EXPECT_EQ(VxStrToI32("2147483648", nullptr, 10), 2147483647);
     EXPECT_EQ(VxStrToI32("-12", nullptr, 10), -12);
+}
+
+// The whole-token readers every parser of the library uses: all or nothing,
+// strtod's values, and nothing read past the end given.
+TEST(StringLocale, WholeTokenReaders) {
+    struct NumberCase {
+        const char* text;
+        bool ok;
+        f64 value;
+    } numbers[] = {
+        {"1.5", true, 1.5},
+        {"+2", true, 2.0},
+        {"-.25", true, -0.25},
+        {"5.", true, 5.0},
+        {"1e3", true, 1000.0},
+        {"1e999", true, HUGE_VAL},
+        {"-1e999", true, -HUGE_VAL},
+        {"1e-999", true, 0.0},
+        {"4.9e-324", true, 4.9e-324},
+        {"inf", true, HUGE_VAL},
+        {"", false, 0},
+        {"+", false, 0},
+        {"+-1", false, 0},
+        {"1e", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"0x10", false, 0},
+        {"1,5", false, 0},
+        {"--1", false, 0},
+    };
+    for (const NumberCase& c : numbers) {
+        f64 v = -7;
+        EXPECT_EQ(VxReadNumber(c.text, c.text + std::strlen(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -7.0) << c.text;
+    }
+    // A float is rounded once, from the text: read through a double this
+    // one would round to a different float.
+    const char* tie = "1.00000005960464477539062500000001";
+    f32 f = 0;
+    ASSERT_TRUE(VxReadNumber(tie, tie + std::strlen(tie), f));
+    EXPECT_EQ(f, std::strtof(tie, nullptr));
+    EXPECT_NE(f, f32(std::strtod(tie, nullptr)));
+    const char* tiny = "1e-40";
+    ASSERT_TRUE(VxReadNumber(tiny, tiny + 5, f));
+    EXPECT_EQ(f, std::strtof(tiny, nullptr));
+    // The end given is the end: the digits after it are not part of the number.
+    const char* longer = "12345";
+    f64 d = 0;
+    ASSERT_TRUE(VxReadNumber(longer, longer + 2, d));
+    EXPECT_EQ(d, 12.0);
+
+    struct IntegerCase {
+        const char* text;
+        i64 lo, hi;
+        bool ok;
+        i64 value;
+    } integers[] = {
+        {"0", 0, 10, true, 0},
+        {"-0", 0, 10, true, 0},
+        {"+7", 0, 10, true, 7},
+        {"11", 0, 10, false, 0},
+        {"-1", 0, 10, false, 0},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+        {"99999999999999999999999", INT64_MIN, INT64_MAX, false, 0},
+        {"1.0", 0, 10, false, 0},
+        {"-", -5, 5, false, 0},
+        {"", -5, 5, false, 0},
+    };
+    for (const IntegerCase& c : integers) {
+        i64 v = -7;
+        EXPECT_EQ(VxReadInteger(c.text, c.text + std::strlen(c.text), c.lo, c.hi, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : -7) << c.text;
+    }
+    u64 u = 0;
+    EXPECT_FALSE(VxReadUnsigned("1", nullptr, 9, u));  // no end, no number
+    const char* max32 = "4294967295";
+    EXPECT_TRUE(VxReadUnsigned(max32, max32 + 10, 0xFFFFFFFFu, u));
+    EXPECT_EQ(u, 0xFFFFFFFFu);
+    const char* over32 = "4294967296";
+    EXPECT_FALSE(VxReadUnsigned(over32, over32 + 10, 0xFFFFFFFFu, u));
+    const char* signedText = "+1";
+    EXPECT_FALSE(VxReadUnsigned(signedText, signedText + 2, 10, u));
+    const char* huge = "18446744073709551615";
+    EXPECT_TRUE(VxReadUnsigned(huge, huge + 20, ~u64(0), u));
+    EXPECT_EQ(u, ~u64(0));
+}
+
+// "%.*f" as the C library writes it, ties to even included; too small a
+// buffer writes nothing.
+TEST(StringLocale, FixedFormatterMatchesTheCLibrary) {
+    const f64 values[] = {0.0, -0.0, 0.0078125, 0.0234375, 2.5, 3.5, -1e-9, 1e300, 123456.789, HUGE_VAL, -HUGE_VAL, NAN};
+    for (const f64 v : values)
+        for (const u32 decimals : {0u, 6u, 15u}) {
+            char expected[400], got[400];
+            std::snprintf(expected, sizeof expected, "%.*f", int(decimals), v);
+            const u32 n = VxFormatFixed(got, sizeof got, v, decimals);
+            EXPECT_EQ(std::string(got, n), expected) << v << " " << decimals;
+        }
+    char small[4];
+    EXPECT_EQ(VxFormatFixed(small, sizeof small, 1234.5, 1), 0u);
 }

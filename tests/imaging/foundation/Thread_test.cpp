@@ -5,8 +5,8 @@
 #include <latch>
 #include <string>
 
-#include "imaging/foundation/threads/VxProfilingManager.h"
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxProfilingManager.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 
 namespace {
 

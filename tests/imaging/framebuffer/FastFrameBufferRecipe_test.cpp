@@ -17,8 +17,8 @@
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/foundation/threads/VxProfilingManager.h"
-#include "imaging/foundation/threads/VxThread.h"
+#include "imaging/foundation/threads/detail/VxProfilingManager.h"
+#include "imaging/foundation/threads/detail/VxThread.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
 #include "support/GuardedBuffer.h"

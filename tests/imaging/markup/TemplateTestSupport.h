@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
 struct STemplateRig {

@@ -9,7 +9,7 @@
 
 #include "StorageTestSupport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/storage/VxGlobalSettings.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/foundation/gl/VxGLExtensions.h"
-#include "imaging/foundation/gl/VxGLTestSeam.h"
+#include "imaging/foundation/gl/detail/VxGLTestSeam.h"
 #include "support/GLTestSupport.h"
 
 class GLExtensions : public ::testing::Test {

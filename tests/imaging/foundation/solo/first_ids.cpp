@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
 #include "imaging/foundation/objects/VxUniqueObject.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 
 namespace {
 class CFirst : public CVxRunTimeTypeInfo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/foundation/gl/VxGLExtensions.h"
-#include "imaging/foundation/gl/VxGLTestSeam.h"
+#include "imaging/foundation/gl/detail/VxGLTestSeam.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "support/GLTestSupport.h"

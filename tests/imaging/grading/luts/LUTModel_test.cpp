@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LUTTestSupport.h"
-#include "imaging/foundation/crypto/VxCheckSum.h"
+#include "imaging/foundation/crypto/detail/VxCheckSum.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/storage/VxXMLFile.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LUTTestSupport.h"
-#include "imaging/foundation/crypto/VxProtectionKey.h"
+#include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
 using Tintora::CVx3DLUT;

@@ -6,7 +6,7 @@
 
 #include "TestShadingMask.h"
 #include "imaging/foundation/VxError.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/storage/VxXMLFile.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestShadingMask.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 
 using namespace Tintora;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestShadingMask.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "TestShadingMask.h"
-#include "imaging/foundation/objects/VxTypedNotify.h"
+#include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
 using namespace Tintora;

@@ -13,7 +13,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxThread {
+class CVxThread {
 public:
     CVxThread() = default;
     explicit CVxThread(std::function<void()> body) : m_Body(std::move(body)) {}

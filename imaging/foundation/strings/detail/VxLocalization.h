@@ -22,7 +22,7 @@
 
 class CVxError;
 
-class VX_API CVxLocalization {
+class CVxLocalization {
 public:
     static CVxLocalization& Instance();
 

@@ -4,7 +4,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxHugeInteger {
+class CVxHugeInteger {
 public:
     // Thrown when the words cannot be allocated.
     class COutOfMemory {};

@@ -8,7 +8,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxProfilingManager {
+class CVxProfilingManager {
 public:
     static CVxProfilingManager& Instance();
 

@@ -4,7 +4,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxCRC32CheckSum {
+class CVxCRC32CheckSum {
 public:
     CVxCRC32CheckSum() { Reset(); }
     void Reset() { m_uRegister = 0xFFFFFFFFu; }
@@ -20,7 +20,7 @@ private:
 // is zero-filled and compressed, with neither the 0x80 marker nor the length
 // block, so digests differ from RFC 1321 MD5. LUT hashes and cache keys
 // stored in files rely on this form; do not "fix" it.
-class VX_API CVxMD5CheckSum {
+class CVxMD5CheckSum {
 public:
     CVxMD5CheckSum() { Reset(); }
     void Reset();

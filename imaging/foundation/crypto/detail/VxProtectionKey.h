@@ -9,16 +9,16 @@
 inline constexpr u32 kVxDefaultProtectionKeySeed = 0x54585650u;
 
 // The current seed (the built-in default until a setting overrides it).
-VX_API u32 VxProtectionKeySeed();
+u32 VxProtectionKeySeed();
 // Sets the seed (the storage layer passes "System.Protection.KeySeed").
-VX_API void VxSetProtectionKeySeed(u32 seed);
+void VxSetProtectionKeySeed(u32 seed);
 
 // Fills the 32-byte AES-256 key from the current seed.
-VX_API void VxMakeProtectionKey(u8 (&key)[32]);
+void VxMakeProtectionKey(u8 (&key)[32]);
 
 // Decrypts a protected body in place (AES-256 ECB under that key). False,
 // with the bytes unchanged, when the length is not a multiple of 16. The
 // result is still hostile content: text ends at its first NUL.
-VX_API bool VxDecryptProtected(void* data, u64 length);
+bool VxDecryptProtected(void* data, u64 length);
 // The inverse, for writers and tests.
-VX_API bool VxEncryptProtected(void* data, u64 length);
+bool VxEncryptProtected(void* data, u64 length);

@@ -6,7 +6,7 @@
 
 // Where the reader gets its registers from. The default is the processor;
 // tests pass fake tables to check the decoding for processors we lack.
-struct VX_API SVxCPUIDSource {
+struct SVxCPUIDSource {
     void* context;
     // regs receives EAX, EBX, ECX, EDX of the leaf and sub-leaf.
     void (*cpuid)(void* context, u32 leaf, u32 subleaf, u32 regs[4]);
@@ -15,9 +15,9 @@ struct VX_API SVxCPUIDSource {
 };
 
 // The real processor.
-VX_API const SVxCPUIDSource& VxProcessorCPUIDSource();
+const SVxCPUIDSource& VxProcessorCPUIDSource();
 
 // Fills record from the processor. The caller zeroes the record (and the
 // text buffers, which may be null) first; cannot fail.
-VX_API void VxReadCPUFeatures(SVxCPUFeatureRecord& record);
-VX_API void VxReadCPUFeatures(SVxCPUFeatureRecord& record, const SVxCPUIDSource& source);
+void VxReadCPUFeatures(SVxCPUFeatureRecord& record);
+void VxReadCPUFeatures(SVxCPUFeatureRecord& record, const SVxCPUIDSource& source);

@@ -5,7 +5,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxRijndaelBlockCipher {
+class CVxRijndaelBlockCipher {
 public:
     static constexpr u32 kEncrypt = 0;
     static constexpr u32 kDecrypt = 1;

@@ -6,7 +6,7 @@
 #include "imaging/foundation/VxTypes.h"
 
 // Bytes from the operating system's cryptographic generator.
-class VX_API CVxRandomNumberGenerator {
+class CVxRandomNumberGenerator {
 public:
     CVxRandomNumberGenerator() = default;
     virtual ~CVxRandomNumberGenerator() = default;
@@ -21,7 +21,7 @@ public:
 // Reproducible bytes from a 32-bit seed: the 32-bit Mersenne twister
 // (std::mt19937), each output written as 4 little-endian bytes. Keys of
 // protected files are drawn from it, so its output must never change.
-class VX_API CVxMersenneTwister : public CVxRandomNumberGenerator {
+class CVxMersenneTwister : public CVxRandomNumberGenerator {
 public:
     explicit CVxMersenneTwister(u32 seed);
     ~CVxMersenneTwister() override;

@@ -15,7 +15,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxReadWriteLock {
+class CVxReadWriteLock {
 public:
     constexpr CVxReadWriteLock() noexcept {}
     ~CVxReadWriteLock();
