@@ -35,6 +35,7 @@ void VxLut1DLinear_Ref(f32* rgba, u64 count, const SVxLut1DParams& params);
 void VxLutShaperTrilinear_Ref(f32* rgba, u64 count, const SVxLutShaperParams& params);
 // Any count. SSE2: one pixel per step; AVX2: two pixels per step, one per
 // 128-bit half, each channel's two neighbouring entries in one 256-bit load.
+// The shaper builds run their 1D and cube builds over cache-sized blocks.
 void VxLut1DLinear_SSE2(f32* rgba, u64 count, const SVxLut1DParams& params);
 void VxLut1DLinear_AVX2(f32* rgba, u64 count, const SVxLut1DParams& params);
 void VxLutShaperTrilinear_SSE2(f32* rgba, u64 count, const SVxLutShaperParams& params);

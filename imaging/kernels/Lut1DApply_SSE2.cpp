@@ -2,9 +2,16 @@
 #include <emmintrin.h>
 
 #include "imaging/kernels/Lut1DApply.h"
-#include "imaging/kernels/Lut3DTrilinearSSE2.inc"
 
 namespace {
+
+inline __m128 Lerp(__m128 a, __m128 b, __m128 w) { return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), w), a); }
+
+// The input's alpha into lane 3.
+inline __m128 WithAlpha(__m128 rgb, __m128 in) {
+    const __m128 ba = _mm_shuffle_ps(rgb, in, _MM_SHUFFLE(3, 3, 2, 2));  // b b a a
+    return _mm_shuffle_ps(rgb, ba, _MM_SHUFFLE(2, 0, 1, 0));
+}
 
 struct SCurve {
     const f32* data;
@@ -46,17 +53,15 @@ void VxLut1DLinear_SSE2(f32* rgba, u64 count, const SVxLut1DParams& p) {
     }
 }
 
-// The shaped pixel goes straight to the cube's locate step; the cube keeps
-// the input's alpha, so the shaper's lane 3 is never seen.
+// In blocks that stay in the first-level cache, the 1D kernel then the cube
+// kernel: one chain of dependent loads per pixel through both tables was
+// too long for several pixels' loads to overlap, and measured slower than
+// the two kernels in turn.
 void VxLutShaperTrilinear_SSE2(f32* rgba, u64 count, const SVxLutShaperParams& p) {
-    const SCurve curve(p.shaper);
-    const SLocator locator(p.cube);
-    const f32* __restrict data = p.cube.data;
-    const size_t gs = size_t(p.cube.greenStride), bs = size_t(p.cube.blueStride);
-    for (u64 k = 0; k < count; ++k) {
-        f32* px = rgba + 4 * k;
-        SPixel s;
-        s.f = locator.Locate(curve.Map(_mm_loadu_ps(px)), s.offset);
-        Finish(px, data, gs, bs, s);
+    constexpr u64 kBlock = 512;  // 8 KiB of pixels
+    for (u64 k = 0; k < count; k += kBlock) {
+        const u64 n = count - k < kBlock ? count - k : kBlock;
+        VxLut1DLinear_SSE2(rgba + 4 * k, n, p.shaper);
+        VxLut3DTrilinear_SSE2(rgba + 4 * k, n, p.cube);
     }
 }
