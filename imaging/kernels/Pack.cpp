@@ -60,7 +60,7 @@ PFVxOpKernel SelectDropFourthChannel(u32 sampleBytes, const CVxCPUInfo& cpu) {
     return sampleBytes == 1 ? VxDropFourthChannelU8_SSE2 : VxDropFourthChannelU16_SSE2;
 }
 
-PFVxOpKernel SelectPackRGB10(const CVxCPUInfo& /*cpu*/) { return VxPackRGB10_SSE2; }
+PFVxOpKernel SelectPackRGB10(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? VxPackRGB10_AVX2 : VxPackRGB10_SSE2; }
 
 PFVxOpKernel SelectPackRGB10FromRGB(const CVxCPUInfo& cpu) {
     return cpu.Has(eVxSSSE3) ? VxPackRGB10FromRGB_SSSE3 : VxPackRGB10FromRGB_SSE2;
