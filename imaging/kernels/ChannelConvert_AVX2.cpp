@@ -26,7 +26,6 @@ inline void Narrow(void* dst, const void* src, size_t count) {
     const __m256i* s = static_cast<const __m256i*>(src);
     __m256i* d = static_cast<__m256i*>(dst);
     for (size_t i = 0; i < count; i += 16, s += 4, d += 2) {
-        _mm_prefetch(reinterpret_cast<const char*>(s) + 256, _MM_HINT_NTA);
         for (int k = 0; k < 2; ++k) {
             // Halves hold pixels 0 1 4 5 | 2 3 6 7 as 64-bit lanes 0 1 2 3.
             const __m256i v = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_loadu_si256(s + 2 * k), lo),
