@@ -19,10 +19,13 @@ struct SCurve {
         lastIndex = _mm256_set1_epi32(i32(p.size) - 2);
     }
     // Lane c of entry pair (i, i + 1) as lanes c and c + 4 of one load.
-    inline __m256 Entries(const i32* o) const {
-        const __m256 r = _mm256_loadu_ps(data + o[0]);
-        const __m256 g = _mm256_loadu_ps(data + o[1]);
-        const __m256 b = _mm256_loadu_ps(data + o[2]);
+    // Offsets are unsigned (no sign extensions); red and green come out
+    // of the register in one move.
+    inline __m256 Entries(__m128i o) const {
+        const u64 rg = u64(_mm_cvtsi128_si64(o));
+        const __m256 r = _mm256_loadu_ps(data + u32(rg));
+        const __m256 g = _mm256_loadu_ps(data + u32(rg >> 32));
+        const __m256 b = _mm256_loadu_ps(data + u32(_mm_extract_epi32(o, 2)));
         return _mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44);
     }
     // Both pixels' three channels through the table; lanes 3 and 7 carry
@@ -34,10 +37,7 @@ struct SCurve {
         const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(t), lastIndex);
         const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
         const __m256i o = _mm256_slli_epi32(i, 2);
-        // The offsets through memory: six loads cost less than six extracts.
-        alignas(32) i32 offsets[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
-        const __m256 e0 = Entries(offsets), e1 = Entries(offsets + 4);
+        const __m256 e0 = Entries(_mm256_castsi256_si128(o)), e1 = Entries(_mm256_extracti128_si256(o, 1));
         const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
         return Lerp(lo, hi, f);
     }
