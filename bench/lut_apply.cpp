@@ -1,7 +1,11 @@
 // 3D LUT speed: a 33^3 cube applied trilinearly to a 4096x2160 float RGBA
 // frame through CVxColorTransformation::Apply, on one thread and in 8 row
-// bands, and through each build of the cube kernel alone; reading .cube
-// texts of 33^3 and 65^3 entries from memory; loading a curve of 10^6 keys. Ratios are against a plain copy of the same bytes.
+// bands, and through each build of the cube kernel alone; each build of the
+// 1D kernel (4096 entries) and of the shaper kernel (4096 entries before the
+// 33^3 cube) against the same build of the cube kernel, alternately on the
+// same frame; reading .cube texts of 33^3 and 65^3 entries from memory;
+// loading a curve of 10^6 keys. Ratios are against a plain copy of the same
+// bytes, or against the cube kernel where said.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +20,7 @@
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
+#include "imaging/kernels/Lut1DApply.h"
 #include "imaging/kernels/Lut3DApply.h"
 
 namespace {
@@ -75,13 +80,7 @@ void BM_CubeApplyEightBands(benchmark::State& state) {
     state.counters["speedup_vs_one_thread"] = one / best;
 }
 
-// Each build of the cube kernel on the same frame and table, one thread.
-void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeature needs) {
-    if (!CVxCPUInfo::Get().PrerequisitesDetected(needs)) {
-        state.SkipWithError("processor lacks the build's instruction set");
-        return;
-    }
-    SFrame& f = Frame();
+SVxLut3DParams CubeParams() {
     const Tintora::CVx3DLUT& lut = *Transformation().GetTable();
     SVxLut3DParams p;
     p.data = lut.GetData();
@@ -92,10 +91,96 @@ void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeatur
         p.scale[c] = lut.GetIndexScale()[c];
     }
     p.size = lut.GetSize();
+    return p;
+}
+
+// 4096 entries of three different curves of [0, 1] into itself, so every
+// run sees values of the same kind.
+SVxLut1DParams CurveParams() {
+    constexpr u32 n = 4096;
+    static const std::vector<f32> entries = [] {
+        std::vector<f32> e(4 * n);
+        for (u32 i = 0; i < n; ++i) {
+            const f32 x = f32(i) / f32(n - 1);
+            e[4 * i] = std::pow(x, 1.0f / 2.4f);
+            e[4 * i + 1] = x * x;
+            e[4 * i + 2] = 0.5f - 0.5f * std::cos(3.14159265f * x);
+            e[4 * i + 3] = 1.0f;
+        }
+        return e;
+    }();
+    SVxLut1DParams p;
+    p.data = entries.data();
+    for (int c = 0; c < 3; ++c) {
+        p.min[c] = 0.0f;
+        p.scale[c] = f32(n - 1);
+    }
+    p.size = n;
+    return p;
+}
+
+// Each build of the cube kernel on the same frame and table, one thread.
+void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeature needs) {
+    if (!CVxCPUInfo::Get().PrerequisitesDetected(needs)) {
+        state.SkipWithError("processor lacks the build's instruction set");
+        return;
+    }
+    SFrame& f = Frame();
+    const SVxLut3DParams p = CubeParams();
     const double best = vxbench::BestIterationSeconds(state, [&] { kernel(f.work.data(), u64(kWidth) * kHeight, p); });
     const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), f.Bytes(), 5);
     vxbench::ReportAgainstCopy(state, double(f.Bytes()), best, copy);
     state.counters["ms"] = best * 1e3;
+}
+
+// A build of the 1D or shaper kernel (subject) and the same build of the
+// cube kernel alternately, one thread, each run on a fresh copy of the
+// source frame (applied again and again in place, the curves would drive
+// values into denormals or onto one fixed point). x_cube: subject time /
+// cube time; x_copy: subject time / a plain copy of the frame's bytes.
+template <class Kernel, class Params>
+void CompareWithCube(benchmark::State& state, Kernel kernel, const Params& params, PFVxLut3DKernel cube, EVxCPUFeature needs) {
+    if (!CVxCPUInfo::Get().PrerequisitesDetected(needs)) {
+        state.SkipWithError("processor lacks the build's instruction set");
+        return;
+    }
+    SFrame& f = Frame();
+    const SVxLut3DParams cubeParams = CubeParams();
+    const u64 count = u64(kWidth) * kHeight;
+    auto timed = [&](auto&& run) {
+        std::memcpy(f.work.data(), f.source.data(), f.Bytes());
+        const auto t0 = vxbench::Clock::now();
+        run();
+        benchmark::ClobberMemory();
+        return vxbench::SecondsSince(t0);
+    };
+    double cubeSeconds = 0, subjectSeconds = 0;
+    bool cubeFirst = true;
+    for (auto _ : state) {
+        double s;
+        if (cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        s = timed([&] { kernel(f.work.data(), count, params); });
+        if (!cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        cubeFirst = !cubeFirst;
+        subjectSeconds += s;
+        state.SetIterationTime(s);
+    }
+    const double n = double(state.iterations());
+    const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), f.Bytes(), 5);
+    state.counters["cube_ms"] = cubeSeconds / n * 1e3;
+    state.counters["subject_ms"] = subjectSeconds / n * 1e3;
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["x_cube"] = subjectSeconds / cubeSeconds;
+    state.counters["x_copy"] = subjectSeconds / n / copy;
+    state.SetBytesProcessed(i64(state.iterations()) * i64(f.Bytes()));
+}
+
+void BM_CurveKernel(benchmark::State& state, PFVxLut1DKernel kernel, PFVxLut3DKernel cube, EVxCPUFeature needs) {
+    CompareWithCube(state, kernel, CurveParams(), cube, needs);
+}
+
+void BM_ShaperCubeKernel(benchmark::State& state, PFVxLutShaperKernel kernel, PFVxLut3DKernel cube, EVxCPUFeature needs) {
+    CompareWithCube(state, kernel, SVxLutShaperParams{CurveParams(), CubeParams()}, cube, needs);
 }
 
 void BM_CubeParse(benchmark::State& state) {
@@ -123,12 +208,18 @@ void BM_CurveMillionKeys(benchmark::State& state) {
     state.counters["ms"] = best * 1e3;
 }
 
+void Alternated(benchmark::internal::Benchmark* b) { vxbench::Alternated(b); }
+
 }  // namespace
 
 BENCHMARK(BM_CubeApplyOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CubeApplyEightBands)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CurveKernel, SSE2, VxLut1DLinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Apply(Alternated)->Iterations(6);
+BENCHMARK_CAPTURE(BM_CurveKernel, AVX2, VxLut1DLinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Apply(Alternated)->Iterations(6);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, SSE2, VxLutShaperTrilinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Apply(Alternated)->Iterations(6);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, AVX2, VxLutShaperTrilinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Apply(Alternated)->Iterations(6);
 BENCHMARK(BM_CubeParse)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CurveMillionKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -2,6 +2,8 @@
 // A yes/no switch of the host debug database.
 #include "imaging/foundation/VxExport.h"
 
-// True only when the entry's text is exactly "true"; a missing entry reads
-// as "true" or "false" according to defaultFlag.
+/// True only when the host debug database's entry entryName reads exactly
+/// "true"; a missing entry reads as defaultFlag, and so does a null name.
+/// Reads the database only; safe from several threads as far as the host's
+/// database is.
 VX_API bool DebugFlagIsTrue(const char* entryName, bool defaultFlag);

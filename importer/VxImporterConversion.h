@@ -8,6 +8,9 @@
 #include "imaging/foundation/VxTypes.h"
 #include "platform/mediatypes/MoxMediaTypes.h"
 
+/// What ConvertDevelopedFrame reads and where it writes. Plain data: the
+/// caller owns every memory and table it points to, which must stay valid
+/// for the call; nothing is kept after it.
 struct VX_API SDevelopedFrameConversion {
     // Decoder frame: width x height pixels of four u16, rows stride bytes apart.
     const void* pSource = nullptr;
@@ -37,17 +40,22 @@ struct VX_API SDevelopedFrameConversion {
     bool bOnePass = true;
 };
 
-// The gain k and offset o of the normalisation, in single precision:
-// k = (65535 / (hi - lo)) (a / b) / (white - black),
-// o = -(black (a / b) / (white - black) + lo) / (hi - lo).
-// False when white == black or hi == lo, or when k or o is not finite.
+/// The gain k and offset o of the normalisation, in single precision:
+/// k = (65535 / (hi - lo)) (a / b) / (white - black),
+/// o = -(black (a / b) / (white - black) + lo) / (hi - lo).
+/// False, with k and o unspecified, when white == black or hi == lo, or when
+/// k or o is not finite. Pure: safe from several threads.
 VX_API bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k, f32& o);
 
-// True when the output memory holds the converted frame. False, with the
-// output untouched, for missing memory or table, a stride shorter than a
-// row, an output format without a direct form (anything but the 8-bit,
-// 15-bit and float BGRA/BGRX formats), parameters that make no finite gain
-// (see above) or a non-finite matrix product; false also when memory or
-// threads run out, possibly after part of the output was written. Either
-// way the caller then converts with the host's own functions.
+/// Converts the frame c describes into c.pOutput, in row bands on the
+/// shared executor; returns once every band is done. True when the output
+/// memory holds the converted frame. False, with the output untouched, for
+/// missing memory or table, a stride shorter than a row, an output format
+/// without a direct form (anything but the 8-bit, 15-bit and float
+/// BGRA/BGRX formats), parameters that make no finite gain (see above) or a
+/// non-finite matrix product; false also when memory or threads run out,
+/// possibly after part of the output was written. Either way the caller
+/// then converts with the host's own functions. Allocates only scratch it
+/// frees before returning; calls on different outputs may run from several
+/// threads at once.
 VX_API bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c);

@@ -1,7 +1,9 @@
 // 16-bit RGBA to 8-bit BGRA beside libyuv's AB64ToARGB (16-bit R, G, B, A
 // to 8-bit B, G, R, A), one thread, 4096x2160:
 // - ConvertCopy, which makes the new frame (its first touch included);
-// - the converter ConvertCopy chooses, into an existing frame.
+// - the converter ConvertCopy chooses, into an existing frame;
+// - the 16-to-8-bit channel-exchanging kernel this processor selects, row
+//   by row into an existing frame (the converter's kernel part).
 // Both sides must give the same bytes. The copy limit is a memcpy that
 // moves the same 106 MB (53 MB read and written).
 #include <libyuv/convert_argb.h>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/kernels/ChannelConvert.h"
 
 namespace {
 
@@ -63,11 +67,37 @@ void Job(benchmark::State& state, bool allocate) {
         ours, theirs, [&] { std::memcpy(b.data(), a.data(), a.size()); });
 }
 
+void BM_Pack16To8SwapKernelLibyuv(benchmark::State& state) {
+    auto src = Source();
+    const VxChannelConvertFn kernel = SelectPack16To8Swap(CVxCPUInfo::Get());
+    std::vector<u8> ours(size_t(kW) * kH * 4), argb(ours.size()), a(size_t(kW) * kH * 6, 1), b(a.size());
+    const u8* in = src->GetData();
+    const size_t stride = src->GetLineStride();
+    const auto mine = [&] {
+        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW * 4, in + y * stride, kW);
+    };
+    const auto theirs = [&] {
+        libyuv::AB64ToARGB(reinterpret_cast<const u16*>(in), int(stride / 2), argb.data(), int(kW * 4), int(kW), int(kH));
+    };
+    SRow row{kernel == VxPack16To8Swap_AVX2 ? "VxPack16To8Swap_AVX2 rows 16-bit RGBA -> 8-bit BGRA"
+                                            : "VxPack16To8Swap_SSE rows 16-bit RGBA -> 8-bit BGRA",
+             "4096x2160 RGBA u16 -> BGRA u8", 1, "libyuv AB64ToARGB", "same bytes"};
+    RunJob(
+        state, row,
+        [&] {
+            mine();
+            theirs();
+            return Agreed(state, Compare(ours.data(), argb.data(), argb.size(), 0.0), 0.0, "B, G, R, A bytes");
+        },
+        mine, theirs, [&] { std::memcpy(b.data(), a.data(), a.size()); });
+}
+
 void BM_ConvertCopyLibyuv(benchmark::State& state) { Job(state, true); }
 void BM_ChosenConverterLibyuv(benchmark::State& state) { Job(state, false); }
 
 BENCHMARK(BM_ConvertCopyLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChosenConverterLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pack16To8SwapKernelLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,7 +22,9 @@
 
 #include "RoadFrame.h"
 #include "SideBySide.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/kernels/Pack.h"
 
 namespace {
 
@@ -124,6 +126,47 @@ void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
         mine, theirs, [&] { std::memcpy(scratch.data(), ours.data(), n * 4); });
 }
 
+// The kernel part of the export: the 10-bit word packing this processor
+// selects, row by row from 16-bit RGBA rows into an existing frame, beside
+// ARGBToAR30 from the same pixels at 8 bits.
+void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
+    const size_t n = size_t(kW) * kH;
+    std::vector<u8> argb(n * 4), scratch(n * 4);
+    std::vector<u16> rgba(n * 4);
+    std::vector<u32> ours(n), ar30(n);
+    for (size_t i = 0; i < n; ++i) {
+        for (u32 c = 0; c < 3; ++c) {
+            const u32 v8 = Ten(i, c) >> 2;
+            argb[4 * i + 2 - c] = u8(v8);
+            rgba[4 * i + c] = u16(v8 << 2 | v8 >> 6);
+        }
+        argb[4 * i + 3] = 255;
+        rgba[4 * i + 3] = 1023;
+    }
+    const PFVxOpKernel kernel = SelectPackRGB10(CVxCPUInfo::Get());
+    const auto mine = [&] {
+        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW, rgba.data() + size_t(y) * kW * 4, kW / 2, nullptr);
+    };
+    const auto theirs = [&] {
+        libyuv::ARGBToAR30(argb.data(), int(kW) * 4, reinterpret_cast<u8*>(ar30.data()), int(kW) * 4, int(kW), int(kH));
+    };
+    SRow row{kernel == VxPackRGB10_AVX2 ? "VxPackRGB10_AVX2 rows" : "VxPackRGB10_SSE2 rows", "4096x2160 RGBA 10-bit -> RGB 10-bit words", 1,
+             "libyuv ARGBToAR30 (from 8-bit)", "same pixels: both words decode to equal samples"};
+    RunJob(
+        state, row,
+        [&] {
+            mine();
+            theirs();
+            std::vector<u16> a(n * 3), b(n * 3);
+            for (size_t i = 0; i < n; ++i) {
+                a[3 * i] = u16(ours[i] >> 22 & 1023), a[3 * i + 1] = u16(ours[i] >> 12 & 1023), a[3 * i + 2] = u16(ours[i] >> 2 & 1023);
+                b[3 * i] = u16(ar30[i] >> 20 & 1023), b[3 * i + 1] = u16(ar30[i] >> 10 & 1023), b[3 * i + 2] = u16(ar30[i] & 1023);
+            }
+            return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "R, G, B samples");
+        },
+        mine, theirs, [&] { std::memcpy(scratch.data(), ours.data(), n * 4); });
+}
+
 // args: memory format (13: packed 10-bit, 10: packed 12-bit)
 void BM_ImportPackedLibyuv(benchmark::State& state) {
     const u32 format = u32(state.range(0));
@@ -161,6 +204,7 @@ void BM_ImportPackedLibyuv(benchmark::State& state) {
 
 BENCHMARK(BM_ImportTenBitWordsLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportTenBitWordsLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackTenBitWordsKernelLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportPackedLibyuv)->ArgName("format")->Arg(13)->Arg(10)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

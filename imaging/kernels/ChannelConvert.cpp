@@ -157,3 +157,5 @@ VxChannelConvertFn SelectPackFloatRGBTo10BE(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxSSE41)) return VxPackFloatRGBTo10BE_SSE41;
     return cpu.Has(eVxSSSE3) ? VxPackFloatRGBTo10BE_SSSE3 : VxPackFloatRGBTo10BE_SSE;
 }
+VxChannelConvertFn SelectPack16To8(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? VxPack16To8_AVX2 : VxPack16To8_SSE; }
+VxChannelConvertFn SelectPack16To8Swap(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? VxPack16To8Swap_AVX2 : VxPack16To8Swap_SSE; }

@@ -43,6 +43,8 @@ void VxUnpack10To8Swap_SSE(void* dst, const void* src, size_t count);
 void VxPack16To8RGB_SSSE3(void* dst, const void* src, size_t count, u32 selector);
 void VxPack16To8_SSE(void* dst, const void* src, size_t count);
 void VxPack16To8Swap_SSE(void* dst, const void* src, size_t count);
+void VxPack16To8_AVX2(void* dst, const void* src, size_t count);
+void VxPack16To8Swap_AVX2(void* dst, const void* src, size_t count);
 void VxPack16To8Dense_SSE(void* dst, const void* src, size_t count);
 
 // 16-byte pixels (4 floats or 4 words), channels 0 and 2 exchanged; 4 a
@@ -96,3 +98,5 @@ VxChannelConvertFn SelectPackFloatTo8RGB(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPackFloatTo10BE(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPackFloatRGBTo10(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPackFloatRGBTo10BE(const CVxCPUInfo& cpu);
+VxChannelConvertFn SelectPack16To8(const CVxCPUInfo& cpu);
+VxChannelConvertFn SelectPack16To8Swap(const CVxCPUInfo& cpu);

@@ -53,7 +53,8 @@ void VxPackFloatTo8RGB_SSE(void* d, const void* s, size_t n) { channel_convert::
 void VxPackFloatRGBTo10_SSE(void* d, const void* s, size_t n) { channel_convert::PackFloatRGBTo10<L, false>(d, s, n); }
 void VxPackFloatRGBTo10BE_SSE(void* d, const void* s, size_t n) { channel_convert::PackFloatRGBTo10<L, true>(d, s, n); }
 
-// Only SSE2 builds exist of these.
+// The 16-to-8-bit narrowing (AVX2 builds of the four-channel forms in
+// ChannelConvert_AVX2.cpp) and the 128-bit channel exchange.
 namespace {
 inline __m128i Top8x16(const __m128i* s) {
     return _mm_packus_epi16(_mm_srli_epi16(_mm_load_si128(s), 8), _mm_srli_epi16(_mm_load_si128(s + 1), 8));

@@ -60,8 +60,12 @@ PFVxOpKernel SelectDropFourthChannel(u32 sampleBytes, const CVxCPUInfo& cpu) {
     return sampleBytes == 1 ? VxDropFourthChannelU8_SSE2 : VxDropFourthChannelU16_SSE2;
 }
 
-PFVxOpKernel SelectPackRGB10(const CVxCPUInfo& /*cpu*/) { return VxPackRGB10_SSE2; }
+PFVxOpKernel SelectPackRGB10(const CVxCPUInfo& cpu) {
+    if (cpu.Has(eVxAVX2)) return VxPackRGB10_AVX2;
+    return cpu.Has(eVxAVX) ? VxPackRGB10_AVX : VxPackRGB10_SSE2;
+}
 
 PFVxOpKernel SelectPackRGB10FromRGB(const CVxCPUInfo& cpu) {
+    if (cpu.Has(eVxAVX)) return VxPackRGB10FromRGB_AVX;
     return cpu.Has(eVxSSSE3) ? VxPackRGB10FromRGB_SSSE3 : VxPackRGB10FromRGB_SSE2;
 }

@@ -32,12 +32,15 @@ void VxDropFourthChannelF32_SSE41(void* out, const void* in, u32 count, const vo
 // 4 / 2, G = 4.
 void VxPackRGB10_Ref(void* out, const void* in, u32 count, const void* params);
 void VxPackRGB10_SSE2(void* out, const void* in, u32 count, const void* params);
+void VxPackRGB10_AVX(void* out, const void* in, u32 count, const void* params);
+void VxPackRGB10_AVX2(void* out, const void* in, u32 count, const void* params);
 
 // The same from three-sample pixels (6 bytes): r << 22 | (g & 0x3FF) << 12 |
 // b << 2, b not masked. 6 / 4, G = 3 (48 -> 32 bytes).
 void VxPackRGB10FromRGB_Ref(void* out, const void* in, u32 count, const void* params);
 void VxPackRGB10FromRGB_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxPackRGB10FromRGB_SSSE3(void* out, const void* in, u32 count, const void* params);
+void VxPackRGB10FromRGB_AVX(void* out, const void* in, u32 count, const void* params);
 
 // z = 0x80: the byte becomes 0. Pattern k applies to source unit k of a step.
 extern const u8 kVxDropFourthPatternsU8[4][16];

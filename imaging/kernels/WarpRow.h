@@ -9,7 +9,6 @@
 // it from the geometry) and sets posX and posY before every row.
 #include <cstddef>
 
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
 class CVxCPUInfo;
@@ -112,15 +111,15 @@ template <class Fn>
 class SimdDispatchSlot;
 extern SimdDispatchSlot<VxWarpRowFn> g_WarpRowSlot;
 // Through g_WarpRowSlot, resolved on the first call.
-VX_API void VxWarpRow(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src);
+void VxWarpRow(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src);
 
 // Fills the input fields of all three groups. dx, dy: source increment per
 // destination pixel along a row; radiusX, radiusY: footprint radii in source
 // pixels; lineStride: bytes between successive rows in memory; bottomUp:
 // source row 0 is the last row in memory; bufferBytes: size of the source
 // buffer (under 4 GiB). The table scales are maxTableIndex / radius.
-VX_API void VxWarpRowFillInputs(SVxWarpRowParams* block, f32 dx, f32 dy, f32 radiusX, f32 radiusY, u32 tapsX, u32 tapsY, u32 width,
-                                u32 height, u32 lineStride, bool bottomUp, u64 bufferBytes, f32 maxTableIndex = 1023.0f);
+void VxWarpRowFillInputs(SVxWarpRowParams* block, f32 dx, f32 dy, f32 radiusX, f32 radiusY, u32 tapsX, u32 tapsY, u32 width, u32 height,
+                         u32 lineStride, bool bottomUp, u64 bufferBytes, f32 maxTableIndex = 1023.0f);
 // Sets posX and posY for a row whose first pixel maps to (x0, y0): lane k
 // holds (x0 + k dx, y0 + k dy) less one step.
-VX_API void VxWarpRowSetPositions(SVxWarpRowParams* block, f32 x0, f32 y0, f32 dx, f32 dy);
+void VxWarpRowSetPositions(SVxWarpRowParams* block, f32 x0, f32 y0, f32 dx, f32 dy);

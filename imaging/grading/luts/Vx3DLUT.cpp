@@ -13,6 +13,7 @@
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/curves/VxAnimation.h"
+#include "imaging/kernels/Lut1DApply.h"
 #include "imaging/kernels/Lut3DApply.h"
 #include "imaging/kernels/SimdDispatch.h"
 #include "imaging/storage/VxXMLFile.h"
@@ -290,6 +291,8 @@ struct SLocator {
 };
 
 VX_SIMD_DISPATCH_SLOT(s_cubeTrilinear, PFVxLut3DKernel, &SelectLut3DTrilinear);
+VX_SIMD_DISPATCH_SLOT(s_curveLinear, PFVxLut1DKernel, &SelectLut1DLinear);
+VX_SIMD_DISPATCH_SLOT(s_shaperTrilinear, PFVxLutShaperKernel, &SelectLutShaperTrilinear);
 
 }  // namespace
 
@@ -324,29 +327,60 @@ void CVx3DLUT::LookupChain(f32 (&p)[3]) const {
     Lookup(p);
 }
 
+namespace {
+
+SVxLut1DParams CurveParams(const CVx3DLUT& t) {
+    SVxLut1DParams p;
+    p.data = t.GetData();
+    for (int c = 0; c < 3; ++c) {
+        p.min[c] = t.GetDomainMin()[c];
+        p.scale[c] = t.GetIndexScale()[c];
+    }
+    p.size = t.GetSize();
+    return p;
+}
+
+SVxLut3DParams CubeParams(const CVx3DLUT& t) {
+    SVxLut3DParams p;
+    p.data = t.GetData();
+    p.greenStride = i32(t.GetGreenStride());
+    p.blueStride = i32(t.GetBlueStride());
+    for (int c = 0; c < 3; ++c) {
+        p.min[c] = t.GetDomainMin()[c];
+        p.scale[c] = t.GetIndexScale()[c];
+    }
+    p.size = t.GetSize();
+    return p;
+}
+
+}  // namespace
+
+// The kernels do Lookup's arithmetic, so results match LookupChain to the
+// bit. A table, a cube and a 1D shaper before a cube have kernels; other
+// chains go pixel by pixel.
 void CVx3DLUT::Apply(f32* rgba, u64 count) const {
     if (m_uSize < 2 || !m_pData) return;
-    if (m_pSubTable || !m_bIs3D) {
-        for (u64 k = 0; k < count; ++k) {
-            f32 p[3] = {rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]};
-            LookupChain(p);
-            rgba[4 * k] = p[0];
-            rgba[4 * k + 1] = p[1];
-            rgba[4 * k + 2] = p[2];
-        }
+    const CVx3DLUT* sub = m_pSubTable.get();
+    // A sub-table without entries of its own or below it is the identity, as in Lookup.
+    if (sub && !sub->m_pSubTable && (sub->m_uSize < 2 || !sub->m_pData)) sub = nullptr;
+    if (!sub) {
+        if (m_bIs3D)
+            s_cubeTrilinear(rgba, count, CubeParams(*this));
+        else
+            s_curveLinear(rgba, count, CurveParams(*this));
         return;
     }
-    // The cube kernel does Lookup's arithmetic, so results match it to the bit.
-    SVxLut3DParams params;
-    params.data = m_pData;
-    params.greenStride = i32(m_uGreenStride);
-    params.blueStride = i32(m_uBlueStride);
-    for (int c = 0; c < 3; ++c) {
-        params.min[c] = m_DomainMin[c];
-        params.scale[c] = m_IndexScale[c];
+    if (m_bIs3D && !sub->m_bIs3D && !sub->m_pSubTable) {
+        s_shaperTrilinear(rgba, count, SVxLutShaperParams{CurveParams(*sub), CubeParams(*this)});
+        return;
     }
-    params.size = m_uSize;
-    s_cubeTrilinear(rgba, count, params);
+    for (u64 k = 0; k < count; ++k) {
+        f32 p[3] = {rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]};
+        LookupChain(p);
+        rgba[4 * k] = p[0];
+        rgba[4 * k + 1] = p[1];
+        rgba[4 * k + 2] = p[2];
+    }
 }
 
 // ---- reshaping ----

@@ -58,6 +58,8 @@ const ConvertBuild kBuilds[] = {
      In::kBytes},
     {"Pack16To8_SSE", VxPack16To8_SSE, {eVxSSE2}, VX_REF(VxPack16To8_Ref(d, s, n, false)), 16, 8, 4, In::kBytes},
     {"Pack16To8Swap_SSE", VxPack16To8Swap_SSE, {eVxSSE2}, VX_REF(VxPack16To8_Ref(d, s, n, true)), 16, 8, 4, In::kBytes},
+    {"Pack16To8_AVX2", VxPack16To8_AVX2, {eVxAVX2}, VX_REF(VxPack16To8_Ref(d, s, n, false)), 16, 8, 4, In::kBytes},
+    {"Pack16To8Swap_AVX2", VxPack16To8Swap_AVX2, {eVxAVX2}, VX_REF(VxPack16To8_Ref(d, s, n, true)), 16, 8, 4, In::kBytes},
     {"Pack16To8Dense_SSE", VxPack16To8Dense_SSE, {eVxSSE2}, VxPack16To8Dense_Ref, 32, 2, 1, In::kBytes},
     {"SwapRB128_SSE", VxSwapRB128_SSE, {eVxSSE2}, VxSwapRB128_Ref, 4, 16, 16, In::kBytes},
     {"PackFloatTo10_SSE", VxPackFloatTo10_SSE, {eVxSSE2}, VX_REF(VxPackFloatTo10_Ref(d, s, n, false)), 4, 16, 4, In::kFloat4},
@@ -190,6 +192,13 @@ TEST(ChannelConvert, SelectionFollowsFeatures) {
     EXPECT_EQ(SelectPackFloatRGBTo10BE(cpu), cpu.Has(eVxSSE41)   ? VxPackFloatRGBTo10BE_SSE41
                                              : cpu.Has(eVxSSSE3) ? VxPackFloatRGBTo10BE_SSSE3
                                                                  : VxPackFloatRGBTo10BE_SSE);
+    const CVxCPUInfo sse2 = CVxCPUInfo::FromFeatures({eVxSSE2});
+    const CVxCPUInfo avx = CVxCPUInfo::FromFeatures({eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX});
+    const CVxCPUInfo avx2 = CVxCPUInfo::FromFeatures({eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2});
+    EXPECT_EQ(SelectPack16To8(sse2), VxPack16To8_SSE);
+    EXPECT_EQ(SelectPack16To8Swap(avx), VxPack16To8Swap_SSE);
+    EXPECT_EQ(SelectPack16To8(avx2), VxPack16To8_AVX2);
+    EXPECT_EQ(SelectPack16To8Swap(avx2), VxPack16To8Swap_AVX2);
 }
 
 }  // namespace

@@ -73,8 +73,11 @@ const Case kCases[] = {
     {"VxDropFourthChannelF32_SSE2", VxDropFourthChannelF32_SSE2, VxDropFourthChannelF32_Ref, {eVxSSE2}, 4, 3, 4, {}},
     {"VxDropFourthChannelF32_SSE41", VxDropFourthChannelF32_SSE41, VxDropFourthChannelF32_Ref, {eVxSSE41}, 4, 3, 4, {}},
     {"VxPackRGB10_SSE2", VxPackRGB10_SSE2, VxPackRGB10_Ref, {eVxSSE2}, 4, 2, 4, {}},
+    {"VxPackRGB10_AVX", VxPackRGB10_AVX, VxPackRGB10_Ref, {eVxAVX}, 4, 2, 4, {}},
+    {"VxPackRGB10_AVX2", VxPackRGB10_AVX2, VxPackRGB10_Ref, {eVxAVX2}, 4, 2, 4, {}},
     {"VxPackRGB10FromRGB_SSE2", VxPackRGB10FromRGB_SSE2, VxPackRGB10FromRGB_Ref, {eVxSSE2}, 6, 4, 3, {}},
     {"VxPackRGB10FromRGB_SSSE3", VxPackRGB10FromRGB_SSSE3, VxPackRGB10FromRGB_Ref, {eVxSSSE3}, 6, 4, 3, {}},
+    {"VxPackRGB10FromRGB_AVX", VxPackRGB10FromRGB_AVX, VxPackRGB10FromRGB_Ref, {eVxAVX}, 6, 4, 3, {}},
 };
 
 class PackBuilds : public testing::TestWithParam<Case> {};
@@ -129,6 +132,7 @@ TEST(PackSelection, FollowsFeatureOrder) {
     const CVxCPUInfo sse2 = CVxCPUInfo::FromFeatures({eVxSSE2});
     const CVxCPUInfo ssse3 = CVxCPUInfo::FromFeatures({eVxSSE2, eVxSSE3, eVxSSSE3});
     const CVxCPUInfo avx = CVxCPUInfo::FromFeatures({eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX});
+    const CVxCPUInfo avx2 = CVxCPUInfo::FromFeatures({eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2});
     EXPECT_EQ(VxDropFourthChannelU8_SSE2, SelectDropFourthChannel(1, sse2));
     EXPECT_EQ(VxDropFourthChannelU16_SSE2, SelectDropFourthChannel(2, sse2));
     EXPECT_EQ(VxDropFourthChannel_SSSE3, SelectDropFourthChannel(2, ssse3));
@@ -136,8 +140,9 @@ TEST(PackSelection, FollowsFeatureOrder) {
     EXPECT_EQ(VxDropFourthChannelF32_SSE2, SelectDropFourthChannel(4, ssse3));
     EXPECT_EQ(VxDropFourthChannelF32_SSE41, SelectDropFourthChannel(4, avx));
     EXPECT_EQ(nullptr, SelectDropFourthChannel(3, avx));
-    EXPECT_EQ(VxPackRGB10_SSE2, SelectPackRGB10(avx));
-    EXPECT_EQ(VxPackRGB10FromRGB_SSSE3, SelectPackRGB10FromRGB(avx));
+    EXPECT_EQ(VxPackRGB10_AVX, SelectPackRGB10(avx));
+    EXPECT_EQ(VxPackRGB10_AVX2, SelectPackRGB10(avx2));
+    EXPECT_EQ(VxPackRGB10FromRGB_AVX, SelectPackRGB10FromRGB(avx));
     EXPECT_EQ(VxPackRGB10_SSE2, SelectPackRGB10(ssse3));
     EXPECT_EQ(VxPackRGB10FromRGB_SSSE3, SelectPackRGB10FromRGB(ssse3));
     EXPECT_EQ(VxPackRGB10FromRGB_SSE2, SelectPackRGB10FromRGB(sse2));

@@ -424,4 +424,59 @@ TEST(LUTCacheThreaded, ConcurrentSharesBalance) {
     EXPECT_EQ(CVx3DLUT::GetSharedCacheStats().inUseBytes, 64u * 16);
 }
 
+// Apply against LookupChain pixel by pixel for every chain Apply has a
+// kernel for (a 1D table, a shaper before a cube, an empty shaper) and one
+// it has not (two 1D tables): odd values, the domain's ends, random values.
+TEST(LUTModel, ChainApplyMatchesLookupChainToTheBit) {
+    auto curve = [](u32 n, f32 lo, f32 hi) {
+        auto t = std::make_shared<CVx3DLUT>();
+        EXPECT_TRUE(t->Allocate(n, false));
+        for (u32 i = 0; i < n; ++i) {
+            const f32 x = f32(i) / f32(n - 1);
+            f32* e = t->GetData() + 4 * i;
+            e[0] = std::sqrt(x);
+            e[1] = x * x;
+            e[2] = 1.0f - x;
+            e[3] = 0.5f;
+        }
+        t->SetDomain(lo, hi);
+        return t;
+    };
+    auto cube = [](u32 n) {
+        auto t = std::make_shared<CVx3DLUT>();
+        EXPECT_TRUE(t->Allocate(n, true));
+        FillWarped(*t);
+        return t;
+    };
+    struct {
+        const char* name;
+        std::shared_ptr<CVx3DLUT> table, sub;
+    } chains[] = {
+        {"1D 4096", curve(4096, 0.0f, 1.0f), nullptr},
+        {"1D 2 over [-1, 3]", curve(2, -1.0f, 3.0f), nullptr},
+        {"shaper 1024 + cube 33", cube(33), curve(1024, -0.25f, 4.0f)},
+        {"empty shaper + cube 17", cube(17), std::make_shared<CVx3DLUT>()},
+        {"1D + 1D", curve(17, 0.0f, 1.0f), curve(5, 0.0f, 2.0f)},
+    };
+    const f32 odd[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-45f, -1e-45f, 3e38f, -3e38f, 1.0f, 0.5f, 4.0f, -0.25f, 0.99999994f};
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<size_t> pick(0, std::size(odd) - 1);
+    std::uniform_real_distribution<f32> u(-0.5f, 4.5f);
+    std::vector<f32> px;
+    for (int i = 0; i < 3001; ++i) px.insert(px.end(), {odd[pick(rng)], u(rng), odd[pick(rng)], odd[pick(rng)]});
+    for (int i = 0; i < 3001; ++i) px.insert(px.end(), {u(rng), u(rng), u(rng), u(rng)});
+    for (auto& c : chains) {
+        if (c.sub) c.table->SetSubTable(c.sub);
+        std::vector<f32> out = px;
+        c.table->Apply(out.data(), px.size() / 4);
+        for (size_t k = 0; k < px.size() / 4; ++k) {
+            f32 p[3] = {px[4 * k], px[4 * k + 1], px[4 * k + 2]};
+            c.table->LookupChain(p);
+            ASSERT_EQ(std::memcmp(p, &out[4 * k], 12), 0)
+                << c.name << ", pixel " << k << " (" << px[4 * k] << ", " << px[4 * k + 1] << ", " << px[4 * k + 2] << ")";
+            ASSERT_EQ(std::memcmp(&px[4 * k + 3], &out[4 * k + 3], 4), 0) << c.name << ", pixel " << k;
+        }
+    }
+}
+
 }  // namespace
