@@ -200,14 +200,15 @@ CVxTextRenderer::CVxTextRenderer(CVxTextStyle* baseStyle) {
     if (!base->m_pFont) base->m_uFlags &= ~u32(S::kFont);
     m_NamedStyles.AddTail(base);
 
+    // Values a style does not name stay 0; merging copies flagged fields only.
     const u32 white = 0xFFFFFFFFu;
-    m_NamedStyles.AddHead(new S("left", S::kAlignment, nullptr, 10.0f, white, 0, S::kLeft, 0));
-    m_NamedStyles.AddHead(new S("center", S::kAlignment, nullptr, 10.0f, white, 0, S::kCenter, 0));
-    m_NamedStyles.AddHead(new S("right", S::kAlignment, nullptr, 10.0f, white, 0, S::kRight, 0));
+    m_NamedStyles.AddHead(new S("left", S::kAlignment, nullptr, 0.0f, 0, 0, S::kLeft, 0));
+    m_NamedStyles.AddHead(new S("center", S::kAlignment, nullptr, 0.0f, 0, 0, S::kCenter, 0));
+    m_NamedStyles.AddHead(new S("right", S::kAlignment, nullptr, 0.0f, 0, 0, S::kRight, 0));
     m_NamedStyles.AddHead(new S("blockquote", S::kIndent, nullptr, 10.0f, white, 0, S::kLeft, 20));
     // "b" and "i" need the resource archive's fonts, which this library does not load.
     m_NamedStyles.AddHead(new S("u", S::kUnderline, nullptr, 10.0f, white, 0, S::kLeft, 0));
-    m_NamedStyles.AddHead(new S("a", S::kForeground | S::kUnderline, nullptr, 10.0f, 0xFFFF0000u, 0, S::kLeft, 0));
+    m_NamedStyles.AddHead(new S("a", S::kForeground | S::kUnderline, nullptr, 0.0f, 0xFFFF0000u, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h1", S::kSize | S::kParagraph, nullptr, 28.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h2", S::kSize | S::kParagraph, nullptr, 20.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h3", S::kSize | S::kParagraph, nullptr, 16.0f, white, 0, S::kLeft, 0));

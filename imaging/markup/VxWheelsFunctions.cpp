@@ -134,7 +134,6 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     const bool identityAB = IsOne(V(2)) && IsOne(V(1));
     const f64 e4 = std::pow(2.0, V(4));
     for (u32 i = 1; i < kEntries; ++i) {
-        const f64 x = GridX(i);
         f64 lin = GridGamma24ToLinear(i);
         if (identityAB) {
             At(rows, 0, i) = 1.0f;

@@ -220,12 +220,13 @@ TEST(TextRendererParse, NamedStylesAndBaseStyle) {
                     {"h3", 0x10002, 16.0f, 0xFFFFFFFF},
                     {"h2", 0x10002, 20.0f, 0xFFFFFFFF},
                     {"h1", 0x10002, 28.0f, 0xFFFFFFFF},
-                    {"a", 0x20004, 10.0f, 0xFFFF0000},
+                    // Values a style does not name are 0.
+                    {"a", 0x20004, 0.0f, 0xFFFF0000},
                     {"u", 0x20000, 10.0f, 0xFFFFFFFF},
                     {"blockquote", 0x20, 10.0f, 0xFFFFFFFF},
-                    {"right", 0x10, 10.0f, 0xFFFFFFFF},
-                    {"center", 0x10, 10.0f, 0xFFFFFFFF},
-                    {"left", 0x10, 10.0f, 0xFFFFFFFF},
+                    {"right", 0x10, 0.0f, 0},
+                    {"center", 0x10, 0.0f, 0},
+                    {"left", 0x10, 0.0f, 0},
                     // No fonts loaded: the base style keeps every field flag but font.
                     {"p", 0x1003E, 10.0f, 0xFFFFFFFF}};
     auto* n = r.GetNamedStyles().GetHead();
@@ -240,6 +241,21 @@ TEST(TextRendererParse, NamedStylesAndBaseStyle) {
     EXPECT_EQ(n, nullptr);
     EXPECT_EQ(r.GetNamedStyles().GetHead()->pNext->pNext->pNext->pNext->pNext->pNext->pData->m_iIndent, 20);
     EXPECT_EQ(r.GetCurrentStyle().m_Name, "p");
+}
+
+// Merging takes only the flagged fields, so the zeros never reach a run.
+TEST(TextRendererParse, StyleTagsKeepUnnamedFieldsOfTheCurrentStyle) {
+    CVxTextRenderer r;
+    ASSERT_TRUE(r.Parse("<h2>t</h2><right>x</right><a href=l>y</a><center>z"));
+    std::vector<const CVxTextStyle*> runs;
+    for (auto* n = r.GetRoot()->m_Elements.GetHead(); n; n = n->pNext)
+        for (auto* s = static_cast<const CVxTextRenderer::CParagraph*>(n->pData)->m_Styles.GetHead(); s; s = s->pNext)
+            if (s->pData->m_Name != "p") runs.push_back(s->pData);
+    ASSERT_FALSE(runs.empty());
+    for (const CVxTextStyle* s : runs) {
+        EXPECT_FLOAT_EQ(s->m_fSize, s->m_Name == "H2" ? 20.0f : 10.0f) << s->m_Name.GetText();
+        EXPECT_EQ(s->m_uForeground, s->m_Name == "A" ? 0xFFFF0000u : 0xFFFFFFFFu) << s->m_Name.GetText();
+    }
 }
 
 TEST(TextRendererParse, AfterAnEmptyTagTheNextParseKeepsTheText) {
