@@ -1,6 +1,9 @@
 #pragma once
 // Shaping helpers shared by the lookup-table functions: transfer to and
 // from linear light and the soft-shoulder gain curves.
+#include <cmath>
+#include <limits>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "platform/kestrel/KgColorConvertParams.h"
@@ -26,10 +29,26 @@ VX_API f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k);
 VX_API f64 SignalToLinear(const KG::ColorConvertParams& params, f64 v);
 VX_API f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v);
 
-// Divisors of the lookup functions keep at least this magnitude (sign
-// kept), so degenerate parameters give large but finite entries.
-inline f64 VxSafeDivisor(f64 d) {
+// n / d as written. Only a zero divisor or a quotient that is not finite is
+// guarded: the divisor becomes 1e-9 (sign kept), and what is still not
+// finite becomes the largest value of its sign (0 for NaN). Degenerate
+// parameters so give large but finite entries, and no finite one moves.
+inline f64 VxSafeDivide(f64 n, f64 d) {
+    const f64 q = n / d;
+    if (d != 0.0 && std::isfinite(q)) return q;
     const f64 kMin = 1e-9;
-    if (!(d >= kMin || d <= -kMin)) return d < 0 ? -kMin : kMin;
-    return d;
+    const f64 r = n / (d < 0 ? -kMin : kMin);
+    if (std::isfinite(r)) return r;
+    if (std::isnan(r)) return 0.0;
+    return r > 0 ? std::numeric_limits<f64>::max() : -std::numeric_limits<f64>::max();
+}
+// The same in float, for rows scaled in float.
+inline float VxSafeDivide(float n, float d) {
+    const float q = n / d;
+    if (d != 0.0f && std::isfinite(q)) return q;
+    const float kMin = 1e-9f;
+    const float r = n / (d < 0 ? -kMin : kMin);
+    if (std::isfinite(r)) return r;
+    if (std::isnan(r)) return 0.0f;
+    return r > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
 }
