@@ -219,6 +219,10 @@ public:
     // IF sections nested deeper than this end the parse with false.
     static constexpr u32 kMaxIfDepth = 256;
 
+protected:
+    // Where the body last handed to BodyHandler starts in the parsed text.
+    u32 m_uBodyStart = 0;
+
 private:
     struct SParseState;
     void ReopenParagraph();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/markup/VxTextRenderer.h"
 
@@ -298,6 +299,83 @@ TEST(TextRendererParse, HostileTextsStayBounded) {
 
     CProbeRenderer quotes;
     EXPECT_TRUE(quotes.Parse("<foo a=\"unclosed b=c><textbox position=\"x>\"<"));
+}
+
+// Kept IF sections are skipped over, not copied out: the document must be
+// the one of the text with every section replaced by its kept part, also
+// where a tag of the kept part runs on past the closing IF tag.
+TEST(TextRendererParse, ManySequentialIfSectionsGiveTheDocumentOfTheirKeptParts) {
+    for (const bool condition : {true, false}) {
+        std::string text, flat;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string n = std::to_string(i);
+            switch (i % 4) {
+                case 0:
+                    text += "<if x>A" + n + "<b>k</b><else>B" + n + "</if>\n";
+                    flat += condition ? "A" + n + "<b>k</b>" : "B" + n;
+                    break;
+                case 1:
+                    text += "<if x>P<if y>Q" + n + "<else>R</if>S<else>T" + n + "</if>";
+                    flat += condition ? "PQ" + n + "S" : "T" + n;
+                    break;
+                case 2:
+                    text += "<if x>C" + n + "<h1<else>D</if>>E";
+                    flat += condition ? "C" + n + "<h1>E" : "D>E";
+                    break;
+                default:
+                    text += "<if x>F" + n + "</if><br>";
+                    flat += (condition ? "F" + n : std::string()) + "<br>";
+                    break;
+            }
+        }
+        CProbeRenderer r, reference;
+        r.condition = condition;
+        ASSERT_TRUE(r.Parse(text.c_str()));
+        ASSERT_TRUE(reference.Parse(flat.c_str()));
+        EXPECT_EQ(Summary(*r.GetRoot()), Summary(*reference.GetRoot())) << condition;
+        EXPECT_EQ(r.GetStyleDepth(), reference.GetStyleDepth()) << condition;
+    }
+}
+
+TEST(TextRendererParse, RefusalsNameTheirPlace) {
+    std::string deep;
+    for (u32 i = 0; i <= CVxTextRenderer::kMaxIfDepth; ++i) deep += "<if x>";
+    struct SRefusal {
+        std::string text;
+        bool condition;
+        const char* message;
+        u32 line, column;
+        const char* detail;
+    };
+    const SRefusal cases[] = {
+        {"a<>b", false, "empty tag", 1, 2, "<>"},
+        {"x\ny\n  < \t>z", false, "empty tag", 3, 3, "< \t>"},
+        {"ab\n<", false, nullptr, 0, 0, ""},
+        // Positions count in the text as given, also after kept sections.
+        {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", true, "empty tag", 4, 15, "<>"},
+        {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", false, "empty tag", 4, 15, "<>"},
+        {"\n" + deep, false, "IF sections nested too deep", 2, 6 * CVxTextRenderer::kMaxIfDepth + 1, "<if"},
+    };
+    for (const SRefusal& t : cases) {
+        CProbeRenderer r;
+        r.condition = t.condition;
+        EXPECT_EQ(r.Parse(t.text.c_str()), t.message == nullptr) << t.text;
+        const CVxError* e = CVxError::GetLastReadError();
+        if (!t.message) {
+            EXPECT_EQ(e, nullptr) << t.text;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << t.text;
+        EXPECT_EQ(e->GetMessage(), t.message) << t.text;
+        EXPECT_EQ(e->GetLine(), t.line) << t.text;
+        EXPECT_EQ(e->GetColumn(), t.column) << t.text;
+        EXPECT_EQ(e->GetDetail(), t.detail) << t.text;
+    }
+    // The next parse that succeeds clears the reason.
+    CProbeRenderer r;
+    EXPECT_FALSE(r.Parse("<>"));
+    EXPECT_TRUE(r.Parse("ok"));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 }  // namespace
