@@ -70,6 +70,13 @@ private:
     CVxString m_Script;
     CVxString* m_pPasses = nullptr;
     f64* m_pMinPixelSize = nullptr;
+    // The script section taken: where it starts in the text and whether it
+    // was the protected form; the first protected section that did not
+    // decode.
+    u32 m_uScriptStart = 0;
+    bool m_bScriptProtected = false;
+    bool m_bScriptRefused = false;
+    u32 m_uRefusedStart = 0;
 };
 
 // "condition ? first : second", nested in either branch; the empty text when
