@@ -3,7 +3,7 @@
 
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 
 using namespace VxLookup;
 using T = CVxShaderLookupTable;

@@ -1,5 +1,5 @@
 // Range keys, splits, toning, fades, contrast and soft knees.
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 
 #include <algorithm>
 #include <cmath>

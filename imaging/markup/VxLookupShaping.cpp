@@ -1,4 +1,4 @@
-#include "imaging/markup/VxLookupShaping.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 
 #include <cmath>
 

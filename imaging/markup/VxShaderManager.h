@@ -107,8 +107,3 @@ private:
     CVxDeletingIndex<CVxShaderTemplate> m_Templates;
     CVxString m_Root;
 };
-
-// The decision on loaded bytes shared by every reader: a body behind the
-// magic is decrypted when there is one; the text ends at its first zero
-// byte. False (text empty) when a body does not decrypt.
-VX_API bool VxDecodeProtectedText(CVxString& text, const u8* bytes, u64 size, const char* magic);

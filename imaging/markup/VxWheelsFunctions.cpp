@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/markup/VxDebugNumber.h"
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 #include "imaging/script/VxScriptParser.h"
 
 using namespace VxLookup;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "MarkupTestSupport.h"
-#include "imaging/markup/VxDebugNumber.h"
-#include "imaging/markup/VxLookupShaping.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 #include "platform/moxcore/MoxDebugDatabase.h"
 
 namespace {

@@ -4,30 +4,29 @@
 #include <cmath>
 #include <limits>
 
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 
 // v clamped to [0, 1] (NaN gives 0), then to the power 2.4 or 1 / 2.4.
-VX_API f64 Gamma24ToLinear(f64 v);
-VX_API f64 LinearToGamma24(f64 v);
+f64 Gamma24ToLinear(f64 v);
+f64 LinearToGamma24(f64 v);
 // std::pow(v, 2.4), bit for bit, without the call for the 1024 grid points.
-VX_API f64 Pow24(f64 v);
+f64 Pow24(f64 v);
 // Gamma24ToLinear of grid point i (i / 1023, i < 1024), from the same table.
-VX_API f64 GridGamma24ToLinear(u32 i);
+f64 GridGamma24ToLinear(u32 i);
 
 // Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
 // slope g at the knee. A gain not above 1 is a plain line unless forced.
-VX_API f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced);
+f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced);
 // SoftShoulderGain mirrored about 0.5 (a contrast shape), always forced.
-VX_API f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k);
+f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k);
 // The cubic Hermite shoulder: start slope g, end value 1, end slope s.
-VX_API f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k);
+f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k);
 
 // Signal to linear light (and back) by the host transfer the parameters'
 // transfer code selects; other codes pass the (clamped) value through.
-VX_API f64 SignalToLinear(const KG::ColorConvertParams& params, f64 v);
-VX_API f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v);
+f64 SignalToLinear(const KG::ColorConvertParams& params, f64 v);
+f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v);
 
 // n / d as written. Only a zero divisor or a quotient that is not finite is
 // guarded: the divisor becomes 1e-9 (sign kept), and what is still not
