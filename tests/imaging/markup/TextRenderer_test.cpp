@@ -354,6 +354,7 @@ TEST(TextRendererParse, RefusalsNameTheirPlace) {
         // Positions count in the text as given, also after kept sections.
         {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", true, "empty tag", 4, 15, "<>"},
         {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", false, "empty tag", 4, 15, "<>"},
+        {"<if x>A\n<if y>B<else>C\nC</if>\nD <> <else>E</if>", true, "empty tag", 4, 3, "<>"},
         {"\n" + deep, false, "IF sections nested too deep", 2, 6 * CVxTextRenderer::kMaxIfDepth + 1, "<if"},
     };
     for (const SRefusal& t : cases) {
