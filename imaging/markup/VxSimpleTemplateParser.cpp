@@ -161,14 +161,15 @@ bool CVxSimpleTemplateParser::BodyHandler(const CTag&, const CVxString& body) {
 
 namespace {
 
-CVxString Refuse(const char* message, const CVxString& text) {
+CVxString Refuse(const char* message, const CVxString& text, bool& refused) {
+    refused = true;
     CVxError::SetLastReadError(message, "", 0, 0, text.Left(64));
     return CVxString();
 }
 
-CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interpreter, u32 depth) {
-    if (!interpreter) return Refuse("no interpreter for the condition", text);
-    if (depth >= kVxMaxConditionalDepth) return Refuse("conditions nested too deep", text);
+CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interpreter, u32 depth, bool& refused) {
+    if (!interpreter) return Refuse("no interpreter for the condition", text, refused);
+    if (depth >= kVxMaxConditionalDepth) return Refuse("conditions nested too deep", text, refused);
     const i32 q0 = text.Find('?');
     CVxString condition = q0 < 0 ? text : text.Left(u32(q0));
     CVxString rest = q0 < 0 ? text : text.Mid(u32(q0) + 1);
@@ -182,22 +183,25 @@ CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interprete
         q = rest.Find('?', u32(q) + 1);
         c = rest.Find(':', u32(c) + 1);
     }
-    if (condition.IsEmpty()) return Refuse("empty condition", text);
-    if (c <= 0) return Refuse(c < 0 ? "no \":\" for the \"?\"" : "empty first branch", text);
+    if (condition.IsEmpty()) return Refuse("empty condition", text, refused);
+    if (c <= 0) return Refuse(c < 0 ? "no \":\" for the \"?\"" : "empty first branch", text, refused);
     // Starts at 0 so that a condition the interpreter does not run is false.
     f64 result = 0.0;
     u32 offset = 0;
     if (!interpreter->EvaluateExpression(condition.GetText(), &result, &offset))
-        return Refuse("the condition does not evaluate", condition);
+        return Refuse("the condition does not evaluate", condition, refused);
     CVxString kept = std::fabs(result) > 1e-9 ? rest.Left(u32(c)) : rest.Mid(u32(c) + 1);
     kept.Trim(kBlanks);
-    if (kept.Find('?') >= 0) return EvaluateConditional(kept, interpreter, depth + 1);
+    if (kept.Find('?') >= 0) return EvaluateConditional(kept, interpreter, depth + 1, refused);
     return kept;
 }
 
 }  // namespace
 
 CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter) {
-    CVxError::ClearLastReadError();
-    return EvaluateConditional(text, interpreter, 0);
+    bool refused = false;
+    CVxString kept = EvaluateConditional(text, interpreter, 0, refused);
+    // The interpreter may have left a record of its own on the way.
+    if (!refused) CVxError::ClearLastReadError();
+    return kept;
 }

@@ -688,6 +688,8 @@ bool CVxTextRenderer::Parse(const CVxString& input) {
 
     CParagraph* para = m_pCurrent->m_pParagraph;
     if (!para->IsEmpty()) para->m_Text.Append(char(kEndOfParagraph));
+    // Readers the handlers called may have left records of their own.
+    CVxError::ClearLastReadError();
     m_bChanged = 1;
     OnChanged();
     return true;
