@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/markup/VxTextRenderer.h"
 
 namespace {
@@ -41,7 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     CFuzzRenderer r;
     r.condition = (data[0] & 1) != 0;
-    (void)r.Parse(text.c_str());
+    const bool parsed = r.Parse(text.c_str());
+    // A refusal names the "<" it stopped at, in the text as given (no
+    // quotes, so no localisation key moves it).
+    const CVxError* e = CVxError::GetLastReadError();
+    if (parsed != (e == nullptr)) abort();
+    if (e && text.find('"') == std::string::npos && text.find('\0') == std::string::npos) {
+        size_t at = 0;
+        for (u32 line = 1; line < e->GetLine(); ++line) {
+            at = text.find('\n', at);
+            if (at == std::string::npos) abort();
+            ++at;
+        }
+        at += e->GetColumn() - 1;
+        if (e->GetColumn() == 0 || at >= text.size() || text[at] != '<' || e->GetDetail()[0] != '<') abort();
+    }
     if (r.GetStyleDepth() < 1) abort();
     Check(*r.GetRoot(), 0);
     (void)r.Parse(text.c_str());

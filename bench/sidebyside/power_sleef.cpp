@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "SideBySide.h"
-#include "imaging/cpuengine/VxCPUShaderContext.h"
-#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+#include "imaging/cpuengine/detail/VxCPUShaderContext.h"
+#include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
 
 namespace {
 

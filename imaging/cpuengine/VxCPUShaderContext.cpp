@@ -1,4 +1,4 @@
-#include "imaging/cpuengine/VxCPUShaderContext.h"
+#include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 
 #include <xmmintrin.h>
 

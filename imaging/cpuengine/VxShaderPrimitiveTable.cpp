@@ -1,4 +1,4 @@
-#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+#include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
 
 #include <bit>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 
 using namespace VxLookup;
 using T = CVxShaderLookupTable;
@@ -54,7 +54,7 @@ void BuildHueCurve(float* rows, u32 entry0, const SHueCurve& c, Tintora::CVxMeta
     HashValue(hash, mn);
     HashValue(hash, mx);
     const float lo = float(mn);
-    const float k = 1.0f / float(VxSafeDivisor(mx - mn));
+    const float k = VxSafeDivide(1.0f, float(mx - mn));
     for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i) rows[entry0 + 4 * i] = (float(curve.Evaluate(GridX(i))) - lo) * k;
 }
 

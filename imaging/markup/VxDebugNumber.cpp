@@ -1,4 +1,4 @@
-#include "imaging/markup/VxDebugNumber.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "imaging/markup/VxEffectColorSpace.h"
+#include "imaging/markup/detail/VxEffectColorSpace.h"
 
 #include <atomic>
 #include <climits>
 #include <cmath>
 #include <sstream>
 
-#include "imaging/markup/VxDebugNumber.h"
-#include "imaging/markup/VxLookupShaping.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/huemill/HmlColorConverter.h"
 #include "platform/moxcore/MoxTrace.h"

@@ -1,5 +1,5 @@
 // Range keys, splits, toning, fades, contrast and soft knees.
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +82,7 @@ void T::CSoftKneeFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         const f64 x = GridX(i);
         f64 y;
         if (hermite) {
-            const f64 kx = k / VxSafeDivisor(g);
+            const f64 kx = VxSafeDivide(k, g);
             y = (g > 1.0 && x > kx) ? HermiteShoulderGain(x, g, V(2), k) : g * x;
         } else {
             y = SoftShoulderGain(x, g, k, true);
@@ -134,13 +134,13 @@ void T::CContrastFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     HashValue(hash, V(1));
     for (u32 i = 1; i < kEntries; ++i) {
         const f64 x = GridX(i);
-        const f64 base = VxSafeDivisor(GridL(i));
+        const f64 base = GridL(i);
         f64 entry;
         if (plain) {
             const f64 v = x < 0.5 ? 0.5 - 0.5 * SoftShoulderGain(2.0 * (0.5 - x), c, 0.0, true) : (x - 0.5) * c + 0.5;
-            entry = std::pow(std::max(v, 0.0), 2.4) / base;
+            entry = VxSafeDivide(std::pow(std::max(v, 0.0), 2.4), base);
         } else {
-            entry = L(SymmetricSoftShoulder(x, c, 0.0)) / base;
+            entry = VxSafeDivide(L(SymmetricSoftShoulder(x, c, 0.0)), base);
         }
         At(rows, 0, i) = float(entry);
     }
@@ -158,7 +158,7 @@ void T::CFadeFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CVxS
     HashText(hash, "CFadeFunction");
     for (u32 n = 0; n < 4; ++n) HashValue(hash, V(n));
     const f64 aHi = 1.0 - V(0), aLo = 1.0 - V(1);
-    const f64 gLo = 1.0 / VxSafeDivisor(aLo), gHi = 1.0 / VxSafeDivisor(aHi);
+    const f64 gLo = VxSafeDivide(1.0, aLo), gHi = VxSafeDivide(1.0, aHi);
     for (u32 i = 0; i < kEntries; ++i) {
         const f64 x = GridX(i);
         const f64 base = GridL(i);

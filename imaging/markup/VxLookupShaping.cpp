@@ -1,4 +1,4 @@
-#include "imaging/markup/VxLookupShaping.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 
 #include <cmath>
 
@@ -89,10 +89,10 @@ f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced) {
         if (!forced) return x * g;
         knee = k * g;
     }
-    const f64 kx = knee / VxSafeDivisor(g);
+    const f64 kx = VxSafeDivide(knee, g);
     if (!(x > kx)) return x * g;
-    const f64 u = (x - kx) / VxSafeDivisor(1.0 - kx);
-    const f64 p = g * (1.0 - kx) / VxSafeDivisor(1.0 - knee);
+    const f64 u = VxSafeDivide(x - kx, 1.0 - kx);
+    const f64 p = VxSafeDivide(g * (1.0 - kx), 1.0 - knee);
     // pow(x, 1) is exactly x.
     return (1.0 - (p == 1.0 ? 1.0 - u : std::pow(1.0 - u, p))) * (1.0 - knee) + knee;
 }
@@ -103,10 +103,10 @@ f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k) {
 }
 
 f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k) {
-    const f64 kx = k / VxSafeDivisor(g);
+    const f64 kx = VxSafeDivide(k, g);
     if (!(g > 1.0) || !(x > kx)) return x * g;
-    const f64 u = (x - kx) / VxSafeDivisor(1.0 - kx);
-    const f64 a = (1.0 - kx) / VxSafeDivisor(1.0 - k);
+    const f64 u = VxSafeDivide(x - kx, 1.0 - kx);
+    const f64 a = VxSafeDivide(1.0 - kx, 1.0 - k);
     const f64 u2 = u * u, u3 = u2 * u;
     return ((u3 - 2.0 * u2 + u) * (a * g) + (3.0 * u2 - 2.0 * u3) + (u3 - u2) * (a * s)) * (1.0 - k) + k;
 }

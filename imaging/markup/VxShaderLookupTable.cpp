@@ -5,7 +5,7 @@
 #include <new>
 
 #include "imaging/grading/model/VxMetaDataStorage.h"
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 #include "imaging/script/VxScriptParser.h"
 
 using namespace VxLookup;

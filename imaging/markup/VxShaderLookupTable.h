@@ -21,6 +21,10 @@ namespace Tintora {
 class CVxMetaDataStorage;
 }
 
+/// A lookup texture of rows of 1024 entries x 4 floats filled by its
+/// functions, which it owns, with a content key for device caches. Rows are
+/// owned by the table and valid until the next Update or destruction. Not
+/// shared between threads while it updates.
 class VX_API CVxShaderLookupTable {
 public:
     static constexpr u32 kEntries = 1024;
@@ -50,6 +54,8 @@ public:
         kKindCount
     };
 
+    /// One lookup function: its variables and the channels it fills. Owned
+    /// by its table; CreateFunction hands a new one to the caller (delete it).
     class VX_API CFunction {
     public:
         struct SVariable {

@@ -71,7 +71,10 @@ bool EqualsFoldingAZ(const std::u16string& a, const char* b) {
 
 }  // namespace
 
-bool VxDecodeProtectedText(CVxString& text, const u8* bytes, u64 size, const char* magic) {
+// The decision on loaded bytes shared by every reader: a body behind the
+// magic is decrypted when there is one; the text ends at its first zero
+// byte. False (text empty) when a body does not decrypt.
+static bool VxDecodeProtectedText(CVxString& text, const u8* bytes, u64 size, const char* magic) {
     // A copy first: bytes may be text's own buffer.
     std::vector<u8> data(bytes, bytes + size);
     u64 length = size;

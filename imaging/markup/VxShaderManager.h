@@ -15,6 +15,9 @@ namespace moxcore::filesupport {
 class Dir;
 }
 
+/// One registered template file; owned by its registry and valid until the
+/// next scan, Clear or destruction of it. GetText and UnloadText lock, so
+/// several threads may call them.
 class VX_API CVxShaderTemplate {
 public:
     CVxShaderTemplate(const CVxString& path, bool legacy, bool base);
@@ -44,6 +47,8 @@ private:
     bool m_bBase;
 };
 
+/// One registered shader file (or its stand-in); owned by its registry and
+/// valid until the next scan, Clear or destruction. Texts are locked copies.
 class VX_API CVxShader {
 public:
     explicit CVxShader(const CVxString& path);
@@ -63,6 +68,9 @@ private:
     CVxMutex m_Lock;
 };
 
+/// The registry of template and shader files. Every member locks, so
+/// several threads may use one registry; found entries belong to it. Null
+/// from Find: no file of that name.
 class VX_API CVxShaderManager {
 public:
     // Larger files are refused before anything is read.
@@ -107,8 +115,3 @@ private:
     CVxDeletingIndex<CVxShaderTemplate> m_Templates;
     CVxString m_Root;
 };
-
-// The decision on loaded bytes shared by every reader: a body behind the
-// magic is decrypted when there is one; the text ends at its first zero
-// byte. False (text empty) when a body does not decrypt.
-VX_API bool VxDecodeProtectedText(CVxString& text, const u8* bytes, u64 size, const char* magic);

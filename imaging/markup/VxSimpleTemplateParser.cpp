@@ -2,11 +2,14 @@
 // protected) and conditional pass lists.
 #include "imaging/markup/VxSimpleTemplateParser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/storage/VxGlobalSettings.h"
@@ -16,6 +19,16 @@ namespace {
 constexpr const char* kBlanks = "\n\t \r";
 
 CVxTextStyle* MakeTemplateBaseStyle() { return new CVxTextStyle("p", 0x10007u, nullptr, 10.0f, 0xFFFFFFFFu, 0, CVxTextStyle::kLeft, 0); }
+
+// Line and column (1-based) of offset o of text.
+void LineColumn(const CVxString& text, u32 o, u32& line, u32& column) {
+    o = std::min(o, text.GetLength());
+    line = 1;
+    u32 start = 0;
+    for (u32 i = 0; i < o; ++i)
+        if (text[i] == '\n') ++line, start = i + 1;
+    column = o - start + 1;
+}
 
 bool IsHexBody(const CVxString& body) {
     return !body.IsEmpty() && (body.GetLength() % 2) == 0 && body.ConsistsOf("0123456789ABCDEFabcdef");
@@ -53,7 +66,25 @@ void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataS
     *m_pMinPixelSize = 0.0;
 
     Clear();
-    CVxTextRenderer::Parse(text);
+    m_uScriptStart = 0;
+    m_bScriptProtected = false;
+    m_bScriptRefused = false;
+    m_uRefusedStart = 0;
+    const bool parsed = CVxTextRenderer::Parse(text);
+    // The first reason wins: the mark-up's, then the script section's. The
+    // interpreter may use the thread's record itself, so it is copied.
+    CVxString why, detail;
+    u32 line = 0, column = 0;
+    if (const CVxError* e = parsed ? nullptr : CVxError::GetLastReadError()) {
+        why = e->GetMessage();
+        detail = e->GetDetail();
+        line = e->GetLine();
+        column = e->GetColumn();
+    } else if (m_bScriptRefused && m_Script.IsEmpty()) {
+        // A later section that is taken makes up for one that did not decode.
+        why = "the protected script section does not decode";
+        LineColumn(text, m_uRefusedStart, line, column);
+    }
 
     if (interpreter) {
         // Every layer parameter but the textures becomes a script variable
@@ -71,10 +102,19 @@ void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataS
             char error[256] = {};
             interpreter->SetStepLimit(Tintora::CVxGlobalSettings::Instance().GetSettings()->GetUInt64(CVxScriptParser::kStepLimitSetting,
                                                                                                       CVxScriptParser::kDefaultStepLimit));
-            interpreter->Compile(m_Script.GetText(), &offset, error);
+            if (!interpreter->Compile(m_Script.GetText(), &offset, error) && why.IsEmpty()) {
+                why = error[0] ? error : "the script section does not compile";
+                // A decrypted script has no place in the template text.
+                LineColumn(text, m_uScriptStart + (m_bScriptProtected ? 0 : offset), line, column);
+                detail = m_bScriptProtected ? CVxString() : m_Script.Mid(std::min(offset, m_Script.GetLength()), 64);
+            }
         }
     }
     m_Defaults.clear();
+    if (why.IsEmpty())
+        CVxError::ClearLastReadError();
+    else
+        CVxError::SetLastReadError(why, "", line, column, detail);
 }
 
 void CVxSimpleTemplateParser::DeclareParameter(const CVxString& name, f64 value, bool noop) {
@@ -103,11 +143,19 @@ bool CVxSimpleTemplateParser::BodyHandler(const CTag&, const CVxString& body) {
     if (!m_Script.IsEmpty()) return true;  // only the first section counts
     if (!IsHexBody(body)) {
         m_Script = body;
+        m_uScriptStart = m_uBodyStart;
+        m_bScriptProtected = false;
         return true;
     }
     const u32 n = body.GetLength() / 2;
     std::vector<u8> bytes(n);
-    if (!body.DecodeBinary(bytes.data(), n) || !VxDecryptProtected(bytes.data(), n)) return false;
+    if (!body.DecodeBinary(bytes.data(), n) || !VxDecryptProtected(bytes.data(), n)) {
+        if (!m_bScriptRefused) m_uRefusedStart = m_uBodyStart;
+        m_bScriptRefused = true;
+        return false;
+    }
+    m_uScriptStart = m_uBodyStart;
+    m_bScriptProtected = true;
     u32 len = 0;
     while (len < n && bytes[len] != 0) ++len;
     m_Script.Assign(reinterpret_cast<const char*>(bytes.data()), len);
@@ -116,8 +164,15 @@ bool CVxSimpleTemplateParser::BodyHandler(const CTag&, const CVxString& body) {
 
 namespace {
 
-CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interpreter, u32 depth) {
-    if (depth >= kVxMaxConditionalDepth || !interpreter) return CVxString();
+CVxString Refuse(const char* message, const CVxString& text, bool& refused) {
+    refused = true;
+    CVxError::SetLastReadError(message, "", 0, 0, text.Left(64));
+    return CVxString();
+}
+
+CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interpreter, u32 depth, bool& refused) {
+    if (!interpreter) return Refuse("no interpreter for the condition", text, refused);
+    if (depth >= kVxMaxConditionalDepth) return Refuse("conditions nested too deep", text, refused);
     const i32 q0 = text.Find('?');
     CVxString condition = q0 < 0 ? text : text.Left(u32(q0));
     CVxString rest = q0 < 0 ? text : text.Mid(u32(q0) + 1);
@@ -131,17 +186,25 @@ CVxString EvaluateConditional(const CVxString& text, CVxScriptParser* interprete
         q = rest.Find('?', u32(q) + 1);
         c = rest.Find(':', u32(c) + 1);
     }
-    if (c <= 0 || condition.IsEmpty()) return CVxString();
+    if (condition.IsEmpty()) return Refuse("empty condition", text, refused);
+    if (c <= 0) return Refuse(c < 0 ? "no \":\" for the \"?\"" : "empty first branch", text, refused);
     // Starts at 0 so that a condition the interpreter does not run is false.
     f64 result = 0.0;
     u32 offset = 0;
-    if (!interpreter->EvaluateExpression(condition.GetText(), &result, &offset)) return CVxString();
+    if (!interpreter->EvaluateExpression(condition.GetText(), &result, &offset))
+        return Refuse("the condition does not evaluate", condition, refused);
     CVxString kept = std::fabs(result) > 1e-9 ? rest.Left(u32(c)) : rest.Mid(u32(c) + 1);
     kept.Trim(kBlanks);
-    if (kept.Find('?') >= 0) return EvaluateConditional(kept, interpreter, depth + 1);
+    if (kept.Find('?') >= 0) return EvaluateConditional(kept, interpreter, depth + 1, refused);
     return kept;
 }
 
 }  // namespace
 
-CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter) { return EvaluateConditional(text, interpreter, 0); }
+CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter) {
+    bool refused = false;
+    CVxString kept = EvaluateConditional(text, interpreter, 0, refused);
+    // The interpreter may have left a record of its own on the way.
+    if (!refused) CVxError::ClearLastReadError();
+    return kept;
+}

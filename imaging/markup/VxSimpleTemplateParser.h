@@ -14,6 +14,10 @@
 #include "imaging/markup/VxTextRenderer.h"
 #include "imaging/script/VxScriptParser.h"
 
+/// The shader-template parser: a mark-up parser whose handlers fill the
+/// caller's stores (layer parameters, textures, lookup tables, interpreter,
+/// pass list, minimum pixel size). The stores stay the caller's; the parser
+/// keeps no pointer to them after Parse. One parser per thread at a time.
 class VX_API CVxSimpleTemplateParser : public CVxTextRenderer {
 public:
     struct STexture {
@@ -27,6 +31,8 @@ public:
     };
 
     // One parsed template as the engines keep it; owns everything it holds.
+    /// A parsed template as the engines cache it; owns its textures, tables
+    /// and interpreter. Not shared between threads while it is written.
     struct VX_API SCachedTemplate {
         SCachedTemplate() : textures(128), lookupTables(128) {}
         CVxString passes;
@@ -45,8 +51,13 @@ public:
     CVxSimpleTemplateParser();
     ~CVxSimpleTemplateParser() override;
 
-    // interpreter may be null: no script is kept and nothing is declared to
-    // one. The pass list keeps its value unless a SHADER tag sets it.
+    /// Parses a template into the stores (a null store other than the
+    /// interpreter: nothing happens). A null interpreter keeps no script and
+    /// has nothing declared to it. The pass list keeps its value unless a
+    /// SHADER tag sets it. A mark-up refusal, a protected script section that
+    /// does not decode (with no later one taken) or a script that does not
+    /// compile is the thread's last read error, with its line and column in
+    /// text; otherwise that record is cleared.
     void Parse(const CVxString& text, Tintora::CVxMetaDataStorage* layer, CVxIndex<STexture>* textures,
                CVxIndex<CVxShaderLookupTable>* lookupTables, CVxScriptParser* interpreter, CVxString* passes, f64* minPixelSize);
 
@@ -70,10 +81,21 @@ private:
     CVxString m_Script;
     CVxString* m_pPasses = nullptr;
     f64* m_pMinPixelSize = nullptr;
+    // The script section taken: where it starts in the text and whether it
+    // was the protected form; the first protected section that did not
+    // decode.
+    u32 m_uScriptStart = 0;
+    bool m_bScriptProtected = false;
+    bool m_bScriptRefused = false;
+    u32 m_uRefusedStart = 0;
 };
 
 // "condition ? first : second", nested in either branch; the empty text when
 // the form is broken, the condition does not evaluate, or nesting passes
 // kVxMaxConditionalDepth.
 inline constexpr u32 kVxMaxConditionalDepth = 64;
+/// The kept branch of a conditional text, or the empty text (and the reason
+/// as the thread's last read error, without lines). The interpreter is the
+/// caller's and only evaluates; safe on several threads with separate
+/// interpreters.
 VX_API CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter);

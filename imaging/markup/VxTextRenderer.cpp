@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
 
@@ -200,14 +202,15 @@ CVxTextRenderer::CVxTextRenderer(CVxTextStyle* baseStyle) {
     if (!base->m_pFont) base->m_uFlags &= ~u32(S::kFont);
     m_NamedStyles.AddTail(base);
 
+    // Values a style does not name stay 0; merging copies flagged fields only.
     const u32 white = 0xFFFFFFFFu;
-    m_NamedStyles.AddHead(new S("left", S::kAlignment, nullptr, 10.0f, white, 0, S::kLeft, 0));
-    m_NamedStyles.AddHead(new S("center", S::kAlignment, nullptr, 10.0f, white, 0, S::kCenter, 0));
-    m_NamedStyles.AddHead(new S("right", S::kAlignment, nullptr, 10.0f, white, 0, S::kRight, 0));
+    m_NamedStyles.AddHead(new S("left", S::kAlignment, nullptr, 0.0f, 0, 0, S::kLeft, 0));
+    m_NamedStyles.AddHead(new S("center", S::kAlignment, nullptr, 0.0f, 0, 0, S::kCenter, 0));
+    m_NamedStyles.AddHead(new S("right", S::kAlignment, nullptr, 0.0f, 0, 0, S::kRight, 0));
     m_NamedStyles.AddHead(new S("blockquote", S::kIndent, nullptr, 10.0f, white, 0, S::kLeft, 20));
     // "b" and "i" need the resource archive's fonts, which this library does not load.
     m_NamedStyles.AddHead(new S("u", S::kUnderline, nullptr, 10.0f, white, 0, S::kLeft, 0));
-    m_NamedStyles.AddHead(new S("a", S::kForeground | S::kUnderline, nullptr, 10.0f, 0xFFFF0000u, 0, S::kLeft, 0));
+    m_NamedStyles.AddHead(new S("a", S::kForeground | S::kUnderline, nullptr, 0.0f, 0xFFFF0000u, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h1", S::kSize | S::kParagraph, nullptr, 28.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h2", S::kSize | S::kParagraph, nullptr, 20.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h3", S::kSize | S::kParagraph, nullptr, 16.0f, white, 0, S::kLeft, 0));
@@ -342,6 +345,64 @@ void CVxTextRenderer::HandleClosing(const CTag& tag) {
 struct CVxTextRenderer::SParseState {
     CVxString text;
     u32 pos = 0;  // where parsing goes on after the tag
+    // Where the text from pos on came from, for error positions: piece k
+    // covers text[at_k, at_k+1) and starts at origin_k of the parsed text.
+    // The parsed text is kept aside once a kept IF section has moved.
+    struct SPiece {
+        u32 at;
+        u32 origin;
+    };
+    std::vector<SPiece> pieces{{0, 0}};
+    CVxString original;
+    bool moved = false;
+
+    u32 Origin(u32 q) const {
+        u32 k = 0;
+        while (k + 1 < pieces.size() && pieces[k + 1].at <= q) ++k;
+        return pieces[k].origin + (q - pieces[k].at);
+    }
+
+    // Parsing goes on with text[pos, keepEnd) followed by text[skipEnd, n):
+    // the kept part moves up against skipEnd, so nothing after it is copied
+    // and sequential sections stay linear.
+    void Skip(u32 keepEnd, u32 skipEnd) {
+        if (!moved) original = text, moved = true;
+        const u32 length = keepEnd - pos, to = skipEnd - length;
+        if (length > 0 && to != pos) {
+            char* b = text.GetBuffer(text.GetLength());
+            std::memmove(b + to, b + pos, length);
+        }
+        std::vector<SPiece> next;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const u32 end = k + 1 < pieces.size() ? pieces[k + 1].at : 0xFFFFFFFFu;
+            const u32 a = std::max(pieces[k].at, pos), e = std::min(end, keepEnd);
+            if (a < e) next.push_back({a + (to - pos), pieces[k].origin + (a - pieces[k].at)});
+        }
+        next.push_back({skipEnd, Origin(skipEnd)});
+        for (const SPiece& piece : pieces)
+            if (piece.at > skipEnd) next.push_back(piece);
+        pieces.swap(next);
+        pos = to;
+    }
+
+    // Line and column (1-based) of text position q in the parsed text.
+    void Position(u32 q, u32& line, u32& column) const {
+        const CVxString& source = moved ? original : text;
+        const u32 o = std::min(Origin(q), source.GetLength());
+        line = 1;
+        u32 start = 0;
+        for (u32 i = 0; i < o; ++i)
+            if (source[i] == '\n') ++line, start = i + 1;
+        column = o - start + 1;
+    }
+
+    void Refuse(const char* message, u32 q, u32 length) const {
+        u32 line = 0, column = 0;
+        Position(q, line, column);
+        const u32 n = text.GetLength();
+        const u32 shown = std::min<u32>(std::min(length, n - std::min(q, n)), 64);
+        CVxError::SetLastReadError(message, "", line, column, text.Mid(q, shown));
+    }
 };
 
 bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState& st, CVxTextObject** object) {
@@ -396,7 +457,10 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
                 if (left >= 3 && EqualsNoCase(p + j, "if", 2) && (p[j + 2] == ' ' || p[j + 2] == '>')) {
                     if (!closing) {
                         // This section is the first level.
-                        if (++depth >= kMaxIfDepth) return false;
+                        if (++depth >= kMaxIfDepth) {
+                            st.Refuse("IF sections nested too deep", i, 3);
+                            return false;
+                        }
                     } else if (depth == 0) {
                         closeAt = i32(i);
                         break;
@@ -410,10 +474,7 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
             const u32 afterClose = closeAt < 0 ? n : std::min<u32>(n, u32(closeAt) + 5);
             if (elseAt >= 0) {
                 if (condition) {
-                    CVxString rest = st.text.Mid(st.pos, u32(elseAt) - st.pos);
-                    rest.Append(st.text.GetText() + afterClose, n - afterClose);
-                    st.text = rest;
-                    st.pos = 0;
+                    st.Skip(u32(elseAt), afterClose);
                 } else {
                     st.pos = std::min<u32>(n, u32(elseAt) + 6);
                 }
@@ -442,6 +503,7 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
             const char* closeName = own == kTagScript1 ? "</QUORANCRIPT>" : "</QUORANSCRIPT>";
             const u32 len = u32(std::strlen(closeName));
             if (st.text.GetLength() - u32(close) < len || !EqualsNoCase(st.text.GetText() + close, closeName, len)) return true;
+            m_uBodyStart = st.Origin(st.pos);
             BodyHandler(tag, st.text.Mid(st.pos, u32(close) - st.pos));
             st.pos = u32(close) + len;
             return true;
@@ -547,6 +609,7 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
 }
 
 bool CVxTextRenderer::Parse(const CVxString& input) {
+    CVxError::ClearLastReadError();
     SParseState st;
     st.text = input;
     CVxLocalization::Instance().TranslateQuoted(st.text);
@@ -566,7 +629,10 @@ bool CVxTextRenderer::Parse(const CVxString& input) {
         u32 b = runEnd + 1, e = tagEnd;
         while (b < e && IsBlank(p[b])) ++b;
         while (e > b && IsBlank(p[e - 1])) --e;
-        if (b == e) return false;
+        if (b == e) {
+            st.Refuse("empty tag", runEnd, tagEnd + 1 - runEnd);
+            return false;
+        }
         st.pos = gt < 0 ? n : tagEnd + 1;
 
         CTag tag;
@@ -622,6 +688,8 @@ bool CVxTextRenderer::Parse(const CVxString& input) {
 
     CParagraph* para = m_pCurrent->m_pParagraph;
     if (!para->IsEmpty()) para->m_Text.Append(char(kEndOfParagraph));
+    // Readers the handlers called may have left records of their own.
+    CVxError::ClearLastReadError();
     m_bChanged = 1;
     OnChanged();
     return true;

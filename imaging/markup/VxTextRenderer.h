@@ -15,6 +15,9 @@
 class CVxSimpleFrameBuffer;
 class CVxFont;
 
+/// A text style: name, the fields it sets (the k flags) and their values,
+/// its start in a paragraph and a link. A plain value type; a style does
+/// not own its font. Not shared between threads while it is written.
 class VX_API CVxTextStyle {
 public:
     enum : u32 {
@@ -50,6 +53,8 @@ public:
     CVxString m_Link;
 };
 
+/// An object drawn inline in a paragraph (IMG). The renderer that receives
+/// one through AddTextObject owns it and deletes it on Clear or destruction.
 class VX_API CVxTextObject {
 public:
     virtual ~CVxTextObject() = default;
@@ -61,6 +66,8 @@ public:
     virtual void Draw(CVxSimpleFrameBuffer& target, SVxPoint position, const CVxRect& clip) = 0;
 };
 
+/// A text object showing a simple frame buffer, which it deletes when owned.
+/// Draws nothing without an image.
 class VX_API CVxTextObjectSimpleFrameBuffer : public CVxTextObject {
 public:
     CVxTextObjectSimpleFrameBuffer(const CVxString& name, CVxSimpleFrameBuffer* image, bool owned);
@@ -79,11 +86,19 @@ private:
     u8 m_bOwned;
 };
 
+/// The mark-up parser and its document: Parse appends text to the current
+/// box; the document, named styles and text objects belong to the renderer
+/// and live until Clear or destruction. One renderer per thread at a time;
+/// separate renderers may parse on separate threads. A subclass takes over
+/// unknown tags, script sections and IF conditions through the handlers.
 class VX_API CVxTextRenderer {
 public:
     // Control characters written into paragraph text.
     enum : char { kEndOfParagraph = 1, kTabChange = 2, kFlowBreak = 3, kNoBreakSpace = 4 };
 
+    /// One tag as the handlers see it: upper-cased name, its key, whether it
+    /// closes, the attributes in their order. Owned by the parser for the
+    /// length of the handler call.
     class VX_API CTag {
     public:
         struct SAttribute {
@@ -108,6 +123,7 @@ public:
 
     class CTextBox;
 
+    /// An element of a text box (paragraph or child box); the box owns it.
     class VX_API CTextElement {
     public:
         explicit CTextElement(CTextBox* parent) : m_pParent(parent) {}
@@ -134,6 +150,8 @@ public:
         u8 percent[4];
     };
 
+    /// A paragraph: text with control characters, style runs, flow breaks
+    /// and inline objects (not owned), all owned by the paragraph.
     class VX_API CParagraph : public CTextElement {
     public:
         struct SFlowBreak {
@@ -161,6 +179,8 @@ public:
         u32 m_uLayoutState = 0;
     };
 
+    /// A text box: position, alignments, border, fill and stroke, shape
+    /// commands and its elements, which it owns.
     class VX_API CTextBox : public CTextElement {
     public:
         enum : u32 { kCenter = 2, kTop = 3, kBottom = 4 };
@@ -193,8 +213,9 @@ public:
     CVxTextRenderer(const CVxTextRenderer&) = delete;
     CVxTextRenderer& operator=(const CVxTextRenderer&) = delete;
 
-    // Appends to the document; false on an empty tag or IF sections nested
-    // too deep (what was built stays).
+    /// Appends text to the document. False on an empty tag or IF sections
+    /// nested deeper than kMaxIfDepth; what was built stays, and the reason
+    /// (message, line, column, the tag) is the thread's last read error.
     bool Parse(const CVxString& text);
     void Clear();
     void RemoveStyle(const char* name);
@@ -218,6 +239,10 @@ public:
 
     // IF sections nested deeper than this end the parse with false.
     static constexpr u32 kMaxIfDepth = 256;
+
+protected:
+    // Where the body last handed to BodyHandler starts in the parsed text.
+    u32 m_uBodyStart = 0;
 
 private:
     struct SParseState;

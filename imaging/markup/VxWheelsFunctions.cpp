@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/markup/VxDebugNumber.h"
-#include "imaging/markup/VxLookupFunctions.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
+#include "imaging/markup/detail/VxLookupFunctions.h"
 #include "imaging/script/VxScriptParser.h"
 
 using namespace VxLookup;
@@ -134,7 +134,6 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
     const bool identityAB = IsOne(V(2)) && IsOne(V(1));
     const f64 e4 = std::pow(2.0, V(4));
     for (u32 i = 1; i < kEntries; ++i) {
-        const f64 x = GridX(i);
         f64 lin = GridGamma24ToLinear(i);
         if (identityAB) {
             At(rows, 0, i) = 1.0f;
@@ -142,7 +141,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         } else {
             const f64 p = std::pow(lin, V(2));
             const f64 y = plain ? p * V(1) : SSG(p, V(1), 0.0, false);
-            At(rows, 0, i) = float(y / VxSafeDivisor(lin) * V(3));
+            At(rows, 0, i) = float(VxSafeDivide(y, lin) * V(3));
             At(rows, 1, i) = float((1.0 - V(3)) * y);
         }
         f64 s = LinearToGamma24(lin);
@@ -150,7 +149,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
         if (std::fabs(V(4)) > 1e-9) {
             s = Expose(s, V(4), e4, plain);
             const f64 lin2 = plain ? std::pow(std::fmax(s, 0.0), 2.4) : Gamma24ToLinear(s);
-            gain = lin2 / VxSafeDivisor(lin);
+            gain = VxSafeDivide(lin2, lin);
             lin = lin2;
         }
         if (s <= 1.0) {
@@ -159,7 +158,7 @@ void T::CExposureFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, 
             auto retain = [&](f64 r) {
                 const f64 lin2 = Gamma24ToLinear(s);
                 const f64 off = (lin2 - lin) * (1.0 - r);
-                const f64 k = (lin2 - off) / VxSafeDivisor(lin);
+                const f64 k = VxSafeDivide(lin2 - off, lin);
                 offset = k * offset + off;
                 gain *= k;
                 lin = lin2;

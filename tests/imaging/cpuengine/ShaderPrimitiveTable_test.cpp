@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/cpuengine/VxCPUShaderContext.h"
-#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+#include "imaging/cpuengine/detail/VxCPUShaderContext.h"
+#include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <ostream>
 #include <vector>
 
-#include "imaging/cpuengine/VxCPUShaderContext.h"
-#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
+#include "imaging/cpuengine/detail/VxCPUShaderContext.h"
+#include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
 #include "support/KernelTestSupport.h"
 
 namespace shadertest {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "imaging/markup/VxEffectColorSpace.h"
+#include "imaging/markup/detail/VxEffectColorSpace.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/huemill/HmlColorConverter.h"
 #include "platform/moxcore/MoxDebugDatabase.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "MarkupTestSupport.h"
-#include "imaging/markup/VxDebugNumber.h"
-#include "imaging/markup/VxLookupShaping.h"
+#include "imaging/markup/detail/VxDebugNumber.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 #include "platform/moxcore/MoxDebugDatabase.h"
 
 namespace {
@@ -119,6 +119,11 @@ TEST(LookupFunctions, DegenerateParametersStayFinite) {
         {T::kExposure3, std::vector<f64>(8, 0.0)},
         {T::kSplitToning, {0, 0, 0, 1, 1, 1, 1}},
         {T::kHLSRange, {1, 0, 0, 0}},
+        // Tiny but normal divisors.
+        {T::kSoftKnee, {1e-300, 0.5}},
+        {T::kSoftKnee, {1e-300, 0.5, 0.5}},
+        {T::kFade, {1 - 0x1p-40, 1 - 0x1p-40, 0.5, 0.5}},
+        {T::kExposure, {1, 1, 1, 1, -40, 1.6, 2.5, 0.7, 0.5, 0.5, 0.5, 1, 1, 1, 1, 1, 1}},
     };
     for (const SCase& t : cases) {
         SLookupRig rig(t.kind, t.values);
@@ -133,6 +138,66 @@ TEST(LookupFunctions, DegenerateParametersStayFinite) {
     curves.layer.SetDouble("HueSatCurveMax", 1, "0");
     curves.Update();
     for (u32 i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(curves.Entry(0, i))) << i;
+    // A range of 1e-30: scaled as written, and still finite.
+    SLookupRig narrow(T::kColorCurves1, {});
+    narrow.layer.SetDouble("HueSatCurveMin", 1, "0");
+    narrow.layer.SetDouble("HueSatCurveMax", 1 + 1e-15, "0");
+    narrow.Update();
+    for (u32 i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(narrow.Entry(0, i))) << i;
+}
+
+TEST(LookupShaping, SafeDivideMovesNoFiniteQuotient) {
+    const f64 kMax = std::numeric_limits<f64>::max(), kInf = std::numeric_limits<f64>::infinity();
+    struct SCase {
+        f64 n, d, q;
+    };
+    const SCase cases[] = {
+        {1.0, 1.2e-10, 1.0 / 1.2e-10},  // tiny but normal: as written
+        {-3.0, -1e-300, 3e300},
+        {2.0, 4.0, 0.5},
+        {1.0, 0.0, 1.0 / 1e-9},  // zero: the 1e-9 divisor
+        {-1.0, -0.0, -1.0 / 1e-9},
+        {1e300, 1e-300, 1e300 / 1e-9 > kMax ? kMax : 1e300 / 1e-9},  // overflow
+        {kInf, 2.0, kMax},
+        {-kInf, 2.0, -kMax},
+        {kNaN, 2.0, 0.0},
+        {1.0, kNaN, 1.0 / 1e-9},
+    };
+    for (const SCase& t : cases) EXPECT_EQ(VxSafeDivide(t.n, t.d), t.q) << t.n << " / " << t.d;
+    EXPECT_EQ(VxSafeDivide(1.0f, 1e-30f), 1.0f / 1e-30f);
+    EXPECT_EQ(VxSafeDivide(1.0f, 0.0f), 1.0f / 1e-9f);
+    EXPECT_EQ(VxSafeDivide(1.0f, 1e-40f), 1.0f / 1e-9f);  // the quotient would be inf
+}
+
+// Exposure by many stops leaves tiny linear values at the bottom entries;
+// the stages' gains divide by them. With a retention of 1 no offset is kept,
+// so gain times the linear grid value must give the chain's result, which
+// the two-channel exposure computes as a value.
+TEST(LookupFunctions, ExposureGainsDivideByTinyValuesAsWritten) {
+    for (const f64 stops : {-2.0, 2.0, -8.0, -12.0, -20.0}) {
+        for (const bool shoulder : {false, true}) {
+            std::vector<f64> one(17, 1.0), two(12, 1.0);
+            one[0] = two[0] = 1.0;  // plain
+            one[4] = two[3] = stops;
+            if (shoulder)
+                one[5] = two[4] = 1.6, one[7] = two[6] = 0.7;
+            else
+                one[6] = two[5] = 2.5, one[8] = two[7] = 0.5;
+            SLookupRig rig(T::kExposure, one);
+            rig.Update();
+            SLookupRig chain(T::kExposure2, two);
+            chain.Update();
+            for (u32 i = 1; i < 1024; ++i) {
+                const f64 lin = GridGamma24ToLinear(i);
+                const f64 want = chain.Entry(1, i);
+                if (want >= 1.0) break;  // past white the chain's value is clamped
+                ASSERT_TRUE(std::isfinite(rig.Entry(2, i)));
+                ASSERT_EQ(rig.Entry(3, i), 0.0f);
+                ASSERT_NEAR(rig.Entry(2, i) * lin, want, 1e-5 * want + 1e-30)
+                    << stops << " " << shoulder << " entry " << i << " " << rig.Entry(2, i) * lin;
+            }
+        }
+    }
 }
 
 TEST(LookupFunctions, RangeSplitKneeContrastFade) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/foundation/VxError.h"
 #include "tests/imaging/markup/TemplateTestSupport.h"
 
 namespace {
@@ -183,6 +184,80 @@ TEST(TemplateParser, ConditionalNestingCap) {
     };
     EXPECT_EQ(EvaluateConditionalText(nested(kVxMaxConditionalDepth).c_str(), &s), "A");
     EXPECT_EQ(EvaluateConditionalText(nested(kVxMaxConditionalDepth + 1).c_str(), &s), "");
+}
+
+// The reasons a template, its script section or a condition was refused.
+TEST(TemplateParser, RefusalsNameTheirPlace) {
+    CVxScriptParser compiler;
+    char message[CVxScriptParser::kErrorSize] = {};
+    u32 at = 0;
+    ASSERT_FALSE(compiler.Compile("a = 1;\nb = ;", &at, message));
+    struct SRefusal {
+        std::string text;
+        std::string message;  // empty: accepted
+        u32 line, column;
+        std::string detail;
+    };
+    const SRefusal cases[] = {
+        {"<shader name=x>\n  <>", "empty tag", 2, 3, "<>"},
+        {"<slider name=a>\n<quorancript>a = 1;\nb = ;</quorancript>", message, 3, 1 + at - 7, std::string("a = 1;\nb = ;").substr(at)},
+        {"x\n <quorancript>" + ProtectBodyHex("c = ;") + "</quorancript>", message, 2, 15, ""},
+        {"x\n <quorancript>a0b1</quorancript>", "the protected script section does not decode", 2, 15, ""},
+        // Only when no later section makes up for it.
+        {"<quorancript>a0b1</quorancript><quorancript>c=3;</quorancript>", "", 0, 0, ""},
+        {"<if x>A<else>B</if><quorancript>a=1;</quorancript>", "", 0, 0, ""},
+    };
+    for (const SRefusal& t : cases) {
+        STemplateRig rig;
+        rig.Parse(t.text.c_str());
+        const CVxError* e = CVxError::GetLastReadError();
+        if (t.message.empty()) {
+            EXPECT_EQ(e, nullptr) << t.text;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << t.text;
+        EXPECT_EQ(e->GetMessage(), t.message.c_str()) << t.text;
+        EXPECT_EQ(e->GetLine(), t.line) << t.text;
+        EXPECT_EQ(e->GetColumn(), t.column) << t.text;
+        EXPECT_EQ(e->GetDetail(), t.detail.c_str()) << t.text;
+    }
+
+    CVxScriptParser s;
+    struct SCondition {
+        const char* text;
+        const char* message;
+        const char* detail;
+    };
+    const SCondition conditions[] = {
+        {"1 ? A", "no \":\" for the \"?\"", "1 ? A"},
+        {"1 ? : B", "empty first branch", "1 ? : B"},
+        {" ? A : B", "empty condition", " ? A : B"},
+        {"(( ? A : B", "the condition does not evaluate", "(("},
+        {"1 ? (( ? A : B : C", "the condition does not evaluate", "(("},  // in the kept branch
+        {"1 ? A : B", nullptr, ""},
+        {"0 ? A : ", nullptr, ""},
+    };
+    for (const SCondition& c : conditions) {
+        const CVxString result = EvaluateConditionalText(c.text, &s);
+        const CVxError* e = CVxError::GetLastReadError();
+        if (!c.message) {
+            EXPECT_EQ(e, nullptr) << c.text;
+            continue;
+        }
+        EXPECT_TRUE(result.IsEmpty()) << c.text;
+        ASSERT_NE(e, nullptr) << c.text;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.text;
+        EXPECT_EQ(e->GetLine(), 0u) << c.text;
+        EXPECT_STREQ(e->GetDetail().GetText(), c.detail) << c.text;
+    }
+    std::string deep = "A";
+    for (u32 i = 0; i <= kVxMaxConditionalDepth; ++i) deep = "1 ? " + deep + " : B";
+    EXPECT_EQ(EvaluateConditionalText(deep.c_str(), &s), "");
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_EQ(CVxError::GetLastReadError()->GetMessage(), "conditions nested too deep");
+    EXPECT_EQ(EvaluateConditionalText("1 ? A : B", nullptr), "");
+    ASSERT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_EQ(CVxError::GetLastReadError()->GetMessage(), "no interpreter for the condition");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/markup/VxTextRenderer.h"
 
@@ -220,12 +221,13 @@ TEST(TextRendererParse, NamedStylesAndBaseStyle) {
                     {"h3", 0x10002, 16.0f, 0xFFFFFFFF},
                     {"h2", 0x10002, 20.0f, 0xFFFFFFFF},
                     {"h1", 0x10002, 28.0f, 0xFFFFFFFF},
-                    {"a", 0x20004, 10.0f, 0xFFFF0000},
+                    // Values a style does not name are 0.
+                    {"a", 0x20004, 0.0f, 0xFFFF0000},
                     {"u", 0x20000, 10.0f, 0xFFFFFFFF},
                     {"blockquote", 0x20, 10.0f, 0xFFFFFFFF},
-                    {"right", 0x10, 10.0f, 0xFFFFFFFF},
-                    {"center", 0x10, 10.0f, 0xFFFFFFFF},
-                    {"left", 0x10, 10.0f, 0xFFFFFFFF},
+                    {"right", 0x10, 0.0f, 0},
+                    {"center", 0x10, 0.0f, 0},
+                    {"left", 0x10, 0.0f, 0},
                     // No fonts loaded: the base style keeps every field flag but font.
                     {"p", 0x1003E, 10.0f, 0xFFFFFFFF}};
     auto* n = r.GetNamedStyles().GetHead();
@@ -240,6 +242,21 @@ TEST(TextRendererParse, NamedStylesAndBaseStyle) {
     EXPECT_EQ(n, nullptr);
     EXPECT_EQ(r.GetNamedStyles().GetHead()->pNext->pNext->pNext->pNext->pNext->pNext->pData->m_iIndent, 20);
     EXPECT_EQ(r.GetCurrentStyle().m_Name, "p");
+}
+
+// Merging takes only the flagged fields, so the zeros never reach a run.
+TEST(TextRendererParse, StyleTagsKeepUnnamedFieldsOfTheCurrentStyle) {
+    CVxTextRenderer r;
+    ASSERT_TRUE(r.Parse("<h2>t</h2><right>x</right><a href=l>y</a><center>z"));
+    std::vector<const CVxTextStyle*> runs;
+    for (auto* n = r.GetRoot()->m_Elements.GetHead(); n; n = n->pNext)
+        for (auto* s = static_cast<const CVxTextRenderer::CParagraph*>(n->pData)->m_Styles.GetHead(); s; s = s->pNext)
+            if (s->pData->m_Name != "p") runs.push_back(s->pData);
+    ASSERT_FALSE(runs.empty());
+    for (const CVxTextStyle* s : runs) {
+        EXPECT_FLOAT_EQ(s->m_fSize, s->m_Name == "H2" ? 20.0f : 10.0f) << s->m_Name.GetText();
+        EXPECT_EQ(s->m_uForeground, s->m_Name == "A" ? 0xFFFF0000u : 0xFFFFFFFFu) << s->m_Name.GetText();
+    }
 }
 
 TEST(TextRendererParse, AfterAnEmptyTagTheNextParseKeepsTheText) {
@@ -282,6 +299,84 @@ TEST(TextRendererParse, HostileTextsStayBounded) {
 
     CProbeRenderer quotes;
     EXPECT_TRUE(quotes.Parse("<foo a=\"unclosed b=c><textbox position=\"x>\"<"));
+}
+
+// Kept IF sections are skipped over, not copied out: the document must be
+// the one of the text with every section replaced by its kept part, also
+// where a tag of the kept part runs on past the closing IF tag.
+TEST(TextRendererParse, ManySequentialIfSectionsGiveTheDocumentOfTheirKeptParts) {
+    for (const bool condition : {true, false}) {
+        std::string text, flat;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string n = std::to_string(i);
+            switch (i % 4) {
+                case 0:
+                    text += "<if x>A" + n + "<b>k</b><else>B" + n + "</if>\n";
+                    flat += condition ? "A" + n + "<b>k</b>" : "B" + n;
+                    break;
+                case 1:
+                    text += "<if x>P<if y>Q" + n + "<else>R</if>S<else>T" + n + "</if>";
+                    flat += condition ? "PQ" + n + "S" : "T" + n;
+                    break;
+                case 2:
+                    text += "<if x>C" + n + "<h1<else>D</if>>E";
+                    flat += condition ? "C" + n + "<h1>E" : "D>E";
+                    break;
+                default:
+                    text += "<if x>F" + n + "</if><br>";
+                    flat += (condition ? "F" + n : std::string()) + "<br>";
+                    break;
+            }
+        }
+        CProbeRenderer r, reference;
+        r.condition = condition;
+        ASSERT_TRUE(r.Parse(text.c_str()));
+        ASSERT_TRUE(reference.Parse(flat.c_str()));
+        EXPECT_EQ(Summary(*r.GetRoot()), Summary(*reference.GetRoot())) << condition;
+        EXPECT_EQ(r.GetStyleDepth(), reference.GetStyleDepth()) << condition;
+    }
+}
+
+TEST(TextRendererParse, RefusalsNameTheirPlace) {
+    std::string deep;
+    for (u32 i = 0; i <= CVxTextRenderer::kMaxIfDepth; ++i) deep += "<if x>";
+    struct SRefusal {
+        std::string text;
+        bool condition;
+        const char* message;
+        u32 line, column;
+        const char* detail;
+    };
+    const SRefusal cases[] = {
+        {"a<>b", false, "empty tag", 1, 2, "<>"},
+        {"x\ny\n  < \t>z", false, "empty tag", 3, 3, "< \t>"},
+        {"ab\n<", false, nullptr, 0, 0, ""},
+        // Positions count in the text as given, also after kept sections.
+        {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", true, "empty tag", 4, 15, "<>"},
+        {"<if x>A<else>B\nB</if>\n<if x>C\nC<else>D</if> <>", false, "empty tag", 4, 15, "<>"},
+        {"<if x>A\n<if y>B<else>C\nC</if>\nD <> <else>E</if>", true, "empty tag", 4, 3, "<>"},
+        {"\n" + deep, false, "IF sections nested too deep", 2, 6 * CVxTextRenderer::kMaxIfDepth + 1, "<if"},
+    };
+    for (const SRefusal& t : cases) {
+        CProbeRenderer r;
+        r.condition = t.condition;
+        EXPECT_EQ(r.Parse(t.text.c_str()), t.message == nullptr) << t.text;
+        const CVxError* e = CVxError::GetLastReadError();
+        if (!t.message) {
+            EXPECT_EQ(e, nullptr) << t.text;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << t.text;
+        EXPECT_EQ(e->GetMessage(), t.message) << t.text;
+        EXPECT_EQ(e->GetLine(), t.line) << t.text;
+        EXPECT_EQ(e->GetColumn(), t.column) << t.text;
+        EXPECT_EQ(e->GetDetail(), t.detail) << t.text;
+    }
+    // The next parse that succeeds clears the reason.
+    CProbeRenderer r;
+    EXPECT_FALSE(r.Parse("<>"));
+    EXPECT_TRUE(r.Parse("ok"));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // lanes, eight texture units, the primitive table and the state that the
 // pass runner keeps while kernels run. About 27 KB; callers build it on
 // the stack and reuse it across runs.
-#include "imaging/cpuengine/VxShaderPrimitiveTable.h"
-#include "imaging/foundation/VxExport.h"
+#include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ShaderPrimitives.h"
@@ -23,7 +22,7 @@ inline constexpr u32 kVxTextureRectangle = 0x84F5;
 // Rounding toward negative infinity for as long as the scope lives, when
 // active; the previous control word goes to *saved and is restored on
 // every way out of the scope.
-class VX_API CVxRoundDownScope {
+class CVxRoundDownScope {
 public:
     CVxRoundDownScope(bool active, u32* saved);
     ~CVxRoundDownScope();
@@ -39,7 +38,7 @@ class CVxCPUShaderContext;
 // One kernel call of a pass over the 8-pixel group g of row y; false stops the run.
 typedef bool (*VxShaderGroupFn)(CVxCPUShaderContext& ctx, u32 y, u32 g, void* user);
 
-class VX_API CVxCPUShaderContext {
+class CVxCPUShaderContext {
 public:
     static constexpr u32 kRegisterCount = 128;
     static constexpr u32 kUnitCount = 8;

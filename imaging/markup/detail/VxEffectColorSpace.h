@@ -5,7 +5,6 @@
 // the library: their host colour types are not part of its interface.
 #include <memory>
 
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/mediatypes/MoxColor.h"

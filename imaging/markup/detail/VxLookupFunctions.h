@@ -2,8 +2,8 @@
 // The 14 lookup-function kinds of CVxShaderLookupTable (internal).
 #include <cstring>
 
-#include "imaging/markup/VxLookupShaping.h"
 #include "imaging/markup/VxShaderLookupTable.h"
+#include "imaging/markup/detail/VxLookupShaping.h"
 
 namespace VxLookup {
 

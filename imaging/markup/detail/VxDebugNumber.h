@@ -3,10 +3,9 @@
 // whenever the database reports a new change count.
 #include <atomic>
 
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
-class VX_API CVxDebugNumber {
+class CVxDebugNumber {
 public:
     CVxDebugNumber(const char* key, float def) : m_pKey(key), m_fDefault(def), m_fValue(def) {}
 
@@ -25,5 +24,5 @@ private:
 };
 
 // The shared records: "TintoraHighlightsLowerLimit" (0.5) and "WheelsFactor" (2.5).
-VX_API CVxDebugNumber& VxHighlightsLowerLimit();
-VX_API CVxDebugNumber& VxWheelsFactor();
+CVxDebugNumber& VxHighlightsLowerLimit();
+CVxDebugNumber& VxWheelsFactor();
