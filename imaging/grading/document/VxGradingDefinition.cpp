@@ -11,12 +11,12 @@
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/VxXMLValueLine.h"
-#include "imaging/grading/document/VxDocumentReading.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -260,75 +260,75 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
         r.NextTag(end);
         if (r.IsEndOfFile() || end || !IsTag(r, "Tintora")) return nullptr;
         bool any = false, ok = true;
-        const bool closed = ForEachChild(r, [&] {
-            any = true;
-            if (IsTag(r, "name")) {
-                animation->SetName(r.GetValue().UnescapeXML());
-            } else if (IsTag(r, "guid")) {
-                CVxGuid parsed;
-                if (parsed.FromString(r.GetValue())) guid = parsed;
-            } else if (IsTag(r, "version")) {
-                u32 v = 0;
-                if (r.GetValue().ToNumber(v)) version = v;
-            } else if (IsTag(r, "keyframe")) {
-                CVxError* error = nullptr;
-                ok = animation->ReadKeyframeXML(r, &error);
-                delete error;
-                keyframes = keyframes || ok;
-            } else if (IsTag(r, "lut")) {
-                CVx3DLUT* lut = CVx3DLUT::ReadSubLUTXML(r);
-                if (lut)
-                    luts.AddTail(lut);
-                else
-                    ok = false;
-            } else if (IsTag(r, "embeddedlut")) {
-                CVxString hash, file;
-                ForEachChild(r, [&] {
-                    if (IsTag(r, "hash"))
-                        hash = r.GetValue().UnescapeXML();
-                    else if (IsTag(r, "filename"))
-                        file = r.GetValue().UnescapeXML();
-                    return true;
-                });
-                if (hash.GetLength() == 32 && !file.IsEmpty()) {
-                    // The file names the table by its content hash: whatever the cache holds under it.
-                    auto lut = std::make_unique<CVx3DLUT>();
-                    if (CVx3DLUT::AcquireShared(*lut, hash)) {
-                        lut->SetFilename(file);
-                        luts.AddTail(lut.release());
-                        embedded.AddTail(new CVxString(hash + file));
-                    } else {
-                        missing.AddTail(new CVxString(hash + file));
-                    }
-                }
-            } else if (IsTag(r, "properties")) {
-                if (properties) {
-                    ok = false;
-                } else {
-                    CVxError* error = nullptr;
-                    properties.reset(CVxPropertyList::ReadXML(r, &error));
-                    delete error;
-                    ok = properties != nullptr;
-                }
-            } else if (IsTag(r, "mask")) {
-                if (maskSeen) {
-                    ok = false;
-                } else {
-                    maskSeen = true;
-                    ForEachChild(r, [&] {
-                        if (IsTag(r, "data") && !mask) {
-                            CVxString error;
-                            mask.reset(IVxShadingMask::poReadXML(r, error));
-                            if (mask && !error.IsEmpty()) mask.reset();
-                        } else if (IsTag(r, "name")) {
-                            maskName = r.GetValue().UnescapeXML();
-                        }
-                        return true;
-                    });
-                }
-            }
-            return ok;
-        });
+        const bool closed = !ForEachChild(r, [&] {
+                                 any = true;
+                                 if (IsTag(r, "name")) {
+                                     animation->SetName(r.GetValue().UnescapeXML());
+                                 } else if (IsTag(r, "guid")) {
+                                     CVxGuid parsed;
+                                     if (parsed.FromString(r.GetValue())) guid = parsed;
+                                 } else if (IsTag(r, "version")) {
+                                     u32 v = 0;
+                                     if (r.GetValue().ToNumber(v)) version = v;
+                                 } else if (IsTag(r, "keyframe")) {
+                                     CVxError* error = nullptr;
+                                     ok = animation->ReadKeyframeXML(r, &error);
+                                     delete error;
+                                     keyframes = keyframes || ok;
+                                 } else if (IsTag(r, "lut")) {
+                                     CVx3DLUT* lut = CVx3DLUT::ReadSubLUTXML(r);
+                                     if (lut)
+                                         luts.AddTail(lut);
+                                     else
+                                         ok = false;
+                                 } else if (IsTag(r, "embeddedlut")) {
+                                     CVxString hash, file;
+                                     ForEachChild(r, [&] {
+                                         if (IsTag(r, "hash"))
+                                             hash = r.GetValue().UnescapeXML();
+                                         else if (IsTag(r, "filename"))
+                                             file = r.GetValue().UnescapeXML();
+                                         return true;
+                                     });
+                                     if (hash.GetLength() == 32 && !file.IsEmpty()) {
+                                         // The file names the table by its content hash: whatever the cache holds under it.
+                                         auto lut = std::make_unique<CVx3DLUT>();
+                                         if (CVx3DLUT::AcquireShared(*lut, hash)) {
+                                             lut->SetFilename(file);
+                                             luts.AddTail(lut.release());
+                                             embedded.AddTail(new CVxString(hash + file));
+                                         } else {
+                                             missing.AddTail(new CVxString(hash + file));
+                                         }
+                                     }
+                                 } else if (IsTag(r, "properties")) {
+                                     if (properties) {
+                                         ok = false;
+                                     } else {
+                                         CVxError* error = nullptr;
+                                         properties.reset(CVxPropertyList::ReadXML(r, &error));
+                                         delete error;
+                                         ok = properties != nullptr;
+                                     }
+                                 } else if (IsTag(r, "mask")) {
+                                     if (maskSeen) {
+                                         ok = false;
+                                     } else {
+                                         maskSeen = true;
+                                         ForEachChild(r, [&] {
+                                             if (IsTag(r, "data") && !mask) {
+                                                 CVxString error;
+                                                 mask.reset(IVxShadingMask::poReadXML(r, error));
+                                                 if (mask && !error.IsEmpty()) mask.reset();
+                                             } else if (IsTag(r, "name")) {
+                                                 maskName = r.GetValue().UnescapeXML();
+                                             }
+                                             return true;
+                                         });
+                                     }
+                                 }
+                                 return ok;
+                             }).truncated;
         if (!closed || !any || !ok || !keyframes) return nullptr;
     } catch (const CVxXMLParseError&) {
         return nullptr;
