@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,14 +86,34 @@ TEST(GradingDefinition, WhatIsWrittenReadsBackEqual) {
     EXPECT_EQ(Definition(*back), text);
 }
 
+// Edits that keep the layer list as it is (a value changed in place, a
+// property, the name) must show too: a text cached against the structure
+// would come back stale.
 TEST(GradingDefinition, TheDefinitionIsRebuiltOnEveryCall) {
     DocPtr g(CGrading::Create(3));
-    const std::string first = Definition(*g);
-    EXPECT_EQ(Definition(*g), first);
-    AddGain(*g->GetAnimation()->GetKeyframe(0), 2.0);
-    const std::string second = Definition(*g);
-    EXPECT_NE(second, first);
-    EXPECT_NE(second.find("<Gain>"), std::string::npos);
+    std::string last = Definition(*g);
+    EXPECT_EQ(Definition(*g), last);
+    CVxGradingParamStorage& key = *g->GetAnimation()->GetKeyframe(0);
+    CVxShaderParamStorage* gain = nullptr;
+    struct SEdit {
+        const char* what;
+        std::function<void()> edit;
+        const char* shows;
+    } edits[] = {
+        {"a new layer", [&] { gain = AddGain(key, 2.0); }, "<Gain>"},
+        {"a value changed in place", [&] { gain->SetDouble("Gain", 3.25, "1"); }, "3.25"},
+        {"another value in place", [&] { gain->SetDouble("Gain", 0.75, "1"); }, "0.75"},
+        {"a property", [&] { g->GetProperties()->SetValue(new CVxValue("Reel", "C003")); }, "C003"},
+        {"the animation's name", [&] { g->GetAnimation()->SetName("Renamed grade"); }, "Renamed grade"},
+    };
+    for (const SEdit& e : edits) {
+        e.edit();
+        const std::string text = Definition(*g);
+        EXPECT_NE(text, last) << e.what;
+        EXPECT_NE(text.find(e.shows), std::string::npos) << e.what;
+        EXPECT_EQ(Definition(*g), text) << e.what;
+        last = text;
+    }
 }
 
 TEST(GradingDefinition, MalformedDefinitionsGiveNull) {
