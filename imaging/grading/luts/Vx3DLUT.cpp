@@ -12,6 +12,7 @@
 #include "imaging/foundation/crypto/VxCheckSum.h"
 #include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/kernels/Lut3DApply.h"
 #include "imaging/kernels/SimdDispatch.h"
@@ -324,7 +325,28 @@ void CVx3DLUT::LookupChain(f32 (&p)[3]) const {
     Lookup(p);
 }
 
+// Pixels per banding row: a band of the minimum height is then long enough
+// to be worth handing to another thread, and short calls (one row of an
+// engine's band) stay on the calling thread.
+constexpr u64 kApplyRowPixels = 1024;
+
 void CVx3DLUT::Apply(f32* rgba, u64 count) const {
+    if (m_uSize < 2 || !m_pData) return;
+    // Every pixel maps on its own, so any split gives the same bytes.
+    constexpr u64 kMaxRows = 0x80000000u;
+    while (count > 0) {
+        const u64 part = std::min(count, kMaxRows * kApplyRowPixels);
+        const u32 rows = u32((part + kApplyRowPixels - 1) / kApplyRowPixels);
+        CVxRowBands::RunFrame(rows, [&](u32 begin, u32 end, u32) {
+            const u64 first = u64(begin) * kApplyRowPixels;
+            ApplyBand(rgba + 4 * first, std::min(part, u64(end) * kApplyRowPixels) - first);
+        });
+        rgba += 4 * part;
+        count -= part;
+    }
+}
+
+void CVx3DLUT::ApplyBand(f32* rgba, u64 count) const {
     if (m_uSize < 2 || !m_pData) return;
     if (m_pSubTable || !m_bIs3D) {
         for (u64 k = 0; k < count; ++k) {

@@ -84,7 +84,9 @@ public:
     void Lookup(f32 (&point)[3]) const;
     // Through the sub-table chain first, then this table.
     void LookupChain(f32 (&point)[3]) const;
-    // Applies LookupChain to count RGBA values in place (alpha kept).
+    // Applies LookupChain to count RGBA values in place (alpha kept), in row
+    // bands of the process-wide band setting (CVxRowBands); the bytes do not
+    // depend on it.
     void Apply(f32* rgba, u64 count) const;
 
     bool Resample(u32 newSize);
@@ -134,6 +136,8 @@ public:
 private:
     friend struct SLUTCache;
 
+    // Apply on one thread.
+    void ApplyBand(f32* rgba, u64 count) const;
     void CopyFields(const CVx3DLUT& source);
     void DropHash() { m_bHashValid = false; }
     bool ResampleInto(u32 newSize, f32*& storage) const;
