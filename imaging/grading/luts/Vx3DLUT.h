@@ -21,6 +21,12 @@ class CVxXMLFile;
 
 namespace Tintora {
 
+/// A 1D or 3D lookup table with its domain, optional shaper and title; read
+/// from every LUT file format by LoadFromFile/Parse (false on refusal, with
+/// the reason, file and line in CVxError::GetLastReadError()). The caller
+/// owns it. One thread at a time per table while it changes; Lookup and
+/// Apply of a table nobody changes may run on several threads. The shared
+/// cache functions are safe from any thread.
 class VX_API CVx3DLUT {
 public:
     static constexpr u32 kMaxCubeSize = 256;

@@ -12,6 +12,7 @@
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/grading/model/detail/VxDocumentReading.h"
+#include "imaging/grading/model/detail/VxParameterTag.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora {

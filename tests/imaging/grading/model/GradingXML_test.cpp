@@ -8,6 +8,7 @@
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
 #include "imaging/grading/model/VxKvColorTemplate.h"
+#include "imaging/grading/model/detail/VxParameterTag.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
 
