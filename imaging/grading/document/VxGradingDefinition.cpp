@@ -233,13 +233,27 @@ CVx3DLUT* CGrading::LoadCameraLUT(const void* record) {
 }
 
 CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* existing, IVxEmbeddingCallback* callback) {
-    if (!bytes) return nullptr;
-    if (!existing && IsBinaryRecord(bytes, size)) return ReadBinaryRecord(static_cast<const u8*>(bytes));
+    CVxError::ClearLastReadError();
+    if (!bytes) {
+        CVxError::SetLastReadError("No definition given", CVxString(), 0, 0, CVxString());
+        return nullptr;
+    }
+    if (!existing && IsBinaryRecord(bytes, size)) {
+        CGrading* g = ReadBinaryRecord(static_cast<const u8*>(bytes));
+        if (!g) CVxError::SetLastReadError("The binary grading record is refused", CVxString(), 0, 0, CVxString());
+        return g;
+    }
 
+    // Two lines go before the caller's text: positions are given in the caller's lines.
+    constexpr u32 kPrefixLines = 2;
     CVxString text("<?xml version=\"1.0\" ?>\n\n");
     text.Append(static_cast<const char*>(bytes), size);
     CVxXMLFile r;
-    if (!r.OpenText(text.GetText(), text.GetLength())) return nullptr;
+    auto refuse = [](const char* message, u32 line, u32 column, const CVxString& offending) {
+        CVxError::SetLastReadError(message, CVxString(), line > kPrefixLines ? line - kPrefixLines : 0, column, offending);
+        return nullptr;
+    };
+    if (!r.OpenText(text.GetText(), text.GetLength())) return refuse("The definition text cannot be opened", 0, 0, CVxString());
 
     u32 version = 1;
     CVxGuid guid;
@@ -258,10 +272,24 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
     try {
         bool end = false;
         r.NextTag(end);
-        if (r.IsEndOfFile() || end || !IsTag(r, "Tintora")) return nullptr;
+        if (r.IsEndOfFile() || end || !IsTag(r, "Tintora"))
+            return refuse("The definition's root element is not <Tintora>", r.GetLine(), r.GetColumn(), r.GetTagName());
         bool any = false, ok = true;
+        // The first child that failed: what, and where its start tag ended.
+        const char* failure = nullptr;
+        u32 failLine = 0, failColumn = 0;
+        CVxString failTag;
         const bool closed = !ForEachChild(r, [&] {
                                  any = true;
+                                 const u32 line = r.GetLine(), column = r.GetColumn();
+                                 const CVxString tag = r.GetTagName();
+                                 auto fail = [&](const char* what) {
+                                     ok = false;
+                                     failure = what;
+                                     failLine = line;
+                                     failColumn = column;
+                                     failTag = tag;
+                                 };
                                  if (IsTag(r, "name")) {
                                      animation->SetName(r.GetValue().UnescapeXML());
                                  } else if (IsTag(r, "guid")) {
@@ -272,7 +300,7 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
                                      if (r.GetValue().ToNumber(v)) version = v;
                                  } else if (IsTag(r, "keyframe")) {
                                      CVxError* error = nullptr;
-                                     ok = animation->ReadKeyframeXML(r, &error);
+                                     if (!animation->ReadKeyframeXML(r, &error)) fail("A <keyframe> element does not read");
                                      delete error;
                                      keyframes = keyframes || ok;
                                  } else if (IsTag(r, "lut")) {
@@ -280,7 +308,7 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
                                      if (lut)
                                          luts.AddTail(lut);
                                      else
-                                         ok = false;
+                                         fail("A <lut> element does not read");
                                  } else if (IsTag(r, "embeddedlut")) {
                                      CVxString hash, file;
                                      ForEachChild(r, [&] {
@@ -303,16 +331,16 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
                                      }
                                  } else if (IsTag(r, "properties")) {
                                      if (properties) {
-                                         ok = false;
+                                         fail("A second <properties> element");
                                      } else {
                                          CVxError* error = nullptr;
                                          properties.reset(CVxPropertyList::ReadXML(r, &error));
                                          delete error;
-                                         ok = properties != nullptr;
+                                         if (!properties) fail("The <properties> element does not read");
                                      }
                                  } else if (IsTag(r, "mask")) {
                                      if (maskSeen) {
-                                         ok = false;
+                                         fail("A second <mask> element");
                                      } else {
                                          maskSeen = true;
                                          ForEachChild(r, [&] {
@@ -329,9 +357,12 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
                                  }
                                  return ok;
                              }).truncated;
-        if (!closed || !any || !ok || !keyframes) return nullptr;
-    } catch (const CVxXMLParseError&) {
-        return nullptr;
+        if (!ok) return refuse(failure, failLine, failColumn, failTag);
+        if (!closed) return refuse("The definition ends inside <Tintora>", r.GetLine(), r.GetColumn(), CVxString());
+        if (!any) return refuse("The <Tintora> element is empty", r.GetLine(), r.GetColumn(), CVxString());
+        if (!keyframes) return refuse("The definition has no keyframe", r.GetLine(), r.GetColumn(), CVxString());
+    } catch (const CVxXMLParseError& e) {
+        return refuse(e.GetMessage().GetText(), e.GetLine(), e.GetColumn(), CVxString());
     }
 
     if (!missing.IsEmpty() && callback) {
