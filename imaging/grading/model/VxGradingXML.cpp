@@ -205,6 +205,25 @@ void WriteLayerElement(CVxShaderParamStorage& layer, IVxShadingMask* mask, CVxSt
 
 }  // namespace
 
+namespace {
+
+// The reason a <Grading> or <keyframe> element was refused; the place is
+// where its start tag ended.
+void RefuseGrading(ERead result, bool keyframe, const CVxXMLFile& reader, u32 line, u32 column) {
+    CVxLocalization& loc = CVxLocalization::Instance();
+    CVxString message;
+    if (result == ERead::kOldFormat)
+        message = loc.Translate(kOldFormat);
+    else if (result == ERead::kEmpty)
+        message = keyframe ? loc.Translate(kEmptyKeyframe) : CVxString("Empty <Grading> element");
+    else
+        message = "An empty <shader> element";
+    // Column 0: the tag ended its line; the place is then the next line's start.
+    CVxError::SetLastReadError(message, reader.GetFileName(), line, column ? column : 1, CVxString(keyframe ? "<keyframe>" : "<Grading>"));
+}
+
+}  // namespace
+
 void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
     if (!IsWritten(layer)) return;
     WriteLayerElement(layer, layer.FindShadingMask(), out, indent, maskFlag);
@@ -286,6 +305,8 @@ void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
 }
 
 CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
+    CVxError::ClearLastReadError();
+    const u32 line = reader.GetLine(), column = reader.GetColumn();
     auto* g = new CVxGradingParamStorage;
     u32 selected = 0;
     ERead result = ERead::kOk;
@@ -297,6 +318,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
     }
     if (result != ERead::kOk) {
         g->Release();
+        RefuseGrading(result, false, reader, line, column);
         return nullptr;
     }
     g->SetSelectedLayer(selected);
@@ -305,6 +327,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
 }
 
 CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& reader, CVxError** ppError) {
+    CVxError::ClearLastReadError();
     const u32 line = reader.GetLine(), column = reader.GetColumn();
     auto* g = new CVxGradingParamStorage;
     g->SetTween(true);
@@ -318,6 +341,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& re
     }
     if (result != ERead::kOk) {
         g->Release();
+        RefuseGrading(result, true, reader, line, column);
         CVxLocalization& loc = CVxLocalization::Instance();
         if (result == ERead::kOldFormat)
             CVxError::Report(ppError, new CVxError(loc.Translate(kOldFormat), CVxError::Error, CVxString()));
