@@ -468,7 +468,11 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
         for (u64 i = 0; i < rows; ++i) {
             SText row;
             f32 v[3];
-            if (!lines.Next(row) || !ReadFloats(row, v, 3)) return false;
+            if (!lines.Next(row)) return false;
+            if (!ReadFloats(row, v, 3)) {
+                line = row;
+                return false;
+            }
             f32* e = target.GetData() + 4 * i;
             const f32 expected = rows > 1 ? f32(f64(i) / f64(rows - 1)) : 0.0f;
             for (int c = 0; c < 3; ++c) {
@@ -561,6 +565,7 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
     }
     t.ReleaseData();
     t.SetSubTable(nullptr);
+    if (failed) RefuseLine("Truelight text refused at this line (a bad header value or table row)", lines, line);
     return (header || failed) ? kRefused : kNotThisFormat;
 }
 
@@ -631,6 +636,10 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
         t.SetSubTable(nullptr);
         return kRefused;
     };
+    auto refuse = [&](const char* message) {
+        if (lines.GetLine()) RefuseLine(message, lines, line);
+        return fail();
+    };
     auto declare = [&]() {
         declared = t.GetEntryCount() * 4;
         read = 0;
@@ -684,7 +693,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                     fail();
                     return kNotThisFormat;
                 }
-                if (dimension == 1) return fail();
+                if (dimension == 1) return refuse("A mesh where only a 1D table is accepted");
                 continue;
             }
             if (line.StartsWith("Mesh")) {
@@ -692,7 +701,8 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                 u32 in = 0, out = 0;
                 if (ParseUnsigned(NextToken(rest), in) && ParseUnsigned(NextToken(rest), out)) {
                     const u64 n = (1u << std::min(in, 8u)) + 1;
-                    if (in >= 8 || out == 0 || out > 31 || !TextCanHold(n * n * n, size) || !t.Allocate(u32(n), true)) return fail();
+                    if (in >= 8 || out == 0 || out > 31 || !TextCanHold(n * n * n, size) || !t.Allocate(u32(n), true))
+                        return refuse("The mesh size is out of range or larger than the file can hold");
                     scale = 1.0f / f32((1u << out) - 1);
                     scaleSet = true;
                     declare();
@@ -713,7 +723,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                 ParseUnsigned(NextToken(rest), s[2])) {
                 if (dimension == 1 || s[0] != s[1] || s[1] != s[2] || s[0] > 256 || !TextCanHold(u64(s[0]) * s[0] * s[0], size) ||
                     !t.Allocate(s[0], true))
-                    return fail();
+                    return refuse("The mesh size is out of range or larger than the file can hold");
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
@@ -727,7 +737,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             if (eq.Size() == 1 && eq[0] == '=' && ParseUnsigned(NextToken(rest), e)) {
                 if (dimension == 1 || e > 128 || !IsPowerOfTwo(e) || !TextCanHold(u64(e + 1) * (e + 1) * (e + 1), size) ||
                     !t.Allocate(e + 1, true))
-                    return fail();
+                    return refuse("The mesh size is out of range or larger than the file can hold");
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
@@ -735,7 +745,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             continue;
         }
         if (!body.Empty() && body[0] >= '0' && body[0] <= '9') {
-            if (!positions(body, false)) return fail();
+            if (!positions(body, false)) return refuse("The mesh input positions are refused");
             if (!t.IsEmpty()) declare();
         }
     }
@@ -744,7 +754,12 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
         t.SetSubTable(nullptr);
         return kNotThisFormat;
     }
-    if (read < declared) return fail();
+    if (read < declared) {
+        const CVxString message = CVxString("The file ends after ") + CVxString::FromUInt64(read / 4) + " of " +
+                                  CVxString::FromUInt64(declared / 4) + " mesh entries";
+        CVxError::SetLastReadError(message, CVxString(), lines.GetLine(), 1, CVxString());
+        return fail();
+    }
     const u64 count = t.GetEntryCount();
     if (!scaleSet) {
         const f32 norm = largest < 1024 ? 1.0f / 1023.0f : 1.0f / f32(NextPowerOfTwo(largest + 1) - 1);

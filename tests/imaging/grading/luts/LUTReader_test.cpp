@@ -249,9 +249,10 @@ TEST(LUTReaderCube, ATableAndACubeInOneFileApplyTheTableFirst) {
     }
 }
 
-// A refused cube says why and on which physical line (comments and blank
-// lines count); the column is where the offending part starts.
-TEST(LUTReaderCube, RefusalsNameTheLineAndTheReason) {
+// A refused text table (cube, Truelight, mesh) says why and on which
+// physical line (comments and blank lines count); the column is where the
+// offending part starts.
+TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
     struct SCase {
         const char* what;
         std::string text;
@@ -268,6 +269,12 @@ TEST(LUTReaderCube, RefusalsNameTheLineAndTheReason) {
         {"word among the entries", "LUT_3D_SIZE 2\n0 0 0\n# note\n0 0 1\nbad line\n", 0, "Expected three numbers (a table entry)", 5, 1},
         {"too few entries", "LUT_1D_SIZE 3\n0 0 0\n\n1 1 1\n\n", 0, "The file ends after 2 of 3 table entries", 4, 1},
         {"1D table for a cube reader", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 2, "A 1D table where only a cube is accepted", 0, 0},
+        {"Truelight, unequal widths", "# Truelight Cube v2.1\n# iDims 3\n\n# width 2 3 2\n", 0,
+         "Truelight text refused at this line (a bad header value or table row)", 4, 1},
+        {"Truelight, bad row", "# Truelight Cube v2.1\n# width 2 2 2\n# Cube\n0 0 0\n0 0 x\n", 0,
+         "Truelight text refused at this line (a bad header value or table row)", 5, 1},
+        {"mesh, too few entries", "3DMESH\nMesh 1 10\n# " + std::string(150, 'x') + "\n0 0 0\n\n1 1 1\n2 2 2\n", 0,
+         "The file ends after 3 of 27 mesh entries", 7, 1},
     };
     for (const SCase& c : cases) {
         CVx3DLUT t;
