@@ -294,7 +294,8 @@ EResult ParseLook(CVx3DLUT& t, const char* text, u64 size, u32 dimension) {
             if (!reader.SkipElement()) break;
             reader.NextTag(isEnd);
         }
-    } catch (const CVxXMLParseError&) {
+    } catch (const CVxXMLParseError& e) {
+        CVxError::SetLastReadError(e.GetMessage(), CVxString(), e.GetLine(), e.GetColumn(), CVxString());
         t.ReleaseData();
         return kRefused;
     }

@@ -249,7 +249,7 @@ TEST(LUTReaderCube, ATableAndACubeInOneFileApplyTheTableFirst) {
     }
 }
 
-// A refused text table (cube, Truelight, mesh) says why and on which
+// A refused text table (cube, Truelight, mesh, a look's LUT) says why and on which
 // physical line (comments and blank lines count); the column is where the
 // offending part starts.
 TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
@@ -273,6 +273,8 @@ TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
          "Truelight text refused at this line (a bad header value or table row)", 4, 1},
         {"Truelight, bad row", "# Truelight Cube v2.1\n# width 2 2 2\n# Cube\n0 0 0\n0 0 x\n", 0,
          "Truelight text refused at this line (a bad header value or table row)", 5, 1},
+        {"look that does not parse", "<?xml version=\"1.0\" ?>\n<look>\n  <LUT>\n    <size>\"2\"</size>\n    < data>\"00\"</data>", 0,
+         nullptr, 5, 0},
         {"mesh, too few entries", "3DMESH\nMesh 1 10\n# " + std::string(150, 'x') + "\n0 0 0\n\n1 1 1\n2 2 2\n", 0,
          "The file ends after 3 of 27 mesh entries", 7, 1},
     };
@@ -281,9 +283,11 @@ TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
         EXPECT_FALSE(ParseText(t, c.text, c.dimension)) << c.what;
         const CVxError* e = CVxError::GetLastReadError();
         ASSERT_NE(e, nullptr) << c.what;
-        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        // Null: the XML reader's own words, which are its tests' to pin.
+        if (c.message) EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        EXPECT_FALSE(e->GetMessage().IsEmpty()) << c.what;
         EXPECT_EQ(e->GetLine(), c.line) << c.what;
-        EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+        if (c.message) EXPECT_EQ(e->GetColumn(), c.column) << c.what;
     }
     // A read that succeeds leaves no reason behind.
     CVx3DLUT t;
