@@ -1,11 +1,11 @@
 // 3D LUT speed: a 33^3 cube applied trilinearly to a 4096x2160 float RGBA
-// frame through CVxColorTransformation::Apply, on one thread and in 8 row
-// bands, and through each build of the cube kernel alone; each build of the
-// 1D kernel (4096 entries) and of the shaper kernel (4096 entries before the
-// 33^3 cube) against the same build of the cube kernel, alternately on the
-// same frame; reading .cube texts of 33^3 and 65^3 entries from memory;
-// loading a curve of 10^6 keys. Ratios are against a plain copy of the same
-// bytes, or against the cube kernel where said.
+// frame through CVxColorTransformation::Apply, on one thread and in its own
+// row bands (8 and all), and through each build of the cube kernel alone;
+// each build of the 1D kernel (4096 entries) and of the shaper kernel (4096
+// entries before the 33^3 cube) against the same build of the cube kernel,
+// alternately on the same frame; reading .cube texts of 33^3 and 65^3
+// entries from memory; loading a curve of 10^6 keys. Ratios are against a
+// plain copy of the same bytes, or against the cube kernel where said.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "BenchFrames.h"
 #include "BenchSupport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
@@ -59,7 +60,15 @@ void ApplyRows(const CVxColorTransformation& t, SFrame& f, u32 begin, u32 end) {
     t.Apply(&f.work[size_t(begin) * kWidth * 4], u64(end - begin) * kWidth);
 }
 
+// The band-count setting for one benchmark, put back afterwards.
+struct SBands {
+    u32 saved = CVxRowBands::GetBandCount();
+    explicit SBands(u32 bands) { CVxRowBands::SetBandCount(bands); }
+    ~SBands() { CVxRowBands::SetBandCount(saved); }
+};
+
 void BM_CubeApplyOneThread(benchmark::State& state) {
+    SBands one(1);
     SFrame& f = Frame();
     const CVxColorTransformation& t = Transformation();
     const double best = vxbench::BestIterationSeconds(state, [&] { ApplyRows(t, f, 0, kHeight); });
@@ -68,15 +77,32 @@ void BM_CubeApplyOneThread(benchmark::State& state) {
     state.counters["ms"] = best * 1e3;
 }
 
-void BM_CubeApplyEightBands(benchmark::State& state) {
+// The whole frame in one call, split by the library's own row bands: 8, then
+// one per processor. Against a copy of the same bytes in as many bands (the
+// memory limit).
+void BM_CubeApplyBanded(benchmark::State& state) {
+    const u32 bands = state.range(0) ? u32(state.range(0)) : vxbench::AllBands();
     SFrame& f = Frame();
     const CVxColorTransformation& t = Transformation();
-    const double one = vxbench::BestSeconds([&] { ApplyRows(t, f, 0, kHeight); }, 3);
-    const double best =
-        vxbench::BestIterationSeconds(state, [&] { vxbench::InBands(8, kHeight, [&](u32 b, u32 e) { ApplyRows(t, f, b, e); }); });
-    const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), f.Bytes(), 5);
+    double one = 0;
+    {
+        SBands single(1);
+        one = vxbench::BestSeconds([&] { ApplyRows(t, f, 0, kHeight); }, 3);
+    }
+    SBands many(bands);
+    const double best = vxbench::BestIterationSeconds(state, [&] { ApplyRows(t, f, 0, kHeight); });
+    const double copy = vxbench::BestSeconds(
+        [&] {
+            vxbench::InBands(bands, kHeight, [&](u32 b, u32 e) {
+                std::memcpy(&f.work[size_t(b) * kWidth * 4], &f.source[size_t(b) * kWidth * 4], size_t(e - b) * kWidth * 16);
+            });
+            benchmark::ClobberMemory();
+        },
+        5);
     vxbench::ReportAgainstCopy(state, double(f.Bytes()), best, copy);
     state.counters["ms"] = best * 1e3;
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["bands"] = bands;
     state.counters["speedup_vs_one_thread"] = one / best;
 }
 
@@ -213,7 +239,7 @@ void Alternated(benchmark::internal::Benchmark* b) { vxbench::Alternated(b); }
 }  // namespace
 
 BENCHMARK(BM_CubeApplyOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CubeApplyEightBands)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_CubeApplyBanded)->ArgNames({"bands"})->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CurveKernel, SSE2, VxLut1DLinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Apply(Alternated)->Iterations(6);

@@ -8,6 +8,7 @@
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/storage/VxXMLFile.h"
 
 using namespace Tintora;
 
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool keep : {false, true}) {
         auto* g = new CVxGradingParamStorage;
         u32 lutSize = 0;
-        if (ReadLookXML(*g, text, lutSize, keep)) {
+        bool read = false;
+        try {
+            read = ReadLookXML(*g, text, lutSize, keep);
+        } catch (const CVxXMLParseError&) {}
+        if (read) {
             CVxString out;
             Check(WriteLookXML(*g, out, nullptr, 0));
             auto* back = new CVxGradingParamStorage;

@@ -3,18 +3,23 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The reader must not change the caller's bytes; work on a copy the
-    // sanitizer can watch.
+    // The reader must not change the caller's bytes: writes inside the
+    // buffer are invisible to the sanitizer, so the copy is compared after
+    // the call.
     std::vector<uint8_t> bytes(data, data + size);
     const uint32_t dimension = size ? data[size - 1] % 3 : 0;
     Tintora::CVx3DLUT table;
-    if (table.Parse(bytes.data(), bytes.size(), size & 1, dimension, true)) {
+    const bool loaded = table.Parse(bytes.data(), bytes.size(), size & 1, dimension, true);
+    vxfuzz::Check(size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+    if (loaded) {
         for (float v : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f, NAN, INFINITY}) {
             float p[3] = {v, 0.25f, v};
             table.LookupChain(p);

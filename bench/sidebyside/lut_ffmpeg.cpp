@@ -104,9 +104,10 @@ void BM_CubeApplyFFmpeg(benchmark::State& state) {
         unlink(path);
         return;
     }
-    auto applyOurs = [&] {
-        vxbench::InBands(threads, kHeight, [&](u32 b, u32 e) { ours->Apply(&mine[size_t(b) * kWidth * 4], u64(e - b) * kWidth); });
-    };
+    // Ours splits the frame itself, in as many row bands as they have threads.
+    const u32 savedBands = CVxRowBands::GetBandCount();
+    CVxRowBands::SetBandCount(threads);
+    auto applyOurs = [&] { ours->Apply(mine.data(), u64(kWidth) * kHeight); };
     auto applyTheirs = [&] {
         AVFrame* f = av_frame_clone(input);
         if (!graph.Run(f)) std::abort();
@@ -136,6 +137,7 @@ void BM_CubeApplyFFmpeg(benchmark::State& state) {
                 std::memcpy(&copyTarget[size_t(b) * kWidth * 4], &packed[size_t(b) * kWidth * 4], size_t(e - b) * kWidth * 16);
             });
         });
+    CVxRowBands::SetBandCount(savedBands);
     av_frame_free(&input);
     av_frame_free(&frame);
     ours->Release();

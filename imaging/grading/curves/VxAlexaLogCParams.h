@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+/// The LogC encoding parameters of one exposure index and the white-balance
+/// matrix of one colour temperature. A plain value; any thread.
 struct VX_API SVxAlexaLogCParams {
     f64 wgMatrix[9];  // rows R0, R1, R2, each x, y, z
     f64 cutPointParam;
@@ -26,8 +28,14 @@ struct VX_API SVxAlexaLogCParams {
     SVxAlexaLogCParams();
 };
 
+/// Fills the encoding parameters of params for the exposure index. Any
+/// thread.
 VX_API void ComputeAlexaLogCParameters(SVxAlexaLogCParams& params, f64 exposureIndex);
-// Band 0 to 16 of a colour temperature in kelvin.
+/// Band 0 to 16 of a colour temperature in kelvin. Any thread.
 VX_API u32 GetColorTemperatureBand(u32 kelvin);
+/// Fills the white-balance matrix of params for the colour temperature in
+/// kelvin. Any thread.
 VX_API void GetAlexaWhiteBalanceMatrix(SVxAlexaLogCParams& params, u32 kelvin);
+/// The two white-balance factors of the colour temperature in kelvin. Any
+/// thread.
 VX_API void GetAlexaWhiteBalancePair(u32 kelvin, f64& first, f64& second);

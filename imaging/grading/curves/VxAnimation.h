@@ -8,6 +8,9 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// A keyframe curve: keys of (value, time) with their interpolation, text
+/// form and evaluation. The caller owns it. One thread at a time per curve;
+/// Evaluate on a curve nobody changes may run on several threads.
 class VX_API CVxAnimation {
 public:
     enum EInterpolation : i32 {
@@ -39,7 +42,8 @@ public:
         u8 continuous;  // 0: the previous value holds until this key
     };
 
-    // Maps key times (MapKeyTimes); must be increasing.
+    /// Maps key times (MapKeyTimes); must be increasing. Implemented by the
+    /// caller, who keeps it alive for the call.
     class VX_API IMapper {
     public:
         virtual ~IMapper();

@@ -8,8 +8,13 @@
 #include "imaging/foundation/containers/VxCompactArray.h"
 #include "imaging/foundation/strings/VxString.h"
 
+/// The nine built-in input transfer curves, by number; GetInstance is the
+/// process's list. The curves belong to the manager. Nothing changes after
+/// construction, so any thread may read it.
 class VX_API CVxColorCurveManager {
 public:
+    /// One transfer curve, owned by its manager; its conversions are const
+    /// and may run on several threads.
     class VX_API IColorCurve {
     public:
         virtual ~IColorCurve();

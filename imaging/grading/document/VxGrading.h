@@ -29,7 +29,9 @@ class CVxGradingAnimation;
 class CVxGradingParamStorage;
 class CVxShaderParamStorage;
 
-// The host's store for embedded LUTs.
+/// The host's store for embedded LUTs: the document asks it for the blob
+/// that holds the tables a definition names and hands it back a new one.
+/// Implemented by the host and kept alive for the call it is passed to.
 class VX_API IVxEmbeddingCallback {
 public:
     virtual ~IVxEmbeddingCallback();
@@ -41,6 +43,11 @@ public:
     virtual void SetBlob(const void* blob, u32 size) = 0;
 };
 
+/// A grading document: its animation of gradings, its LUTs, properties and
+/// the text forms (definition, looks, parameters). Created by Create or the
+/// Create... readers (null when the text does not read); the caller deletes
+/// it. One thread at a time
+/// per document.
 class VX_API CGrading {
 public:
     static constexpr u32 kParameterCount = 75;

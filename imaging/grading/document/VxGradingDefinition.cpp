@@ -11,12 +11,12 @@
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
-#include "imaging/grading/document/VxDocumentReading.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -233,13 +233,27 @@ CVx3DLUT* CGrading::LoadCameraLUT(const void* record) {
 }
 
 CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* existing, IVxEmbeddingCallback* callback) {
-    if (!bytes) return nullptr;
-    if (!existing && IsBinaryRecord(bytes, size)) return ReadBinaryRecord(static_cast<const u8*>(bytes));
+    CVxError::ClearLastReadError();
+    if (!bytes) {
+        CVxError::SetLastReadError("No definition given", CVxString(), 0, 0, CVxString());
+        return nullptr;
+    }
+    if (!existing && IsBinaryRecord(bytes, size)) {
+        CGrading* g = ReadBinaryRecord(static_cast<const u8*>(bytes));
+        if (!g) CVxError::SetLastReadError("The binary grading record is refused", CVxString(), 0, 0, CVxString());
+        return g;
+    }
 
+    // Two lines go before the caller's text: positions are given in the caller's lines.
+    constexpr u32 kPrefixLines = 2;
     CVxString text("<?xml version=\"1.0\" ?>\n\n");
     text.Append(static_cast<const char*>(bytes), size);
     CVxXMLFile r;
-    if (!r.OpenText(text.GetText(), text.GetLength())) return nullptr;
+    auto refuse = [](const char* message, u32 line, u32 column, const CVxString& offending) {
+        CVxError::SetLastReadError(message, CVxString(), line > kPrefixLines ? line - kPrefixLines : 0, column, offending);
+        return nullptr;
+    };
+    if (!r.OpenText(text.GetText(), text.GetLength())) return refuse("The definition text cannot be opened", 0, 0, CVxString());
 
     u32 version = 1;
     CVxGuid guid;
@@ -258,80 +272,97 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
     try {
         bool end = false;
         r.NextTag(end);
-        if (r.IsEndOfFile() || end || !IsTag(r, "Tintora")) return nullptr;
+        if (r.IsEndOfFile() || end || !IsTag(r, "Tintora"))
+            return refuse("The definition's root element is not <Tintora>", r.GetLine(), r.GetColumn(), r.GetTagName());
         bool any = false, ok = true;
-        const bool closed = ForEachChild(r, [&] {
-            any = true;
-            if (IsTag(r, "name")) {
-                animation->SetName(r.GetValue().UnescapeXML());
-            } else if (IsTag(r, "guid")) {
-                CVxGuid parsed;
-                if (parsed.FromString(r.GetValue())) guid = parsed;
-            } else if (IsTag(r, "version")) {
-                u32 v = 0;
-                if (r.GetValue().ToNumber(v)) version = v;
-            } else if (IsTag(r, "keyframe")) {
-                CVxError* error = nullptr;
-                ok = animation->ReadKeyframeXML(r, &error);
-                delete error;
-                keyframes = keyframes || ok;
-            } else if (IsTag(r, "lut")) {
-                CVx3DLUT* lut = CVx3DLUT::ReadSubLUTXML(r);
-                if (lut)
-                    luts.AddTail(lut);
-                else
-                    ok = false;
-            } else if (IsTag(r, "embeddedlut")) {
-                CVxString hash, file;
-                ForEachChild(r, [&] {
-                    if (IsTag(r, "hash"))
-                        hash = r.GetValue().UnescapeXML();
-                    else if (IsTag(r, "filename"))
-                        file = r.GetValue().UnescapeXML();
-                    return true;
-                });
-                if (hash.GetLength() == 32 && !file.IsEmpty()) {
-                    // The file names the table by its content hash: whatever the cache holds under it.
-                    auto lut = std::make_unique<CVx3DLUT>();
-                    if (CVx3DLUT::AcquireShared(*lut, hash)) {
-                        lut->SetFilename(file);
-                        luts.AddTail(lut.release());
-                        embedded.AddTail(new CVxString(hash + file));
-                    } else {
-                        missing.AddTail(new CVxString(hash + file));
-                    }
-                }
-            } else if (IsTag(r, "properties")) {
-                if (properties) {
-                    ok = false;
-                } else {
-                    CVxError* error = nullptr;
-                    properties.reset(CVxPropertyList::ReadXML(r, &error));
-                    delete error;
-                    ok = properties != nullptr;
-                }
-            } else if (IsTag(r, "mask")) {
-                if (maskSeen) {
-                    ok = false;
-                } else {
-                    maskSeen = true;
-                    ForEachChild(r, [&] {
-                        if (IsTag(r, "data") && !mask) {
-                            CVxString error;
-                            mask.reset(IVxShadingMask::poReadXML(r, error));
-                            if (mask && !error.IsEmpty()) mask.reset();
-                        } else if (IsTag(r, "name")) {
-                            maskName = r.GetValue().UnescapeXML();
-                        }
-                        return true;
-                    });
-                }
-            }
-            return ok;
-        });
-        if (!closed || !any || !ok || !keyframes) return nullptr;
-    } catch (const CVxXMLParseError&) {
-        return nullptr;
+        // The first child that failed: what, and where its start tag ended.
+        const char* failure = nullptr;
+        u32 failLine = 0, failColumn = 0;
+        CVxString failTag;
+        const bool closed = !ForEachChild(r, [&] {
+                                 any = true;
+                                 const u32 line = r.GetLine(), column = r.GetColumn();
+                                 const CVxString tag = r.GetTagName();
+                                 auto fail = [&](const char* what) {
+                                     ok = false;
+                                     failure = what;
+                                     failLine = line;
+                                     failColumn = column;
+                                     failTag = tag;
+                                 };
+                                 if (IsTag(r, "name")) {
+                                     animation->SetName(r.GetValue().UnescapeXML());
+                                 } else if (IsTag(r, "guid")) {
+                                     CVxGuid parsed;
+                                     if (parsed.FromString(r.GetValue())) guid = parsed;
+                                 } else if (IsTag(r, "version")) {
+                                     u32 v = 0;
+                                     if (r.GetValue().ToNumber(v)) version = v;
+                                 } else if (IsTag(r, "keyframe")) {
+                                     CVxError* error = nullptr;
+                                     if (!animation->ReadKeyframeXML(r, &error)) fail("A <keyframe> element does not read");
+                                     delete error;
+                                     keyframes = keyframes || ok;
+                                 } else if (IsTag(r, "lut")) {
+                                     CVx3DLUT* lut = CVx3DLUT::ReadSubLUTXML(r);
+                                     if (lut)
+                                         luts.AddTail(lut);
+                                     else
+                                         fail("A <lut> element does not read");
+                                 } else if (IsTag(r, "embeddedlut")) {
+                                     CVxString hash, file;
+                                     ForEachChild(r, [&] {
+                                         if (IsTag(r, "hash"))
+                                             hash = r.GetValue().UnescapeXML();
+                                         else if (IsTag(r, "filename"))
+                                             file = r.GetValue().UnescapeXML();
+                                         return true;
+                                     });
+                                     if (hash.GetLength() == 32 && !file.IsEmpty()) {
+                                         // The file names the table by its content hash: whatever the cache holds under it.
+                                         auto lut = std::make_unique<CVx3DLUT>();
+                                         if (CVx3DLUT::AcquireShared(*lut, hash)) {
+                                             lut->SetFilename(file);
+                                             luts.AddTail(lut.release());
+                                             embedded.AddTail(new CVxString(hash + file));
+                                         } else {
+                                             missing.AddTail(new CVxString(hash + file));
+                                         }
+                                     }
+                                 } else if (IsTag(r, "properties")) {
+                                     if (properties) {
+                                         fail("A second <properties> element");
+                                     } else {
+                                         CVxError* error = nullptr;
+                                         properties.reset(CVxPropertyList::ReadXML(r, &error));
+                                         delete error;
+                                         if (!properties) fail("The <properties> element does not read");
+                                     }
+                                 } else if (IsTag(r, "mask")) {
+                                     if (maskSeen) {
+                                         fail("A second <mask> element");
+                                     } else {
+                                         maskSeen = true;
+                                         ForEachChild(r, [&] {
+                                             if (IsTag(r, "data") && !mask) {
+                                                 CVxString error;
+                                                 mask.reset(IVxShadingMask::poReadXML(r, error));
+                                                 if (mask && !error.IsEmpty()) mask.reset();
+                                             } else if (IsTag(r, "name")) {
+                                                 maskName = r.GetValue().UnescapeXML();
+                                             }
+                                             return true;
+                                         });
+                                     }
+                                 }
+                                 return ok;
+                             }).truncated;
+        if (!ok) return refuse(failure, failLine, failColumn, failTag);
+        if (!closed) return refuse("The definition ends inside <Tintora>", r.GetLine(), r.GetColumn(), CVxString());
+        if (!any) return refuse("The <Tintora> element is empty", r.GetLine(), r.GetColumn(), CVxString());
+        if (!keyframes) return refuse("The definition has no keyframe", r.GetLine(), r.GetColumn(), CVxString());
+    } catch (const CVxXMLParseError& e) {
+        return refuse(e.GetMessage().GetText(), e.GetLine(), e.GetColumn() + 1, CVxString());
     }
 
     if (!missing.IsEmpty() && callback) {

@@ -20,6 +20,7 @@
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxKvColorTemplate.h"
 #include "imaging/storage/VxGlobalSettings.h"
+#include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora {
 
@@ -166,7 +167,11 @@ i32 CGrading::SetFileParameter(u32 id, const CVxString& path, bool compareFullPa
             if (!ResolveInputFile(P, file) || !text.LoadFile(VxToNativePath(file).GetText(), false)) return 0;
             GradingPtr look(new CVxGradingParamStorage);
             u32 lutSize = 0;
-            if (!ReadLookXML(*look, text, lutSize, false)) return 0;
+            try {
+                if (!ReadLookXML(*look, text, lutSize, false)) return 0;
+            } catch (const CVxXMLParseError&) {
+                return 0;  // the reason stays in the thread's last read error
+            }
             look->StripInternalValues();
             CVxString name;
             SplitPath(P, nullptr, nullptr, &name, nullptr);
@@ -244,7 +249,11 @@ CGrading* NewTemplateDocument() {
 CGrading* CGrading::CreateFromLookXML(const CVxString& lookText, const CVxString& path, bool* isFullGrading) {
     GradingPtr look(new CVxGradingParamStorage);
     u32 lutSize = 0;
-    if (!ReadLookXML(*look, lookText, lutSize, false)) return nullptr;
+    try {
+        if (!ReadLookXML(*look, lookText, lutSize, false)) return nullptr;
+    } catch (const CVxXMLParseError&) {
+        return nullptr;  // the reason stays in the thread's last read error
+    }
     if (look->HasKvColorGroup()) {
         CGrading* g = Create(3);
         g->m_pAnimation->ReplaceKey(0, look.release());

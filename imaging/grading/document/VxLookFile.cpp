@@ -2,11 +2,13 @@
 
 #include <memory>
 
-#include "imaging/grading/document/VxDocumentReading.h"
+#include "imaging/foundation/VxError.h"
+
 #include "imaging/grading/document/VxRenderServices.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora {
@@ -19,6 +21,14 @@ namespace {
 struct SReleaser {
     void operator()(CVxGradingParamStorage* g) const { g->Release(); }
 };
+
+struct SMaskReleaser {
+    void operator()(IVxShadingMask* m) const { m->Release(); }
+};
+
+const char kLookNotOpened[] = "The look text cannot be opened";
+const char kLookEmpty[] = "The look has no elements";
+const char kLookOldFormat[] = "The look uses the old <base> element, which is not read";
 
 }  // namespace
 
@@ -72,27 +82,35 @@ bool WriteLookXML(const CVxGradingParamStorage& grading, CVxString& out, IVxShad
 }
 
 bool ReadLookXML(CVxGradingParamStorage& grading, const CVxString& text, u32& lutSize, bool keepColorSpace) {
+    CVxError::ClearLastReadError();
     CVxXMLFile r;
-    if (!r.OpenText(text.GetText(), text.GetLength())) return false;
-    IVxShadingMask* mask = nullptr;
+    if (!r.OpenText(text.GetText(), text.GetLength())) {
+        CVxError::SetLastReadError(kLookNotOpened, CVxString(), 0, 0, CVxString());
+        return false;
+    }
+    std::unique_ptr<IVxShadingMask, SMaskReleaser> mask;
     bool ok = true;
     try {
         bool end = false;
         r.NextTag(end);
-        if (r.IsEndOfFile() || end) return false;
+        if (r.IsEndOfFile() || end) {
+            CVxError::SetLastReadError(kLookEmpty, CVxString(), r.GetLine(), r.GetColumn(), CVxString());
+            return false;
+        }
         const u32 rootDepth = r.GetDepth();
+        const CVxString root = r.GetTagName();
         r.NextTag(end);
-        if (r.IsEndOfFile() || end) return false;
+        if (r.IsEndOfFile() || end) {
+            CVxError::SetLastReadError(kLookEmpty, CVxString(), r.GetLine(), r.GetColumn(), root);
+            return false;
+        }
         // The first child is current; walk the root's children from it.
         auto child = [&]() -> bool {
             if (IsTag(r, "mask")) {
                 if (mask) return true;
                 CVxString error;
-                mask = IVxShadingMask::poReadXML(r, error);
-                if (mask && (!error.IsEmpty() || mask->IsEmpty())) {
-                    mask->Release();
-                    mask = nullptr;
-                }
+                mask.reset(IVxShadingMask::poReadXML(r, error));
+                if (mask && (!error.IsEmpty() || mask->IsEmpty())) mask.reset();
             } else if (IsTag(r, "LUT")) {
                 ForEachChild(r, [&] {
                     u32 n = 0;
@@ -102,6 +120,7 @@ bool ReadLookXML(CVxGradingParamStorage& grading, const CVxString& text, u32& lu
             } else if (IsTag(r, "shaders")) {
                 ForEachChild(r, [&] {
                     if (IsTag(r, "base")) {
+                        CVxError::SetLastReadError(kLookOldFormat, CVxString(), r.GetLine(), r.GetColumn(), r.GetTagName());
                         ok = false;
                         return false;
                     }
@@ -124,21 +143,19 @@ bool ReadLookXML(CVxGradingParamStorage& grading, const CVxString& text, u32& lu
             while (end && !r.IsEndOfFile() && r.GetDepth() >= rootDepth) r.NextTag(end);
             if (r.IsEndOfFile() || end) break;
         }
-    } catch (const CVxXMLParseError&) {
-        ok = false;
+    } catch (const CVxXMLParseError& e) {
+        // The reader's error is the caller's; the reason is also kept here.
+        CVxError::SetLastReadError(e.GetMessage(), CVxString(), e.GetLine(), e.GetColumn() + 1, CVxString());
+        throw;
     }
-    if (!ok) {
-        if (mask) mask->Release();
-        return false;
-    }
+    if (!ok) return false;
     if (mask) {
         // The whole look shares the one mask through a single linked run.
         for (u32 i = 0; i < grading.GetLayerCount(); ++i) {
             CVxShaderParamStorage* layer = grading.GetLayerForWrite(i);
-            layer->SetShadingMask(mask);
+            layer->SetShadingMask(mask.get());
             layer->SetLinked(i > 0);
         }
-        mask->Release();
     } else {
         grading.NormaliseGroups();
     }

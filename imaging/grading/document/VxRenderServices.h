@@ -21,7 +21,8 @@ class CVxKGCompositingEngine;
 
 using SVxColorManagementSettings = moxmediatypes::color::ColorManagementSettings;
 
-// Names what a composition program refers to.
+/// Names what a composition program refers to (gradings, LUTs, frames).
+/// Implemented by the render services; owned by whoever created it.
 class VX_API IVxRenderProvider {
 public:
     // Releases everything registered.
@@ -34,6 +35,9 @@ public:
     virtual void SetVideoFrame(const CVxString& name, void* hostFrame) = 0;
 };
 
+/// What the documents need from the compositing engines (made by the engine
+/// library, which lies above this one): engines, providers and the CPU bake.
+/// Everything it returns is released through it.
 class VX_API IVxRenderServices {
 public:
     virtual ~IVxRenderServices();
@@ -68,8 +72,10 @@ public:
     virtual void SetTemplateFolder(const CVxString& folder) = 0;
 };
 
-// Not owned; null removes it. Set at start-up, before documents render.
+/// Not owned; null removes it. Set at start-up, before documents render. Any thread.
 VX_API void SetRenderServices(IVxRenderServices* services);
+/// The services set last, or null when none is set (looks are then written
+/// without a LUT and nothing renders). Any thread.
 VX_API IVxRenderServices* GetRenderServices();
 
 }  // namespace Tintora

@@ -12,6 +12,7 @@
 #include "imaging/foundation/crypto/detail/VxCheckSum.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/kernels/Lut1DApply.h"
 #include "imaging/kernels/Lut3DApply.h"
@@ -355,10 +356,31 @@ SVxLut3DParams CubeParams(const CVx3DLUT& t) {
 
 }  // namespace
 
+// Pixels per banding row: a band of the minimum height is then long enough
+// to be worth handing to another thread, and short calls (one row of an
+// engine's band) stay on the calling thread.
+constexpr u64 kApplyRowPixels = 1024;
+
+void CVx3DLUT::Apply(f32* rgba, u64 count) const {
+    if (m_uSize < 2 || !m_pData) return;
+    // Every pixel maps on its own, so any split gives the same bytes.
+    constexpr u64 kMaxRows = 0x80000000u;
+    while (count > 0) {
+        const u64 part = std::min(count, kMaxRows * kApplyRowPixels);
+        const u32 rows = u32((part + kApplyRowPixels - 1) / kApplyRowPixels);
+        CVxRowBands::RunFrame(rows, [&](u32 begin, u32 end, u32) {
+            const u64 first = u64(begin) * kApplyRowPixels;
+            ApplyBand(rgba + 4 * first, std::min(part, u64(end) * kApplyRowPixels) - first);
+        });
+        rgba += 4 * part;
+        count -= part;
+    }
+}
+
 // The kernels do Lookup's arithmetic, so results match LookupChain to the
 // bit. A table, a cube and a 1D shaper before a cube have kernels; other
 // chains go pixel by pixel.
-void CVx3DLUT::Apply(f32* rgba, u64 count) const {
+void CVx3DLUT::ApplyBand(f32* rgba, u64 count) const {
     if (m_uSize < 2 || !m_pData) return;
     const CVx3DLUT* sub = m_pSubTable.get();
     // A sub-table without entries of its own or below it is the identity, as in Lookup.

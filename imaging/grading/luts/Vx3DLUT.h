@@ -21,6 +21,12 @@ class CVxXMLFile;
 
 namespace Tintora {
 
+/// A 1D or 3D lookup table with its domain, optional shaper and title; read
+/// from every LUT file format by LoadFromFile/Parse (false on refusal, with
+/// the reason, file and line in CVxError::GetLastReadError()). The caller
+/// owns it. One thread at a time per table while it changes; Lookup and
+/// Apply of a table nobody changes may run on several threads. The shared
+/// cache functions are safe from any thread.
 class VX_API CVx3DLUT {
 public:
     static constexpr u32 kMaxCubeSize = 256;
@@ -84,7 +90,9 @@ public:
     void Lookup(f32 (&point)[3]) const;
     // Through the sub-table chain first, then this table.
     void LookupChain(f32 (&point)[3]) const;
-    // Applies LookupChain to count RGBA values in place (alpha kept).
+    // Applies LookupChain to count RGBA values in place (alpha kept), in row
+    // bands of the process-wide band setting (CVxRowBands); the bytes do not
+    // depend on it.
     void Apply(f32* rgba, u64 count) const;
 
     bool Resample(u32 newSize);
@@ -134,6 +142,8 @@ public:
 private:
     friend struct SLUTCache;
 
+    // Apply on one thread.
+    void ApplyBand(f32* rgba, u64 count) const;
     void CopyFields(const CVx3DLUT& source);
     void DropHash() { m_bHashValid = false; }
     bool ResampleInto(u32 newSize, f32*& storage) const;

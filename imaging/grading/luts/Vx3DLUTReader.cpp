@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
@@ -73,7 +74,8 @@ bool ReadFloats(SText line, f32* out, int count) {
     return true;
 }
 
-// Physical lines, trimmed, empty ones skipped.
+// Physical lines, trimmed, empty ones skipped. Counts every physical line
+// (blank and comment lines too), so a refusal can name the line a user sees.
 class CLineReader {
 public:
     CLineReader(const char* text, size_t size) : m_p(text), m_end(text + size) {}
@@ -82,7 +84,15 @@ public:
             const char* start = m_p;
             while (m_p < m_end && *m_p != '\r' && *m_p != '\n') ++m_p;
             SText l = SText{start, m_p}.Trimmed();
-            while (m_p < m_end && (*m_p == '\r' || *m_p == '\n')) ++m_p;
+            ++m_uLine;
+            m_pLineStart = start;
+            // One line end: CR LF, LF or CR; further ones are empty lines.
+            if (m_p < m_end && *m_p == '\r') {
+                ++m_p;
+                if (m_p < m_end && *m_p == '\n') ++m_p;
+            } else if (m_p < m_end) {
+                ++m_p;
+            }
             if (!l.Empty()) {
                 line = l;
                 return true;
@@ -90,11 +100,25 @@ public:
         }
         return false;
     }
+    // 1-based number of the line returned last (0 before the first).
+    u32 GetLine() const { return m_uLine; }
+    // 1-based column of p, a position in the line returned last.
+    u32 GetColumn(const char* p) const { return u32(p - m_pLineStart) + 1; }
 
 private:
     const char* m_p;
     const char* m_end;
+    const char* m_pLineStart = nullptr;
+    u32 m_uLine = 0;
 };
+
+// The reason for a refused text line: message, line, column and the line itself.
+void RefuseLine(const char* message, const CLineReader& lines, SText line, const char* at = nullptr) {
+    const size_t n = std::min<size_t>(line.Size(), 200);
+    CVxError::SetLastReadError(message, CVxString(), lines.GetLine(), lines.GetColumn(at ? at : line.begin), CVxString(line.begin, u32(n)));
+}
+
+void Refuse(const char* message) { CVxError::SetLastReadError(message, CVxString(), 0, 0, CVxString()); }
 
 u32 NextPowerOfTwo(u32 v) {
     u32 p = 1;
@@ -246,7 +270,8 @@ EResult ParseLook(CVx3DLUT& t, const char* text, u64 size, u32 dimension) {
             if (!reader.SkipElement()) break;
             reader.NextTag(isEnd);
         }
-    } catch (const CVxXMLParseError&) {
+    } catch (const CVxXMLParseError& e) {
+        CVxError::SetLastReadError(e.GetMessage(), CVxString(), e.GetLine(), e.GetColumn() + 1, CVxString());
         t.ReleaseData();
         return kRefused;
     }
@@ -266,13 +291,22 @@ struct SCubeState {
     f32 max[4] = {1, 1, 1, 1};
 };
 
+// A 1D table and a cube in one file: the 1D lines come first and feed a
+// shaper applied before the cube, each over its own input range.
 EResult ParseCube(CVx3DLUT& t, const char* text, u64 size, u32 dimension) {
     CLineReader lines(text, size_t(size));
     SText line;
-    SCubeState s;
-    bool sized = false;
-    u64 count = 0, read = 0;
+    SCubeState s, s1, s3;  // last range of any kind; the 1D one; the cube one
+    CVx3DLUT curve;        // the 1D lines
+    u64 count1 = 0, read1 = 0, count3 = 0, read3 = 0;
+    bool sized1 = false, sized3 = false;
+    u32 lastLine = 0;
     CVxString title;
+    auto refuse = [&](const char* message, const char* at = nullptr) {
+        RefuseLine(message, lines, line, at);
+        t.ReleaseData();
+        return kRefused;
+    };
     while (lines.Next(line)) {
         if (line[0] == '#') continue;
         if (line.StartsWith("TITLE", false)) {
@@ -290,67 +324,109 @@ EResult ParseCube(CVx3DLUT& t, const char* text, u64 size, u32 dimension) {
             SText word = NextToken(rest);
             f32 v[3];
             if (word.Size() <= 16 && ReadFloats(rest, v, 3)) {
-                f32* target = word.EqualsNoCase("MIN") ? s.min : word.EqualsNoCase("MAX") ? s.max : nullptr;
-                if (!target) {
-                    t.ReleaseData();
-                    return kRefused;
-                }
-                std::memcpy(target, v, sizeof v);
+                const bool lo = word.EqualsNoCase("MIN");
+                if (!lo && !word.EqualsNoCase("MAX")) return refuse("Unknown DOMAIN_ keyword (MIN or MAX expected)", word.begin);
+                std::memcpy(lo ? s.min : s.max, v, sizeof v);
+                std::memcpy(lo ? s1.min : s1.max, v, sizeof v);
                 continue;
             }
         }
         if (line.StartsWith("LUT_")) {
             SText rest = line.From(4);
             SText word = NextToken(rest);
-            if (word.EqualsNoCase("1D_INPUT_RANGE") || word.EqualsNoCase("3D_INPUT_RANGE")) {
+            const bool range1 = word.EqualsNoCase("1D_INPUT_RANGE");
+            if (range1 || word.EqualsNoCase("3D_INPUT_RANGE")) {
                 f32 v[2];
-                if (!ReadFloats(rest, v, 2)) {
-                    t.ReleaseData();
-                    return kRefused;
-                }
+                if (!ReadFloats(rest, v, 2)) return refuse("The input range needs two numbers", rest.begin);
+                SCubeState& own = range1 ? s1 : s3;
                 for (int c = 0; c < 3; ++c) {
-                    s.min[c] = v[0];
-                    s.max[c] = v[1];
+                    s.min[c] = own.min[c] = v[0];
+                    s.max[c] = own.max[c] = v[1];
                 }
                 continue;
             }
             u32 n = 0;
-            if (word.Size() <= 32 && ParseUnsigned(NextToken(rest), n)) {
+            SText number = NextToken(rest);
+            if (word.Size() <= 32 && ParseUnsigned(number, n)) {
                 const bool cube = word.EqualsNoCase("3D_SIZE");
                 const u64 entries = cube ? u64(n) * n * n : n;
-                if ((dimension == 1 && cube) || (dimension == 2 && !cube) || !TextCanHold(entries, size) || !t.Allocate(n, cube)) {
-                    t.ReleaseData();
-                    return kRefused;
+                if ((dimension == 1 && cube) || !TextCanHold(entries, size) || !(cube ? t : curve).Allocate(n, cube)) {
+                    curve.ReleaseData();
+                    return refuse(dimension == 1 && cube ? "A cube where only a 1D table is accepted"
+                                                         : "The table size is out of range or larger than the file can hold",
+                                  number.begin);
                 }
-                sized = true;
-                count = t.GetEntryCount();
-                read = 0;
+                // A second size line of the same kind starts that table again.
+                if (cube) {
+                    sized3 = true;
+                    count3 = t.GetEntryCount();
+                    read3 = 0;
+                } else {
+                    sized1 = true;
+                    count1 = curve.GetEntryCount();
+                    read1 = 0;
+                }
                 continue;
             }
         }
         f32 v[3];
         if (ReadFloats(line, v, 3)) {
-            if (!sized) return kNotThisFormat;
-            // Lines past the declared count are ignored.
-            if (read < count) {
-                f32* e = t.GetData() + 4 * read;
+            if (!sized1 && !sized3) return kNotThisFormat;
+            // The 1D table fills first; lines past the declared counts are ignored.
+            f32* e = nullptr;
+            if (sized1 && read1 < count1)
+                e = curve.GetData() + 4 * read1++;
+            else if (sized3 && read3 < count3)
+                e = t.GetData() + 4 * read3++;
+            if (e) {
                 e[0] = v[0];
                 e[1] = v[1];
                 e[2] = v[2];
                 e[3] = 1.0f;
-                ++read;
             }
+            lastLine = lines.GetLine();
             continue;
+        }
+        if (sized1 || sized3) {
+            // A line that is neither a keyword nor an entry ends the table; too early is a refusal.
+            if ((sized1 && read1 < count1) || (sized3 && read3 < count3)) return refuse("Expected three numbers (a table entry)");
         }
         break;
     }
-    if (!sized) return kNotThisFormat;
-    if (read < count) {
+    if (!sized1 && !sized3) return kNotThisFormat;
+    if ((sized1 && read1 < count1) || (sized3 && read3 < count3)) {
+        const u64 got = read1 + read3, want = (sized1 ? count1 : 0) + (sized3 ? count3 : 0);
+        const CVxString message =
+            CVxString("The file ends after ") + CVxString::FromUInt64(got) + " of " + CVxString::FromUInt64(want) + " table entries";
+        CVxError::SetLastReadError(message, CVxString(), lastLine ? lastLine : lines.GetLine(), 1, CVxString());
         t.ReleaseData();
         return kRefused;
     }
-    s.min[3] = s.max[3] = 1.0f;
-    t.SetDomain(s.min, s.max);
+    if (!sized3) {
+        if (dimension == 2) {
+            Refuse("A 1D table where only a cube is accepted");
+            return kRefused;
+        }
+        if (!t.Allocate(curve.GetSize(), false)) return kRefused;
+        std::memcpy(t.GetData(), curve.GetData(), size_t(curve.GetByteSize()));
+        s.min[3] = s.max[3] = 1.0f;
+        t.SetDomain(s.min, s.max);
+    } else if (sized1) {
+        auto shaper = std::make_shared<CVx3DLUT>();
+        if (!shaper->Allocate(curve.GetSize(), false)) {
+            t.ReleaseData();
+            return kRefused;
+        }
+        std::memcpy(shaper->GetData(), curve.GetData(), size_t(curve.GetByteSize()));
+        s1.min[3] = s1.max[3] = 1.0f;
+        shaper->SetDomain(s1.min, s1.max);
+        t.SetSubTable(shaper);
+        s3.min[3] = s3.max[3] = 1.0f;
+        t.SetDomain(s3.min, s3.max);
+    } else {
+        s.min[3] = s.max[3] = 1.0f;
+        t.SetDomain(s.min, s.max);
+    }
     if (!title.IsEmpty()) t.SetTitle(title);
     return kLoaded;
 }
@@ -369,7 +445,11 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
         for (u64 i = 0; i < rows; ++i) {
             SText row;
             f32 v[3];
-            if (!lines.Next(row) || !ReadFloats(row, v, 3)) return false;
+            if (!lines.Next(row)) return false;
+            if (!ReadFloats(row, v, 3)) {
+                line = row;
+                return false;
+            }
             f32* e = target.GetData() + 4 * i;
             const f32 expected = rows > 1 ? f32(f64(i) / f64(rows - 1)) : 0.0f;
             for (int c = 0; c < 3; ++c) {
@@ -462,6 +542,7 @@ EResult ParseTruelight(CVx3DLUT& t, const char* text, u64 size, u32 dimension, b
     }
     t.ReleaseData();
     t.SetSubTable(nullptr);
+    if (failed) RefuseLine("Truelight text refused at this line (a bad header value or table row)", lines, line);
     return (header || failed) ? kRefused : kNotThisFormat;
 }
 
@@ -532,6 +613,10 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
         t.SetSubTable(nullptr);
         return kRefused;
     };
+    auto refuse = [&](const char* message) {
+        if (lines.GetLine()) RefuseLine(message, lines, line);
+        return fail();
+    };
     auto declare = [&]() {
         declared = t.GetEntryCount() * 4;
         read = 0;
@@ -585,7 +670,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                     fail();
                     return kNotThisFormat;
                 }
-                if (dimension == 1) return fail();
+                if (dimension == 1) return refuse("A mesh where only a 1D table is accepted");
                 continue;
             }
             if (line.StartsWith("Mesh")) {
@@ -593,7 +678,8 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                 u32 in = 0, out = 0;
                 if (ParseUnsigned(NextToken(rest), in) && ParseUnsigned(NextToken(rest), out)) {
                     const u64 n = (1u << std::min(in, 8u)) + 1;
-                    if (in >= 8 || out == 0 || out > 31 || !TextCanHold(n * n * n, size) || !t.Allocate(u32(n), true)) return fail();
+                    if (in >= 8 || out == 0 || out > 31 || !TextCanHold(n * n * n, size) || !t.Allocate(u32(n), true))
+                        return refuse("The mesh size is out of range or larger than the file can hold");
                     scale = 1.0f / f32((1u << out) - 1);
                     scaleSet = true;
                     declare();
@@ -614,7 +700,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
                 ParseUnsigned(NextToken(rest), s[2])) {
                 if (dimension == 1 || s[0] != s[1] || s[1] != s[2] || s[0] > 256 || !TextCanHold(u64(s[0]) * s[0] * s[0], size) ||
                     !t.Allocate(s[0], true))
-                    return fail();
+                    return refuse("The mesh size is out of range or larger than the file can hold");
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
@@ -628,7 +714,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             if (eq.Size() == 1 && eq[0] == '=' && ParseUnsigned(NextToken(rest), e)) {
                 if (dimension == 1 || e > 128 || !IsPowerOfTwo(e) || !TextCanHold(u64(e + 1) * (e + 1) * (e + 1), size) ||
                     !t.Allocate(e + 1, true))
-                    return fail();
+                    return refuse("The mesh size is out of range or larger than the file can hold");
                 scale = 1.0f / 1023.0f;
                 scaleSet = true;
                 declare();
@@ -636,7 +722,7 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
             continue;
         }
         if (!body.Empty() && body[0] >= '0' && body[0] <= '9') {
-            if (!positions(body, false)) return fail();
+            if (!positions(body, false)) return refuse("The mesh input positions are refused");
             if (!t.IsEmpty()) declare();
         }
     }
@@ -645,7 +731,12 @@ EResult ParseMesh(CVx3DLUT& t, const char* text, u64 size, u32 dimension, bool p
         t.SetSubTable(nullptr);
         return kNotThisFormat;
     }
-    if (read < declared) return fail();
+    if (read < declared) {
+        const CVxString message = CVxString("The file ends after ") + CVxString::FromUInt64(read / 4) + " of " +
+                                  CVxString::FromUInt64(declared / 4) + " mesh entries";
+        CVxError::SetLastReadError(message, CVxString(), lines.GetLine(), 1, CVxString());
+        return fail();
+    }
     const u64 count = t.GetEntryCount();
     if (!scaleSet) {
         const f32 norm = largest < 1024 ? 1.0f / 1023.0f : 1.0f / f32(NextPowerOfTwo(largest + 1) - 1);
@@ -670,21 +761,34 @@ bool UpsampleSetting() {
 }  // namespace
 
 bool CVx3DLUT::Parse(const void* data, u64 size, bool powerOfTwo, u32 dimension, bool allowFallback) {
+    CVxError::ClearLastReadError();
     ReleaseData();
     m_pSubTable.reset();
-    if (!data) return false;
+    if (!data) {
+        Refuse("No data");
+        return false;
+    }
     powerOfTwo = powerOfTwo || UpsampleSetting();
     const u8* bytes = static_cast<const u8*>(data);
+    // A refusal without a more precise reason still says which reader refused.
+    auto reason = [](bool ok, const char* message) {
+        if (!ok && !CVxError::GetLastReadError()) Refuse(message);
+        return ok;
+    };
     if (size >= 17 && (std::memcmp(bytes, "VXTX", 4) == 0 || std::memcmp(bytes, "VTX2", 4) == 0 || std::memcmp(bytes, "VTX3", 4) == 0))
-        return ParseBinary(*this, bytes, size, dimension) == kLoaded;
+        return reason(ParseBinary(*this, bytes, size, dimension) == kLoaded,
+                      "Binary table refused: bad header, size, kind or a short entry block");
     if (size >= 809 && (std::memcmp(bytes, "3LUT", 4) == 0 || std::memcmp(bytes, "TUL3", 4) == 0))
-        return Parse3LUT(*this, bytes, size, dimension, powerOfTwo) == kLoaded;
+        return reason(Parse3LUT(*this, bytes, size, dimension, powerOfTwo) == kLoaded,
+                      "3LUT table refused: bad marker, size or a short entry block");
     const char* text = static_cast<const char*>(data);
     {
         SText head = SText{text, text + std::min<u64>(size, 1024)}.Trimmed();
         if (head.StartsWith("<?xml", false)) {
             const char* look = static_cast<const char*>(memmem(head.begin + 1, head.Size() - 1, "<look>", 6));
-            if (look) return ParseLook(*this, text, size, dimension) == kLoaded;
+            if (look)
+                return reason(ParseLook(*this, text, size, dimension) == kLoaded,
+                              "Look LUT refused: no LUT element first in the look, or a bad size, range or data");
         }
     }
     EResult r = ParseCube(*this, text, size, dimension);
@@ -696,9 +800,10 @@ bool CVx3DLUT::Parse(const void* data, u64 size, bool powerOfTwo, u32 dimension,
     if (r == kNotThisFormat && dimension != 2 && allowFallback) {
         const u64 n = std::min<u64>(size, 0xFFFFFFF0u);
         const char* zero = static_cast<const char*>(std::memchr(text, 0, size_t(n)));
-        return LoadFromColorTransformation(CVxString(text, u32(zero ? zero - text : n)));
+        return reason(LoadFromColorTransformation(CVxString(text, u32(zero ? zero - text : n))),
+                      "Not a LUT or colour-transformation text this reader knows");
     }
-    return false;
+    return reason(false, r == kNotThisFormat ? "Not a LUT file this reader knows" : "LUT text refused: bad header, size or entries");
 }
 
 bool CVx3DLUT::LoadFromMemory(const void* bytes, u64 size, bool powerOfTwo, u32 dimension, bool allowFallback) {
@@ -711,27 +816,40 @@ bool CVx3DLUT::LoadFromMemory(const void* bytes, u64 size, bool powerOfTwo, u32 
 }
 
 bool CVx3DLUT::LoadFromFile(const CVxString& name, bool powerOfTwo, u32 dimension, bool allowFallback) {
+    CVxError::ClearLastReadError();
     ReleaseData();
     m_pSubTable.reset();
+    auto unreadable = [&name]() {
+        CVxError::SetLastReadError("The file cannot be found or read", name, 0, 0, CVxString());
+        return false;
+    };
     CVxString path(name);
     path.NormalizePath();
     if (!IsAbsolutePath(path)) {
         // Relative names resolve through the LUT folders and cannot climb out of them.
         CVxGlobalSettings::Instance().FindLUTFile(path, name, CVxString());
-        if (path.IsEmpty() || !IsAbsolutePath(path)) return false;
+        if (path.IsEmpty() || !IsAbsolutePath(path)) return unreadable();
     }
     struct stat st;
-    if (::stat(path.GetText(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.GetText(), &st) != 0 || !S_ISREG(st.st_mode)) return unreadable();
     CVxTime modified;
     modified.SetFromFileModification(path.GetText());
     u64 size = 0;
     // Checks the real size against the cap before allocating.
     std::unique_ptr<char[]> bytes = VxReadDocumentFile(path.GetText(), kMaxFileSize, size);
-    if (!bytes) return false;
+    if (!bytes) return unreadable();
     CVxString title;
     SplitPath(path, nullptr, nullptr, &title, nullptr);
     SetTitle(title);
-    if (!LoadFromMemory(bytes.get(), size, powerOfTwo, dimension, allowFallback)) return false;
+    if (!LoadFromMemory(bytes.get(), size, powerOfTwo, dimension, allowFallback)) {
+        // The text's reason, now with the file it came from.
+        if (const CVxError* e = CVxError::GetLastReadError()) {
+            const CVxString message = e->GetMessage(), detail = e->GetDetail();
+            const u32 line = e->GetLine(), column = e->GetColumn();
+            CVxError::SetLastReadError(message, path, line, column, detail);
+        }
+        return false;
+    }
     SetFilename(path);
     RegisterShared(*this, GetContentHashText(), &modified);
     return true;

@@ -22,8 +22,9 @@ const char kFileNotFound[] = "$$$/Errors/LookUpTableCouldNotBeLoadedFileNotFound
 const char kUnknownFormat[] =
     "$$$/Errors/LookUpTableCouldNotBeLoadedUnknownFormat=Lookup table \"%s\" could not be loaded: unknown format.";
 
+// The reason goes to the caller's error list when one is given, and is
+// always kept as the thread's last read error.
 void ReportError(CVxError** error, const char* key, const CVxString& path) {
-    if (!error) return;
     const CVxString text = CVxLocalization::Instance().Translate(CVxString(key));
     // Only the one "%s" of the text is filled; a translation cannot ask for more.
     CVxString message;
@@ -32,7 +33,8 @@ void ReportError(CVxError** error, const char* key, const CVxString& path) {
         message = text.Left(u32(at)) + path + text.Mid(u32(at) + 2);
     else
         message = text;
-    CVxError::Report(error, new CVxError(message, CVxError::Error, CVxString()));
+    CVxError::SetLastReadError(message, path, 0, 0, CVxString());
+    if (error) CVxError::Report(error, new CVxError(message, CVxError::Error, CVxString()));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -134,6 +136,7 @@ bool CVxColorTransformation::SetIdentity() {
 }
 
 bool CVxColorTransformation::Load(const CVxString& nameOrText, CVxError** error, bool asLUT, bool fromMemory) {
+    CVxError::ClearLastReadError();
     CVxString path;
     if (!fromMemory) {
         path = nameOrText;
@@ -183,8 +186,13 @@ bool CVxColorTransformation::Load(const CVxString& nameOrText, CVxError** error,
         }
         text = CVxString(bytes.get(), u32(std::strlen(bytes.get())));
     }
+    // The table reader's refusal is not this read's reason: the text forms come next.
+    CVxError::ClearLastReadError();
     Clear();
-    if (ReadScript(text)) return true;
+    if (ReadScript(text)) {
+        CVxError::ClearLastReadError();
+        return true;
+    }
     Clear();
     if (!CreateCurves()) {
         Clear();

@@ -14,6 +14,10 @@
 
 class CVxScriptParser;
 
+/// A colour transformation read from a LUT file or a colour-transformation
+/// text, applied to RGBA floats. Shared object: created with new, released
+/// with Release. One thread at a time while it loads; Apply may run on
+/// several threads.
 class VX_API CVxColorTransformation : public Tintora::CVxSharedObject {
 public:
     CVxColorTransformation();

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
@@ -34,30 +35,61 @@ bool ReadFinite(const CVxString& token, double& out) {
 }  // namespace
 
 CVxShaderParamStorage* ReadCDL(const CVxString& pathOrText) {
-    CVxString text;
+    CVxError::ClearLastReadError();
+    CVxString text, file;
     if (pathOrText.EndsWith(".cc", false) || pathOrText.EndsWith(".cdl", false)) {
-        if (!text.LoadFile(pathOrText.GetText(), false)) return nullptr;
+        file = pathOrText;
+        if (!text.LoadFile(pathOrText.GetText(), false)) {
+            CVxError::SetLastReadError("The CDL file cannot be read", file, 0, 0, CVxString());
+            return nullptr;
+        }
     } else {
         text = pathOrText;
     }
-    text.Trim("\n\t \r");
-
+    // Lines and columns count in the text as given, before any trimming.
+    auto place = [&text](i32 at, u32& line, u32& column) {
+        line = 1, column = 1;
+        for (i32 i = 0; i < at; ++i) {
+            if (text[u32(i)] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+    };
     const i32 spaced = text.Find("<ColorCorrection ");
     const i32 plain = text.Find("<ColorCorrection>");
     i32 start = spaced;
     if (start < 0 || (plain >= 0 && plain < start)) start = plain;
-    if (start < 0) return nullptr;
-    text.DeleteLeft(u32(start));
+    if (start < 0) {
+        CVxError::SetLastReadError("No <ColorCorrection> element", file, 0, 0, CVxString());
+        return nullptr;
+    }
+    u32 line = 0, column = 0;
+    place(start, line, column);
+    text.Trim("\n\t \r");
+    text.DeleteLeft(u32(text.Find(spaced == start ? "<ColorCorrection " : "<ColorCorrection>")));
     const char kEnd[] = "</ColorCorrection>";
     const i32 end = text.Find(kEnd);
-    if (end < 0) return nullptr;
+    if (end < 0) {
+        CVxError::SetLastReadError("The <ColorCorrection> element is not closed", file, line, column, CVxString("<ColorCorrection"));
+        return nullptr;
+    }
     text.DeleteRight(text.GetLength() - u32(end) - (sizeof(kEnd) - 1));
 
     CVxString document("<?xml version=\"1.0\" ?>\n");
     document.Append(text);
     CVxString scratch;
     CVxStorageXMLFile store(&scratch, "ColorCorrection", true);
-    if (!store.LoadFromText(document.GetText(), document.GetLength())) return nullptr;
+    if (!store.LoadFromText(document.GetText(), document.GetLength())) {
+        // The place is the element's start in the caller's text; the XML
+        // reader's own words, when it gave any, are the detail.
+        const CVxError* inner = CVxError::GetLastReadError();
+        const CVxString detail = inner ? inner->GetMessage() : CVxString("<ColorCorrection");
+        CVxError::SetLastReadError("The <ColorCorrection> element does not parse", file, line, column, detail);
+        return nullptr;
+    }
 
     auto* layer = new CVxShaderParamStorage;
     layer->SetEffectName("ASC-Combined");

@@ -9,10 +9,10 @@ namespace Tintora {
 
 class CVxShaderParamStorage;
 
-// A path when the argument ends with ".cc" or ".cdl" (any case), otherwise
-// the text itself. A new free layer for the caller, or null when the file
-// cannot be read, there is no complete ColorCorrection element or the
-// element does not parse. Missing or unreadable numbers give the identity.
+/// A path when the argument ends with ".cc" or ".cdl" (any case), otherwise
+/// the text itself. A new free layer for the caller, or null when the file
+/// cannot be read, there is no complete ColorCorrection element or the
+/// element does not parse. Missing or unreadable numbers give the identity. Any thread.
 VX_API CVxShaderParamStorage* ReadCDL(const CVxString& pathOrText);
 
 }  // namespace Tintora

@@ -20,6 +20,9 @@
 
 class CVxXMLFile;
 
+/// The stereo floating-window edges of a grading, with their XML form.
+/// The caller owns it (Release); copies share data until written. One
+/// thread at a time per object.
 class VX_API CVxFloatingWindow : public CVxUniqueObject, public CVxKeyframeEditorInterface, public CVxUndoData {
     VX_DECLARE_CLASS_ID(CVxFloatingWindow);
 

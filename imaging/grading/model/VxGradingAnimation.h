@@ -23,6 +23,10 @@ class CVxGradingParamStorage;
 class CVxShaderParamStorage;
 class IVxShadingMask;
 
+/// The keyframes of a grading document, each a grading, with the curve
+/// between them. Owned by its document or by the caller who made it
+/// (Release). One thread at a time per object; copies that share data may
+/// be used on different threads.
 class VX_API CVxGradingAnimation : public CVxKeyframeEditorInterface, public CVxUndoData {
     VX_DECLARE_CLASS_ID(CVxGradingAnimation);
 
@@ -30,6 +34,8 @@ class VX_API CVxGradingAnimation : public CVxKeyframeEditorInterface, public CVx
     enum : u32 { kExact = 0, kFirstGreater = 1, kFirstNotLess = 2, kLastLess = 3, kLastNotGreater = 4 };
     static constexpr u32 kNone = 0xFFFFFFFFu;
 
+    /// The keyframes' shared data, counted by the animations and undo snapshots
+    /// holding it (Release, never delete).
     class VX_API CData : public CVxUndoData {
         VX_DECLARE_CLASS_ID(CData);
 

@@ -27,9 +27,10 @@ namespace Tintora {
 
 class IVxShadingMask;
 
-// The owned layers of a grading's data. Layers enter only through these
-// operations, which tell each layer its list; bulk insertion places long
-// runs of markers in one move.
+/// The owned layers of a grading's data. Layers enter only through these
+/// operations, which tell each layer its list; bulk insertion places long
+/// runs of markers in one move. Owned by the grading's data; never made or freed by users. One thread
+/// at a time.
 class VX_API CVxLayerArray : public CVxDeletingCompactArray<CVxShaderParamStorage> {
 public:
     CVxLayerArray() : CVxDeletingCompactArray<CVxShaderParamStorage>(128, 128) {}
@@ -43,6 +44,10 @@ public:
     bool InsertRun(u32 index, CVxShaderParamStorage* const* layers, u32 n);
 };
 
+/// One grading: its layers, selected layer, keyframe timing and XML forms.
+/// Reference counted: the creator holds one reference and releases it with
+/// Release. Copies share their data until one is written (MakeUnique); one
+/// thread at a time per object, copies may be used on different threads.
 class VX_API CVxGradingParamStorage : public CVxUniqueObject,
                                       public CVxUndoableObject,
                                       public CVxUndoData,
@@ -50,6 +55,8 @@ class VX_API CVxGradingParamStorage : public CVxUniqueObject,
                                       public IVxXMLObjectFactory {
     VX_DECLARE_CLASS_ID(CVxGradingParamStorage);
 
+    /// A grading's shared data (layers, selection, timing), counted by the
+    /// gradings and undo snapshots holding it (Release, never delete).
     class VX_API CData : public CVxUndoData {
         VX_DECLARE_CLASS_ID(CData);
 

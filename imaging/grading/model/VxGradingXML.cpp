@@ -11,9 +11,14 @@
 #include "imaging/grading/model/VxLayerRules.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/grading/model/detail/VxDocumentReading.h"
+#include "imaging/grading/model/detail/VxParameterTag.h"
 #include "imaging/storage/VxXMLFile.h"
 
 namespace Tintora {
+
+using docread::ForEachChild;
+using docread::IsTag;
 
 namespace {
 
@@ -21,30 +26,6 @@ const char kEmptyKeyframe[] = "$$$/Errors/EmptyKeyframeTagInGradingDefinition=Em
 const char kOldFormat[] =
     "$$$/Errors/BackwardCompatibilityWithOlderVXCPSNotImplemented=Backwards compatibility with older VXCPs is currently "
     "not implemented.";
-
-bool IsTag(const CVxXMLFile& r, const char* name) { return r.GetTagName().Compare(name, 1) == 0; }
-
-// After a start tag: f() for each child start tag, in document order. A
-// child that f leaves open is skipped whole. False when the element has no
-// children.
-template <class F>
-bool ForEachChild(CVxXMLFile& r, F f) {
-    const u32 depth = r.GetDepth();
-    bool any = false;
-    for (;;) {
-        bool end = false;
-        r.NextTag(end);
-        if (r.IsEndOfFile()) return any;
-        if (end) {
-            if (r.GetDepth() < depth) return any;
-            continue;
-        }
-        any = true;
-        const u32 child = r.GetDepth();
-        if (!f()) return any;
-        if (r.GetDepth() >= child && !r.SkipElement()) return any;
-    }
-}
 
 CVxString FormatF64(f64 v) {
     CVxString t;
@@ -105,36 +86,36 @@ enum class ERead { kOk, kEmpty, kEmptyLayer, kOldFormat };
 ERead ReadGradingChildren(CVxXMLFile& r, CVxGradingParamStorage& g, bool keyframe, u32& selected) {
     ERead result = ERead::kOk;
     const bool any = ForEachChild(r, [&] {
-        if (IsTag(r, "selectedlayer")) {
-            u32 v = 0;
-            if (r.GetValue().ToNumber(v)) selected = v;
-        } else if (IsTag(r, "shader")) {
-            std::unique_ptr<CVxShaderParamStorage> layer(ReadLayerXML(r));
-            if (!layer) {
-                result = ERead::kEmptyLayer;
-                return false;
-            }
-            if (!layer->GetEffectName().IsEmpty() && layer->GetEffectName().Compare("QUORAN.ColorSpace", 1) != 0 &&
-                g.AddLayer(layer.get()) >= 0)
-                layer.release();
-        } else if (IsTag(r, "base")) {
-            result = ERead::kOldFormat;
-            return false;
-        } else if (keyframe) {
-            f64 d = 0;
-            u8 b = 0;
-            if (IsTag(r, "time")) {
-                if (ReadDouble(r.GetValue(), d)) g.SetTime(d);
-            } else if (IsTag(r, "easein")) {
-                if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseIn(d);
-            } else if (IsTag(r, "easeout")) {
-                if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseOut(d);
-            } else if (IsTag(r, "tween")) {
-                if (r.GetValue().ToBool(b)) g.SetTween(b != 0);
-            }
-        }
-        return true;
-    });
+                         if (IsTag(r, "selectedlayer")) {
+                             u32 v = 0;
+                             if (r.GetValue().ToNumber(v)) selected = v;
+                         } else if (IsTag(r, "shader")) {
+                             std::unique_ptr<CVxShaderParamStorage> layer(ReadLayerXML(r));
+                             if (!layer) {
+                                 result = ERead::kEmptyLayer;
+                                 return false;
+                             }
+                             if (!layer->GetEffectName().IsEmpty() && layer->GetEffectName().Compare("QUORAN.ColorSpace", 1) != 0 &&
+                                 g.AddLayer(layer.get()) >= 0)
+                                 layer.release();
+                         } else if (IsTag(r, "base")) {
+                             result = ERead::kOldFormat;
+                             return false;
+                         } else if (keyframe) {
+                             f64 d = 0;
+                             u8 b = 0;
+                             if (IsTag(r, "time")) {
+                                 if (ReadDouble(r.GetValue(), d)) g.SetTime(d);
+                             } else if (IsTag(r, "easein")) {
+                                 if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseIn(d);
+                             } else if (IsTag(r, "easeout")) {
+                                 if (ReadDouble(r.GetValue(), d, 0.0, 3.0)) g.SetEaseOut(d);
+                             } else if (IsTag(r, "tween")) {
+                                 if (r.GetValue().ToBool(b)) g.SetTween(b != 0);
+                             }
+                         }
+                         return true;
+                     }).count > 0;
     return any ? result : ERead::kEmpty;
 }
 
@@ -224,6 +205,25 @@ void WriteLayerElement(CVxShaderParamStorage& layer, IVxShadingMask* mask, CVxSt
 
 }  // namespace
 
+namespace {
+
+// The reason a <Grading> or <keyframe> element was refused; the place is
+// where its start tag ended.
+void RefuseGrading(ERead result, bool keyframe, const CVxXMLFile& reader, u32 line, u32 column) {
+    CVxLocalization& loc = CVxLocalization::Instance();
+    CVxString message;
+    if (result == ERead::kOldFormat)
+        message = loc.Translate(kOldFormat);
+    else if (result == ERead::kEmpty)
+        message = keyframe ? loc.Translate(kEmptyKeyframe) : CVxString("Empty <Grading> element");
+    else
+        message = "An empty <shader> element";
+    // Column 0: the tag ended its line; the place is then the next line's start.
+    CVxError::SetLastReadError(message, reader.GetFileName(), line, column ? column : 1, CVxString(keyframe ? "<keyframe>" : "<Grading>"));
+}
+
+}  // namespace
+
 void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag) {
     if (!IsWritten(layer)) return;
     WriteLayerElement(layer, layer.FindShadingMask(), out, indent, maskFlag);
@@ -233,38 +233,38 @@ CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& r) {
     std::unique_ptr<CVxShaderParamStorage> owned(new CVxShaderParamStorage);
     CVxShaderParamStorage* layer = owned.get();
     const bool any = ForEachChild(r, [&] {
-        u8 b = 0;
-        u32 u = 0;
-        f64 d = 0;
-        if (IsTag(r, "name")) {
-            layer->SetEffectName(r.GetValue().UnescapeXML());
-        } else if (IsTag(r, "customname")) {
-            layer->SetCustomName(r.GetValue().UnescapeXML());
-        } else if (IsTag(r, "visible")) {
-            if (r.GetValue().ToBool(b)) layer->SetVisible(b != 0);
-        } else if (IsTag(r, "lockedvisible")) {
-            if (r.GetValue().ToBool(b)) layer->SetLockedVisible(b != 0);
-        } else if (IsTag(r, "linked")) {
-            if (r.GetValue().ToBool(b)) layer->SetLinked(b != 0);
-        } else if (IsTag(r, "opacity")) {
-            if (ReadDouble(r.GetValue(), d)) layer->SetOpacity(f32(d));
-        } else if (IsTag(r, "mask")) {
-            if (r.GetValue().ToNumber(u, 0u, 2u)) {
-                layer->SetMaskMode(u);
-                layer->SetMaskEnabled(u != 0);
-            }
-        } else if (IsTag(r, "vectormask")) {
-            if (r.GetValue().ToNumber(u, 0u, 2u)) layer->SetVectorMask(u);
-        } else if (IsTag(r, "shadermask")) {
-            CVxString error;
-            IVxShadingMask* mask = IVxShadingMask::poReadXML(r, error);
-            if (mask && error.IsEmpty() && !mask->IsEmpty()) layer->SetShadingMask(mask);
-            if (mask) mask->Release();
-        } else if (IsTag(r, "parameters")) {
-            ReadParameters(r, *layer);
-        }
-        return true;
-    });
+                         u8 b = 0;
+                         u32 u = 0;
+                         f64 d = 0;
+                         if (IsTag(r, "name")) {
+                             layer->SetEffectName(r.GetValue().UnescapeXML());
+                         } else if (IsTag(r, "customname")) {
+                             layer->SetCustomName(r.GetValue().UnescapeXML());
+                         } else if (IsTag(r, "visible")) {
+                             if (r.GetValue().ToBool(b)) layer->SetVisible(b != 0);
+                         } else if (IsTag(r, "lockedvisible")) {
+                             if (r.GetValue().ToBool(b)) layer->SetLockedVisible(b != 0);
+                         } else if (IsTag(r, "linked")) {
+                             if (r.GetValue().ToBool(b)) layer->SetLinked(b != 0);
+                         } else if (IsTag(r, "opacity")) {
+                             if (ReadDouble(r.GetValue(), d)) layer->SetOpacity(f32(d));
+                         } else if (IsTag(r, "mask")) {
+                             if (r.GetValue().ToNumber(u, 0u, 2u)) {
+                                 layer->SetMaskMode(u);
+                                 layer->SetMaskEnabled(u != 0);
+                             }
+                         } else if (IsTag(r, "vectormask")) {
+                             if (r.GetValue().ToNumber(u, 0u, 2u)) layer->SetVectorMask(u);
+                         } else if (IsTag(r, "shadermask")) {
+                             CVxString error;
+                             IVxShadingMask* mask = IVxShadingMask::poReadXML(r, error);
+                             if (mask && error.IsEmpty() && !mask->IsEmpty()) layer->SetShadingMask(mask);
+                             if (mask) mask->Release();
+                         } else if (IsTag(r, "parameters")) {
+                             ReadParameters(r, *layer);
+                         }
+                         return true;
+                     }).count > 0;
     return any ? owned.release() : nullptr;
 }
 
@@ -305,6 +305,8 @@ void CVxGradingParamStorage::WriteKeyframeXML(CVxString& out, u32 indent) {
 }
 
 CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
+    CVxError::ClearLastReadError();
+    const u32 line = reader.GetLine(), column = reader.GetColumn();
     auto* g = new CVxGradingParamStorage;
     u32 selected = 0;
     ERead result = ERead::kOk;
@@ -316,6 +318,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
     }
     if (result != ERead::kOk) {
         g->Release();
+        RefuseGrading(result, false, reader, line, column);
         return nullptr;
     }
     g->SetSelectedLayer(selected);
@@ -324,6 +327,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadXML(CVxXMLFile& reader) {
 }
 
 CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& reader, CVxError** ppError) {
+    CVxError::ClearLastReadError();
     const u32 line = reader.GetLine(), column = reader.GetColumn();
     auto* g = new CVxGradingParamStorage;
     g->SetTween(true);
@@ -337,6 +341,7 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& re
     }
     if (result != ERead::kOk) {
         g->Release();
+        RefuseGrading(result, true, reader, line, column);
         CVxLocalization& loc = CVxLocalization::Instance();
         if (result == ERead::kOldFormat)
             CVxError::Report(ppError, new CVxError(loc.Translate(kOldFormat), CVxError::Error, CVxString()));

@@ -26,16 +26,13 @@ namespace Tintora {
 
 class CVxShaderParamStorage;
 
-// Appends the layer's element; nothing for an empty effect or the
-// "__KvColorPlaceholder" layer. Only reads: a run without a mask writes
-// none, and none is made.
+/// Appends the layer's element; nothing for an empty effect or the
+/// "__KvColorPlaceholder" layer. Only reads: a run without a mask writes
+/// none, and none is made. One thread at a time per layer.
 VX_API void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 indent, bool maskFlag);
-// The reader is on a <shader> start tag; a new free layer, or null for an
-// element without children. XML errors pass through as CVxXMLParseError.
+/// The reader is on a <shader> start tag; a new free layer, or null for an
+/// element without children. XML errors pass through as CVxXMLParseError. The caller owns the layer (delete). One thread at a time per
+/// reader.
 VX_API CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& reader);
-
-// Tag form of a parameter name and back.
-VX_API CVxString EncodeParameterTag(const CVxString& name);
-VX_API CVxString DecodeParameterTag(const CVxString& tag);
 
 }  // namespace Tintora

@@ -6,9 +6,12 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/objects/VxUndoableObject.h"
 
+/// The link between an animated object and the host's keyframe editor.
+/// Not owned by the editor. One thread at a time.
 class VX_API CVxKeyframeEditorInterface : public CVxUndoableObject {
 public:
-    // The editor's side of the link.
+    /// The editor's side of the link: implemented by the host, which keeps it
+    /// alive while it is set.
     class VX_API ILink {
     public:
         virtual void KeysChanged() = 0;

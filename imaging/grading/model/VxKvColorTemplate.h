@@ -10,8 +10,8 @@ namespace Tintora {
 
 class CVxGradingParamStorage;
 
-// Versions 0 and 1 use "BasicCorrection", 2 "BasicCorrection2", any other
-// "BasicCorrection3". The caller owns the grading (Release).
+/// Versions 0 and 1 use "BasicCorrection", 2 "BasicCorrection2", any other
+/// "BasicCorrection3". The caller owns the grading (Release). Any thread.
 VX_API CVxGradingParamStorage* CreateKvColorGrading(u32 version);
 
 }  // namespace Tintora

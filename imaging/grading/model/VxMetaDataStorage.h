@@ -25,10 +25,14 @@ class CVxGradingParamStorage;
 class CVxLayerArray;
 class IVxShadingMask;
 
+/// Named values (CVxValue) of a layer or an object, with copy-on-write data
+/// shared between copies and undo snapshots. The caller owns it (delete).
+/// One thread at a time per object; copies may be used on different threads.
 class VX_API CVxMetaDataStorage : public CVxUniqueObject, public CVxUndoableObject, public CVxRunTimeTypeInfo {
 public:
-    // The values, owned, in name-key order; the share count of the
-    // CVxUndoData part counts the stores and snapshots holding it.
+    /// The values, owned, in name-key order; the share count of the
+    /// CVxUndoData part counts the stores and snapshots holding it. Released
+    /// through Release, never deleted.
     class VX_API CData : public CVxIndex<CVxValue>, public CVxUndoData {
         VX_DECLARE_CLASS_ID(CData);
 
@@ -104,9 +108,14 @@ protected:
     CData* m_pData;
 };
 
+/// One layer of a grading: its effect, names, flags, opacity, mask and
+/// parameters. Owned by its grading, or by the caller until it is added
+/// (delete). One thread at a time per layer.
 class VX_API CVxShaderParamStorage : public CVxMetaDataStorage {
     VX_DECLARE_CLASS_ID(CVxShaderParamStorage);
 
+    /// A layer's shared data: the values plus the layer fields; counted by the
+    /// layers and snapshots holding it (Release).
     class VX_API CShaderData : public CData {
         VX_DECLARE_CLASS_ID(CShaderData);
 

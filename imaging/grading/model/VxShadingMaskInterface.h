@@ -14,9 +14,13 @@ class CVxXMLFile;
 
 namespace Tintora {
 
+/// A shading mask as the grading sees it; made by the registered factory
+/// (the masks library). Shared object: Release what you were given. One
+/// thread at a time per mask.
 class VX_API IVxShadingMask : public CVxKeyframeEditorInterface, public CVxSharedObject {
 public:
-    // Makes masks for the grading; the masks library registers one.
+    /// Makes masks for the grading; the masks library registers one at
+    /// start-up and keeps it alive.
     class VX_API IFactory {
     public:
         // A new empty mask of the kind, with one reference.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DocumentTestSupport.h"
 #include "RecordingRenderServices.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -15,6 +17,7 @@
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxPropertyList.h"
+#include "imaging/storage/VxXMLFile.h"
 
 using namespace Tintora;
 using namespace Tintora::doctest;
@@ -85,37 +88,94 @@ TEST(GradingDefinition, WhatIsWrittenReadsBackEqual) {
     EXPECT_EQ(Definition(*back), text);
 }
 
+// Edits that keep the layer list as it is (a value changed in place, a
+// property, the name) must show too: a text cached against the structure
+// would come back stale.
 TEST(GradingDefinition, TheDefinitionIsRebuiltOnEveryCall) {
     DocPtr g(CGrading::Create(3));
-    const std::string first = Definition(*g);
-    EXPECT_EQ(Definition(*g), first);
-    AddGain(*g->GetAnimation()->GetKeyframe(0), 2.0);
-    const std::string second = Definition(*g);
-    EXPECT_NE(second, first);
-    EXPECT_NE(second.find("<Gain>"), std::string::npos);
+    std::string last = Definition(*g);
+    EXPECT_EQ(Definition(*g), last);
+    CVxGradingParamStorage& key = *g->GetAnimation()->GetKeyframe(0);
+    CVxShaderParamStorage* gain = nullptr;
+    struct SEdit {
+        const char* what;
+        std::function<void()> edit;
+        const char* shows;
+    } edits[] = {
+        {"a new layer", [&] { gain = AddGain(key, 2.0); }, "<Gain>"},
+        {"a value changed in place", [&] { gain->SetDouble("Gain", 3.25, "1"); }, "3.25"},
+        {"another value in place", [&] { gain->SetDouble("Gain", 0.75, "1"); }, "0.75"},
+        {"a property", [&] { g->GetProperties()->SetValue(new CVxValue("Reel", "C003")); }, "C003"},
+        {"the animation's name", [&] { g->GetAnimation()->SetName("Renamed grade"); }, "Renamed grade"},
+    };
+    for (const SEdit& e : edits) {
+        e.edit();
+        const std::string text = Definition(*g);
+        EXPECT_NE(text, last) << e.what;
+        EXPECT_NE(text.find(e.shows), std::string::npos) << e.what;
+        EXPECT_EQ(Definition(*g), text) << e.what;
+        last = text;
+    }
 }
 
+// Each refusal keeps its reason, on the caller's lines (the reader's own
+// declaration lines are not counted); the place is where the failing
+// element's start tag ends.
 TEST(GradingDefinition, MalformedDefinitionsGiveNull) {
     const std::string keyframe = "<keyframe><time>\"0\"</time><shader><name>\"Gain\"</name></shader></keyframe>";
     struct SCase {
         const char* what;
         std::string text;
-        bool readable;
+        const char* message;  // null: readable
+        u32 line, column;
     } cases[] = {
-        {"empty root", "<Tintora></Tintora>", false},
-        {"no keyframe", "<Tintora><version>\"3\"</version></Tintora>", false},
-        {"other root", "<Grading>" + keyframe + "</Grading>", false},
-        {"two properties", "<Tintora>" + keyframe + "<properties></properties><properties></properties></Tintora>", false},
-        {"two masks", "<Tintora>" + keyframe + "<mask><name>\"a\"</name></mask><mask><name>\"b\"</name></mask></Tintora>", false},
-        {"unterminated", "<Tintora>" + keyframe, false},
-        {"bad xml", "<Tintora>" + keyframe + "<a></b></Tintora>", false},
-        {"bad lut", "<Tintora>" + keyframe + "<lut><size>\"1\"</size></lut></Tintora>", false},
-        {"plain", "<Tintora>" + keyframe + "</Tintora>", true},
-        {"unknown element", "<Tintora><future><x>\"1\"</x></future>" + keyframe + "</Tintora>", true},
+        {"empty root", "<Tintora>\n</Tintora>", "The <Tintora> element is empty", 2, 10},
+        {"no keyframe", "<Tintora><version>\"3\"</version></Tintora>", "The definition has no keyframe", 1, 41},
+        {"other root", "\n<Grading>" + keyframe + "</Grading>", "The definition's root element is not <Tintora>", 2, 9},
+        {"two properties", "<Tintora>" + keyframe + "\n<properties></properties>\n<properties></properties></Tintora>",
+         "A second <properties> element", 3, 12},
+        {"two masks", "<Tintora>" + keyframe + "<mask><name>\"a\"</name></mask>\n\n<mask><name>\"b\"</name></mask></Tintora>",
+         "A second <mask> element", 3, 6},
+        {"empty keyframe", "<Tintora>\n<keyframe></keyframe></Tintora>", "A <keyframe> element does not read", 2, 10},
+        {"unterminated", "<Tintora>" + keyframe, "Unexpected end of file while looking for </Tintora>", 0, 0},
+        {"bad lut", "<Tintora>" + keyframe + "\n  <lut><size>\"1\"</size></lut></Tintora>", "A <lut> element does not read", 2, 7},
+        {"plain", "<Tintora>" + keyframe + "</Tintora>", nullptr, 0, 0},
+        {"unknown element", "<Tintora><future><x>\"1\"</x></future>" + keyframe + "</Tintora>", nullptr, 0, 0},
     };
     for (const SCase& c : cases) {
         DocPtr g(Read(c.text));
-        EXPECT_EQ(g != nullptr, c.readable) << c.what;
+        EXPECT_EQ(g != nullptr, c.message == nullptr) << c.what;
+        const CVxError* e = CVxError::GetLastReadError();
+        if (!c.message) {
+            EXPECT_EQ(e, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        if (c.line) EXPECT_EQ(e->GetLine(), c.line) << c.what;
+        if (c.line) EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+    }
+    // Text that does not parse: the XML reader's words and place, on the caller's lines.
+    const std::string broken = "<Tintora>" + keyframe + "\n\n<a></b></Tintora>";
+    DocPtr bad(Read(broken));
+    EXPECT_EQ(bad, nullptr);
+    const CVxError* e = CVxError::GetLastReadError();
+    ASSERT_NE(e, nullptr);
+    // The direct read below leaves a record of its own: keep this one's words.
+    const std::string message = e->GetMessage().GetText();
+    const u32 line = e->GetLine(), column = e->GetColumn();
+    const std::string prefixed = "<?xml version=\"1.0\" ?>\n\n" + broken;
+    CVxXMLFile direct;
+    ASSERT_TRUE(direct.OpenText(prefixed.c_str(), prefixed.size()));
+    try {
+        bool end = false;
+        for (direct.NextTag(end); !direct.IsEndOfFile(); direct.NextTag(end)) {}
+        ADD_FAILURE() << "the XML reader accepts it";
+    } catch (const CVxXMLParseError& x) {
+        EXPECT_EQ(message, x.GetMessage().GetText());
+        EXPECT_EQ(line, x.GetLine() - 2);
+        EXPECT_EQ(line, 3u);
+        EXPECT_EQ(column, x.GetColumn() + 1);  // counted from 1 here
     }
     DocPtr noVersion(Read("<Tintora>" + keyframe + "</Tintora>"));
     ASSERT_NE(noVersion, nullptr);

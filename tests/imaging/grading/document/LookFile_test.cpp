@@ -5,9 +5,12 @@
 
 #include "DocumentTestSupport.h"
 #include "RecordingRenderServices.h"
+#include "imaging/foundation/VxError.h"
+#include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/model/TestShadingMask.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/storage/VxXMLFile.h"
 
 using namespace Tintora;
 using namespace Tintora::doctest;
@@ -132,7 +135,6 @@ TEST(LookFile, ReadingAppendsTheLayersAndReportsTheLUTSize) {
         {"old base element", "<look><shaders>" + shader + "<base>\"1\"</base></shaders></look>", false, 1, 0},
         {"empty root", "<look></look>", false, 0, 0},
         {"no root", "", false, 0, 0},
-        {"broken", "<look><shaders>" + shader + "</look>", false, 1, 0},
     };
     for (const SCase& c : cases) {
         GradingPtrForTest back(new CVxGradingParamStorage);
@@ -140,6 +142,79 @@ TEST(LookFile, ReadingAppendsTheLayersAndReportsTheLUTSize) {
         EXPECT_EQ(ReadLookXML(*back, CVxString(c.text.c_str()), size, false), c.ok) << c.what;
         if (c.ok) EXPECT_EQ(back->GetLayerCount(), c.layers) << c.what;
         EXPECT_EQ(size, c.size ? c.size : 77u) << c.what;
+    }
+}
+
+// Refusals keep their reason (where the reader stood: the end of the tag or
+// its value); text that does not parse reaches the caller as
+// the XML reader's own error, and the look file parameter and the look
+// importer turn it into their failure result.
+TEST(LookFile, RefusalsAndParseErrorsSayWhereAndWhy) {
+    const std::string shader = "<shader><name>\"Gain\"</name></shader>";
+    struct SCase {
+        const char* what;
+        std::string text;
+        const char* message;
+        u32 line, column;
+    } refused[] = {
+        {"empty root", "<look>\n</look>", "The look has no elements", 2, 7},
+        {"old base element", "<look>\n<shaders>\n" + shader + "\n<base>\"1\"</base></shaders></look>",
+         "The look uses the old <base> element, which is not read", 4, 9},
+    };
+    for (const SCase& c : refused) {
+        GradingPtrForTest back(new CVxGradingParamStorage);
+        u32 size = 0;
+        EXPECT_FALSE(ReadLookXML(*back, CVxString(c.text.c_str()), size, false)) << c.what;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        EXPECT_EQ(e->GetLine(), c.line) << c.what;
+        EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+    }
+    SCase broken[] = {
+        {"truncated", "<look>\n<shaders>\n" + shader + "\n</shaders>\n<LUT><size>\"2", "", 0, 0},
+        {"blank inside the brackets", "<look>\n<shaders>\n< shader><name>\"A\"</name></shader></shaders></look>", "", 0, 0},
+        {"mismatched end tag", "<look><shaders>" + shader + "</look>", "", 0, 0},
+    };
+    for (const SCase& c : broken) {
+        const CVxString text(c.text.c_str());
+        GradingPtrForTest back(new CVxGradingParamStorage);
+        u32 size = 0;
+        bool threw = false;
+        CVxString message;
+        u32 line = 0, column = 0;
+        try {
+            ReadLookXML(*back, text, size, false);
+        } catch (const CVxXMLParseError& e) {
+            threw = true;
+            message = e.GetMessage();
+            line = e.GetLine();
+            column = e.GetColumn();
+        }
+        ASSERT_TRUE(threw) << c.what;
+        // The reader's own words and place, also kept for whoever asks later.
+        CVxXMLFile direct;
+        ASSERT_TRUE(direct.OpenText(text.GetText(), text.GetLength()));
+        try {
+            bool end = false;
+            for (direct.NextTag(end); !direct.IsEndOfFile(); direct.NextTag(end)) {}
+            ADD_FAILURE() << c.what << ": the XML reader accepts it";
+        } catch (const CVxXMLParseError& e) {
+            EXPECT_STREQ(message.GetText(), e.GetMessage().GetText()) << c.what;
+            EXPECT_EQ(line, e.GetLine()) << c.what;
+            EXPECT_EQ(column, e.GetColumn()) << c.what;
+        }
+        const CVxError* kept = CVxError::GetLastReadError();
+        ASSERT_NE(kept, nullptr) << c.what;
+        EXPECT_STREQ(kept->GetMessage().GetText(), message.GetText()) << c.what;
+        EXPECT_EQ(kept->GetLine(), line) << c.what;
+        EXPECT_EQ(kept->GetColumn(), column + 1) << c.what;  // counted from 1 there
+        bool full = false;
+        EXPECT_EQ(CGrading::CreateFromLookXML(text, "broken.look", &full), nullptr) << c.what;
+        CTempFolder folder;
+        const std::string path = folder.Write("broken.look", c.text);
+        DocPtr g(CGrading::Create(3));
+        EXPECT_EQ(g->SetFileParameter(14, CVxString(path.c_str()), true), 0) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LUTTestSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
@@ -213,6 +214,31 @@ TEST(ColorTransformationFiles, TablesCurvesAndErrors) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->GetMessage(), "Lookup table \"\" could not be loaded: unknown format.");
     delete error;
+    // The same reasons are kept for callers that pass no error list.
+    const struct {
+        const char* what;
+        std::string name;
+        bool fromMemory;
+        std::string message, file;
+    } refused[] = {
+        {"missing file", missing, false, "Lookup table \"" + missing + "\" could not be loaded: file not found.", missing},
+        {"unknown text", "what is this", true, "Lookup table \"\" could not be loaded: unknown format.", ""},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(t->Load(c.name.c_str(), nullptr, true, c.fromMemory)) << c.what;
+        const CVxError* kept = CVxError::GetLastReadError();
+        ASSERT_NE(kept, nullptr) << c.what;
+        EXPECT_EQ(kept->GetMessage(), c.message.c_str()) << c.what;
+        EXPECT_EQ(kept->GetFile(), c.file.c_str()) << c.what;
+        EXPECT_EQ(kept->GetLine(), 0u) << c.what;
+    }
+    // Text the table reader refuses and the text forms read leaves no reason.
+    STransform channels;
+    std::string table = "LUT: 1 1024\n";
+    for (int i = 0; i < 1024; ++i) table += std::to_string(i) + "\n";
+    ASSERT_TRUE(channels->Load(table.c_str(), nullptr, true, true));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
+    EXPECT_FALSE(t->Load("what is this", nullptr, true, true));
     EXPECT_EQ(t->GetCurve(0), nullptr);
     std::remove(cube.c_str());
     std::remove(curve.c_str());

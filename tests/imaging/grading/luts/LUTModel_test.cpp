@@ -12,6 +12,7 @@
 
 #include "LUTTestSupport.h"
 #include "imaging/foundation/crypto/detail/VxCheckSum.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -475,6 +476,62 @@ TEST(LUTModel, ChainApplyMatchesLookupChainToTheBit) {
             ASSERT_EQ(std::memcmp(p, &out[4 * k], 12), 0)
                 << c.name << ", pixel " << k << " (" << px[4 * k] << ", " << px[4 * k + 1] << ", " << px[4 * k + 2] << ")";
             ASSERT_EQ(std::memcmp(&px[4 * k + 3], &out[4 * k + 3], 4), 0) << c.name << ", pixel " << k;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Apply in 1, 2, 7 and all bands gives the same bytes, for a cube, a 1D
+// table and a cube behind a shaper, on a frame with a short last row and
+// NaN, infinities and values outside the domain.
+TEST(LUTApplyThreaded, EveryBandCountGivesTheSameBytes) {
+    struct SRestore {
+        u32 bands = CVxRowBands::GetBandCount();
+        ~SRestore() { CVxRowBands::SetBandCount(bands); }
+    } restore;
+    CVx3DLUT cube;
+    ASSERT_TRUE(cube.Allocate(17, true));
+    FillWarped(cube);
+    cube.SetDomain(-0.25f, 1.5f);
+    CVx3DLUT curve;
+    ASSERT_TRUE(curve.Allocate(256, false));
+    for (u32 i = 0; i < 256; ++i) {
+        f32* e = curve.GetEntry(i);
+        const f32 x = f32(i) / 255;
+        e[0] = x * x, e[1] = std::sqrt(x), e[2] = 1 - x, e[3] = 1;
+    }
+    CVx3DLUT shaped(cube);
+    shaped.SetSubTable(std::make_shared<CVx3DLUT>(curve));
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 edges[] = {nan, inf, -inf, -0.0f, 0.0f, 1.0f, 1.5f, -0.25f, 2.0f, 1e-40f, std::nextafter(1.0f, 2.0f)};
+    // 180 banding rows of 1024 pixels, the last one short.
+    std::vector<f32> source(size_t(180 * 1024 - 333) * 4);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<f32> value(-0.5f, 1.75f);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = i % 97 < 11 ? edges[i % 97] : value(random);
+    const struct {
+        const char* what;
+        const CVx3DLUT* table;
+    } tables[] = {{"cube", &cube}, {"1D table", &curve}, {"cube behind a shaper", &shaped}};
+    for (const auto& t : tables) {
+        CVxRowBands::SetBandCount(1);
+        std::vector<f32> reference = source;
+        t.table->Apply(reference.data(), reference.size() / 4);
+        for (u32 bands : {2u, 7u, 0u}) {
+            CVxRowBands::SetBandCount(bands);
+            std::vector<f32> out = source;
+            t.table->Apply(out.data(), out.size() / 4);
+            EXPECT_EQ(std::memcmp(out.data(), reference.data(), out.size() * 4), 0) << t.what << ", " << bands << " bands";
+        }
+        // Banding does not change what a pixel maps to.
+        for (size_t k = 0; k < source.size(); k += 4 * 331) {
+            f32 p[3] = {source[k], source[k + 1], source[k + 2]};
+            t.table->LookupChain(p);
+            EXPECT_EQ(std::memcmp(p, &reference[k], 12), 0) << t.what << " pixel " << k / 4;
+            EXPECT_EQ(std::memcmp(&source[k + 3], &reference[k + 3], 4), 0) << t.what << " alpha";
         }
     }
 }

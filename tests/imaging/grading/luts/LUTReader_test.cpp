@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "LUTTestSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
@@ -101,7 +103,16 @@ TEST(LUTReader3LUT, RedIsMaskedAndSizesAreChecked) {
     std::vector<u8> top = ThreeLUT(1, false, 3);
     CVx3DLUT t;
     ASSERT_TRUE(t.Parse(top.data(), top.size(), false, 0, false));
-    for (u64 k = 0; k < t.GetEntryCount(); ++k) EXPECT_LE(t.GetData()[4 * k], 1.0f);
+    // The two bits above red's ten are dropped: every entry keeps its own codes.
+    ASSERT_EQ(t.GetSize(), 3u);
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 g = 0; g < 3; ++g)
+            for (u32 b = 0; b < 3; ++b) {
+                const f32* e = t.GetEntry(r, g, b);
+                EXPECT_EQ(e[0], f32(r * 511) / 1023.0f) << r << g << b;
+                EXPECT_EQ(e[1], f32(g * 511) / 1023.0f) << r << g << b;
+                EXPECT_EQ(e[2], f32(b * 511) / 1023.0f) << r << g << b;
+            }
     std::vector<u8> k31 = ThreeLUT(1, false);
     k31[768] = 31;
     EXPECT_FALSE(t.Parse(k31.data(), k31.size(), false, 0, false));
@@ -155,6 +166,133 @@ TEST(LUTReaderCube, SizesDomainsAndRanges) {
     ASSERT_TRUE(ParseText(t, IdentityCubeText(2, ("TITLE \"" + std::string(5000, 't') + "\"\n").c_str())));
     EXPECT_EQ(t.GetTitle().GetLength(), 1023u);
     ASSERT_TRUE(ParseText(t, IdentityCubeText(2) + "nan inf -inf\n"));  // past the count: ignored
+}
+
+// Grading tools write a 1D table and a cube into one file: the 1D lines are
+// a shaper applied first, each table over its own input range.
+TEST(LUTReaderCube, ATableAndACubeInOneFileApplyTheTableFirst) {
+    auto oneD = [](f64 x, int c) { return 0.1 + 0.8 * std::pow(x, 1.0 + 0.3 * c); };
+    auto cube = [](int c, f64 r, f64 g, f64 b) { return c == 0 ? 0.6 * r + 0.3 * b : c == 1 ? g * g : 0.5 * (b + r * g); };
+    struct SCase {
+        const char* what;
+        bool sizesFirst;  // both size lines before the entries
+        f32 lo1, hi1, lo3, hi3;
+    } cases[] = {
+        {"each size before its lines", false, 0.0f, 1.0f, 0.0f, 1.0f},
+        {"both sizes first, own ranges", true, -0.5f, 2.0f, 0.1f, 0.9f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 n1 = 33, n3 = 5;
+        char line[128];
+        std::string head1 = "LUT_1D_SIZE 33\n", head3 = "LUT_3D_SIZE 5\n", lines1, lines3;
+        std::snprintf(line, sizeof line, "LUT_1D_INPUT_RANGE %g %g\n", c.lo1, c.hi1);
+        head1 += line;
+        std::snprintf(line, sizeof line, "LUT_3D_INPUT_RANGE %g %g\n", c.lo3, c.hi3);
+        head3 += line;
+        for (u32 i = 0; i < n1; ++i) {
+            const f64 x = i / f64(n1 - 1);
+            std::snprintf(line, sizeof line, "%.9f %.9f %.9f\n", oneD(x, 0), oneD(x, 1), oneD(x, 2));
+            lines1 += line;
+        }
+        for (u32 b = 0; b < n3; ++b)
+            for (u32 g = 0; g < n3; ++g)
+                for (u32 r = 0; r < n3; ++r) {
+                    const f64 x = r / f64(n3 - 1), y = g / f64(n3 - 1), z = b / f64(n3 - 1);
+                    std::snprintf(line, sizeof line, "%.9f %.9f %.9f\n", cube(0, x, y, z), cube(1, x, y, z), cube(2, x, y, z));
+                    lines3 += line;
+                }
+        const std::string text = c.sizesFirst ? "# shaper and cube\n" + head1 + head3 + lines1 + lines3 : head1 + lines1 + head3 + lines3;
+        CVx3DLUT t;
+        ASSERT_TRUE(ParseText(t, text));
+        ASSERT_TRUE(t.Is3D());
+        ASSERT_EQ(t.GetSize(), n3);
+        ASSERT_NE(t.GetSubTable(), nullptr);
+        // The reference: the 1D table applied, then the cube, both by linear interpolation.
+        auto lerp1 = [&](f64 v, int ch) {
+            f64 x = (v - c.lo1) / (c.hi1 - c.lo1) * (n1 - 1);
+            x = std::clamp(x, 0.0, f64(n1 - 1));
+            const u32 i = std::min(u32(x), n1 - 2);
+            const f64 f = x - i;
+            return f32(oneD(i / f64(n1 - 1), ch)) * (1 - f) + f32(oneD((i + 1) / f64(n1 - 1), ch)) * f;
+        };
+        auto tri = [&](const f64(&p)[3], int ch) {
+            f64 x[3];
+            u32 i[3];
+            for (int k = 0; k < 3; ++k) {
+                x[k] = std::clamp((p[k] - c.lo3) / (c.hi3 - c.lo3) * (n3 - 1), 0.0, f64(n3 - 1));
+                i[k] = std::min(u32(x[k]), n3 - 2);
+                x[k] -= i[k];
+            }
+            f64 sum = 0;
+            for (int corner = 0; corner < 8; ++corner) {
+                f64 w = 1, q[3];
+                for (int k = 0; k < 3; ++k) {
+                    const u32 at = i[k] + ((corner >> k) & 1);
+                    w *= (corner >> k) & 1 ? x[k] : 1 - x[k];
+                    q[k] = at / f64(n3 - 1);
+                }
+                sum += w * f32(cube(ch, q[0], q[1], q[2]));
+            }
+            return sum;
+        };
+        std::vector<f32> px;
+        for (f32 v : {-1.0f, -0.5f, 0.0f, 0.13f, 0.37f, 0.5f, 0.71f, 0.99f, 1.0f, 1.6f, 2.5f})
+            px.insert(px.end(), {v, 1.0f - v * 0.5f, v * v, 0.25f});
+        std::vector<f32> out = px;
+        t.Apply(out.data(), out.size() / 4);
+        for (size_t k = 0; k < px.size(); k += 4) {
+            const f64 shaped[3] = {lerp1(px[k], 0), lerp1(px[k + 1], 1), lerp1(px[k + 2], 2)};
+            for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[k + ch], tri(shaped, ch), 1e-6) << "pixel " << k / 4 << " channel " << ch;
+            EXPECT_EQ(out[k + 3], 0.25f);
+        }
+    }
+}
+
+// A refused text table (cube, Truelight, mesh, a look's LUT) says why and on which
+// physical line (comments and blank lines count); the column is where the
+// offending part starts.
+TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
+    struct SCase {
+        const char* what;
+        std::string text;
+        u32 dimension;
+        const char* message;
+        u32 line, column;
+    } cases[] = {
+        {"unknown domain word", "# comment\n\nDOMAIN_MID 0 0 0\n" + IdentityCubeText(2), 0, "Unknown DOMAIN_ keyword (MIN or MAX expected)",
+         3, 8},
+        {"range with one number", "TITLE \"x\"\r\n\r\n  LUT_3D_INPUT_RANGE 0\r\n" + IdentityCubeText(2), 0,
+         "The input range needs two numbers", 3, 21},
+        {"cube too large", "# big\nLUT_3D_SIZE 257\n0 0 0\n", 0, "The table size is out of range or larger than the file can hold", 2, 13},
+        {"cube for a 1D reader", "\n\nLUT_3D_SIZE 2\n0 0 0\n", 1, "A cube where only a 1D table is accepted", 3, 13},
+        {"word among the entries", "LUT_3D_SIZE 2\n0 0 0\n# note\n0 0 1\nbad line\n", 0, "Expected three numbers (a table entry)", 5, 1},
+        {"too few entries", "LUT_1D_SIZE 3\n0 0 0\n\n1 1 1\n\n", 0, "The file ends after 2 of 3 table entries", 4, 1},
+        {"1D table for a cube reader", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 2, "A 1D table where only a cube is accepted", 0, 0},
+        {"Truelight, unequal widths", "# Truelight Cube v2.1\n# iDims 3\n\n# width 2 3 2\n", 0,
+         "Truelight text refused at this line (a bad header value or table row)", 4, 1},
+        {"Truelight, bad row", "# Truelight Cube v2.1\n# width 2 2 2\n# Cube\n0 0 0\n0 0 x\n", 0,
+         "Truelight text refused at this line (a bad header value or table row)", 5, 1},
+        {"look that does not parse", "<?xml version=\"1.0\" ?>\n<look>\n  <LUT>\n    <size>\"2\"</size>\n    < data>\"00\"</data>", 0,
+         nullptr, 5, 0},
+        {"mesh, too few entries", "3DMESH\nMesh 1 10\n# " + std::string(150, 'x') + "\n0 0 0\n\n1 1 1\n2 2 2\n", 0,
+         "The file ends after 3 of 27 mesh entries", 7, 1},
+    };
+    for (const SCase& c : cases) {
+        CVx3DLUT t;
+        EXPECT_FALSE(ParseText(t, c.text, c.dimension)) << c.what;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.what;
+        // Null: the XML reader's own words, which are its tests' to pin.
+        if (c.message) EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        EXPECT_FALSE(e->GetMessage().IsEmpty()) << c.what;
+        EXPECT_EQ(e->GetLine(), c.line) << c.what;
+        if (c.message) EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+    }
+    // A read that succeeds leaves no reason behind.
+    CVx3DLUT t;
+    ASSERT_TRUE(ParseText(t, IdentityCubeText(2)));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 TEST(LUTReaderLook, ReadsTheLookLUTOnly) {

@@ -1,5 +1,5 @@
 // The same files read by OpenColorIO, when it is installed: both cube
-// dialects, Truelight and .3dl agree on a 17^3 grid.
+// dialects (one with a 1D shaper), Truelight and .3dl agree on a 17^3 grid.
 #include <gtest/gtest.h>
 
 #if defined(VX_TEST_HAVE_OPENCOLORIO)
@@ -78,6 +78,16 @@ TEST(LUTOpenColorIOCrossCheck, SameFilesSameResults) {
     OCIO::ClearAllCaches();
     Check("iridas.cube", "TITLE \"iridas\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 9\n" + Entries(9, false, 1, false));
     Check("resolve.cube", "LUT_3D_SIZE 9\nLUT_3D_INPUT_RANGE 0.0 1.0\n" + Entries(9, false, 1, false));
+    // A shaper and a cube in one file, each over its own range.
+    std::string shaper;
+    for (u32 i = 0; i < 64; ++i) {
+        char line[96];
+        const f64 x = i / 63.0;
+        std::snprintf(line, sizeof line, "%.7f %.7f %.7f\n", 0.05 + 0.9 * std::sqrt(x), x * x, 0.2 + 0.6 * x);
+        shaper += line;
+    }
+    Check("shaper.cube", "# shaper first\nLUT_1D_SIZE 64\nLUT_1D_INPUT_RANGE 0.0 1.0\nLUT_3D_SIZE 9\nLUT_3D_INPUT_RANGE 0.0 1.0\n\n" +
+                             shaper + Entries(9, false, 1, false));
     Check("truelight.cub",
           "# Truelight Cube v2.1\n# iDims 3\n# oDims 3\n# width 9 9 9\n\n# Cube\n" + Entries(9, false, 1, false) + "# end\n");
     std::string positions;

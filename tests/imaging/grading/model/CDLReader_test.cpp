@@ -11,6 +11,7 @@
 #include <OpenColorIO/OpenColorIO.h>
 #endif
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxCDLReader.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
@@ -105,6 +106,34 @@ TEST(CDLReader, FailuresAndTheIdentity) {
         const CVxValue& value = *l->GetValueAt(i);
         EXPECT_EQ(value.GetDouble(-1), value.GetDefaultDouble()) << value.GetName().GetText();
     }
+}
+
+// Each refusal keeps its reason; the place is the correction's start in the
+// text as given (blank lines before it count).
+TEST(CDLReader, RefusalsSayWhereAndWhy) {
+    struct SCase {
+        const char* what;
+        const char* text;
+        const char* message;
+        const char* file;
+        u32 line, column;
+    } cases[] = {
+        {"no correction", "\n\nno correction here\n", "No <ColorCorrection> element", "", 0, 0},
+        {"not closed", "\n\n  <ColorCorrection><SatNode>\n", "The <ColorCorrection> element is not closed", "", 3, 3},
+        {"does not parse", "<List>\n <ColorCorrection><a></b></ColorCorrection>", "The <ColorCorrection> element does not parse", "", 2, 2},
+        {"missing file", "/no/such/file.cdl", "The CDL file cannot be read", "/no/such/file.cdl", 0, 0},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(Read(c.text), nullptr) << c.what;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        EXPECT_STREQ(e->GetFile().GetText(), c.file) << c.what;
+        EXPECT_EQ(e->GetLine(), c.line) << c.what;
+        EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+    }
+    ASSERT_NE(Read("<ColorCorrection></ColorCorrection>"), nullptr);
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 TEST(CDLReader, AnUpperCaseExtensionIsAFile) {

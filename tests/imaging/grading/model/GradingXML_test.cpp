@@ -8,6 +8,7 @@
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
 #include "imaging/grading/model/VxKvColorTemplate.h"
+#include "imaging/grading/model/detail/VxParameterTag.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -296,9 +297,31 @@ TEST(GradingXML, GradingReader) {
     EXPECT_EQ(g->GetSelectedLayer(), 1u);  // clamped to the last layer read
     obj->Release();
 
-    for (const char* bad : {"<Grading></Grading>", "<Grading><shader></shader></Grading>", "<Grading><base>\"1\"</base></Grading>"}) {
-        SReader b(bad);
-        EXPECT_EQ(factory.CreateFromXML(b.file), nullptr) << bad;
+    // Refusals of gradings and keyframes keep their reason, placed where the
+    // element's start tag ends.
+    const struct {
+        const char* text;
+        bool keyframe;
+        const char* message;
+        u32 line, column;
+    } refused[] = {
+        {"<Grading></Grading>", false, "Empty <Grading> element", 1, 9},
+        {"\n<Grading><shader></shader></Grading>", false, "An empty <shader> element", 2, 9},
+        {"<Grading>\n<base>\"1\"</base></Grading>", false, "Backwards compatibility with older VXCPs is currently not implemented.", 2, 1},
+        {"\n  <keyframe></keyframe>", true, "Empty <keyframe> tag in grading definition", 2, 12},
+        {"<keyframe><shader></shader></keyframe>", true, "An empty <shader> element", 1, 10},
+    };
+    for (const auto& c : refused) {
+        SReader b(c.text);
+        if (c.keyframe)
+            EXPECT_EQ(CVxGradingParamStorage::poReadKeyframeXML(b.file, nullptr), nullptr) << c.text;
+        else
+            EXPECT_EQ(factory.CreateFromXML(b.file), nullptr) << c.text;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.text;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.text;
+        EXPECT_EQ(e->GetLine(), c.line) << c.text;
+        EXPECT_EQ(e->GetColumn(), c.column) << c.text;
     }
 }
 

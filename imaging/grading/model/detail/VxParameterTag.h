@@ -1,0 +1,11 @@
+#pragma once
+// Tag form of a parameter name and back, for the <shader> element's
+// <parameters> (see VxGradingXML.h). Internal: not installed.
+#include "imaging/foundation/strings/VxString.h"
+
+namespace Tintora {
+
+CVxString EncodeParameterTag(const CVxString& name);
+CVxString DecodeParameterTag(const CVxString& tag);
+
+}  // namespace Tintora
