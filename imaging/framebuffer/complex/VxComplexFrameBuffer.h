@@ -86,7 +86,11 @@ public:
     // Copies shared storage before a write; out of memory keeps sharing.
     void MakeUnique();
     void ReleaseStorage();
-    void AlignStorageData(u64 alignment);
+    // Moves the storage's data start to its allocation base rounded up to
+    // alignment (0 counts as 1); the pixels are not moved. Shared storage is
+    // copied first. False, the buffer unchanged, when there is no storage or
+    // the rows would no longer fit the allocation.
+    bool AlignStorageData(u64 alignment);
     void EnsureAlignment();
     void Swap(CVxComplexFrameBuffer& other);
     // False for types other than RGB and for 10+2 bits and 32-bit data.
