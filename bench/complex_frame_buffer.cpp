@@ -18,7 +18,7 @@
 
 #include "BenchSupport.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;

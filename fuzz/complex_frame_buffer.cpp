@@ -15,7 +15,7 @@
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;

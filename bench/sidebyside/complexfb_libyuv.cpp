@@ -15,7 +15,7 @@
 #include "SideBySide.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 namespace {
 

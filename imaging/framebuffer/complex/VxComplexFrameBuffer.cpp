@@ -12,7 +12,7 @@
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxComplexPixels.h"
+#include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace Tintora {

@@ -6,7 +6,7 @@
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 #include "imaging/kernels/BlockKernels.h"
 
 using Tintora::CVxComplexFrameBuffer;

@@ -1,5 +1,5 @@
 // The registered converters, the optimised converter and the registry.
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,9 +14,9 @@
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxComplexPixels.h"
+#include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/ChannelConvert.h"
 
 using Tintora::CVxComplexFrameBuffer;

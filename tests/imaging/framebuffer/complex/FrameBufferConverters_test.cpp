@@ -1,4 +1,4 @@
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 #include <gtest/gtest.h>
 
