@@ -14,6 +14,12 @@ namespace Tintora {
 
 class CVxSharedBuffer;
 
+/// The general frame: any format the library knows, pixels in reference-
+/// counted storage that copies share until one writes. Made with new or
+/// Create and released with delete; frames returned by ConvertCopy, Clone
+/// and CreateEmpty belong to the caller. One frame is used by one thread at
+/// a time; frames sharing storage may live on different threads (the count
+/// is atomic, and a write copies first). Whole-frame work runs in row bands.
 class VX_API CVxComplexFrameBuffer : public CVxFrameBuffer {
     VX_DECLARE_CLASS_ID(CVxComplexFrameBuffer);
 
@@ -140,6 +146,7 @@ private:
 
 }  // namespace Tintora
 
-// Byte order of count 16-bit or 32-bit words in place.
+/// Reverses the byte order of count 16-bit words in place. Any thread.
 VX_API void VxSwapBytes16InPlace(void* words, size_t count);
+/// Reverses the byte order of count 32-bit words in place. Any thread.
 VX_API void VxSwapBytes32InPlace(void* words, size_t count);
