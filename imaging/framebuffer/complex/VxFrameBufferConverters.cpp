@@ -14,8 +14,8 @@
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/ChannelConvert.h"
 
