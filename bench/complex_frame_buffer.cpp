@@ -1,4 +1,5 @@
-// Complex frame buffer conversions, one thread. Each run reports its
+// Complex frame buffer conversions and BMP reading, on one band and on all
+// cores (the argument: the band count, 0 for all). Each run reports its
 // throughput and "ratio_to_copy" (a plain copy's time over the run's; 1.0 =
 // as fast as copying the same bytes):
 // - ConvertCopy of a 4096 x 2160 16-bit RGBA frame to 8-bit BGRA (the 106 MB
@@ -7,7 +8,8 @@
 //   beside it: bench/sidebyside/complexfb_libyuv.cpp);
 // - ReadRowFloat4's float fast path over a 4096 x 2160 float RGBA frame;
 // - 8-bit RGBA to float RGBA, 1920 x 1080, through the default converter
-//   (against a copy of the output bytes).
+//   (against a copy of the output bytes);
+// - reading a 4096 x 2160 24-bit BMP file from memory into a new frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,8 +19,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "imaging/foundation/memory/VxHeapBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/files/VxImageFileIO.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -40,6 +46,7 @@ double CopyOf(size_t bytes) {
 }
 
 void BM_ConvertCopy16To8BGRA(benchmark::State& state) {
+    CVxRowBands::SetBandCount(u32(state.range(0)));
     auto src = Frame16();
     const F target(1024, 0, 0, 0, 1, 0, 0);
     const double best = vxbench::BestIterationSeconds(state, [&] {
@@ -50,12 +57,13 @@ void BM_ConvertCopy16To8BGRA(benchmark::State& state) {
     vxbench::ReportAgainstCopy(state, bytes, best, CopyOf(size_t(bytes / 2)) * 2);
     state.counters["ms"] = best * 1e3;
 }
-BENCHMARK(BM_ConvertCopy16To8BGRA)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ConvertCopy16To8BGRA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The converter ConvertCopy chooses (the registry's first that accepts),
 // into an existing frame: the conversion without first touching the 35 MB
 // of a new frame.
 void BM_ChosenConverter16To8BGRA(benchmark::State& state) {
+    CVxRowBands::SetBandCount(u32(state.range(0)));
     auto src = Frame16();
     const F target(1024, 0, 0, 0, 1, 0, 0);
     std::unique_ptr<CVxComplexFrameBuffer> dst(CVxComplexFrameBuffer::Create(kW, kH, target));
@@ -71,7 +79,37 @@ void BM_ChosenConverter16To8BGRA(benchmark::State& state) {
     vxbench::ReportAgainstCopy(state, bytes, best, CopyOf(size_t(bytes / 2)) * 2);
     state.counters["ms"] = best * 1e3;
 }
-BENCHMARK(BM_ChosenConverter16To8BGRA)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChosenConverter16To8BGRA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A 24-bit bitmap in memory read into a new frame (8-bit, BGR order kept):
+// 26.5 MB read, 35 MB written.
+void BM_ReadBMP24(benchmark::State& state) {
+    CVxRowBands::SetBandCount(u32(state.range(0)));
+    const u64 rowBytes = u64(kW) * 3, pixels = rowBytes * kH;
+    std::vector<u8> file(54 + pixels);
+    auto put32 = [&](size_t at, u32 v) {
+        for (u32 k = 0; k < 4; ++k) file[at + k] = u8(v >> (8 * k));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kW);
+    put32(22, kH);
+    file[26] = 1;
+    file[28] = 24;
+    for (u64 i = 0; i < pixels; ++i) file[54 + i] = u8(i * 2654435761u >> 21);
+    Tintora::CVxHeapBuffer bytes(file.data(), file.size(), file.size());
+    const double best = vxbench::BestIterationSeconds(state, [&] {
+        std::unique_ptr<CVxComplexFrameBuffer> out(CVxBMPFileIO().Read(bytes, nullptr, SRenderQuality(), true));
+        if (!out) state.SkipWithError("read refused");
+        benchmark::DoNotOptimize(out.get());
+    });
+    const double moved = double(pixels) + double(kW) * kH * 4;
+    vxbench::ReportAgainstCopy(state, moved, best, CopyOf(size_t(moved / 2)) * 2);
+    state.counters["ms"] = best * 1e3;
+}
+BENCHMARK(BM_ReadBMP24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ReadRowFloat4Fast(benchmark::State& state) {
     std::unique_ptr<CVxComplexFrameBuffer> f(CVxComplexFrameBuffer::Create(kW, kH, F(1024, 6, 1, 0, 1, 0, 0)));

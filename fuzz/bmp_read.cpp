@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
@@ -30,6 +33,14 @@ void Touch(const Tintora::CVxComplexFrameBuffer* f) {
     (void)sum;
 }
 
+// The pixel bytes of every row, in image order.
+std::vector<u8> RowBytes(const Tintora::CVxComplexFrameBuffer& f) {
+    const u64 n = u64(f.GetFormat().BytesPerPixel()) * f.GetWidth();
+    std::vector<u8> out;
+    for (u32 y = 0; y < f.GetHeight(); ++y) out.insert(out.end(), f.GetRowTable()[y], f.GetRowTable()[y] + n);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,8 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (io.IsMyFormat(plain)) {
         for (u32 policy : {SRenderQuality::kPolicyDefault, SRenderQuality::kPolicy32f}) {
             std::unique_ptr<Tintora::CVxComplexFrameBuffer> f(io.Read(plain, nullptr, SRenderQuality(0, policy), policy == 0));
+            // A refusal says why; a success leaves no reason.
+            Check((f == nullptr) == (CVxError::GetLastReadError() != nullptr));
             Touch(f.get());
         }
+        // The same bytes at every band count.
+        std::vector<u8> first;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            CVxRowBands::SetBandCount(bands);
+            std::unique_ptr<Tintora::CVxComplexFrameBuffer> f(io.Read(plain, nullptr, SRenderQuality(), true));
+            if (!f) break;
+            std::vector<u8> bytes = RowBytes(*f);
+            if (bands == 1) first = std::move(bytes);
+            Check(bands == 1 || bytes == first);
+        }
+        CVxRowBands::SetBandCount(0);
     }
     Tintora::CVxSharedBuffer* shared = new Tintora::CVxSharedBuffer(size ? size : 1);
     if (shared->GetData()) {

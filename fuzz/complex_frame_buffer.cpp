@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -47,10 +49,64 @@ bool Affordable(const F& f, u32 w, u32 h) {
     return fine(f.LineStrideFor(w) * h) && fine(f.bufferSize);
 }
 
+// The pixel bytes of every row, in image order.
+std::vector<u8> RowBytes(const CVxComplexFrameBuffer& b) {
+    F f = b.GetFormat();
+    f.minLineStride = 0;
+    const u32 bpp = f.BytesPerPixel();
+    const u64 n = bpp ? u64(bpp) * b.GetWidth() : f.LineStrideFor(b.GetWidth());
+    std::vector<u8> out;
+    for (u32 y = 0; y < b.GetHeight(); ++y) out.insert(out.end(), b.GetRowTable()[y], b.GetRowTable()[y] + n);
+    return out;
+}
+
+// The buffer's rows repeated until the frame splits into several bands of
+// the minimum height; null when the size is beyond the fuzzer's means.
+std::unique_ptr<CVxComplexFrameBuffer> Tall(const CVxComplexFrameBuffer& b) {
+    const u32 h = b.GetHeight(), tall = (7 * CVxRowBands::kMinBandRows / h + 1) * h;
+    F f = b.GetFormat();
+    f.minLineStride = 0;
+    f.bufferSize = 0;
+    if (!Affordable(f, b.GetWidth(), tall)) return nullptr;
+    std::unique_ptr<CVxComplexFrameBuffer> t(CVxComplexFrameBuffer::Create(b.GetWidth(), tall, f));
+    if (!t) return nullptr;
+    const u64 n = std::min(t->GetLineStride(), b.GetLineStride());
+    const std::vector<u8> rows = RowBytes(b);
+    const u64 row = rows.size() / h;
+    for (u32 y = 0; y < tall; ++y) std::memcpy(const_cast<u8*>(t->GetRowTable()[y]), rows.data() + (y % h) * row, std::min(n, row));
+    return t;
+}
+
+// A conversion gives the same bytes at every band count.
+template <class Convert>
+void SameAtEveryBandCount(Convert&& convert) {
+    std::vector<u8> first;
+    bool have = false;
+    for (u32 bands : {1u, 2u, 7u, 0u}) {
+        CVxRowBands::SetBandCount(bands);
+        std::unique_ptr<CVxComplexFrameBuffer> out(convert());
+        if (!out) continue;
+        // Pixels as floats: the spare bits of packed words are not pixels.
+        std::vector<f32> row(4 * out->GetWidth());
+        std::vector<u8> bytes;
+        for (u32 y = 0; y < out->GetHeight(); ++y) {
+            out->ReadRowFloat4(y, 0, out->GetWidth(), row.data());
+            const u8* p = reinterpret_cast<const u8*>(row.data());
+            bytes.insert(bytes.end(), p, p + row.size() * sizeof(f32));
+        }
+        if (!have) first = std::move(bytes);
+        Check(!have || bytes == first);
+        have = true;
+    }
+    CVxRowBands::SetBandCount(1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SReader r{data, size};
+    // Single bands unless a check asks for more.
+    CVxRowBands::SetBandCount(1);
     const F format = TakeFormat(r);
     const u32 w = r.Take<u8>() % 40, h = r.Take<u8>() % 24;
 
@@ -101,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!Affordable(f, b->GetWidth(), b->GetHeight())) break;
                 std::unique_ptr<CVxComplexFrameBuffer> c(b->ConvertCopy(f));
                 if (c) Check(c->GetWidth() == b->GetWidth() && c->GetHeight() == b->GetHeight());
+                if (std::unique_ptr<CVxComplexFrameBuffer> tall = Tall(*b)) {
+                    SameAtEveryBandCount([&] { return tall->ConvertCopy(f); });
+                    SameAtEveryBandCount([&]() -> CVxComplexFrameBuffer* {
+                        auto* copy = new CVxComplexFrameBuffer(*tall);
+                        copy->GetWritableData();
+                        if (copy->ConvertInPlace(f)) return copy;
+                        delete copy;
+                        return nullptr;
+                    });
+                }
                 break;
             }
             case 5: {

@@ -1,5 +1,6 @@
 // 16-bit RGBA to 8-bit BGRA beside libyuv's AB64ToARGB (16-bit R, G, B, A
-// to 8-bit B, G, R, A), one thread, 4096x2160:
+// to 8-bit B, G, R, A), 4096x2160, ours on one band and on all cores (libyuv
+// runs on one thread, its default):
 // - ConvertCopy, which makes the new frame (its first touch included);
 // - the converter ConvertCopy chooses, into an existing frame;
 // - the 16-to-8-bit channel-exchanging kernel this processor selects, row
@@ -10,12 +11,14 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "SideBySide.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 #include "imaging/kernels/ChannelConvert.h"
 
 namespace {
@@ -32,7 +35,8 @@ std::unique_ptr<CVxComplexFrameBuffer> Source() {
     return f;
 }
 
-void Job(benchmark::State& state, bool allocate) {
+void Job(benchmark::State& state, bool allocate, u32 bands) {
+    CVxRowBands::SetBandCount(bands);
     auto src = Source();
     const F target(1024, 0, 0, 0, 1, 0, 0);
     std::unique_ptr<CVxComplexFrameBuffer> dst(CVxComplexFrameBuffer::Create(kW, kH, target));
@@ -52,7 +56,7 @@ void Job(benchmark::State& state, bool allocate) {
     };
     const auto theirs = [&] { libyuv::AB64ToARGB(in, int(kW * 4), argb.data(), int(kW * 4), int(kW), int(kH)); };
     SRow row{allocate ? "ConvertCopy 16-bit RGBA -> 8-bit BGRA (new frame)" : "chosen converter 16-bit RGBA -> 8-bit BGRA",
-             "4096x2160 RGBA u16 -> BGRA u8", 1, "libyuv AB64ToARGB", "same bytes"};
+             "4096x2160 RGBA u16 -> BGRA u8", bands ? bands : std::thread::hardware_concurrency(), "libyuv AB64ToARGB", "same bytes"};
     RunJob(
         state, row,
         [&] {
@@ -92,11 +96,12 @@ void BM_Pack16To8SwapKernelLibyuv(benchmark::State& state) {
         mine, theirs, [&] { std::memcpy(b.data(), a.data(), a.size()); });
 }
 
-void BM_ConvertCopyLibyuv(benchmark::State& state) { Job(state, true); }
-void BM_ChosenConverterLibyuv(benchmark::State& state) { Job(state, false); }
+// Argument: the band count (0: all cores).
+void BM_ConvertCopyLibyuv(benchmark::State& state) { Job(state, true, u32(state.range(0))); }
+void BM_ChosenConverterLibyuv(benchmark::State& state) { Job(state, false, u32(state.range(0))); }
 
-BENCHMARK(BM_ConvertCopyLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChosenConverterLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertCopyLibyuv)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChosenConverterLibyuv)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack16To8SwapKernelLibyuv)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/BlockKernels.h"
 

@@ -10,6 +10,9 @@ class CVxFile;
 
 namespace Tintora {
 
+/// A byte buffer over 64-byte aligned memory of its own (freed with it) or
+/// over caller memory (the caller keeps it alive and frees it). Made and
+/// deleted by its user; one thread at a time.
 class VX_API CVxHeapBuffer : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxHeapBuffer);
 

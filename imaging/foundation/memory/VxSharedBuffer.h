@@ -9,6 +9,9 @@
 
 namespace Tintora {
 
+/// A CVxHeapBuffer with an atomic share count: created with one share, every
+/// holder AddShare-s and Release-s once, and the last Release deletes it.
+/// The count may change on any thread; the bytes are the holders' to guard.
 class VX_API CVxSharedBuffer : public CVxHeapBuffer {
     VX_DECLARE_CLASS_ID(CVxSharedBuffer);
 

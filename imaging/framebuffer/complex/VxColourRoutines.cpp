@@ -1,6 +1,6 @@
 // Colour conversions, the chroma limiter, channel-exchange and byte-order
 // rows, and the converter kernel slots.
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 
 #include <algorithm>
 #include <cmath>

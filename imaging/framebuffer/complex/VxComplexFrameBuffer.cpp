@@ -12,7 +12,7 @@
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxComplexPixels.h"
+#include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"
 
 namespace Tintora {
@@ -340,10 +340,30 @@ void CVxComplexFrameBuffer::ReleaseStorage() {
     m_uLineStride = 0;
 }
 
-void CVxComplexFrameBuffer::AlignStorageData(u64 alignment) {
-    if (!m_pStorage) return;
+namespace {
+// Whether rows of the given bytes still fit the storage's allocation once its
+// data start is the base rounded up to alignment.
+bool FitsAligned(const CVxSharedBuffer& storage, u64 alignment, u64 offset, u64 bytes) {
+    if (!storage.GetBase()) return false;
+    const u64 a = alignment ? alignment : 1;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(storage.GetBase());
+    const u64 shift = (a - base % a) % a;
+    return shift <= storage.GetCapacity() && offset <= storage.GetCapacity() - shift && bytes <= storage.GetCapacity() - shift - offset;
+}
+}  // namespace
+
+bool CVxComplexFrameBuffer::AlignStorageData(u64 alignment) {
+    if (!m_pStorage) return false;
+    const u64 bytes = u64(m_uLineStride) * m_uHeight;
+    if (!FitsAligned(*m_pStorage, alignment, m_nOffset, bytes)) return false;
+    // Other holders keep their row tables over the old start: detach first.
+    if (m_pStorage->GetShareCount() > 1) {
+        MakeUnique();
+        if (m_pStorage->GetShareCount() > 1 || !FitsAligned(*m_pStorage, alignment, m_nOffset, bytes)) return false;
+    }
     m_pStorage->AlignData(alignment);
     RebuildRowTable();
+    return true;
 }
 
 void CVxComplexFrameBuffer::EnsureAlignment() {

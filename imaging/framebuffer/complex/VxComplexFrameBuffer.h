@@ -14,6 +14,12 @@ namespace Tintora {
 
 class CVxSharedBuffer;
 
+/// The general frame: any format the library knows, pixels in reference-
+/// counted storage that copies share until one writes. Made with new or
+/// Create and released with delete; frames returned by ConvertCopy, Clone
+/// and CreateEmpty belong to the caller. One frame is used by one thread at
+/// a time; frames sharing storage may live on different threads (the count
+/// is atomic, and a write copies first). Whole-frame work runs in row bands.
 class VX_API CVxComplexFrameBuffer : public CVxFrameBuffer {
     VX_DECLARE_CLASS_ID(CVxComplexFrameBuffer);
 
@@ -86,7 +92,11 @@ public:
     // Copies shared storage before a write; out of memory keeps sharing.
     void MakeUnique();
     void ReleaseStorage();
-    void AlignStorageData(u64 alignment);
+    // Moves the storage's data start to its allocation base rounded up to
+    // alignment (0 counts as 1); the pixels are not moved. Shared storage is
+    // copied first. False, the buffer unchanged, when there is no storage or
+    // the rows would no longer fit the allocation.
+    bool AlignStorageData(u64 alignment);
     void EnsureAlignment();
     void Swap(CVxComplexFrameBuffer& other);
     // False for types other than RGB and for 10+2 bits and 32-bit data.
@@ -136,6 +146,7 @@ private:
 
 }  // namespace Tintora
 
-// Byte order of count 16-bit or 32-bit words in place.
+/// Reverses the byte order of count 16-bit words in place. Any thread.
 VX_API void VxSwapBytes16InPlace(void* words, size_t count);
+/// Reverses the byte order of count 32-bit words in place. Any thread.
 VX_API void VxSwapBytes32InPlace(void* words, size_t count);

@@ -3,9 +3,10 @@
 #include <new>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 #include "imaging/kernels/BlockKernels.h"
 
 using Tintora::CVxComplexFrameBuffer;
@@ -97,8 +98,15 @@ bool CVxComplexFrameBuffer::CopyInto(CVxFrameBuffer& frame) const {
                 std::copy(m_ppRows, m_ppRows + m_uHeight, target->m_ppRows);
             } else {
                 target->MakeUnique();
-                const u64 bytes = std::min(m_uLineStride, target->m_uLineStride);
-                for (u32 y = 0; y < m_uHeight; ++y) VxCopyMemory(target->m_ppRows[y], m_ppRows[y], bytes);
+                // The pixels only: a view's last row ends short of a stride.
+                SVxFrameBufferFormat pixels = m_Format;
+                pixels.minLineStride = 0;
+                const u32 bpp = m_Format.BytesPerPixel();
+                const u64 bytes = std::min<u64>(bpp ? u64(bpp) * m_uWidth : pixels.LineStrideFor(m_uWidth),
+                                                std::min(m_uLineStride, target->m_uLineStride));
+                CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+                    for (u32 y = begin; y < end; ++y) VxCopyMemory(target->m_ppRows[y], m_ppRows[y], bytes);
+                });
             }
         } else {
             target->MakeUnique();

@@ -9,9 +9,9 @@
 
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxComplexPixels.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 

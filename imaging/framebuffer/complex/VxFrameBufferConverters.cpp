@@ -1,5 +1,5 @@
 // The registered converters, the optimised converter and the registry.
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,10 @@
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/threads/VxMutex.h"
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
-#include "imaging/framebuffer/complex/VxComplexPixels.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/ChannelConvert.h"
 
 using Tintora::CVxComplexFrameBuffer;
@@ -37,7 +38,57 @@ u64 RowBytes(const F& format, u32 width) {
     return f.LineStrideFor(width);
 }
 
+// Bytes of a row's pixels alone: what a row may be read for. A cropped
+// view's rows and a tight buffer's last row end there, not at a stride.
+u64 PixelBytes(const F& format, u32 width) {
+    const u32 bpp = format.BytesPerPixel();
+    const bool packed = format.precision == F::kPrecision10 && format.GetChannelCount() != 3;
+    return packed || bpp == 0 ? RowBytes(format, width) : u64(bpp) * width;
+}
+
 bool RowsAligned(const CVxComplexFrameBuffer& b) { return Aligned16(b.GetRowTable()[0]) && b.GetLineStride() % 16 == 0; }
+
+// The address range of a buffer's rows.
+void RowSpan(const CVxComplexFrameBuffer& b, uintptr_t& lo, uintptr_t& hi) {
+    const u8* const* rows = b.GetRowTable();
+    const uintptr_t a = reinterpret_cast<uintptr_t>(rows[0]), z = reinterpret_cast<uintptr_t>(rows[b.GetHeight() - 1]);
+    lo = std::min(a, z);
+    hi = std::max(a, z) + b.GetLineStride();
+}
+
+// Whether stored rows can be converted in any order: the two buffers do
+// not meet, or each target row lies exactly over its own source row. An
+// in-place conversion to another stride must walk forwards on one thread.
+bool RowsIndependent(const CVxComplexFrameBuffer& source, const CVxComplexFrameBuffer& target) {
+    if (source.GetHeight() == 0) return true;
+    uintptr_t sl, sh, tl, th;
+    RowSpan(source, sl, sh);
+    RowSpan(target, tl, th);
+    if (sh <= tl || th <= sl) return true;
+    const u32 h = source.GetHeight();
+    return source.GetLineStride() == target.GetLineStride() && source.GetRowTable()[0] == target.GetRowTable()[0] &&
+           source.GetRowTable()[h - 1] == target.GetRowTable()[h - 1];
+}
+
+// Runs band(begin, end) over the stored rows [0, h) in row bands, or on the
+// calling thread alone when the rows overlay each other.
+template <class Band>
+void ForBands(const CVxComplexFrameBuffer& source, const CVxComplexFrameBuffer& target, Band&& band) {
+    const u32 bands = RowsIndependent(source, target) ? 0 : 1;
+    CVxRowBands::RunFrame(
+        source.GetHeight(), [&](u32 begin, u32 end, u32) { band(begin, end); }, bands);
+}
+
+// The same for work that needs nothing per band: row(y) for each image row y
+// in stored order.
+template <class Row>
+void ForRows(const CVxComplexFrameBuffer& source, const CVxComplexFrameBuffer& target, Row&& row) {
+    const F& s = source.GetFormat();
+    const u32 h = source.GetHeight();
+    ForBands(source, target, [&](u32 begin, u32 end) {
+        for (u32 i = begin; i < end; ++i) row(StoredOrderRow(s, h, i));
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Default converter tables: for each source code the target sample.
@@ -199,8 +250,9 @@ bool DefaultKernelRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffe
     else if ((s.precision == F::kPrecision10 || s.precision == F::kPrecision10Plus2) && s.type == F::kTypeRGB)
         path = k10;
     if (path == kNone) return false;
-    for (u32 i = 0; i < h; ++i) {
-        const u32 y = StoredOrderRow(s, h, i);
+    (void)h;
+    const VxChannelConvertFn pack16 = swap ? SelectPack16To8Swap(CVxCPUInfo::Get()) : SelectPack16To8(CVxCPUInfo::Get());
+    ForRows(source, target, [&](u32 y) {
         const u8* in = source.GetRowTable()[y];
         u8* out = const_cast<u8*>(target.GetRowTable()[y]);
         u32 done = 0;
@@ -208,7 +260,7 @@ bool DefaultKernelRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffe
             case k16x4:
                 if (aligned) {
                     done = w / 16 * 16;
-                    if (done) (swap ? VxPack16To8Swap_SSE : VxPack16To8_SSE)(out, in, done);
+                    if (done) pack16(out, in, done);
                 }
                 VxPack16To8_Ref(out + 4 * u64(done), in + 8 * u64(done), w - done, swap);
                 break;
@@ -235,7 +287,7 @@ bool DefaultKernelRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffe
                 VxUnpack10To8_Ref(out + 4 * u64(done), in + 4 * u64(done), w - done, s.bigEndian, first0);
             }
         }
-    }
+    });
     return true;
 }
 
@@ -266,8 +318,8 @@ void PlainRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& targe
     const u32* tab = table.entries.get();
     const u32 first = swap ? 2 : 0, third = swap ? 0 : 2;
     const T opaque = T(table.opaque);
-    for (u32 i = 0; i < h; ++i) {
-        const u32 y = StoredOrderRow(s, h, i);
+    (void)h;
+    ForRows(source, target, [&](u32 y) {
         const u8* in = source.GetRowTable()[y];
         u8* const row = const_cast<u8*>(target.GetRowTable()[y]);
         u8* out = row;
@@ -284,7 +336,7 @@ void PlainRows(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& targe
             SwapBytes16Row(row, row, u64(w) * tc);
         else if (t.bigEndian && sizeof(T) == 4)
             SwapBytes32Row(row, row, u64(w) * tc);
-    }
+    });
 }
 
 template <class S>
@@ -336,19 +388,18 @@ bool CVxDefaultChannelConverter::Convert(const CVxComplexFrameBuffer& source, CV
                                                                                    : false)
         return true;
     const bool sourceAlpha = s.GetChannelCount() == 4;
-    const u32 w = source.GetWidth(), h = source.GetHeight();
-    for (u32 i = 0; i < h; ++i) {
-        const u32 y = StoredOrderRow(s, h, i);
+    const u32 w = source.GetWidth();
+    ForRows(source, target, [&](u32 y) {
         const u8* in = source.GetRowTable()[y];
         u8* out = const_cast<u8*>(target.GetRowTable()[y]);
         for (u32 x = 0; x < w; ++x) {
-            u32 c[4];
+            u32 c[4] = {};
             ReadCodes(in, x, s, c);
             u32 v[4] = {table->entries[c[swap ? 2 : 0]], table->entries[c[1]], table->entries[c[swap ? 0 : 2]],
                         sourceAlpha ? table->entries[c[3]] : table->opaque};
             WriteSamples(out, x, t, v);
         }
-    }
+    });
     return true;
 }
 
@@ -364,41 +415,62 @@ bool CVxScalarFrameBufferConverter::Convert(const CVxComplexFrameBuffer& source,
     const u32 w = source.GetWidth(), h = source.GetHeight();
     if (!source.GetRowTable() || !target.GetRowTable() || w != target.GetWidth() || h != target.GetHeight()) return false;
     const bool dense = w % 32 == 0 && RowsAligned(source) && RowsAligned(target);
-    for (u32 i = 0; i < h; ++i) {
-        // Rows by image index keep the orientation whatever the directions.
-        const u32 y = StoredOrderRow(source.GetFormat(), h, i);
+    // Rows by image index keep the orientation whatever the directions.
+    ForRows(source, target, [&](u32 y) {
         const u8* in = source.GetRowTable()[y];
         u8* out = const_cast<u8*>(target.GetRowTable()[y]);
         if (dense)
             VxPack16To8Dense_SSE(out, in, w);
         else
             VxPack16To8Dense_Ref(out, in, w);
-    }
+    });
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Optimised converter
 
+namespace {
+
+// A row kernel of whole steps: pixels a step, source and target bytes a
+// step, and the kernel's count for one step.
+struct SStepKernel {
+    VxChannelConvertFn fn;
+    u32 pixels, inBytes, outBytes, count;
+};
+
+// One row of w pixels: whole steps straight from the row, the last partial
+// step through zeroed scratch, so nothing past the row's pixels is read or
+// written (a view's rows and a tight buffer's last row have no padding).
+void RunSteps(const SStepKernel& k, u8* out, const u8* in, u32 w) {
+    const u64 whole = w / k.pixels;
+    if (whole) k.fn(out, in, whole * k.count);
+    const u32 rest = u32(w - whole * k.pixels);
+    if (!rest) return;
+    alignas(16) u8 inTail[128] = {};
+    alignas(16) u8 outTail[64];
+    std::memcpy(inTail, in + whole * k.inBytes, u64(rest) * (k.inBytes / k.pixels));
+    k.fn(outTail, inTail, k.count);
+    std::memcpy(out + whole * k.outBytes, outTail, u64(rest) * (k.outBytes / k.pixels));
+}
+
+}  // namespace
+
 bool CVxOptimizedFrameBufferConverter::Convert(const CVxComplexFrameBuffer& source, CVxComplexFrameBuffer& target) const {
     const F& s = source.GetFormat();
     const F& t = target.GetFormat();
-    const u32 w = source.GetWidth(), h = source.GetHeight();
-    if (!source.GetRowTable() || !target.GetRowTable() || w != target.GetWidth() || h != target.GetHeight() || w == 0) return false;
+    const u32 w = source.GetWidth();
+    if (!source.GetRowTable() || !target.GetRowTable() || w != target.GetWidth() || source.GetHeight() != target.GetHeight() || w == 0)
+        return false;
     if (!Aligned16(source.GetData()) || !Aligned16(target.GetData()) || source.GetLineStride() % 16 || target.GetLineStride() % 16 ||
         s.bigEndian)
         return false;
-    const u64 ss = source.GetLineStride(), ts = target.GetLineStride();
     const bool swap = s.channelOrder != t.channelOrder;
 
     if (s.precision == F::kPrecision16Int && s.type == F::kTypeRGBA) {
         if (t.precision != F::kPrecision8 || t.type != F::kTypeRGBA) return false;
-        const u64 steps = (u64(w) + 15) / 16;
-        if (ss < steps * 128 || ts < steps * 64) return false;
-        for (u32 i = 0; i < h; ++i) {
-            const u32 y = StoredOrderRow(s, h, i);
-            (swap ? VxPack16To8Swap_SSE : VxPack16To8_SSE)(const_cast<u8*>(target.GetRowTable()[y]), source.GetRowTable()[y], steps * 16);
-        }
+        const SStepKernel k{swap ? SelectPack16To8Swap(CVxCPUInfo::Get()) : SelectPack16To8(CVxCPUInfo::Get()), 16, 128, 64, 16};
+        ForRows(source, target, [&](u32 y) { RunSteps(k, const_cast<u8*>(target.GetRowTable()[y]), source.GetRowTable()[y], w); });
         return true;
     }
     if (s.precision != F::kPrecision32Float || (s.type != F::kTypeRGBA && s.type != F::kTypeRGB)) return false;
@@ -407,7 +479,7 @@ bool CVxOptimizedFrameBufferConverter::Convert(const CVxComplexFrameBuffer& sour
     const bool four = s.type == F::kTypeRGBA;
     const bool ten = t.precision == F::kPrecision10 && t.type == F::kTypeRGB;
     VxChannelConvertFn kernel = nullptr;
-    u64 outBytes = 0;  // per step of four pixels
+    u32 outBytes = 0;  // per step of four pixels
     if (four && t.precision == F::kPrecision8 && t.type == F::kTypeRGBA && CVxCPUInfo::Get().Has(eVxSSE41)) {
         kernel = VxPackFloatTo8_SSE41;
         outBytes = 16;
@@ -424,34 +496,34 @@ bool CVxOptimizedFrameBufferConverter::Convert(const CVxComplexFrameBuffer& sour
         outBytes = 16;
     }
     if (!kernel) return false;
-    const u64 steps = (u64(w) + 3) / 4;
-    const u64 inBytes = four ? 64 : 48;
-    // The 8-bit three-channel kernel stores 8 + 4 bytes per step.
-    if (ss < steps * inBytes || ts < steps * outBytes) return false;
-    std::vector<f32> temp;
-    if (swap) {
-        try {
-            temp.resize(steps * 16 + 4);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    // The aligned start of the scratch row.
-    f32* scratch = nullptr;
-    if (swap) {
-        scratch = temp.data();
-        while (!Aligned16(scratch)) ++scratch;
-    }
-    for (u32 i = 0; i < h; ++i) {
-        const u32 y = StoredOrderRow(s, h, i);
-        const void* in = source.GetRowTable()[y];
+    const u32 channels = four ? 4 : 3;
+    // Three-channel kernels count 16-byte source units, three a step.
+    const SStepKernel k{kernel, 4, 16 * channels, outBytes, four ? 4u : 3u};
+    std::atomic<bool> ok{true};
+    ForBands(source, target, [&](u32 begin, u32 end) {
+        // The swapped copy of a row: its own pixels only, 16-aligned.
+        std::unique_ptr<f32[]> temp;
+        f32* scratch = nullptr;
         if (swap) {
-            SwapFloatRow(scratch, F::kOrderRGB, static_cast<const f32*>(in), F::kOrderBGR, steps * (four ? 4 : 4), four ? 4 : 3);
-            in = scratch;
+            temp.reset(new (std::nothrow) f32[u64(w) * channels + 4]);
+            if (!temp) {
+                ok = false;
+                return;
+            }
+            scratch = temp.get();
+            while (!Aligned16(scratch)) ++scratch;
         }
-        kernel(const_cast<u8*>(target.GetRowTable()[y]), in, four ? steps * 4 : steps * 3);
-    }
-    return true;
+        for (u32 i = begin; i < end; ++i) {
+            const u32 y = StoredOrderRow(s, source.GetHeight(), i);
+            const u8* in = source.GetRowTable()[y];
+            if (swap) {
+                SwapFloatRow(scratch, F::kOrderRGB, reinterpret_cast<const f32*>(in), F::kOrderBGR, w, channels);
+                in = reinterpret_cast<const u8*>(scratch);
+            }
+            RunSteps(k, const_cast<u8*>(target.GetRowTable()[y]), in, w);
+        }
+    });
+    return ok.load();
 }
 
 // ---------------------------------------------------------------------------
@@ -474,8 +546,7 @@ bool CVxFallbackFrameBufferConverter::Convert(const CVxComplexFrameBuffer& sourc
             // 8-bit RGB to RGBA or back.
             const bool swap = s.channelOrder != t.channelOrder;
             if (sc < 3 || tc < 3) return false;
-            for (u32 i = 0; i < h; ++i) {
-                const u32 y = StoredOrderRow(s, h, i);
+            ForRows(source, target, [&](u32 y) {
                 const u8* in = source.GetRowTable()[y];
                 u8* out = const_cast<u8*>(target.GetRowTable()[y]);
                 for (u32 x = 0; x < w; ++x) {
@@ -487,60 +558,61 @@ bool CVxFallbackFrameBufferConverter::Convert(const CVxComplexFrameBuffer& sourc
                     q[2] = b;
                     if (tc == 4) q[3] = a;
                 }
-            }
+            });
             return true;
         }
-        const u64 rowBytes = RowBytes(s, w);
+        // The pixels only: a view's rows and a tight buffer's last row end
+        // there, whatever the strides.
+        const u64 rowBytes = PixelBytes(s, w);
         if (s.precision != F::kPrecision8 && s.bigEndian != t.bigEndian) {
             const bool sixteen = s.precision == F::kPrecision16Int || s.precision == F::kPrecision16Float;
-            for (u32 i = 0; i < h; ++i) {
-                const u32 y = StoredOrderRow(s, h, i);
+            ForRows(source, target, [&](u32 y) {
                 u8* out = const_cast<u8*>(target.GetRowTable()[y]);
                 if (sixteen)
                     SwapBytes16Row(out, source.GetRowTable()[y], rowBytes / 2);
                 else
                     SwapBytes32Row(out, source.GetRowTable()[y], rowBytes / 4);
-            }
+            });
             return true;
         }
         if (sameOrder) {
             if (s.topToBottom == t.topToBottom && source.GetLineStride() == target.GetLineStride() && source.GetData() == target.GetData())
                 return true;
-            for (u32 i = 0; i < h; ++i) {
-                const u32 y = StoredOrderRow(s, h, i);
+            ForRows(source, target, [&](u32 y) {
                 const u8* in = source.GetRowTable()[y];
                 u8* out = const_cast<u8*>(target.GetRowTable()[y]);
                 if (in != out) std::memmove(out, in, rowBytes);
-            }
+            });
             return true;
         }
         // 8-bit, orders differ.
-        for (u32 i = 0; i < h; ++i) {
-            const u32 y = StoredOrderRow(s, h, i);
+        ForRows(source, target, [&](u32 y) {
             const u8* in = source.GetRowTable()[y];
             u8* out = const_cast<u8*>(target.GetRowTable()[y]);
             if (sc == 3)
                 SwapRGB24Row(out, t.channelOrder, in, s.channelOrder, w);
             else if (sc == 4)
                 SwapRGBA32Row(out, t.channelOrder, in, s.channelOrder, w);
-        }
+        });
         return true;
     }
     const bool floatSource = s.precision == F::kPrecision32Float && sc >= 3;
     const bool sixteenTo8 = s.precision == F::kPrecision16Int && sc == 4 && t.precision == F::kPrecision8;
     if ((floatSource || sixteenTo8) && CVxOptimizedFrameBufferConverter().Convert(source, target)) return true;
-    std::vector<f32> row;
-    try {
-        row.resize(u64(w) * 4);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (u32 i = 0; i < h; ++i) {
-        const u32 y = StoredOrderRow(s, h, i);
-        source.ReadRowFloat4(y, 0, w, row.data());
-        target.WriteRowFloat4(y, 0, w, row.data(), true);
-    }
-    return true;
+    std::atomic<bool> ok{true};
+    ForBands(source, target, [&](u32 begin, u32 end) {
+        std::unique_ptr<f32[]> row(new (std::nothrow) f32[u64(w) * 4]);
+        if (!row) {
+            ok = false;
+            return;
+        }
+        for (u32 i = begin; i < end; ++i) {
+            const u32 y = StoredOrderRow(s, h, i);
+            source.ReadRowFloat4(y, 0, w, row.get());
+            target.WriteRowFloat4(y, 0, w, row.get(), true);
+        }
+    });
+    return ok.load();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
@@ -46,13 +49,27 @@ struct SHeader {
     bool bottomUp;
 };
 
-// The fields the reader uses, or false when they describe no picture.
+// A refusal: the thread's last read error says why; the result is null.
+std::nullptr_t Refuse(const char* message, const CVxString& detail = CVxString()) {
+    CVxError::SetLastReadError(CVxString(message), CVxString(), 0, 0, detail);
+    return nullptr;
+}
+
+CVxString Number(const char* name, i64 value) {
+    CVxString text(name);
+    text += " ";
+    text += CVxString::FromInt64(value);
+    return text;
+}
+
+// The fields the reader uses, or false (the reason set) when they describe
+// no picture.
 bool ParseHeader(const u8* p, u64 size, SHeader& h) {
-    if (size < kHeaderBytes || p[0] != 'B' || p[1] != 'M' || U32(p + 14) != 40 || U32(p + 30) > 3 || U16(p + 26) != 1) return false;
     const i64 width = i32(U32(p + 18));
     const i64 height = i32(U32(p + 22));
     const i64 rows = height < 0 ? -height : height;
-    if (width <= 0 || rows == 0 || width > kVxMaxDimension || rows > kVxMaxDimension) return false;
+    if (width <= 0 || width > kVxMaxDimension) return Refuse("bitmap width out of range", Number("width", width)), false;
+    if (rows == 0 || rows > kVxMaxDimension) return Refuse("bitmap height out of range", Number("height", height)), false;
     h.offset = U32(p + 10);
     h.width = u32(width);
     h.height = u32(rows);
@@ -60,7 +77,8 @@ bool ParseHeader(const u8* p, u64 size, SHeader& h) {
     h.bits = U16(p + 28);
     h.compression = U32(p + 30);
     h.colours = U32(p + 46);
-    return h.offset <= size;
+    if (h.offset > size) return Refuse("pixel data offset past the end of the file", Number("offset", h.offset)), false;
+    return true;
 }
 
 // 256 entries of (blue, green, red, 255); entries the file does not hold
@@ -142,12 +160,14 @@ bool DecodeRows(const u8* file, u64 size, const SHeader& h, CVxFastFrameBuffer& 
 
     if (runs) {
         std::unique_ptr<u8[]> idx(new (std::nothrow) u8[w]);
-        if (!idx) return false;
+        if (!idx) return Refuse("out of memory"), false;
         u64 pos = 0;
         for (u32 r = 0; r < h.height; ++r) {
             // Pixels no run reaches take entry 0, the background.
             std::memset(idx.get(), 0, w);
-            if (!DecodeRunRow(data, n, pos, h.bits == 4, idx.get(), w)) return false;
+            // Each row starts where the one before ended: decoded in order.
+            if (!DecodeRunRow(data, n, pos, h.bits == 4, idx.get(), w))
+                return Refuse("run-length data broken: a delta escape or data that ends early", Number("row", r)), false;
             u8* out = plane + r * stride;
             for (u32 x = 0; x < w; ++x) StorePixel(out + 4 * x, palette[idx[x]]);
         }
@@ -157,36 +177,43 @@ bool DecodeRows(const u8* file, u64 size, const SHeader& h, CVxFastFrameBuffer& 
     const u64 rowBytes = PackedRowBytes(h);
     bool sixFiveFive = false;
     if (h.bits == 16 && h.compression == 3) {
-        if (size < kHeaderBytes + 12) return false;
+        if (size < kHeaderBytes + 12) return Refuse("bit-field masks missing"), false;
         sixFiveFive = U32(file + kHeaderBytes + 4) != 0x3E0;
     }
-    for (u32 r = 0; r < h.height; ++r) {
-        const u8* in = data + r * rowBytes;
-        u8* out = plane + r * stride;
-        for (u32 x = 0; x < w; ++x) {
-            u32 bgra;
-            switch (h.bits) {
-                case 1:
-                    bgra = palette[(in[x >> 3] >> (7 - (x & 7))) & 1];
-                    break;
-                case 4:
-                    bgra = palette[(x & 1) ? in[x >> 1] & 15 : in[x >> 1] >> 4];
-                    break;
-                case 8:
-                    bgra = palette[in[x]];
-                    break;
-                default: {
-                    const u32 v = U16(in + 2 * x);
-                    const u32 blue = (v << 3) & 0xF8;
-                    const u32 green = sixFiveFive ? (v >> 3) & 0xF8 : (v >> 2) & 0xF8;
-                    const u32 red = sixFiveFive ? (v >> 8) & 0xF8 : (v >> 7) & 0xF8;
-                    bgra = blue | green << 8 | red << 16 | 0xFF000000u;
-                    break;
+    CVxRowBands::RunFrame(h.height, [&](u32 begin, u32 end, u32) {
+        for (u32 r = begin; r < end; ++r) {
+            const u8* in = data + r * rowBytes;
+            u8* out = plane + r * stride;
+            for (u32 x = 0; x < w; ++x) {
+                u32 bgra;
+                switch (h.bits) {
+                    case 1:
+                        bgra = palette[(in[x >> 3] >> (7 - (x & 7))) & 1];
+                        break;
+                    case 4:
+                        bgra = palette[(x & 1) ? in[x >> 1] & 15 : in[x >> 1] >> 4];
+                        break;
+                    case 8:
+                        bgra = palette[in[x]];
+                        break;
+                    default: {
+                        // Each field widened by repeating its top bits, so that
+                        // the largest value of a field is 255.
+                        const u32 v = U16(in + 2 * x);
+                        const u32 b5 = v & 31;
+                        const u32 g = sixFiveFive ? (v >> 5) & 63 : (v >> 5) & 31;
+                        const u32 r5 = sixFiveFive ? v >> 11 : (v >> 10) & 31;
+                        const u32 blue = b5 << 3 | b5 >> 2;
+                        const u32 green = sixFiveFive ? g << 2 | g >> 4 : g << 3 | g >> 2;
+                        const u32 red = r5 << 3 | r5 >> 2;
+                        bgra = blue | green << 8 | red << 16 | 0xFF000000u;
+                        break;
+                    }
                 }
+                StorePixel(out + 4 * x, bgra);
             }
-            StorePixel(out + 4 * x, bgra);
         }
-    }
+    });
     return true;
 }
 
@@ -222,8 +249,28 @@ bool CVxBMPFileIO::IsMyFormat(const CVxHeapBuffer& bytes) const {
     return p && bytes.GetSize() >= kHeaderBytes && p[0] == 'B' && p[1] == 'M' && U32(p + 14) == 40 && U32(p + 30) <= 3 && U16(p + 26) == 1;
 }
 
+namespace {
+
+// Whether no pixel of 32-bit rows has a non-zero fourth byte: most programs
+// write 0 there, and such a picture is meant opaque.
+bool FourthBytesAllZero(const u8* data, u64 rowBytes, const SHeader& h) {
+    std::atomic<bool> zero{true};
+    CVxRowBands::RunFrame(h.height, [&](u32 begin, u32 end, u32) {
+        u8 any = 0;
+        for (u32 r = begin; r < end && !any; ++r) {
+            const u8* row = data + r * rowBytes;
+            for (u32 x = 0; x < h.width; ++x) any |= row[4 * x + 3];
+        }
+        if (any) zero.store(false, std::memory_order_relaxed);
+    });
+    return zero.load();
+}
+
+}  // namespace
+
 CVxComplexFrameBuffer* CVxBMPFileIO::Read(CVxHeapBuffer& bytes, const void*, const SRenderQuality& quality, bool keepBGROrder) const {
-    if (!IsMyFormat(bytes)) return nullptr;
+    CVxError::ClearLastReadError();
+    if (!IsMyFormat(bytes)) return Refuse("not a bitmap file");
     const u8* file = bytes.GetData();
     const u64 size = bytes.GetSize();
     SHeader h;
@@ -233,34 +280,52 @@ CVxComplexFrameBuffer* CVxBMPFileIO::Read(CVxHeapBuffer& bytes, const void*, con
     CVxFastFrameBuffer fb;
 
     if (h.bits == 24 || h.bits == 32) {
-        if (h.compression != 0) return nullptr;
+        if (h.compression != 0) return Refuse("compression not allowed at this depth", Number("compression", h.compression));
         const u64 rowBytes = h.bits == 32 ? 4 * u64(h.width) : Padded4(3 * u64(h.width));
-        if (rowBytes * h.height > size - h.offset) return nullptr;
-        if (h.bits == 32 && bytes.IsKindOf<CVxSharedBuffer>() && h.offset % 64 == 0 && h.width % 16 == 0 &&
-            AttachShared(static_cast<CVxSharedBuffer&>(bytes), h, fb))
-            return Finish(fb, sampleType, order);
-        if (!fb.Describe(h.width, h.height, false, sampleType, kLayoutRGBA, order, h.bottomUp, false) || !fb.AllocatePlanes())
-            return nullptr;
+        if (rowBytes * h.height > size - h.offset) return Refuse("pixel data shorter than the picture", Number("bytes", size - h.offset));
+        const bool opaque = h.bits == 32 && FourthBytesAllZero(file + h.offset, rowBytes, h);
+        if (h.bits == 32 && !opaque && bytes.IsKindOf<CVxSharedBuffer>() && h.offset % 64 == 0 && h.width % 16 == 0 &&
+            AttachShared(static_cast<CVxSharedBuffer&>(bytes), h, fb)) {
+            if (CVxComplexFrameBuffer* frame = Finish(fb, sampleType, order)) return frame;
+            return Refuse("the picture could not be converted");
+        }
+        // Opaque rows get their fourth bytes at 8 bits, before the samples
+        // take the requested type.
+        const u32 readType = opaque ? kVxSampleU8 : sampleType;
+        const u32 readOrder = opaque ? kOrderBGRA : order;
+        if (!fb.Describe(h.width, h.height, false, readType, kLayoutRGBA, readOrder, h.bottomUp, false) || !fb.AllocatePlanes())
+            return Refuse("out of memory");
         CVxFastFrameBuffer::CSourceMemory m;
         m.uFormat = h.bits == 32 ? 3 : 2;
         m.uSampleType = kVxSampleU8;
         m.uChannelOrder = h.bits == 32 ? kOrderBGRA : kOrderBGR;
         m.pPointer = file + h.offset;
         m.uStride = u32(rowBytes);
-        if (!fb.ReadFromMemory(m)) return nullptr;
-        return Finish(fb, sampleType, order);
+        if (!fb.ReadFromMemory(m)) return Refuse("the pixels could not be imported");
+        if (opaque) {
+            u8* const plane = fb.PlaneData(0);
+            const u64 stride = fb.m_uStride;
+            CVxRowBands::RunFrame(h.height, [&](u32 begin, u32 end, u32) {
+                for (u32 r = begin; r < end; ++r)
+                    for (u32 x = 0; x < h.width; ++x) plane[r * stride + 4 * u64(x) + 3] = 255;
+            });
+        }
+        if (CVxComplexFrameBuffer* frame = Finish(fb, sampleType, order)) return frame;
+        return Refuse("the picture could not be converted");
     }
 
     if (h.bits == 1 || h.bits == 16) {
-        if (h.compression != 0 && !(h.bits == 16 && h.compression == 3)) return nullptr;
+        if (h.compression != 0 && !(h.bits == 16 && h.compression == 3))
+            return Refuse("compression not allowed at this depth", Number("compression", h.compression));
     } else if (h.bits != 4 && h.bits != 8) {
-        return nullptr;
+        return Refuse("unsupported bit depth", Number("bits", h.bits));
     }
-    if (!DataCoversPicture(h, size)) return nullptr;
+    if (!DataCoversPicture(h, size)) return Refuse("pixel data shorter than the picture", Number("bytes", size - h.offset));
     if (!fb.Describe(h.width, h.height, false, kVxSampleU8, kLayoutRGBA, kOrderBGRA, h.bottomUp, false) || !fb.AllocatePlanes())
-        return nullptr;
+        return Refuse("out of memory");
     if (!DecodeRows(file, size, h, fb)) return nullptr;
-    return Finish(fb, sampleType, order);
+    if (CVxComplexFrameBuffer* frame = Finish(fb, sampleType, order)) return frame;
+    return Refuse("the picture could not be converted");
 }
 
 bool CVxBMPFileIO::CanWrite(const CVxString&, const CVxFrameBuffer&, CVxStorage*) const { return true; }

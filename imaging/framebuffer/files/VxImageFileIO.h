@@ -16,6 +16,10 @@ class CVxHeapBuffer;
 class CVxComplexFrameBuffer;
 }  // namespace Tintora
 
+/// An image file reader and writer. Holds no data: make one on the stack for
+/// a call, from any thread. Read gives a new frame the caller deletes, or
+/// null with the reason in CVxError::GetLastReadError; Write gives false
+/// when the frame cannot be converted or the sink refuses bytes.
 class VX_API CVxImageFileIO {
 public:
     CVxImageFileIO() = default;
@@ -40,6 +44,8 @@ public:
     virtual bool Write(CVxByteSink& sink, const CVxFrameBuffer& frame, CVxStorage* options) const;
 };
 
+/// Windows bitmaps: reads 1, 4, 8, 16, 24 and 32 bits (with run-length and
+/// 16-bit bit-field data), writes 24 or 32 bits; as CVxImageFileIO.
 class VX_API CVxBMPFileIO : public CVxImageFileIO {
 public:
     CVxString GetFormatName() const override;
@@ -57,7 +63,8 @@ public:
     bool Write(CVxByteSink& sink, const CVxFrameBuffer& frame, CVxStorage* options) const override;
 };
 
-// An uncompressed 24- or 32-bit Targa file into frame (allocated here),
-// samples left in the file's BGR(A) order. False for other files; the frame
-// is then left as far as reading got.
+/// An uncompressed 24- or 32-bit Targa file into frame (allocated here; the
+/// caller keeps the frame), samples left in the file's BGR(A) order. False
+/// for other files, with the reason in CVxError::GetLastReadError; the frame
+/// is then left as far as reading got. Any thread, one frame per call.
 VX_API bool VxReadTGAFile(CVxFrameBuffer& frame, const CVxString& path);

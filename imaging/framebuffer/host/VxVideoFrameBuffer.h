@@ -13,6 +13,10 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 
+/// A host video frame seen as a frame buffer: it holds a reference to the
+/// host frame (released with it) and owns no pixels, so it cannot be
+/// written; CopyToComplexFrameBuffer gives a new CPU frame the caller
+/// deletes, or null. One thread at a time.
 class VX_API CVxVideoFrameBuffer : public CVxFrameBuffer {
     VX_DECLARE_CLASS_ID(CVxVideoFrameBuffer);
 

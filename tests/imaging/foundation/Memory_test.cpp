@@ -14,9 +14,14 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 
 using Tintora::AlignedAlloc;
+using Tintora::AlignedAllocFailNext;
 using Tintora::AlignedFree;
 using Tintora::CVxHeapBuffer;
 using Tintora::CVxSharedBuffer;
+using Tintora::GetLargeBlockCacheHeld;
+using Tintora::GetLargeBlockCacheLimit;
+using Tintora::kVxLargeBlockBytes;
+using Tintora::SetLargeBlockCacheLimit;
 
 namespace {
 bool Aligned64(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
@@ -45,6 +50,84 @@ TEST(AlignedAlloc, AlignmentSizesAndFailures) {
     void* p = AlignedAlloc(16);
     EXPECT_NE(p, nullptr);
     AlignedFree(p);
+}
+
+// Large blocks: 2 MiB aligned, a freed one comes back for the next block of
+// about its size, and the cache holds no more than its limit.
+TEST(AlignedAlloc, LargeBlocksAndTheirCache) {
+    const size_t before = GetLargeBlockCacheLimit();
+    const size_t big = kVxLargeBlockBytes + 12345;
+    SetLargeBlockCacheLimit(size_t(16) << 20);
+    void* a = AlignedAlloc(big);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % (size_t(2) << 20), 0u);
+    std::memset(a, 7, big);
+    AlignedFree(a);
+    EXPECT_EQ(GetLargeBlockCacheHeld(), size_t(6) << 20);
+    void* b = AlignedAlloc(big - 1000);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(GetLargeBlockCacheHeld(), 0u);
+    // Far larger than the cached block: a block of its own.
+    void* c = AlignedAlloc(big * 2);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c, b);
+    AlignedFree(b);
+    // Beyond the limit: not kept; the limit is never passed.
+    void* huge = AlignedAlloc(size_t(20) << 20);
+    ASSERT_NE(huge, nullptr);
+    AlignedFree(huge);
+    AlignedFree(c);
+    EXPECT_LE(GetLargeBlockCacheHeld(), size_t(16) << 20);
+    EXPECT_EQ(GetLargeBlockCacheHeld(), (size_t(6) << 20) + (size_t(10) << 20));
+    // Lowering the limit returns blocks; 0 turns the cache off.
+    SetLargeBlockCacheLimit(size_t(8) << 20);
+    EXPECT_EQ(GetLargeBlockCacheHeld(), size_t(0));
+    SetLargeBlockCacheLimit(0);
+    void* d = AlignedAlloc(big);
+    ASSERT_NE(d, nullptr);
+    AlignedFree(d);
+    EXPECT_EQ(GetLargeBlockCacheHeld(), 0u);
+    AlignedAllocFailNext(1);
+    EXPECT_EQ(AlignedAlloc(big), nullptr);
+    SetLargeBlockCacheLimit(before);
+}
+
+// Buffers of mixed sizes made and freed on several threads: no block is
+// handed out while another holder still writes it (each checks its own
+// pattern), and the cache never holds more than its limit.
+TEST(AlignedAllocThreaded, CachedBlocksAreNeverInUseTwice) {
+    const size_t before = GetLargeBlockCacheLimit();
+    const size_t limit = size_t(24) << 20;
+    SetLargeBlockCacheLimit(limit);
+    std::atomic<int> wrong{0}, over{0};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (u32 i = 0; i < 24; ++i) {
+                const u64 size = kVxLargeBlockBytes * (1 + (i + t) % 3) + (i % 2 ? 4096 * t : 0) + ((i + t) % 4 == 0 ? 0 : 100);
+                CVxSharedBuffer* buffer = new CVxSharedBuffer((i + t) % 5 == 0 ? 1000 : size);
+                u8* p = buffer->GetData();
+                const u64 n = buffer->GetCapacity();
+                if (!p) {
+                    ++wrong;
+                    buffer->Release();
+                    continue;
+                }
+                const u8 mark = u8(t * 31 + i);
+                for (u64 k = 0; k < n; k += 4096) p[k] = mark;
+                p[n - 1] = mark;
+                std::this_thread::yield();
+                for (u64 k = 0; k < n; k += 4096) wrong += p[k] != mark;
+                wrong += p[n - 1] != mark;
+                if (GetLargeBlockCacheHeld() > limit) ++over;
+                buffer->Release();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(over.load(), 0);
+    EXPECT_LE(GetLargeBlockCacheHeld(), limit);
+    SetLargeBlockCacheLimit(before);
 }
 
 TEST(HeapBuffer, OwnedAndCallerMemory) {

@@ -1,4 +1,4 @@
-#include "imaging/framebuffer/complex/VxColourRoutines.h"
+#include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 
 #include <gtest/gtest.h>
 

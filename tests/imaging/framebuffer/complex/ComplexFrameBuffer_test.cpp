@@ -246,6 +246,50 @@ TEST(ComplexFrameBuffer, OtherHoldersKeepTheirPixels) {
     delete a;
 }
 
+// The data start moves only where the rows still fit the allocation, and
+// never under another holder's row table.
+TEST(ComplexFrameBuffer, AlignStorageDataKeepsRowsInsideTheAllocation) {
+    alignas(4096) static u8 memory[8192];
+    const F rgba8(F::kTypeRGBA, 0, 1, 0, 1, 0, 0);
+    struct Case {
+        const char* what;
+        u64 baseOffset, capacity, alignment;
+        bool ok;
+        u64 dataOffset;  // of the data start from memory, when ok
+    } cases[] = {
+        {"4096 past a 64-byte block", 64, 64, 4096, false, 64},
+        {"4096 inside a large block", 64, 8192 - 64, 4096, true, 4096},
+        {"the rows end at the block end", 16, 64 + 48, 64, true, 64},
+        {"one byte short", 16, 64 + 47, 64, false, 16},
+        {"0 counts as 1", 16, 64, 0, true, 16},
+    };
+    for (const Case& c : cases) {
+        CVxSharedBuffer* storage = new CVxSharedBuffer(memory + c.baseOffset, c.capacity, 0);
+        CVxComplexFrameBuffer b(storage, 4, 4, rgba8, 0);
+        storage->Release();
+        ASSERT_EQ(b.GetStorage(), storage) << c.what;
+        EXPECT_EQ(b.AlignStorageData(c.alignment), c.ok) << c.what;
+        EXPECT_EQ(b.GetData(), memory + c.dataOffset) << c.what;
+        EXPECT_EQ(b.GetRowTable()[3], memory + c.dataOffset + 48) << c.what;
+    }
+
+    // Shared: the aligning buffer copies first; the other keeps rows and pixels.
+    CVxSharedBuffer* storage = new CVxSharedBuffer(memory + 16, 4096, 0);
+    CVxComplexFrameBuffer a(storage, 4, 4, rgba8, 0);
+    CVxComplexFrameBuffer b(storage, 4, 4, rgba8, 0);
+    storage->Release();
+    FillBytes(a);
+    ASSERT_EQ(b.GetStorage(), a.GetStorage());
+    ASSERT_TRUE(b.AlignStorageData(64));
+    EXPECT_NE(b.GetStorage(), a.GetStorage());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.GetData()) % 64, 0u);
+    EXPECT_EQ(a.GetData(), memory + 16);
+    EXPECT_EQ(a.GetRowTable()[0], memory + 16);
+    EXPECT_EQ(std::memcmp(a.GetData(), b.GetData(), 64), 0);
+    CVxComplexFrameBuffer empty;
+    EXPECT_FALSE(empty.AlignStorageData(64));
+}
+
 TEST(ComplexFrameBuffer, InvalidFormatsAndSizesAreRefused) {
     const F bad[] = {F(F::kTypeRGB, 7, 1, 0, 1, 0, 0), F(F::kTypeRGB, 0xFFFFFFFF, 1, 0, 1, 0, 0), F(512, 0, 1, 0, 1, 0, 0),
                      F(0, 0, 1, 0, 1, 0, 0), F(F::kTypeRGBA, 0, 1, 0, 1, u64(40) << 30, 0)};

@@ -1,4 +1,4 @@
-#include "imaging/framebuffer/complex/VxFrameBufferConverters.h"
+#include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/kernels/ChannelConvert.h"
+#include "support/GuardedBuffer.h"
 
 using Tintora::CVxChannelConverterList;
 using Tintora::CVxComplexFrameBuffer;
@@ -278,4 +279,55 @@ TEST(FrameBufferConverters, RowsOnOddAddresses) {
         EXPECT_NEAR(p[2], 1.0f, 1e-2f);
     }
     storage->Release();
+}
+
+// Sources whose last row ends against a protected page: a view cropped on
+// its left, or a tight buffer whose width is no whole kernel step. Every
+// conversion reads each row's pixels and nothing after them.
+TEST(FrameBufferConverters, ConversionsReadOnlyTheSourcePixels) {
+    struct Case {
+        const char* what;
+        F source;
+        u32 width, height, cropLeft;
+        F target;
+        f32 tolerance;
+    } cases[] = {
+        {"8-bit RGB view, rows copied", F(768, 0, 1, 0, 1, 0, 0), 8, 3, 1, F(768, 0, 1, 0, 1, 0, 0), 0.0f},
+        {"16-bit RGB view, bytes swapped", F(768, 3, 1, 0, 1, 0, 0), 4, 3, 1, F(768, 3, 1, 1, 1, 0, 0), 0.0f},
+        {"16-bit RGBA view, to 8 bits", F(1024, 3, 1, 0, 1, 0, 0), 20, 2, 1, F(1024, 0, 0, 0, 1, 0, 0), 1.0f / 255},
+        // Target strides of whole 16-byte units take the kernels.
+        {"float RGBA, a partial step", F(1024, 6, 1, 0, 1, 0, 0), 5, 2, 0, F(1024, 0, 1, 0, 1, 0, 32), 0.6f / 255},
+        {"float RGBA, orders swapped", F(1024, 6, 0, 0, 1, 0, 0), 5, 2, 0, F(1024, 0, 1, 0, 1, 0, 32), 0.6f / 255},
+        {"float RGBA to 8-bit RGB", F(1024, 6, 1, 0, 1, 0, 0), 7, 2, 0, F(768, 0, 1, 0, 1, 0, 32), 0.6f / 255},
+        {"float RGBA to 10-bit", F(1024, 6, 0, 0, 1, 0, 0), 3, 2, 0, F(768, 1, 1, 0, 1, 0, 16), 0.6f / 1023},
+    };
+    for (const Case& c : cases) {
+        const u64 bytes = c.source.LineStrideFor(c.width) * c.height;
+        vxtest::GuardedBuffer memory(bytes);
+        Tintora::CVxSharedBuffer* storage = new Tintora::CVxSharedBuffer(memory.data(), bytes, 0);
+        CVxComplexFrameBuffer source(storage, c.width, c.height, c.source, 0);
+        storage->Release();
+        ASSERT_EQ(source.GetStorage(), storage) << c.what;
+        for (u32 y = 0; y < c.height; ++y)
+            for (u32 x = 0; x < c.width; ++x) {
+                const f32 v[4] = {f32(x % 8) / 8, f32(y + 1) / 4, 0.5f, 0.75f};
+                source.SetPixel(x, y, v);
+            }
+        if (c.cropLeft) source.Crop(CVxRect(i32(c.cropLeft), 0, i32(c.width), i32(c.height)));
+        std::unique_ptr<CVxComplexFrameBuffer> copy(source.ConvertCopy(c.target));
+        ASSERT_TRUE(copy) << c.what;
+        CVxComplexFrameBuffer inPlace(source);
+        ASSERT_TRUE(inPlace.ConvertInPlace(c.target)) << c.what;
+        for (u32 y = 0; y < source.GetHeight(); ++y)
+            for (u32 x = 0; x < source.GetWidth(); ++x) {
+                f32 want[4], got[4], again[4];
+                source.GetPixel(x, y, want);
+                copy->GetPixel(x, y, got);
+                inPlace.GetPixel(x, y, again);
+                for (u32 k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(got[k], want[k], c.tolerance) << c.what << " " << x << "," << y << " " << k;
+                    EXPECT_EQ(again[k], got[k]) << c.what << " " << x << "," << y << " " << k;
+                }
+            }
+    }
 }

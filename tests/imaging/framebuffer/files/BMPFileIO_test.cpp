@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxByteSink.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
@@ -107,6 +109,33 @@ TEST(BMPRead, TopDownAndBottomUpRowsGiveTheSamePicture) {
     EXPECT_EQ(Pixels(*rgb), Pixels(*a));
 }
 
+// Plain 32-bit files whose fourth bytes are all 0 are opaque; one non-zero
+// fourth byte makes them alpha. Shared buffers follow the same rule.
+TEST(BMPRead, ThirtyTwoBitFourthBytes) {
+    for (bool shared : {false, true})
+        for (u8 last : {0, 7}) {
+            Bytes pixels(16 * 2 * 4, 0);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if (i % 4 != 3) pixels[i] = u8(i);
+            pixels.back() = last;
+            const Bytes file = MakeBMP(16, 2, 32, 0, {}, pixels, 64);
+            FramePtr f;
+            if (shared) {
+                CVxSharedBuffer* buffer = new CVxSharedBuffer(file.size());
+                std::memcpy(buffer->GetData(), file.data(), file.size());
+                buffer->m_nSize = file.size();
+                f.reset(CVxBMPFileIO().Read(*buffer, nullptr, SRenderQuality(), true));
+                buffer->Release();
+            } else {
+                f = Decode(file);
+            }
+            ASSERT_TRUE(f) << shared << " " << int(last);
+            EXPECT_EQ(Pixel(*f, 1, 1), last ? 0x06050400u : 0x060504FFu) << shared;
+            EXPECT_EQ(Pixel(*f, 15, 0), last ? 0x7E7D7C07u : 0x7E7D7CFFu) << shared;
+            EXPECT_EQ(Pixel(*f, 14, 0), last ? 0x7A797800u : 0x7A7978FFu) << shared;
+        }
+}
+
 TEST(BMPRead, PaletteAndPackedDepths) {
     // 1 bit, width 10: two bytes and two padding bytes per row.
     const Bytes oneBit = {0xA5, 0xC0, 0xEE, 0xEE, 0x00, 0x40, 0xEE, 0xEE};
@@ -128,20 +157,21 @@ TEST(BMPRead, PaletteAndPackedDepths) {
     ASSERT_TRUE(eight);
     EXPECT_EQ(Pixels(*eight), (std::vector<u32>{0x708090FFu, 0x000000FFu, 0x102030FFu}));
 
-    // 16 bits: v = 0x7FFF and 0x8421 / 0xF81F in 5-5-5 and 5-6-5.
-    const Bytes words = {0x21, 0x84, 0x1F, 0xF8};
+    // 16 bits: 0x8421, 0xF81F and 0xFFFF in 5-5-5 and 5-6-5; each field
+    // reaches 255 (its top bits repeated below it).
+    const Bytes words = {0x21, 0x84, 0x1F, 0xF8, 0xFF, 0xFF, 0, 0};
     struct Case {
         u32 compression, greenMask;
         std::vector<u32> want;
     } cases[] = {
-        {0, 0, {0x080808FFu, 0xF000F8FFu}},
-        {3, 0x3E0, {0x080808FFu, 0xF000F8FFu}},
-        {3, 0x7E0, {0x808008FFu, 0xF800F8FFu}},
+        {0, 0, {0x080808FFu, 0xF700FFFFu, 0xFFFFFFFFu}},
+        {3, 0x3E0, {0x080808FFu, 0xF700FFFFu, 0xFFFFFFFFu}},
+        {3, 0x7E0, {0x848608FFu, 0xFF00FFFFu, 0xFFFFFFFFu}},
     };
     for (const Case& c : cases) {
         std::vector<u32> masks;
         if (c.compression == 3) masks = {c.greenMask == 0x7E0 ? 0xF800u : 0x7C00u, c.greenMask, 0x1Fu};
-        FramePtr f = Decode(MakeBMP(2, 1, 16, c.compression, masks, words));
+        FramePtr f = Decode(MakeBMP(3, 1, 16, c.compression, masks, words));
         ASSERT_TRUE(f) << c.greenMask;
         EXPECT_EQ(Pixels(*f), c.want) << std::hex << c.greenMask;
     }
@@ -173,36 +203,47 @@ TEST(BMPRead, RunLengthData) {
 TEST(BMPRead, RefusesHostileHeaders) {
     const Bytes row = {1, 2, 3, 0};
     struct Case {
-        const char* what;
         Bytes bytes;
+        const char* message;
+        const char* detail;
     } cases[] = {
-        {"INT32_MIN height", MakeBMP(1, i32(0x80000000u), 24, 0, {}, row)},
-        {"negative width", MakeBMP(-1, 1, 24, 0, {}, row)},
-        {"zero height", MakeBMP(1, 0, 24, 0, {}, row)},
-        {"width times 4 past 32 bits", MakeBMP(0x40000001, 1, 32, 0, {}, row)},
-        {"huge image, tiny file", MakeBMP(0xFFFFE, 0xFFFFE, 32, 0, {}, row)},
-        {"huge run-length image", MakeBMP(0xFFFFE, 0xFFFFE, 8, 1, {0}, {0, 1})},
+        {MakeBMP(1, i32(0x80000000u), 24, 0, {}, row), "bitmap height out of range", "height -2147483648"},
+        {MakeBMP(-1, 1, 24, 0, {}, row), "bitmap width out of range", "width -1"},
+        {MakeBMP(1, 0, 24, 0, {}, row), "bitmap height out of range", "height 0"},
+        {MakeBMP(0x40000001, 1, 32, 0, {}, row), "bitmap width out of range", "width 1073741825"},
+        {MakeBMP(0xFFFFE, 0xFFFFE, 32, 0, {}, row), "pixel data shorter than the picture", "bytes 4"},
+        {MakeBMP(0xFFFFE, 0xFFFFE, 8, 1, {0}, {0, 1}), "pixel data shorter than the picture", "bytes 2"},
         // 2 GB of pixels promised by a few bytes: refused before allocating.
-        {"run-length image its data cannot fill", MakeBMP(524294, -1026, 4, 2, {0}, {0, 1, 0, 0})},
-        {"palette depth with rows past the end", MakeBMP(400000, 1300, 8, 0, {0}, {0, 0, 0, 0})},
-        {"pixel offset past the end",
-         [&] {
+        {MakeBMP(524294, -1026, 4, 2, {0}, {0, 1, 0, 0}), "pixel data shorter than the picture", "bytes 4"},
+        {MakeBMP(400000, 1300, 8, 0, {0}, {0, 0, 0, 0}), "pixel data shorter than the picture", "bytes 4"},
+        {[&] {
              Bytes b = MakeBMP(1, 1, 24, 0, {}, row, 4096);
              b.resize(1000);
              return b;
-         }()},
-        {"rows past the end",
-         [&] {
-             Bytes b = MakeBMP(1, 2, 24, 0, {}, row);
-             return b;
-         }()},
-        {"masks missing", MakeBMP(1, 1, 16, 3, {}, {0, 0, 0, 0})},
-        {"2 bits", MakeBMP(1, 1, 2, 0, {0, 0, 0, 0}, row)},
-        {"24 bits compressed", MakeBMP(1, 1, 24, 1, {}, row)},
-        {"1 bit compressed", MakeBMP(1, 1, 1, 1, {0, 0}, row)},
-        {"compression 4", MakeBMP(1, 1, 24, 4, {}, row)},
+         }(),
+         "pixel data offset past the end of the file", "offset 4096"},
+        {MakeBMP(1, 2, 24, 0, {}, row), "pixel data shorter than the picture", "bytes 4"},
+        {MakeBMP(1, 1, 16, 3, {}, {0, 0, 0, 0}), "bit-field masks missing", ""},
+        {MakeBMP(1, 1, 2, 0, {0, 0, 0, 0}, row), "unsupported bit depth", "bits 2"},
+        {MakeBMP(1, 1, 24, 1, {}, row), "compression not allowed at this depth", "compression 1"},
+        {MakeBMP(1, 1, 1, 1, {0, 0}, row), "compression not allowed at this depth", "compression 1"},
+        {MakeBMP(1, 1, 24, 4, {}, row), "not a bitmap file", ""},
+        {MakeBMP(2, 2, 8, 1, {0}, {2, 1, 0, 2, 0, 0}), "run-length data broken: a delta escape or data that ends early", "row 0"},
+        {MakeBMP(2, 2, 8, 1, {0}, {2, 1, 0, 0, 2, 1}), "run-length data broken: a delta escape or data that ends early", "row 1"},
     };
-    for (const Case& c : cases) EXPECT_FALSE(Decode(c.bytes)) << c.what;
+    for (const Case& c : cases) {
+        CVxHeapBuffer buffer(const_cast<u8*>(c.bytes.data()), c.bytes.size(), c.bytes.size());
+        EXPECT_EQ(CVxBMPFileIO().Read(buffer, nullptr, SRenderQuality(), true), nullptr) << c.message;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.message;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message);
+        EXPECT_STREQ(e->GetDetail().GetText(), c.detail) << c.message;
+        EXPECT_EQ(e->GetLine(), 0u);
+        EXPECT_EQ(e->GetColumn(), 0u);
+    }
+    // A read that succeeds clears the reason.
+    EXPECT_TRUE(Decode(MakeBMP(1, 1, 24, 0, {}, row)));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
     // Truncated headers are not ours at all.
     Bytes b = MakeBMP(1, 1, 24, 0, {}, row);
     b.resize(53);
@@ -212,6 +253,44 @@ TEST(BMPRead, RefusesHostileHeaders) {
     FramePtr f = Decode(MakeBMP(1, 1, 8, 0, {0x123456}, {0, 0, 0, 0}, 0, 100000));
     ASSERT_TRUE(f);
     EXPECT_EQ(Pixel(*f, 0, 0), 0x123456FFu);
+}
+
+// Every band split decodes to the same bytes.
+TEST(BMPReadThreaded, DecodesAreIdenticalAtEveryBandCount) {
+    const u32 w = 37, h = 140;
+    u32 seed = 99;
+    auto next = [&] { return u8((seed = seed * 1664525u + 1013904223u) >> 24); };
+    struct Case {
+        const char* what;
+        u32 bits, compression;
+        std::vector<u32> palette;
+        u64 rowBytes;
+    } cases[] = {
+        {"1 bit", 1, 0, {0x000000, 0xFFFFFF}, 8},
+        {"4 bits", 4, 0, std::vector<u32>(16, 0x336699), 20},
+        {"8 bits", 8, 0, std::vector<u32>(256, 0x123456), 40},
+        {"16 bits 5-6-5", 16, 3, {0xF800, 0x7E0, 0x1F}, 76},
+        {"24 bits", 24, 0, {}, 112},
+        {"32 bits", 32, 0, {}, 148},
+    };
+    for (Case& c : cases) {
+        for (size_t i = 0; i < c.palette.size(); ++i) c.palette[i] += u32(i) * 0x010203;
+        Bytes pixels(c.rowBytes * h);
+        for (u8& p : pixels) p = next();
+        const Bytes file = MakeBMP(i32(w), i32(h), c.bits, c.compression, c.palette, pixels);
+        std::vector<u32> first;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            CVxRowBands::SetBandCount(bands);
+            FramePtr f = Decode(file);
+            ASSERT_TRUE(f) << c.what;
+            std::vector<u32> got = Pixels(*f);
+            if (bands == 1)
+                first = got;
+            else
+                EXPECT_EQ(got, first) << c.what << " at " << bands << " bands";
+        }
+        CVxRowBands::SetBandCount(0);
+    }
 }
 
 TEST(BMPRead, SharedThirtyTwoBitFileLendsItsMemory) {
@@ -325,19 +404,25 @@ TEST(BMPWrite, HeaderRowsAndOptions) {
 }
 
 #ifdef VX_TEST_HAVE_STB
+// Our files as written: the pixels at offset 64, after ten zero bytes.
 TEST(BMPWrite, OurFilesDecodeToTheSamePixelsElsewhere) {
+    {
+        // Releases of this decoder before 2.28 refuse any gap between the
+        // header and pixels of 16 bits and more, which the format allows:
+        // a file made here, not by our writer, tells which one this is.
+        const Bytes gap = MakeBMP(1, 1, 24, 0, {}, {1, 2, 3, 0}, 64);
+        int x = 0, y = 0, n = 0;
+        stbi_uc* probe = stbi_load_from_memory(gap.data(), int(gap.size()), &x, &y, &n, 4);
+        if (!probe) GTEST_SKIP() << "this stb_image refuses pixel data that does not follow the header (" << stbi_failure_reason() << ")";
+        stbi_image_free(probe);
+    }
     for (u32 type : {F::kTypeRGBA, F::kTypeRGB})
         for (u32 w : {1u, 5u, 16u}) {
             FramePtr frame = TestFrame(type, w, 3);
             SMemorySink sink;
             ASSERT_TRUE(CVxBMPFileIO().Write(sink, *frame, nullptr));
-            // This decoder wants the pixels right after the header (offset
-            // 54) for 16 bits and more: move them there before decoding.
-            Bytes moved = sink.bytes;
-            moved.erase(moved.begin() + 54, moved.begin() + 64);
-            moved[10] = 54;
             int x = 0, y = 0, n = 0;
-            stbi_uc* pixels = stbi_load_from_memory(moved.data(), int(moved.size()), &x, &y, &n, 4);
+            stbi_uc* pixels = stbi_load_from_memory(sink.bytes.data(), int(sink.bytes.size()), &x, &y, &n, 4);
             ASSERT_TRUE(pixels) << stbi_failure_reason();
             ASSERT_EQ(x, int(w));
             ASSERT_EQ(y, 3);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 
@@ -63,27 +64,38 @@ TEST_F(TGAFile, RowOrderFollowsTheOriginBit) {
 
 TEST_F(TGAFile, RefusesWhatItDoesNotRead) {
     struct Case {
-        const char* what;
         Bytes bytes;
+        const char* message;
+        const char* detail;
     } cases[] = {
-        {"run-length", MakeTGA(10, 1, 1, 32, 0, {1, 2, 3, 4})},
-        {"16 bits", MakeTGA(2, 1, 1, 16, 0, {1, 2})},
-        {"right to left", MakeTGA(2, 1, 1, 32, 0x10, {1, 2, 3, 4})},
-        {"short header", Bytes(17, 0)},
-        {"65535 squared from 18 bytes", MakeTGA(2, 65535, 65535, 32, 0, {})},
-        {"short rows", MakeTGA(2, 2, 2, 24, 0, Bytes(11, 0))},
-        {"colour map past the end", MakeTGA(2, 1, 1, 24, 0, {}, 0, 0)},
+        {MakeTGA(10, 1, 1, 32, 0, {1, 2, 3, 4}), "only uncompressed true-colour images are read", "image type 10"},
+        {MakeTGA(2, 1, 1, 16, 0, {1, 2}), "only 24 and 32 bits per pixel are read", "bits 16"},
+        {MakeTGA(2, 1, 1, 32, 0x10, {1, 2, 3, 4}), "right-to-left rows are not read", "descriptor 16"},
+        {Bytes(17, 0), "header shorter than 18 bytes", ""},
+        {MakeTGA(2, 65535, 65535, 32, 0, {}), "the file is shorter than its header promises", "bytes 18"},
+        {MakeTGA(2, 2, 2, 24, 0, Bytes(11, 0)), "the file is shorter than its header promises", "bytes 29"},
+        {MakeTGA(2, 1, 1, 24, 0, {}, 0, 0), "the file is shorter than its header promises", "bytes 18"},
     };
     cases[6].bytes[1] = 1;
     cases[6].bytes[5] = 0xFF;
     cases[6].bytes[7] = 32;
     for (const Case& c : cases) {
         Tintora::CVxComplexFrameBuffer frame;
-        EXPECT_FALSE(Read(c.bytes, frame)) << c.what;
+        EXPECT_FALSE(Read(c.bytes, frame)) << c.message;
+        const CVxError* e = CVxError::GetLastReadError();
+        ASSERT_NE(e, nullptr) << c.message;
+        EXPECT_STREQ(e->GetMessage().GetText(), c.message);
+        EXPECT_STREQ(e->GetDetail().GetText(), c.detail) << c.message;
+        EXPECT_STREQ(e->GetFile().GetText(), path.c_str());
+        EXPECT_EQ(e->GetLine(), 0u);
     }
     Tintora::CVxComplexFrameBuffer frame;
     EXPECT_FALSE(VxReadTGAFile(frame, CVxString("/nonexistent/x.tga")));
+    EXPECT_STREQ(CVxError::GetLastReadError()->GetMessage().GetText(), "the file cannot be opened");
     EXPECT_FALSE(VxReadTGAFile(frame, CVxString(std::filesystem::temp_directory_path().string().c_str())));
+    EXPECT_NE(CVxError::GetLastReadError(), nullptr);
+    EXPECT_TRUE(Read(MakeTGA(2, 1, 1, 24, 0, {7, 8, 9}), frame));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 }  // namespace

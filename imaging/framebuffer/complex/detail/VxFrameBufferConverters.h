@@ -2,21 +2,21 @@
 // The registered frame-buffer converters and their registry. A conversion
 // asks them in registry order: default channel converter, scalar converter,
 // fallback converter. The optimised converter is not registered; the
-// fallback converter calls it for float and 16-bit rows.
-#include "imaging/foundation/VxExport.h"
+// fallback converter calls it for float and 16-bit rows. Internal: users
+// convert through CVxComplexFrameBuffer.
 #include "imaging/foundation/containers/VxList.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
 
 // Table-driven conversion between any two precisions of three or four
 // channels (not between equal precisions, not from 32-bit sources).
-class VX_API CVxDefaultChannelConverter : public CVxFrameBufferConverter {
+class CVxDefaultChannelConverter : public CVxFrameBufferConverter {
 public:
     bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const override;
     bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const override;
 };
 
 // 16-bit intensity to 8-bit intensity: the top byte of every sample.
-class VX_API CVxScalarFrameBufferConverter : public CVxFrameBufferConverter {
+class CVxScalarFrameBufferConverter : public CVxFrameBufferConverter {
 public:
     bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const override;
     bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const override;
@@ -24,7 +24,7 @@ public:
 
 // Whole-row kernels for float and 16-bit sources; refuses (false, nothing
 // written) misaligned data or strides too short for whole kernel steps.
-class VX_API CVxOptimizedFrameBufferConverter : public CVxFrameBufferConverter {
+class CVxOptimizedFrameBufferConverter : public CVxFrameBufferConverter {
 public:
     bool CanConvert(const SVxFrameBufferFormat&, const SVxFrameBufferFormat&) const override { return false; }
     bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const override;
@@ -32,7 +32,7 @@ public:
 
 // Anything of three or more channels, or between equal types: direct copies
 // and swaps, the optimised converter, else row by row through floats.
-class VX_API CVxFallbackFrameBufferConverter : public CVxFrameBufferConverter {
+class CVxFallbackFrameBufferConverter : public CVxFrameBufferConverter {
 public:
     bool CanConvert(const SVxFrameBufferFormat& source, const SVxFrameBufferFormat& target) const override;
     bool Convert(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const override;
@@ -41,7 +41,7 @@ public:
 namespace Tintora {
 
 // The process-wide registry, filled at start-up and only read after.
-class VX_API CVxChannelConverterList : public CVxDeletingList<CVxFrameBufferConverter> {
+class CVxChannelConverterList : public CVxDeletingList<CVxFrameBufferConverter> {
 public:
     static CVxChannelConverterList& Get();
 
