@@ -12,6 +12,7 @@
 
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
@@ -497,3 +498,36 @@ TEST(FastResize, ExtremeExtents) {
 }
 
 }  // namespace
+
+// Every path of the resize (linear and nearest resamples, the mip chain,
+// the two-level blend, exact halvings and doublings with a type change)
+// gives the same bytes at every band count.
+TEST(FastResizeThreaded, EveryBandCountGivesTheSameBytes) {
+    struct SCase {
+        bool planar;
+        u32 type, layout, order, w, h, tw, th, rf, ef;
+    } cases[] = {
+        {false, kVxSampleU8, 1, 1, 157, 300, 97, 211, 4, 4},  {false, kVxSampleU8, 1, 1, 157, 300, 200, 411, 3, 3},
+        {false, kVxSampleU16, 1, 1, 90, 300, 61, 170, 4, 4},  {true, kVxSampleF32, 6, 25, 64, 300, 40, 123, 2, 3},
+        {false, kVxSampleU8, 1, 1, 256, 512, 90, 140, 2, 4},  {false, kVxSampleU8, 1, 1, 160, 320, 70, 100, 5, 4},
+        {false, kVxSampleF16, 1, 1, 64, 320, 16, 80, 2, 2},   {false, kVxSampleU8, 1, 1, 40, 150, 80, 300, 2, 2},
+        {false, kVxSampleF16, 1, 1, 40, 150, 160, 600, 2, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                     std::to_string(c.tw) + "x" + std::to_string(c.th) + " filters " + std::to_string(c.rf) + "," + std::to_string(c.ef));
+        std::vector<u8> reference;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            Buffer b = Make(c.w, c.h, c.planar, c.type, c.layout, c.order);
+            CVxRowBands::SetBandCount(bands);
+            const bool ok = b->Resize(c.tw, c.th, c.rf, c.ef, false);
+            CVxRowBands::SetBandCount(0);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(c.tw, b->m_uWidth);
+            if (reference.empty())
+                reference = Pixels(*b);
+            else
+                EXPECT_EQ(Pixels(*b), reference) << "bands " << bands;
+        }
+    }
+}
