@@ -384,6 +384,16 @@ public:
     enum : u32 { kResizeHalve = 1, kResizeDouble = 2, kResizeResample = 3, kResizeBlend = 4 };
     using ResizeStepSink = void (*)(void* context, const SResizeStep& step);
     static void SetResizeStepSink(ResizeStepSink sink, void* context);
+    // Planes the resize steps let go of stay with the buffer for its next
+    // resize (ResizeInto lends them to its work copy), so repeated resizes
+    // of the same buffer allocate nothing: at most kKeptPlanes, unshared,
+    // released with the buffer or by ReleaseKeptPlanes. Swap and Clone leave
+    // them where they are.
+    static constexpr u32 kKeptPlanes = 6;
+    // Takes the planes of from that nobody else shares (from keeps none).
+    void KeepPlanes(CVxFastFrameBuffer& from);
+    void SwapKeptPlanes(CVxFastFrameBuffer& other);
+    void ReleaseKeptPlanes();
     // ------------------------------------------------------------------
 
     // Bytes of plane p's data (null when absent).
@@ -425,6 +435,9 @@ public:
     CVxDeletingList<COpRecipe>* m_pRecorded = nullptr;  // owned
 
 private:
+    // The smallest kept plane that fits planeBytes, or null.
+    Tintora::CVxSharedBuffer* TakeKeptPlane(u64 planeBytes);
+    Tintora::CVxSharedBuffer* m_pKept[kKeptPlanes] = {};
     void DestroyRecorded();
     static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
     static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);

@@ -172,6 +172,7 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
             }
         });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -238,6 +239,7 @@ bool DoHalve(Buffer& b, u32 outType, bool hw, bool hh) {
             }
         });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -310,6 +312,7 @@ bool DoDouble(Buffer& b, u32 outType) {
             }
         });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -446,6 +449,13 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     // The work runs on a sharing copy that records nothing.
     BufferPtr work(Clone(2));
     if (!work || work->m_uState != 2 || !work->SetRecordMode(false, nullptr)) return false;
+    // The destination's kept planes serve the work's steps and come back
+    // with the work's own (whatever happens).
+    struct SLend {
+        CVxFastFrameBuffer &d, &work;
+        ~SLend() { d.SwapKeptPlanes(work); }
+    } lend{*d, *work};
+    d->SwapKeptPlanes(*work);
     const u32 first = !sameSize && m_uSampleType == kVxSampleF32 && dt == kVxSampleF16 && !(rf == 3 && ef == 3) ? u32(kVxSampleF32) : dt;
     if (!work->ConvertLayout(first, d->m_uLayout, d->m_uChannelOrder, d->m_bPlanar)) return false;
     if (!sameSize && (!work->Resize(d->m_uWidth, d->m_uHeight, rf, ef, m_uSampleType == kVxSampleF16 && dt == kVxSampleF32) ||
@@ -454,7 +464,11 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     // The destination keeps its own description, record mode and matrices;
     // only its pixels change, and only when everything succeeded.
     BufferPtr target(d->Clone(0));
-    if (!target || target->m_uState != 1 || !work->CopyTo(target.get(), makeUnique, acceptDirection)) return false;
+    if (!target || target->m_uState != 1) return false;
+    target->SwapKeptPlanes(*work);
+    const bool copied = work->CopyTo(target.get(), makeUnique, acceptDirection);
+    target->SwapKeptPlanes(*work);
+    if (!copied) return false;
     if (!target->SetRecordMode(d->m_bRecordMode, d->m_pRecorded)) return false;
     target->m_MatrixA = d->m_MatrixA;
     target->m_MatrixB = d->m_MatrixB;
@@ -462,6 +476,7 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     target->m_uMosaicPattern = d->m_uMosaicPattern;
     if (makeUnique && !MakePlanesUnique()) return false;
     d->Swap(*target);
+    work->KeepPlanes(*target);
     return true;
 }
 

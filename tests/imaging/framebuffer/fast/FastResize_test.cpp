@@ -531,3 +531,23 @@ TEST(FastResizeThreaded, EveryBandCountGivesTheSameBytes) {
         }
     }
 }
+
+// Resizing into the same destination again reuses the planes of the last
+// call (the mip levels and the destination's own) instead of allocating,
+// and the reused planes give the same pixels as fresh ones.
+TEST(FastResize, RepeatedResizeIntoReusesItsPlanes) {
+    Buffer src = Make(512, 270, false, kVxSampleU8, 1, 1);
+    Buffer fresh = Make(240, 135, false, kVxSampleU8, 1, 1, 5);
+    ASSERT_TRUE(src->ResizeInto(2, 4, fresh.get(), false, true));
+    Buffer d = Make(240, 135, false, kVxSampleU8, 1, 1, 3);
+    std::vector<const u8*> planes;
+    for (u32 call = 0; call < 4; ++call) {
+        ASSERT_TRUE(src->ResizeInto(2, 4, d.get(), false, true));
+        EXPECT_EQ(Pixels(*d), Pixels(*fresh)) << call;
+        planes.push_back(d->PlaneData(0));
+    }
+    // From the second call on, every plane is one an earlier call had.
+    for (u32 call = 2; call < 4; ++call)
+        EXPECT_NE(std::find(planes.begin(), planes.begin() + call, planes[call]), planes.begin() + call) << call;
+    d->ReleaseKeptPlanes();
+}
