@@ -7,10 +7,10 @@
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxIOBuilders.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 

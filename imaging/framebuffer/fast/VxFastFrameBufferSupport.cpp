@@ -6,7 +6,7 @@
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 
 namespace {
 

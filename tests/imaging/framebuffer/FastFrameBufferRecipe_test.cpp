@@ -20,7 +20,7 @@
 #include "imaging/foundation/threads/VxProfilingManager.h"
 #include "imaging/foundation/threads/VxThread.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "support/GuardedBuffer.h"
 #include "support/ThreadTestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
 #include "support/GuardedBuffer.h"
 #include "tests/imaging/framebuffer/fast/FastTestSupport.h"
