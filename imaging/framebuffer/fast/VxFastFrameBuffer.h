@@ -19,6 +19,14 @@ class CVxComplexFrameBuffer;
 class CVxFrameBuffer;
 class CVxSimpleFrameBuffer;
 
+/// A CPU image of up to four planes of shared storage with padded rows, and
+/// the operations on it (conversions, arrangement, size changes), run at
+/// once or recorded as recipes and run later over row bands. The caller
+/// owns each buffer and whatever a method returns as new (delete it); planes
+/// are shared by reference count, so clones are cheap. One thread per buffer
+/// at a time; whole-frame operations spread their rows over the band runner
+/// themselves, with the same bytes at every band count. False or null: the
+/// operation was refused, and the buffer is as the method's comment says.
 class VX_API CVxFastFrameBuffer {
 public:
     // A row kernel with its parameter area. The record and its block belong
