@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "BenchSupport.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {

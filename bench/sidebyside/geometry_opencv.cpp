@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "SideBySideBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/framebuffer/geometry/VxRecursiveBlur.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "SideBySideBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 

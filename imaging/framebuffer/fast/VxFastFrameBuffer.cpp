@@ -1,5 +1,5 @@
 // Fast frame buffer: description, planes, clones.
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 #include <cstdint>
 #include <new>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {

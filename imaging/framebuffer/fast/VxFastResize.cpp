@@ -9,7 +9,7 @@
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 

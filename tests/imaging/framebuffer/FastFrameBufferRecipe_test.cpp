@@ -19,7 +19,7 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxProfilingManager.h"
 #include "imaging/foundation/threads/VxThread.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "support/GuardedBuffer.h"
 #include "support/ThreadTestSupport.h"

@@ -5,7 +5,7 @@
 // gives the bytes of the separate steps' recipes that the same processor
 // would build, because its arithmetic follows their sum forms.
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // Source: interleaved type 4 (16-bit) RGBA, order 1. Destination: interleaved
 // BGRA (order 6) of outputType 1, 5 or 2.

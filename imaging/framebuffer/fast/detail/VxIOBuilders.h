@@ -7,7 +7,7 @@
 // when it has no kernel for the arguments. The cpu argument lets tests ask
 // what any processor would get.
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // Unpack step of memory format code (8 to 38; null below 8 and above 38).
 // Code 8 subtracts blackOffset from every 16-bit sample, saturating at 0.

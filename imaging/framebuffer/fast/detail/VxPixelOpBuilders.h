@@ -7,7 +7,7 @@
 // Families are grouped below; each family's builders live in their own
 // source file (VxPixelOpBuilders<Family>.cpp) or in VxPixelOpBuilders.cpp.
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // ---------------------------------------------------------------------------
 // Channel order, row copy, chroma fill.
