@@ -126,10 +126,27 @@ AlignedPtr<T> AllocateArray(u64 count) {
     return AlignedPtr<T>(static_cast<T*>(Tintora::AlignedAlloc(size_t(count ? count : 1) * sizeof(T))));
 }
 
-// sum[i] += weight * row[i] for n floats, n a multiple of 4 (whole pixels).
-void AddWeighted(f32* sum, const f32* row, f32 weight, u64 n) {
-    const __m128 w = _mm_set1_ps(weight);
-    for (u64 i = 0; i < n; i += 4) _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), _mm_mul_ps(w, _mm_loadu_ps(row + i))));
+// sum[i] = 0 + w[0] * rows[0][i] + ... for the count rows, in that order,
+// in one pass (the row of sums stays out of the way of the rows read); n
+// floats, a multiple of 4 (whole pixels).
+void CombineRows(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n) {
+    const __m128 zero = _mm_setzero_ps();
+    if (count == 4) {
+        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]), w3 = _mm_set1_ps(weights[3]);
+        const f32 *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+        for (u64 i = 0; i < n; i += 4) {
+            __m128 a = _mm_add_ps(zero, _mm_mul_ps(w0, _mm_loadu_ps(r0 + i)));
+            a = _mm_add_ps(a, _mm_mul_ps(w1, _mm_loadu_ps(r1 + i)));
+            a = _mm_add_ps(a, _mm_mul_ps(w2, _mm_loadu_ps(r2 + i)));
+            _mm_storeu_ps(sum + i, _mm_add_ps(a, _mm_mul_ps(w3, _mm_loadu_ps(r3 + i))));
+        }
+        return;
+    }
+    for (u64 i = 0; i < n; i += 4) {
+        __m128 a = zero;
+        for (u32 k = 0; k < count; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(rows[k] + i)));
+        _mm_storeu_ps(sum + i, a);
+    }
 }
 
 bool WriteZeroRows(CVxComplexFrameBuffer& d) {
@@ -308,10 +325,12 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                 rows[t] = p;
             }
             f32* c = b.comb.get();
-            const u64 n = u64(span) * 4;
-            std::memset(c, 0, size_t(n) * 4);
+            const f32* present[4];
+            f32 weights[4];
+            u32 count = 0;
             for (u32 t = 0; t < 4; ++t)
-                if (rows[t]) AddWeighted(c, rows[t], wy[t], n);
+                if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
+            CombineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
             for (i64 x = 0; x < wd; ++x) {
                 const i64 first = ix + x - 1;
