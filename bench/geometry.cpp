@@ -1,4 +1,6 @@
-// Geometry and image files, one thread, 4096 x 2160. Each run reports its
+// Geometry and image files, 4096 x 2160; the warp and the blur in one band,
+// eight bands and one band per core, each against a copy of the same bytes
+// in the same bands. Each run reports its
 // best time ("ms") and "ratio_to_copy" (a plain copy's time over the run's;
 // 1.0 = as fast as copying the same bytes):
 // - the warp's translation path on float RGBA, offset (0.5, 0.25), and its
@@ -43,12 +45,30 @@ std::unique_ptr<CVxComplexFrameBuffer> FloatFrame(bool fill) {
     return f;
 }
 
-double CopyOf(size_t bytes) {
+// The best of five copies of bytes, as rows split into the bands the run
+// uses (one band: a plain copy).
+double CopyOf(size_t bytes, u32 bands) {
     std::vector<u8> a(bytes, 1), b(bytes);
-    return vxbench::CopySeconds(b.data(), a.data(), bytes, 5);
+    const size_t row = bytes / kH;
+    return vxbench::BestSeconds(
+        [&] {
+            vxbench::InBands(bands, kH, [&](u32 r0, u32 r1) { std::memcpy(b.data() + r0 * row, a.data() + r0 * row, (r1 - r0) * row); });
+            benchmark::ClobberMemory();
+        },
+        5);
+}
+
+// The band count of a run: the argument, 0 for one band per core.
+u32 UseBands(benchmark::State& state) {
+    const u32 bands = u32(state.range(0));
+    CVxRowBands::SetBandCount(bands);
+    const u32 used = CVxRowBands::PlanFrame(kH).uCount;
+    state.counters["bands"] = used;
+    return used;
 }
 
 void Warp(benchmark::State& state, const SVxImageTransform& t) {
+    const u32 bands = UseBands(state);
     auto src = FloatFrame(true), dst = FloatFrame(false);
     bool ok = true;
     const double best = vxbench::BestIterationSeconds(state, [&] {
@@ -57,8 +77,9 @@ void Warp(benchmark::State& state, const SVxImageTransform& t) {
     });
     if (!ok) state.SkipWithError("warp refused");
     const double bytes = double(kW) * kH * 16;
-    vxbench::ReportAgainstCopy(state, bytes, best, CopyOf(size_t(bytes)));
+    vxbench::ReportAgainstCopy(state, bytes, best, CopyOf(size_t(bytes), bands));
     state.counters["ms"] = best * 1e3;
+    CVxRowBands::SetBandCount(0);
 }
 
 void BM_WarpTranslation(benchmark::State& state) {
@@ -66,7 +87,7 @@ void BM_WarpTranslation(benchmark::State& state) {
     t.Translate(0.5, 0.25);
     Warp(state, t);
 }
-BENCHMARK(BM_WarpTranslation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarpTranslation)->ArgName("bands")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WarpGeneral(benchmark::State& state) {
     SVxImageTransform t;
@@ -74,22 +95,28 @@ void BM_WarpGeneral(benchmark::State& state) {
     t.Scale(1.1, 1.1);
     Warp(state, t);
 }
-BENCHMARK(BM_WarpGeneral)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WarpGeneral)->ArgName("bands")->Arg(1)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RecursiveBlur(benchmark::State& state) {
+    const u32 bands = UseBands(state);
     std::vector<f32> plane(size_t(kW) * kH);
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = f32((i * 2654435761u) >> 24) / 255.0f;
     bool ok = true;
     const double best = vxbench::BestIterationSeconds(state, [&] {
-        ok &= VxRecursiveGaussianBlur(plane.data(), i32(kW * 4), plane.data(), i32(kW * 4), kW, kH, f64(state.range(0)),
+        ok &= VxRecursiveGaussianBlur(plane.data(), i32(kW * 4), plane.data(), i32(kW * 4), kW, kH, f64(state.range(1)),
                                       kVxBlurRows | kVxBlurColumns);
         benchmark::DoNotOptimize(plane.data());
     });
     if (!ok) state.SkipWithError("blur refused");
-    vxbench::ReportAgainstCopy(state, double(plane.size()) * 4, best, CopyOf(plane.size() * 4));
+    vxbench::ReportAgainstCopy(state, double(plane.size()) * 4, best, CopyOf(plane.size() * 4, bands));
     state.counters["ms"] = best * 1e3;
+    CVxRowBands::SetBandCount(0);
 }
-BENCHMARK(BM_RecursiveBlur)->ArgName("sigma")->Arg(2)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RecursiveBlur)
+    ->ArgNames({"bands", "sigma"})
+    ->ArgsProduct({{1, 8, 0}, {2, 8, 20}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // A bitmap file of the frame in a shared buffer, pixels at offset 64.
 Tintora::CVxSharedBuffer* BitmapFile(u32 bits) {
@@ -131,7 +158,7 @@ void ReadBitmap(benchmark::State& state, u32 bits) {
         file->m_nSize = size;
     });
     if (!ok) state.SkipWithError("read failed");
-    vxbench::ReportAgainstCopy(state, double(pixelBytes), best, CopyOf(size_t(pixelBytes)));
+    vxbench::ReportAgainstCopy(state, double(pixelBytes), best, CopyOf(size_t(pixelBytes), 1));
     // A reader hands out a new frame: the same bytes copied into memory
     // taken fresh (its first touch included) is the other limit.
     const double fresh = vxbench::BestSeconds(

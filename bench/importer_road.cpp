@@ -22,7 +22,7 @@
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"

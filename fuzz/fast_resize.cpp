@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
@@ -53,18 +54,31 @@ std::string Key(const CVxFastFrameBuffer& b) {
     return s;
 }
 
+// The description and the pixel bytes of every row (padding left out: new
+// planes hold whatever the allocator left there).
+std::string PixelKey(const CVxFastFrameBuffer& b) {
+    std::string s;
+    const u32 f[] = {b.m_uState,  b.m_uWidth,        b.m_uHeight,   b.m_bPlanar,   b.m_uSampleType,
+                     b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, b.m_uStride};
+    s.append(reinterpret_cast<const char*>(f), sizeof f);
+    for (u32 p = 0; p < b.m_uPlanesUsed && b.PlanesHoldDescription(); ++p)
+        for (u32 y = 0; y < b.m_uHeight; ++y) s.append(reinterpret_cast<const char*>(b.PlaneData(p)) + u64(y) * b.m_uStride, b.m_uRowBytes);
+    return s;
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// One run of the input's steps; the final buffer's description and bytes.
+static std::string Run(const uint8_t* data, size_t size) {
     Reader in{data, size};
     const u32 planar = in.Byte() & 1;
     const u32 type = in.Byte() % 12 + 1;
     // Interleaved four channels, a planar triple or a planar single channel.
     const u32 shape = in.Byte() % 3;
     const u32 layout = planar ? (shape ? 6 : 15) : 1, order = planar ? (shape ? 25 : 33) : in.Byte() % 24 + 1;
-    const u32 w = in.Byte() % 70 + 1, h = in.Byte() % 20 + 1;
+    const u32 w = in.Byte() % 70 + 1, h = in.Byte() % 40 + 1;
     CVxFastFrameBuffer b(w, h, planar, type, layout, order, in.Byte() & 1, in.Byte() & 1);
-    if (b.m_uState != 1 || !b.AllocatePlanes()) return 0;
+    if (b.m_uState != 1 || !b.AllocatePlanes()) return std::string();
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p)
         for (u64 i = 0; i < b.m_uPlaneBytes; ++i) b.PlaneData(p)[i] = u8(i * 37 + p * 11);
     const bool record = in.Byte() == 7;
@@ -129,5 +143,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ok && exact) Check(b.m_uWidth == tw && b.m_uHeight == th);
         if (!ok && unchangedOnFalse) Check(Key(b) == before);
     }
+    return PixelKey(b);
+}
+
+// The same steps split into one, two and seven row bands give the same bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string first;
+    for (u32 bands : {1u, 2u, 7u}) {
+        CVxRowBands::SetBandCount(bands);
+        const std::string k = Run(data, size);
+        if (bands == 1)
+            first = k;
+        else
+            vxfuzz::Check(k == first);
+    }
+    CVxRowBands::SetBandCount(0);
     return 0;
 }

@@ -10,8 +10,8 @@
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
-#include "imaging/framebuffer/fast/VxDevelopedRowBuilder.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxDevelopedRowBuilder.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/kernels/DevelopedRow.h"
 
 namespace {

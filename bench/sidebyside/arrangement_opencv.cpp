@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 namespace {
 

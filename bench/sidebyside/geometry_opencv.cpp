@@ -1,5 +1,6 @@
-// The CPU warp and the recursive Gaussian blur beside OpenCV, one thread,
-// 4096 x 2160:
+// The CPU warp and the recursive Gaussian blur beside OpenCV, 4096 x 2160,
+// on one thread and on all cores (our bands against OpenCV's default thread
+// count; the copy limit is then a banded copy):
 // - translation by (0.5, 0.25) of a float RGBA frame (our separable
 //   four-tap path) against cv::warpAffine bilinear on CV_32FC4;
 // - the general path (7 degrees, scale 1.1, cubic convolution) against
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "SideBySideBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/framebuffer/geometry/VxRecursiveBlur.h"
@@ -88,8 +90,10 @@ cv::Mat InverseMap(const SVxImageTransform& t) {
     return map;
 }
 
+void SetOpenCVThreads(int n) { cv::setNumThreads(n); }
+
 void WarpJob(benchmark::State& state, const SVxImageTransform& t, int interpolation, const char* job, const char* other, double tolerance) {
-    cv::setNumThreads(1);
+    const unsigned threads = UseThreads(unsigned(state.range(0)), SetOpenCVThreads);
     auto src = FloatFrame(), ours = FloatFrame(), theirs = FloatFrame(), copy = FloatFrame();
     FillSmooth(*src);
     cv::Mat s = View(*src), d = View(*theirs);
@@ -98,10 +102,10 @@ void WarpJob(benchmark::State& state, const SVxImageTransform& t, int interpolat
     auto runOther = [&] {
         cv::warpAffine(s, d, map, d.size(), interpolation | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     };
-    auto runCopy = [&] { std::memcpy(copy->GetWritableData(), src->GetData(), size_t(src->GetLineStride()) * kH); };
+    auto runCopy = [&] { BandedCopy(copy->GetWritableData(), src->GetData(), src->GetLineStride(), kH); };
     char agreement[128];
     std::snprintf(agreement, sizeof agreement, "float RGBA within %g, %d pixels from the borders", tolerance, kMargin);
-    const SRow row{job, "4096x2160 RGBA f32", 1, other, agreement};
+    const SRow row{job, "4096x2160 RGBA f32", threads, other, agreement};
     RunJob(
         state, row,
         [&] {
@@ -126,7 +130,7 @@ void BM_WarpTranslationOpenCV(benchmark::State& state) {
     t.Translate(0.5, 0.25);
     WarpJob(state, t, cv::INTER_LINEAR, "warp, translation (0.5, 0.25)", "OpenCV " CV_VERSION " warpAffine bilinear", 2e-3);
 }
-BENCHMARK(BM_WarpTranslationOpenCV)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpTranslationOpenCV)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_WarpGeneralOpenCV(benchmark::State& state) {
     SVxImageTransform t;
@@ -134,10 +138,10 @@ void BM_WarpGeneralOpenCV(benchmark::State& state) {
     t.Scale(1.1, 1.1);
     WarpJob(state, t, cv::INTER_CUBIC, "warp, 7 degrees at scale 1.1", "OpenCV " CV_VERSION " warpAffine bicubic", 5e-3);
 }
-BENCHMARK(BM_WarpGeneralOpenCV)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpGeneralOpenCV)->ArgName("threads")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BlurOpenCV(benchmark::State& state) {
-    cv::setNumThreads(1);
+    const unsigned threads = UseThreads(unsigned(state.range(1)), SetOpenCVThreads);
     const double sigma = double(state.range(0));
     std::vector<f32> source(size_t(kW) * kH), ours(source.size()), theirs(source.size()), copy(source.size());
     for (int y = 0; y < kH; ++y)
@@ -148,7 +152,7 @@ void BM_BlurOpenCV(benchmark::State& state) {
         VxRecursiveGaussianBlur(source.data(), kW * 4, ours.data(), kW * 4, kW, kH, sigma, kVxBlurRows | kVxBlurColumns);
     };
     auto runOther = [&] { cv::GaussianBlur(s, d, cv::Size(0, 0), sigma, sigma, cv::BORDER_CONSTANT); };
-    auto runCopy = [&] { std::memcpy(copy.data(), source.data(), source.size() * 4); };
+    auto runCopy = [&] { BandedCopy(copy.data(), source.data(), size_t(kW) * 4, kH); };
     // The recursive filter approximates the Gaussian within about one part
     // in a hundred of the signal.
     const double tolerance = 1e-2;
@@ -156,7 +160,8 @@ void BM_BlurOpenCV(benchmark::State& state) {
     // sigmas from the borders.
     const int margin = std::max(kMargin, int(6 * sigma));
     const std::string job = "blur, one float plane, sigma " + std::to_string(int(sigma));
-    const SRow row{job, "4096x2160 f32", 1, "OpenCV " CV_VERSION " GaussianBlur", "within 1e-2, max(64, 6 sigma) pixels from the borders"};
+    const SRow row{job, "4096x2160 f32", threads, "OpenCV " CV_VERSION " GaussianBlur",
+                   "within 1e-2, max(64, 6 sigma) pixels from the borders"};
     RunJob(
         state, row,
         [&] {
@@ -169,7 +174,12 @@ void BM_BlurOpenCV(benchmark::State& state) {
         },
         runOurs, runOther, runCopy);
 }
-BENCHMARK(BM_BlurOpenCV)->ArgName("sigma")->Arg(2)->Arg(8)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurOpenCV)
+    ->ArgNames({"sigma", "threads"})
+    ->ArgsProduct({{2, 8, 20}, {1, 0}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Fast frame buffer resizing beside cv::resize, one thread on both sides
-// (the resize runs on the calling thread; cv::setNumThreads(1)):
+// Fast frame buffer resizing beside cv::resize, on one thread on both sides
+// and, for the 8-bit rows, on all cores (our bands, OpenCV's default
+// threads, a banded copy as the limit):
 // 4096x2160 -> 1920x1080 8-bit RGBA with filters (4,4) against
 // INTER_LINEAR, float RGBA (4,4) against INTER_LINEAR on CV_32FC4, 8-bit
 // (2,4) (mip chain, then resample) against INTER_AREA, and one exact
@@ -7,8 +8,8 @@
 // copy of the source bytes as the copy limit. Goals: (4,4) not slower than
 // INTER_LINEAR, (2,4) at most a quarter of INTER_AREA, the halving at most
 // twice the copy. The frame is a smooth pattern, where every filter agrees
-// closely; each pair is compared before it is timed. Ours includes making
-// the new planes, as every resize does.
+// closely; each pair is compared before it is timed. Ours resizes into the
+// same destination every call, which keeps its planes between calls.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "SideBySide.h"
+#include "SideBySideBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 
 namespace {
@@ -51,7 +53,7 @@ struct SFrame {
     std::vector<u8> copy;
 };
 
-SFrame& Frame(u32 w, u32 h, u32 type) {
+SFrame& Frame(u32 w, u32 /*h*/, u32 type) {
     static SFrame f8(4096, 2160, kVxSampleU8), f32frame(4096, 2160, kVxSampleF32), half8(3840, 2160, kVxSampleU8);
     if (type == kVxSampleF32) return f32frame;
     return w == 4096 ? f8 : half8;
@@ -71,24 +73,26 @@ SAgreement Against(const FFB& ours, const cv::Mat& theirs, double tolerance) {
 
 // args: source width, sample type, reduction filter, enlargement filter,
 // OpenCV interpolation
+void SetOpenCVThreads(int n) { cv::setNumThreads(n); }
+
 void BM_ResizeOpenCV(benchmark::State& state) {
     const u32 w = u32(state.range(0)), type = u32(state.range(1)), rf = u32(state.range(2)), ef = u32(state.range(3));
     const int inter = int(state.range(4));
-    cv::setNumThreads(1);
+    const unsigned threads = UseThreads(unsigned(state.range(5)), SetOpenCVThreads);
     SFrame& f = Frame(w, 2160, type);
-    std::unique_ptr<FFB> out;
+    // The same destination every call, as a player resizing each frame
+    // keeps it: its planes and the mip levels are reused.
+    std::unique_ptr<FFB> out(new FFB(kOutW, kOutH, false, type, 1, 1, false, false));
+    bool resized = false;
     cv::Mat theirs;
-    const auto ours = [&] {
-        out.reset(f.b.Clone(2));
-        if (!out->Resize(kOutW, kOutH, rf, ef, false)) out.reset();
-    };
+    const auto ours = [&] { resized = f.b.ResizeInto(rf, ef, out.get(), false, true); };
     const auto other = [&] { cv::resize(f.mat, theirs, cv::Size(int(kOutW), int(kOutH)), 0, 0, inter); };
-    const auto copy = [&] { std::memcpy(f.copy.data(), f.b.PlaneData(0), f.b.m_uPlaneBytes); };
+    const auto copy = [&] { BandedCopy(f.copy.data(), f.b.PlaneData(0), f.b.m_uStride, f.b.m_uHeight); };
     const bool isFloat = type == kVxSampleF32;
     const double tolerance = isFloat ? 0.01 : 3.0;
     const std::string tol = isFloat ? "0.01" : "3 codes";
     const std::string filters = "(" + std::to_string(rf) + "," + std::to_string(ef) + ")";
-    SRow row{"resize " + filters, std::to_string(w) + "x2160 -> 1920x1080 RGBA " + (isFloat ? "float" : "u8"), 1,
+    SRow row{"resize " + filters, std::to_string(w) + "x2160 -> 1920x1080 RGBA " + (isFloat ? "float" : "u8"), threads,
              std::string("OpenCV ") + CV_VERSION + " cv::resize " + (inter == cv::INTER_LINEAR ? "INTER_LINEAR" : "INTER_AREA"),
              "RGBA within " + tol + " on a smooth frame"};
     RunJob(
@@ -96,7 +100,7 @@ void BM_ResizeOpenCV(benchmark::State& state) {
         [&] {
             ours();
             other();
-            if (!out) {
+            if (!resized) {
                 state.SkipWithError("resize refused");
                 return false;
             }
@@ -106,11 +110,13 @@ void BM_ResizeOpenCV(benchmark::State& state) {
         ours, other, copy);
 }
 BENCHMARK(BM_ResizeOpenCV)
-    ->ArgNames({"width", "type", "rf", "ef", "cv"})
-    ->Args({4096, kVxSampleU8, 4, 4, cv::INTER_LINEAR})
-    ->Args({4096, kVxSampleF32, 4, 4, cv::INTER_LINEAR})
-    ->Args({4096, kVxSampleU8, 2, 4, cv::INTER_AREA})
-    ->Args({3840, kVxSampleU8, 2, 2, cv::INTER_AREA})
+    ->ArgNames({"width", "type", "rf", "ef", "cv", "threads"})
+    ->Args({4096, kVxSampleU8, 4, 4, cv::INTER_LINEAR, 1})
+    ->Args({4096, kVxSampleU8, 4, 4, cv::INTER_LINEAR, 0})
+    ->Args({4096, kVxSampleF32, 4, 4, cv::INTER_LINEAR, 1})
+    ->Args({4096, kVxSampleU8, 2, 4, cv::INTER_AREA, 1})
+    ->Args({4096, kVxSampleU8, 2, 4, cv::INTER_AREA, 0})
+    ->Args({3840, kVxSampleU8, 2, 2, cv::INTER_AREA, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,9 @@
 // The unset mark of every value (compared exactly).
 constexpr double kVxCropUnset = 1.7976931348623157e308;
 
+/// Which part of a frame to keep: a value type the caller owns (next is
+/// borrowed, never owned); ParseNew's result belongs to the caller (delete),
+/// null on a refusal. One thread per instance.
 struct VX_API SVxCropDefinition {
     double left;
     u8 leftPercent;
@@ -56,6 +59,9 @@ struct VX_API SVxCropDefinition {
     void Format(CVxString& out) const;
 };
 
+/// What size to scale a frame to: a value type the caller owns; ParseNew's
+/// result belongs to the caller (delete), null on a refusal. One thread per
+/// instance.
 struct VX_API SVxResampleDefinition {
     double width;
     u8 widthPercent;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxDevelopedRowBuilder.h"
+#include "imaging/framebuffer/fast/detail/VxDevelopedRowBuilder.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 #include "importer/VxImporterConversion.h"

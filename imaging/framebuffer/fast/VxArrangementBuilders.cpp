@@ -1,6 +1,6 @@
 // Builders of the arrangement, mirror, invert, clamp, statistics and mosaic
 // recipes.
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Conversion tables of the sample-type recipes and their once-only creation.
-#include "imaging/framebuffer/fast/VxConversionTables.h"
+#include "imaging/framebuffer/fast/detail/VxConversionTables.h"
 
 #include <atomic>
 #include <bit>

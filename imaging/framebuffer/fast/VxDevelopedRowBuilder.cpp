@@ -1,10 +1,10 @@
 // The one-pass developed-row recipe.
-#include "imaging/framebuffer/fast/VxDevelopedRowBuilder.h"
+#include "imaging/framebuffer/fast/detail/VxDevelopedRowBuilder.h"
 
 #include <cstring>
 #include <new>
 
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
 

@@ -6,10 +6,11 @@
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxIOBuilders.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 
@@ -105,11 +106,13 @@ bool CVxFastFrameBuffer::SetPlanar(bool planar) {
             Redescribe(m_uWidth, m_uHeight, true, m_uSampleType, m_uLayout, m_uChannelOrder, m_bBottomUp, m_bMirrored, true);
         if (!old) return false;
         // Stored position j holds logical channel table[order][j]: plane of that channel.
-        for (u32 y = 0; y < m_uHeight; ++y) {
-            void* out[4];
-            for (u32 j = 0; j < 4; ++j) out[j] = Row(*this, ChannelOrderTable[m_uChannelOrder][j], y);
-            split->m_pKernel(out, Row(*old, 0, y), old->m_uStrideUnits, split->m_pParams);
-        }
+        CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+            for (u32 y = begin; y < end; ++y) {
+                void* out[4];
+                for (u32 j = 0; j < 4; ++j) out[j] = Row(*this, ChannelOrderTable[m_uChannelOrder][j], y);
+                split->m_pKernel(out, Row(*old, 0, y), old->m_uStrideUnits, split->m_pParams);
+            }
+        });
         delete old;
         return true;
     }
@@ -134,14 +137,16 @@ bool CVxFastFrameBuffer::SetPlanar(bool planar) {
     CVxFastFrameBuffer* old = Redescribe(m_uWidth, m_uHeight, false, m_uSampleType, layout4, order4, m_bBottomUp, m_bMirrored, true);
     if (!old) return false;
     const u32 count = m_uStride / 64;  // one plane unit per 64 output bytes
-    for (u32 y = 0; y < m_uHeight; ++y) {
-        const void* in[4];
-        for (u32 j = 0; j < 4; ++j) {
-            const u32 c = ChannelOrderTable[order4][j];
-            in[j] = source[c] >= 0 ? Row(*old, u32(source[c]), y) : c == 3 ? opaque.p : zero.p;
+    CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+        for (u32 y = begin; y < end; ++y) {
+            const void* in[4];
+            for (u32 j = 0; j < 4; ++j) {
+                const u32 c = ChannelOrderTable[order4][j];
+                in[j] = source[c] >= 0 ? Row(*old, u32(source[c]), y) : c == 3 ? opaque.p : zero.p;
+            }
+            join->m_pKernel(Row(*this, 0, y), in, count, join->m_pParams);
         }
-        join->m_pKernel(Row(*this, 0, y), in, count, join->m_pParams);
-    }
+    });
     delete old;
     return true;
 }
@@ -156,11 +161,13 @@ bool CVxFastFrameBuffer::SetLayout(u32 layout, bool keepFloat) {
         if (!split || order3 == 0) return false;
         CVxFastFrameBuffer* old = Redescribe(m_uWidth, m_uHeight, true, m_uSampleType, layout, order3, m_bBottomUp, m_bMirrored, true);
         if (!old) return false;
-        for (u32 y = 0; y < m_uHeight; ++y) {
-            void* out[3];
-            for (u32 j = 0; j < 3; ++j) out[j] = Row(*this, ChannelOrderTable[order][j], y);
-            split->m_pKernel(out, Row(*old, 0, y), old->m_uStrideUnits, split->m_pParams);
-        }
+        CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+            for (u32 y = begin; y < end; ++y) {
+                void* out[3];
+                for (u32 j = 0; j < 3; ++j) out[j] = Row(*this, ChannelOrderTable[order][j], y);
+                split->m_pKernel(out, Row(*old, 0, y), old->m_uStrideUnits, split->m_pParams);
+            }
+        });
         delete old;
         return true;
     }
@@ -207,12 +214,14 @@ bool CVxFastFrameBuffer::SetLayout(u32 layout, bool keepFloat) {
     }
     CVxFastFrameBuffer* old = Redescribe(m_uWidth, m_uHeight, true, m_uSampleType, layout, 33, m_bBottomUp, m_bMirrored, true);
     if (!old) return false;
-    for (u32 y = 0; y < m_uHeight; ++y) {
-        if (extract)
-            extract->m_pKernel(Row(*this, 0, y), Row(*old, 0, y), old->m_uStrideUnits, extract->m_pParams);
-        else
-            std::memcpy(Row(*this, 0, y), Row(*old, c, y), m_uRowBytes);
-    }
+    CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+        for (u32 y = begin; y < end; ++y) {
+            if (extract)
+                extract->m_pKernel(Row(*this, 0, y), Row(*old, 0, y), old->m_uStrideUnits, extract->m_pParams);
+            else
+                std::memcpy(Row(*this, 0, y), Row(*old, c, y), m_uRowBytes);
+        }
+    });
     delete old;
     return true;
 }

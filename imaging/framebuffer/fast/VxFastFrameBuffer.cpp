@@ -1,12 +1,12 @@
 // Fast frame buffer: description, planes, clones.
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
 
@@ -49,6 +49,44 @@ CVxFastFrameBuffer::CVxFastFrameBuffer(u32 width, u32 height, bool planar, u32 s
 CVxFastFrameBuffer::~CVxFastFrameBuffer() {
     DestroyRecorded();
     ReleasePlanes();
+    ReleaseKeptPlanes();
+}
+
+void CVxFastFrameBuffer::KeepPlanes(CVxFastFrameBuffer& from) {
+    if (&from == this) return;
+    for (auto& p : from.m_pPlanes) {
+        if (!p || p->GetShareCount() != 1) continue;
+        // The oldest kept plane makes room.
+        if (m_pKept[kKeptPlanes - 1]) m_pKept[kKeptPlanes - 1]->Release();
+        for (u32 k = kKeptPlanes - 1; k > 0; --k) m_pKept[k] = m_pKept[k - 1];
+        m_pKept[0] = p;
+        p = nullptr;
+    }
+    if (from.m_uState == 2) from.m_uState = 1;
+}
+
+void CVxFastFrameBuffer::SwapKeptPlanes(CVxFastFrameBuffer& other) {
+    for (u32 k = 0; k < kKeptPlanes; ++k) std::swap(m_pKept[k], other.m_pKept[k]);
+}
+
+void CVxFastFrameBuffer::ReleaseKeptPlanes() {
+    for (auto& p : m_pKept) {
+        if (p) p->Release();
+        p = nullptr;
+    }
+}
+
+Tintora::CVxSharedBuffer* CVxFastFrameBuffer::TakeKeptPlane(u64 planeBytes) {
+    u32 best = kKeptPlanes;
+    for (u32 k = 0; k < kKeptPlanes; ++k)
+        if (m_pKept[k] && PlaneFits(m_pKept[k], planeBytes) &&
+            (best == kKeptPlanes || m_pKept[k]->GetCapacity() < m_pKept[best]->GetCapacity()))
+            best = k;
+    if (best == kKeptPlanes) return nullptr;
+    Tintora::CVxSharedBuffer* b = m_pKept[best];
+    for (u32 k = best; k + 1 < kKeptPlanes; ++k) m_pKept[k] = m_pKept[k + 1];
+    m_pKept[kKeptPlanes - 1] = nullptr;
+    return b;
 }
 
 void CVxFastFrameBuffer::DestroyRecorded() {
@@ -130,7 +168,8 @@ bool CVxFastFrameBuffer::AllocatePlanes() {
     if (m_uState != 1) return false;
     for (u32 p = 0; p < m_uPlanesUsed; ++p) {
         if (m_pPlanes[p]) continue;
-        Tintora::CVxSharedBuffer* b = new (std::nothrow) Tintora::CVxSharedBuffer(m_uPlaneBytes);
+        Tintora::CVxSharedBuffer* b = TakeKeptPlane(m_uPlaneBytes);
+        if (!b) b = new (std::nothrow) Tintora::CVxSharedBuffer(m_uPlaneBytes);
         if (!b || !b->GetData() || (reinterpret_cast<uintptr_t>(b->GetData()) & 63) != 0) {
             if (b) b->Release();
             ReleasePlanes();

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxIOBuilders.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 

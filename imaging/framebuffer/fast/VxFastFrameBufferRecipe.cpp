@@ -12,7 +12,7 @@
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/foundation/threads/detail/VxProfilingManager.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // ---------------------------------------------------------------- recipe
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ bool Aligned64(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 63) == 
 bool CVxFastFrameBuffer::AllocatePlane(u32 index, u32 mask, bool fill) {
     if (index >= 4 || m_uState == 0) return false;
     if (!m_pPlanes[index]) {
-        Tintora::CVxSharedBuffer* b = new (std::nothrow) Tintora::CVxSharedBuffer(m_uPlaneBytes);
+        Tintora::CVxSharedBuffer* b = TakeKeptPlane(m_uPlaneBytes);
+        if (!b) b = new (std::nothrow) Tintora::CVxSharedBuffer(m_uPlaneBytes);
         if (!b || !b->GetData() || !Aligned64(b->GetData())) {
             if (b) b->Release();
             return false;

@@ -7,10 +7,11 @@
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
-#include "imaging/framebuffer/fast/VxConversionTables.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxConversionTables.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 
@@ -44,16 +45,21 @@ bool CVxFastFrameBuffer::Mirror(u32 vertical, u32 horizontal) {
     for (u32 p = 0; p < m_uPlanesUsed; ++p) {
         u8* d = PlaneData(p);
         if (!d) continue;
+        // Bands of row pairs: pair i is rows i and H - 1 - i.
         if (swap)
-            for (u32 i = 0; i < m_uHeight / 2; ++i)
-                swap->m_pKernel(d + u64(i) * m_uStride, d + u64(m_uHeight - 1 - i) * m_uStride, m_uStrideUnits, swap->m_pParams);
+            CVxRowBands::RunFrame(m_uHeight / 2, [&](u32 begin, u32 end, u32) {
+                for (u32 i = begin; i < end; ++i)
+                    swap->m_pKernel(d + u64(i) * m_uStride, d + u64(m_uHeight - 1 - i) * m_uStride, m_uStrideUnits, swap->m_pParams);
+            });
         if (reverse)
-            for (u32 y = 0; y < m_uHeight; ++y) {
-                u8* row = d + u64(y) * m_uStride;
-                reverse->m_pKernel(row, nullptr, m_uStrideUnits, reverse->m_pParams);
-                // The reversed padding now leads the row: move the pixels back.
-                if (m_uStride > m_uRowBytes) std::memmove(row, row + (m_uStride - m_uRowBytes), m_uRowBytes);
-            }
+            CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+                for (u32 y = begin; y < end; ++y) {
+                    u8* row = d + u64(y) * m_uStride;
+                    reverse->m_pKernel(row, nullptr, m_uStrideUnits, reverse->m_pParams);
+                    // The reversed padding now leads the row: move the pixels back.
+                    if (m_uStride > m_uRowBytes) std::memmove(row, row + (m_uStride - m_uRowBytes), m_uRowBytes);
+                }
+            });
     }
     delete swap;
     delete reverse;

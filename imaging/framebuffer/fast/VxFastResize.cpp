@@ -8,9 +8,10 @@
 
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 
 namespace {
 
@@ -88,14 +89,24 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
         if (!over || !last) return false;
     }
     if (recordOnly) return b.AppendRecipe(last.release());
-    RecipePtr blend;
-    if (vf == 4 && heightChanges) {
-        blend.reset(poMakeBlendOp(type, 0));
-        if (!blend) return false;
-    }
     const u32 stride = Buffer::StrideFor(w, type, b.m_bPlanar);
-    SScratch ring(stride, 2);
-    if (!ring.p) return false;
+    // Each band has its ring of source rows and its own blend (whose weight
+    // changes per row); all exist before the buffer changes.
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(h);
+    struct SBand {
+        std::unique_ptr<SScratch> ring;
+        RecipePtr blend;
+    };
+    std::unique_ptr<SBand[]> bands(new (std::nothrow) SBand[plan.uCount]);
+    if (!bands) return false;
+    for (u32 k = 0; k < plan.uCount; ++k) {
+        bands[k].ring.reset(new (std::nothrow) SScratch(stride, 2));
+        if (!bands[k].ring || !bands[k].ring->p) return false;
+        if (vf == 4 && heightChanges) {
+            bands[k].blend.reset(poMakeBlendOp(type, 0));
+            if (!bands[k].blend) return false;
+        }
+    }
     BufferPtr old(b.Redescribe(w, h, b.m_bPlanar, type, b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, true));
     if (!old) return false;
 
@@ -103,59 +114,65 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
     const SAxis y = AxisFor(oldH, h);
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p) {
         if (!old->PlaneData(p) || !b.PlaneData(p)) continue;
-        // The horizontal pass of a source row, once per row (ring of two keyed
-        // by the row's parity). Only the last source row of the plane has no
-        // readable bytes after it: it takes the operation that reads nothing
-        // past the row.
-        i64 held[2] = {-1, -1};
-        auto source = [&](u32 r) -> const u8* {
-            if (!widthChanges) return Row(*old, p, r);
-            u8* s = ring[r & 1];
-            if (held[r & 1] != i64(r)) {
-                const Recipe& op = r + 1 == oldH ? *last : *over;
-                op.m_pKernel(s, Row(*old, p, r), units, op.m_pParams);
-                held[r & 1] = r;
-            }
-            return s;
-        };
-        i64 previous = -1;
-        // At an unchanged height the linear rows are the source rows (weight
-        // 0): the nearest branch writes them straight into the output.
-        const bool linear = vf == 4 && heightChanges;
-        for (u32 j = 0; j < h; ++j) {
-            u8* out = Row(b, p, j);
-            if (linear) {
-                const u64 pos = std::min<u64>(u64(y.start) + u64(j) * y.step, y.limit);
-                const u32 q = u32(std::max<u64>(pos, 2048) - 2048);
-                const u32 r0 = q >> 12, r1 = std::min(r0 + 1, oldH - 1), f = q & 4095;
-                const bool significant = type == kVxSampleU8 ? f >= 16 : f != 0;
-                if (significant && r1 != r0) {
-                    if (type == kVxSampleU8)
-                        blend->SetParamU16(0, u16(f >> 4));
-                    else if (type == kVxSampleF32)
-                        blend->SetParamFloat(0, f32(f) / 4095.0f);
-                    else
-                        blend->SetParamU32(0, (f << 4) + (f & 1 ? 15 : 0));
-                    const u8* a = source(r0);
-                    RunBlend(*blend, out, a, source(r1), units);
-                } else {
-                    std::memcpy(out, source(r0), stride);
+        CVxRowBands::RunBands(plan, [&](u32 jBegin, u32 jEnd, u32 k) {
+            const SScratch& ring = *bands[k].ring;
+            Recipe* blend = bands[k].blend.get();
+            // The horizontal pass of a source row, once per row (ring of two
+            // keyed by the row's parity). Only the last source row of the
+            // plane has no readable bytes after it: it takes the operation
+            // that reads nothing past the row.
+            i64 held[2] = {-1, -1};
+            auto source = [&](u32 r) -> const u8* {
+                if (!widthChanges) return Row(*old, p, r);
+                u8* s = ring[r & 1];
+                if (held[r & 1] != i64(r)) {
+                    const Recipe& op = r + 1 == oldH ? *last : *over;
+                    op.m_pKernel(s, Row(*old, p, r), units, op.m_pParams);
+                    held[r & 1] = r;
                 }
-                continue;
+                return s;
+            };
+            i64 previous = -1;
+            // At an unchanged height the linear rows are the source rows
+            // (weight 0): the nearest branch writes them straight into the
+            // output.
+            const bool linear = vf == 4 && heightChanges;
+            for (u32 j = jBegin; j < jEnd; ++j) {
+                u8* out = Row(b, p, j);
+                if (linear) {
+                    const u64 pos = std::min<u64>(u64(y.start) + u64(j) * y.step, y.limit);
+                    const u32 q = u32(std::max<u64>(pos, 2048) - 2048);
+                    const u32 r0 = q >> 12, r1 = std::min(r0 + 1, oldH - 1), f = q & 4095;
+                    const bool significant = type == kVxSampleU8 ? f >= 16 : f != 0;
+                    if (significant && r1 != r0) {
+                        if (type == kVxSampleU8)
+                            blend->SetParamU16(0, u16(f >> 4));
+                        else if (type == kVxSampleF32)
+                            blend->SetParamFloat(0, f32(f) / 4095.0f);
+                        else
+                            blend->SetParamU32(0, (f << 4) + (f & 1 ? 15 : 0));
+                        const u8* a = source(r0);
+                        RunBlend(*blend, out, a, source(r1), units);
+                    } else {
+                        std::memcpy(out, source(r0), stride);
+                    }
+                    continue;
+                }
+                const u64 pos = std::min<u64>(u64(y.start) + 2048 + u64(j) * y.step, u64(y.limit) + 2048);
+                const u32 r0 = u32((std::max<u64>(pos, 2048) - 2048) >> 12);
+                if (i64(r0) == previous) {
+                    std::memcpy(out, out - b.m_uStride, stride);
+                } else if (widthChanges) {
+                    const Recipe& op = r0 + 1 == oldH ? *last : *over;
+                    op.m_pKernel(out, Row(*old, p, r0), units, op.m_pParams);
+                } else {
+                    std::memcpy(out, Row(*old, p, r0), stride);
+                }
+                previous = r0;
             }
-            const u64 pos = std::min<u64>(u64(y.start) + 2048 + u64(j) * y.step, u64(y.limit) + 2048);
-            const u32 r0 = u32((std::max<u64>(pos, 2048) - 2048) >> 12);
-            if (i64(r0) == previous) {
-                std::memcpy(out, out - b.m_uStride, stride);
-            } else if (widthChanges) {
-                const Recipe& op = r0 + 1 == oldH ? *last : *over;
-                op.m_pKernel(out, Row(*old, p, r0), units, op.m_pParams);
-            } else {
-                std::memcpy(out, Row(*old, p, r0), stride);
-            }
-            previous = r0;
-        }
+        });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -179,41 +196,50 @@ bool DoHalve(Buffer& b, u32 outType, bool hw, bool hh) {
     const u32 inWork = Buffer::StrideFor(w, work, b.m_bPlanar), outWork = Buffer::StrideFor(nw, work, b.m_bPlanar);
     // The halving reads two output rows' worth of input, which can be more
     // than an input row holds: such rows are read from scratch.
-    SScratch s(std::max<u64>(inWork, 2 * u64(outWork)) + 512, 4);
-    if (!s.p) return false;
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(nh);
+    std::unique_ptr<std::unique_ptr<SScratch>[]> scratch(new (std::nothrow) std::unique_ptr<SScratch>[plan.uCount]);
+    if (!scratch) return false;
+    for (u32 k = 0; k < plan.uCount; ++k) {
+        scratch[k].reset(new (std::nothrow) SScratch(std::max<u64>(inWork, 2 * u64(outWork)) + 512, 4));
+        if (!scratch[k] || !scratch[k]->p) return false;
+    }
     BufferPtr old(b.Redescribe(nw, nh, b.m_bPlanar, outType, b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, true));
     if (!old) return false;
     // The dropped odd row is the image's bottom row in either direction.
     const u32 first = b.m_bBottomUp && hh && (h & 1) ? 1 : 0;
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p) {
         if (!old->PlaneData(p) || !b.PlaneData(p)) continue;
-        for (u32 r = 0; r < nh; ++r) {
-            u8* out = Row(b, p, r);
-            const u8* a = Row(*old, p, hh ? 2 * r + first : r);
-            const u8* c = hh ? Row(*old, p, 2 * r + 1 + first) : nullptr;
-            if (toWork) {
-                toWork->m_pKernel(s[0], a, old->m_uStrideUnits, toWork->m_pParams);
-                toWork->m_pKernel(s[1], c, old->m_uStrideUnits, toWork->m_pParams);
-                a = s[0], c = s[1];
-            }
-            const u8* line = a;
-            if (hh) {
-                u8* d = hw || fromWork ? s[2] : out;
-                RunBlend(*vertical, d, a, c, inWork / 16);
-                line = d;
-            }
-            if (hw) {
-                if (!hh && !toWork && 2 * u64(outWork) > inWork) {
-                    std::memcpy(s[2], line, inWork);
-                    line = s[2];
+        CVxRowBands::RunBands(plan, [&](u32 rBegin, u32 rEnd, u32 k) {
+            const SScratch& s = *scratch[k];
+            for (u32 r = rBegin; r < rEnd; ++r) {
+                u8* out = Row(b, p, r);
+                const u8* a = Row(*old, p, hh ? 2 * r + first : r);
+                const u8* c = hh ? Row(*old, p, 2 * r + 1 + first) : nullptr;
+                if (toWork) {
+                    toWork->m_pKernel(s[0], a, old->m_uStrideUnits, toWork->m_pParams);
+                    toWork->m_pKernel(s[1], c, old->m_uStrideUnits, toWork->m_pParams);
+                    a = s[0], c = s[1];
                 }
-                u8* d = fromWork ? s[3] : out;
-                horizontal->m_pKernel(d, line, 2 * outWork / 16, horizontal->m_pParams);
-                line = d;
+                const u8* line = a;
+                if (hh) {
+                    u8* d = hw || fromWork ? s[2] : out;
+                    RunBlend(*vertical, d, a, c, inWork / 16);
+                    line = d;
+                }
+                if (hw) {
+                    if (!hh && !toWork && 2 * u64(outWork) > inWork) {
+                        std::memcpy(s[2], line, inWork);
+                        line = s[2];
+                    }
+                    u8* d = fromWork ? s[3] : out;
+                    horizontal->m_pKernel(d, line, 2 * outWork / 16, horizontal->m_pParams);
+                    line = d;
+                }
+                if (fromWork) fromWork->m_pKernel(out, line, fromWork->InputUnitsFor(b.m_uStrideUnits), fromWork->m_pParams);
             }
-            if (fromWork) fromWork->m_pKernel(out, line, fromWork->InputUnitsFor(b.m_uStrideUnits), fromWork->m_pParams);
-        }
+        });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -230,47 +256,63 @@ bool DoDouble(Buffer& b, u32 outType) {
     const u32 inWork = Buffer::StrideFor(w, work, b.m_bPlanar), outWork = Buffer::StrideFor(2 * w, work, b.m_bPlanar);
     // Rows 0 and 1: the ring of doubled rows; 2: the work-type source row;
     // 3: a blended row before its type change.
-    SScratch s(2 * u64(inWork) + 512, 4);
-    if (!s.p) return false;
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(2 * h);
+    std::unique_ptr<std::unique_ptr<SScratch>[]> scratch(new (std::nothrow) std::unique_ptr<SScratch>[plan.uCount]);
+    if (!scratch) return false;
+    for (u32 k = 0; k < plan.uCount; ++k) {
+        scratch[k].reset(new (std::nothrow) SScratch(2 * u64(inWork) + 512, 4));
+        if (!scratch[k] || !scratch[k]->p) return false;
+    }
     BufferPtr old(b.Redescribe(2 * w, 2 * h, b.m_bPlanar, outType, b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, true));
     if (!old) return false;
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p) {
         if (!old->PlaneData(p) || !b.PlaneData(p)) continue;
-        i64 held[2] = {-1, -1};
-        auto doubled = [&](u32 k) -> const u8* {
-            u8* d = s[k & 1];
-            if (held[k & 1] != i64(k)) {
-                const u8* src = Row(*old, p, k);
-                if (toWork) {
-                    toWork->m_pKernel(s[2], src, old->m_uStrideUnits, toWork->m_pParams);
-                    src = s[2];
+        CVxRowBands::RunBands(plan, [&](u32 rowBegin, u32 rowEnd, u32 band) {
+            const SScratch& s = *scratch[band];
+            i64 held[2] = {-1, -1};
+            auto doubled = [&](u32 k) -> const u8* {
+                u8* d = s[k & 1];
+                if (held[k & 1] != i64(k)) {
+                    const u8* src = Row(*old, p, k);
+                    if (toWork) {
+                        toWork->m_pKernel(s[2], src, old->m_uStrideUnits, toWork->m_pParams);
+                        src = s[2];
+                    }
+                    widen->m_pKernel(d, src, inWork / 16, widen->m_pParams);
+                    held[k & 1] = k;
                 }
-                widen->m_pKernel(d, src, inWork / 16, widen->m_pParams);
-                held[k & 1] = k;
+                return d;
+            };
+            auto emit = [&](u32 row, const u8* line) {
+                if (fromWork)
+                    fromWork->m_pKernel(Row(b, p, row), line, fromWork->InputUnitsFor(b.m_uStrideUnits), fromWork->m_pParams);
+                else
+                    std::memcpy(Row(b, p, row), line, b.m_uStride);
+            };
+            // a/4 + 3b/4 per sample.
+            auto emitBlend = [&](u32 row, const u8* a, const u8* c) {
+                u8* d = fromWork ? s[3] : Row(b, p, row);
+                RunBlend(*blend, d, a, c, outWork / 16);
+                if (fromWork) emit(row, d);
+            };
+            // Output row 2k - 1 leans on source row k, row 2k on row k - 1;
+            // the first and last rows are the doubled end rows.
+            for (u32 row = rowBegin; row < rowEnd; ++row) {
+                if (row == 0 || row == 2 * h - 1) {
+                    emit(row, doubled(row / 2));
+                    continue;
+                }
+                const u32 k = (row + 1) / 2;
+                const u8* before = doubled(k - 1);
+                const u8* here = doubled(k);
+                if (row & 1)
+                    emitBlend(row, here, before);
+                else
+                    emitBlend(row, before, here);
             }
-            return d;
-        };
-        auto emit = [&](u32 row, const u8* line) {
-            if (fromWork)
-                fromWork->m_pKernel(Row(b, p, row), line, fromWork->InputUnitsFor(b.m_uStrideUnits), fromWork->m_pParams);
-            else
-                std::memcpy(Row(b, p, row), line, b.m_uStride);
-        };
-        // a/4 + 3b/4 per sample.
-        auto emitBlend = [&](u32 row, const u8* a, const u8* c) {
-            u8* d = fromWork ? s[3] : Row(b, p, row);
-            RunBlend(*blend, d, a, c, outWork / 16);
-            if (fromWork) emit(row, d);
-        };
-        emit(0, doubled(0));
-        for (u32 k = 1; k < h; ++k) {
-            const u8* before = doubled(k - 1);
-            const u8* here = doubled(k);
-            emitBlend(2 * k - 1, here, before);
-            emitBlend(2 * k, before, here);
-        }
-        emit(2 * h - 1, doubled(h - 1));
+        });
     }
+    b.KeepPlanes(*old);
     return true;
 }
 
@@ -407,6 +449,13 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     // The work runs on a sharing copy that records nothing.
     BufferPtr work(Clone(2));
     if (!work || work->m_uState != 2 || !work->SetRecordMode(false, nullptr)) return false;
+    // The destination's kept planes serve the work's steps and come back
+    // with the work's own (whatever happens).
+    struct SLend {
+        CVxFastFrameBuffer &d, &work;
+        ~SLend() { d.SwapKeptPlanes(work); }
+    } lend{*d, *work};
+    d->SwapKeptPlanes(*work);
     const u32 first = !sameSize && m_uSampleType == kVxSampleF32 && dt == kVxSampleF16 && !(rf == 3 && ef == 3) ? u32(kVxSampleF32) : dt;
     if (!work->ConvertLayout(first, d->m_uLayout, d->m_uChannelOrder, d->m_bPlanar)) return false;
     if (!sameSize && (!work->Resize(d->m_uWidth, d->m_uHeight, rf, ef, m_uSampleType == kVxSampleF16 && dt == kVxSampleF32) ||
@@ -415,7 +464,11 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     // The destination keeps its own description, record mode and matrices;
     // only its pixels change, and only when everything succeeded.
     BufferPtr target(d->Clone(0));
-    if (!target || target->m_uState != 1 || !work->CopyTo(target.get(), makeUnique, acceptDirection)) return false;
+    if (!target || target->m_uState != 1) return false;
+    target->SwapKeptPlanes(*work);
+    const bool copied = work->CopyTo(target.get(), makeUnique, acceptDirection);
+    target->SwapKeptPlanes(*work);
+    if (!copied) return false;
     if (!target->SetRecordMode(d->m_bRecordMode, d->m_pRecorded)) return false;
     target->m_MatrixA = d->m_MatrixA;
     target->m_MatrixB = d->m_MatrixB;
@@ -423,6 +476,7 @@ bool CVxFastFrameBuffer::ResizeInto(u32 rf, u32 ef, CVxFastFrameBuffer* d, bool 
     target->m_uMosaicPattern = d->m_uMosaicPattern;
     if (makeUnique && !MakePlanesUnique()) return false;
     d->Swap(*target);
+    work->KeepPlanes(*target);
     return true;
 }
 

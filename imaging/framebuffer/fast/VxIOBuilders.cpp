@@ -1,5 +1,5 @@
 // Builders of the import, export and colour-model recipes.
-#include "imaging/framebuffer/fast/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 
 #include <new>
 

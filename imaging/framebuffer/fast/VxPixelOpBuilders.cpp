@@ -1,5 +1,5 @@
 // Builders of the channel-order, row-copy and chroma-fill recipes.
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 #include <new>
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/framebuffer/fast/VxConversionTables.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxConversionTables.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/SignedPower.h"

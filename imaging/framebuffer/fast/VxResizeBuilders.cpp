@@ -1,5 +1,5 @@
 // Builders of the resample, blend and 2:1 / 1:2 recipes.
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 
 #include "imaging/kernels/Resize.h"
 

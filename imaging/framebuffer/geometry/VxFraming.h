@@ -22,6 +22,10 @@ struct SVxFrameSize {
     bool operator==(const SVxFrameSize&) const = default;
 };
 
+/// How a source frame is framed into an output: crop, fit, placement and the
+/// transformation they give, read and written as XML, with undo snapshots.
+/// A value type: the caller owns every instance and what GetUndoData
+/// returns. One thread per instance; distinct instances on any threads.
 class VX_API CVxFraming : public CVxUndoableObject, public CVxUndoData {
     VX_DECLARE_CLASS_ID(CVxFraming);
 

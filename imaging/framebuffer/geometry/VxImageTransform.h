@@ -8,6 +8,9 @@
 #include "imaging/foundation/maths/VxMatrix.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
+/// An affine placement of one image on another, kept with its inverse. A
+/// value type; one thread per instance (the GL calls need the caller's
+/// current context).
 struct VX_API SVxImageTransform {
     CVxMatrix3x3 forward;  // source to destination
     CVxMatrix3x3 inverse;  // destination to source

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "platform/rasterloom/RlTransientMemory.h"
 
 namespace {
@@ -113,95 +114,106 @@ bool VxRecursiveGaussianBlur(const f32* source, i32 sourceStride, f32* destinati
     if (!passes) return true;
     const SCoefficients c = Coefficients(std::clamp(sigma, kVxMinBlurSigma, kVxMaxBlurSigma));
 
-    const u64 n = std::max(width, height);
-    const u64 floats = (3 * n + 16) * kColumnLanes;
+    // Each band filters its own lines in scratch of its own: lanes times
+    // three lines of the longest pass it runs.
+    const u32 groups = (height + kRowLanes - 1) / kRowLanes, strips = (width + kColumnLanes - 1) / kColumnLanes;
+    const CVxRowBands::SBandPlan rowPlan = CVxRowBands::PlanFrame(passes & kVxBlurRows ? groups : 0, 0, 1);
+    const CVxRowBands::SBandPlan columnPlan = CVxRowBands::PlanFrame(passes & kVxBlurColumns ? strips : 0, 0, 1);
+    const u64 rowFloats = passes & kVxBlurRows ? (3 * u64(width) + 16) * kRowLanes : 0;
+    const u64 columnFloats = passes & kVxBlurColumns ? (3 * u64(height) + 16) * kColumnLanes : 0;
+    const u64 bandFloats = (std::max(rowFloats, columnFloats) + 15) / 16 * 16;
+    const u32 bands = std::max(rowPlan.uCount, columnPlan.uCount);
     RL_TransientMemoryBlock block;
     u32 cookie = 0;
-    f32* scratch = static_cast<f32*>(RL_AllocateTransientMemoryBlock(size_t(floats * 4), &block, &cookie));
+    f32* scratch = static_cast<f32*>(RL_AllocateTransientMemoryBlock(size_t(bandFloats * bands * 4), &block, &cookie));
     if (!scratch) return false;
-    std::fill(scratch, scratch + floats, 0.0f);
-    auto lines = [&](u32 lanes) {
+    // Every position a pass reads it has written first (or zeroed as a guard).
+    auto lines = [&](u32 lanes, u32 k, u32 n) {
         SLines s;
-        s.x = scratch;
-        s.yp = s.x + (n + 4) * lanes;
-        s.ym = s.yp + (n + 2) * lanes;
+        s.x = scratch + bandFloats * k;
+        s.yp = s.x + (u64(n) + 4) * lanes;
+        s.ym = s.yp + (u64(n) + 2) * lanes;
         return s;
     };
 
     if (passes & kVxBlurRows) {
         constexpr u32 kLanes = kRowLanes;
-        const SLines s = lines(kLanes);
-        for (u32 y0 = 0; y0 < height; y0 += kLanes) {
-            const u32 rows = std::min(kLanes, height - y0);
-            // Four rows at a time, turned into lanes four samples at a time.
-            for (u32 r = 0; r < kLanes; r += 4) {
-                const f32* in[4];
-                for (u32 k = 0; k < 4; ++k) in[k] = r + k < rows ? Row(source, sourceStride, y0 + r + k) : nullptr;
-                f32* x = s.x + 2 * kLanes + r;
-                u32 i = 0;
-                if (r + 4 <= rows)
-                    for (; i + 4 <= width; i += 4) {
-                        __m128 a = _mm_loadu_ps(in[0] + i), b = _mm_loadu_ps(in[1] + i), c4 = _mm_loadu_ps(in[2] + i),
-                               d = _mm_loadu_ps(in[3] + i);
-                        _MM_TRANSPOSE4_PS(a, b, c4, d);
-                        _mm_storeu_ps(x + size_t(i) * kLanes, a);
-                        _mm_storeu_ps(x + size_t(i + 1) * kLanes, b);
-                        _mm_storeu_ps(x + size_t(i + 2) * kLanes, c4);
-                        _mm_storeu_ps(x + size_t(i + 3) * kLanes, d);
-                    }
-                for (; i < width; ++i)
-                    for (u32 k = 0; k < 4; ++k) x[size_t(i) * kLanes + k] = in[k] ? in[k][i] : 0.0f;
+        CVxRowBands::RunBands(rowPlan, [&](u32 gBegin, u32 gEnd, u32 slot) {
+            const SLines s = lines(kLanes, slot, width);
+            for (u32 y0 = gBegin * kLanes; y0 < std::min(height, gEnd * kLanes); y0 += kLanes) {
+                const u32 rows = std::min(kLanes, height - y0);
+                // Four rows at a time, turned into lanes four samples at a time.
+                for (u32 r = 0; r < kLanes; r += 4) {
+                    const f32* in[4];
+                    for (u32 k = 0; k < 4; ++k) in[k] = r + k < rows ? Row(source, sourceStride, y0 + r + k) : nullptr;
+                    f32* x = s.x + 2 * kLanes + r;
+                    u32 i = 0;
+                    if (r + 4 <= rows)
+                        for (; i + 4 <= width; i += 4) {
+                            __m128 a = _mm_loadu_ps(in[0] + i), b = _mm_loadu_ps(in[1] + i), c4 = _mm_loadu_ps(in[2] + i),
+                                   d = _mm_loadu_ps(in[3] + i);
+                            _MM_TRANSPOSE4_PS(a, b, c4, d);
+                            _mm_storeu_ps(x + size_t(i) * kLanes, a);
+                            _mm_storeu_ps(x + size_t(i + 1) * kLanes, b);
+                            _mm_storeu_ps(x + size_t(i + 2) * kLanes, c4);
+                            _mm_storeu_ps(x + size_t(i + 3) * kLanes, d);
+                        }
+                    for (; i < width; ++i)
+                        for (u32 k = 0; k < 4; ++k) x[size_t(i) * kLanes + k] = in[k] ? in[k][i] : 0.0f;
+                }
+                FilterLanes<kLanes>(c, s, width);
+                for (u32 r = 0; r < rows; r += 4) {
+                    f32* out[4];
+                    for (u32 k = 0; k < 4; ++k) out[k] = r + k < rows ? Row(destination, destinationStride, y0 + r + k) : nullptr;
+                    const f32* sum = s.yp + 2 * kLanes + r;
+                    u32 i = 0;
+                    if (r + 4 <= rows)
+                        for (; i + 4 <= width; i += 4) {
+                            __m128 a = _mm_loadu_ps(sum + size_t(i) * kLanes), b = _mm_loadu_ps(sum + size_t(i + 1) * kLanes),
+                                   c4 = _mm_loadu_ps(sum + size_t(i + 2) * kLanes), d = _mm_loadu_ps(sum + size_t(i + 3) * kLanes);
+                            _MM_TRANSPOSE4_PS(a, b, c4, d);
+                            _mm_storeu_ps(out[0] + i, a);
+                            _mm_storeu_ps(out[1] + i, b);
+                            _mm_storeu_ps(out[2] + i, c4);
+                            _mm_storeu_ps(out[3] + i, d);
+                        }
+                    for (; i < width; ++i)
+                        for (u32 k = 0; k < 4; ++k)
+                            if (out[k]) out[k][i] = sum[size_t(i) * kLanes + k];
+                }
             }
-            FilterLanes<kLanes>(c, s, width);
-            for (u32 r = 0; r < rows; r += 4) {
-                f32* out[4];
-                for (u32 k = 0; k < 4; ++k) out[k] = r + k < rows ? Row(destination, destinationStride, y0 + r + k) : nullptr;
-                const f32* sum = s.yp + 2 * kLanes + r;
-                u32 i = 0;
-                if (r + 4 <= rows)
-                    for (; i + 4 <= width; i += 4) {
-                        __m128 a = _mm_loadu_ps(sum + size_t(i) * kLanes), b = _mm_loadu_ps(sum + size_t(i + 1) * kLanes),
-                               c4 = _mm_loadu_ps(sum + size_t(i + 2) * kLanes), d = _mm_loadu_ps(sum + size_t(i + 3) * kLanes);
-                        _MM_TRANSPOSE4_PS(a, b, c4, d);
-                        _mm_storeu_ps(out[0] + i, a);
-                        _mm_storeu_ps(out[1] + i, b);
-                        _mm_storeu_ps(out[2] + i, c4);
-                        _mm_storeu_ps(out[3] + i, d);
-                    }
-                for (; i < width; ++i)
-                    for (u32 k = 0; k < 4; ++k)
-                        if (out[k]) out[k][i] = sum[size_t(i) * kLanes + k];
-            }
-        }
+        });
     }
     if (passes & kVxBlurColumns) {
         const bool fromDestination = (passes & kVxBlurRows) != 0;
         const f32* in = fromDestination ? destination : source;
         const i64 inStride = fromDestination ? destinationStride : sourceStride;
         constexpr u32 kLanes = kColumnLanes;
-        const SLines s = lines(kLanes);
         // The strip's scratch is refilled whole, so a narrow last strip
         // leaves no earlier columns in its unused lanes.
-        for (u32 x0 = 0; x0 < width; x0 += kLanes) {
-            const u32 cols = std::min(kLanes, width - x0);
-            for (u32 i = 0; i < height; ++i) {
-                if (i + kPrefetchRows < height)
-                    for (u32 l = 0; l < cols; l += 16) __builtin_prefetch(Row(in, inStride, i + kPrefetchRows) + x0 + l);
-                const f32* row = Row(in, inStride, i) + x0;
-                f32* x = s.x + size_t(i + 2) * kLanes;
-                std::copy(row, row + cols, x);
-                std::fill(x + cols, x + kLanes, 0.0f);
+        CVxRowBands::RunBands(columnPlan, [&](u32 sBegin, u32 sEnd, u32 slot) {
+            const SLines s = lines(kLanes, slot, height);
+            for (u32 x0 = sBegin * kLanes; x0 < std::min(width, sEnd * kLanes); x0 += kLanes) {
+                const u32 cols = std::min(kLanes, width - x0);
+                for (u32 i = 0; i < height; ++i) {
+                    if (i + kPrefetchRows < height)
+                        for (u32 l = 0; l < cols; l += 16) __builtin_prefetch(Row(in, inStride, i + kPrefetchRows) + x0 + l);
+                    const f32* row = Row(in, inStride, i) + x0;
+                    f32* x = s.x + size_t(i + 2) * kLanes;
+                    std::copy(row, row + cols, x);
+                    std::fill(x + cols, x + kLanes, 0.0f);
+                }
+                FilterLanes<kLanes>(c, s, height);
+                for (u32 i = 0; i < height; ++i) {
+                    if (i + kPrefetchRows < height)
+                        for (u32 l = 0; l < cols; l += 16)
+                            __builtin_prefetch(Row(destination, destinationStride, i + kPrefetchRows) + x0 + l, 1);
+                    f32* row = Row(destination, destinationStride, i) + x0;
+                    const f32* sum = s.yp + size_t(i + 2) * kLanes;
+                    std::copy(sum, sum + cols, row);
+                }
             }
-            FilterLanes<kLanes>(c, s, height);
-            for (u32 i = 0; i < height; ++i) {
-                if (i + kPrefetchRows < height)
-                    for (u32 l = 0; l < cols; l += 16)
-                        __builtin_prefetch(Row(destination, destinationStride, i + kPrefetchRows) + x0 + l, 1);
-                f32* row = Row(destination, destinationStride, i) + x0;
-                const f32* sum = s.yp + size_t(i + 2) * kLanes;
-                std::copy(sum, sum + cols, row);
-            }
-        }
+        });
     }
     RL_FreeTransientMemoryBlock(&block, cookie);
     return true;

@@ -16,9 +16,12 @@ inline constexpr f64 kVxMinBlurSigma = 1e-3;
 
 enum : u32 { kVxBlurRows = 1, kVxBlurColumns = 2 };
 
-// passes: kVxBlurRows and/or kVxBlurColumns (rows first); other bits are
-// ignored. Source and destination may be the same plane. Strides are in
-// bytes. Sigma <= 0 copies the plane. False, with the destination
-// untouched, for a NaN sigma or when no scratch memory can be had.
+/// Blurs width x height floats by sigma. passes: kVxBlurRows and/or
+/// kVxBlurColumns (rows first); other bits are ignored. Source and
+/// destination may be the same plane; strides are in bytes; the caller owns
+/// both. Sigma <= 0 copies the plane. Runs in row bands (and column strips)
+/// on the band runner, with the same result at every band count; calls on
+/// distinct planes may run on several threads. False, with the destination
+/// untouched, for a NaN sigma or when no scratch memory can be had.
 VX_API bool VxRecursiveGaussianBlur(const f32* source, i32 sourceStride, f32* destination, i32 destinationStride, u32 width, u32 height,
                                     f64 sigma, u32 passes);

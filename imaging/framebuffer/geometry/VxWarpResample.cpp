@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/kernels/WarpRow.h"
@@ -124,10 +126,27 @@ AlignedPtr<T> AllocateArray(u64 count) {
     return AlignedPtr<T>(static_cast<T*>(Tintora::AlignedAlloc(size_t(count ? count : 1) * sizeof(T))));
 }
 
-// sum[i] += weight * row[i] for n floats, n a multiple of 4 (whole pixels).
-void AddWeighted(f32* sum, const f32* row, f32 weight, u64 n) {
-    const __m128 w = _mm_set1_ps(weight);
-    for (u64 i = 0; i < n; i += 4) _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), _mm_mul_ps(w, _mm_loadu_ps(row + i))));
+// sum[i] = 0 + w[0] * rows[0][i] + ... for the count rows, in that order,
+// in one pass (the row of sums stays out of the way of the rows read); n
+// floats, a multiple of 4 (whole pixels).
+void CombineRows(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n) {
+    const __m128 zero = _mm_setzero_ps();
+    if (count == 4) {
+        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]), w3 = _mm_set1_ps(weights[3]);
+        const f32 *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
+        for (u64 i = 0; i < n; i += 4) {
+            __m128 a = _mm_add_ps(zero, _mm_mul_ps(w0, _mm_loadu_ps(r0 + i)));
+            a = _mm_add_ps(a, _mm_mul_ps(w1, _mm_loadu_ps(r1 + i)));
+            a = _mm_add_ps(a, _mm_mul_ps(w2, _mm_loadu_ps(r2 + i)));
+            _mm_storeu_ps(sum + i, _mm_add_ps(a, _mm_mul_ps(w3, _mm_loadu_ps(r3 + i))));
+        }
+        return;
+    }
+    for (u64 i = 0; i < n; i += 4) {
+        __m128 a = zero;
+        for (u32 k = 0; k < count; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(rows[k] + i)));
+        _mm_storeu_ps(sum + i, a);
+    }
 }
 
 bool WriteZeroRows(CVxComplexFrameBuffer& d) {
@@ -259,66 +278,83 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     // Float RGBA sources are read in place; others through a ring of rows.
     const bool direct = IsPlainFloatRGBA(source.GetFormat());
     const u8* const* sourceRows = source.GetRowTable();
-    AlignedPtr<f32> ring = direct ? AlignedPtr<f32>() : AllocateArray<f32>(u64(span) * 16);
-    AlignedPtr<f32> comb = AllocateArray<f32>(u64(span) * 4);
     // Float RGBA destinations are written in place.
     const bool directOut = IsPlainFloatRGBA(destination.GetFormat());
-    AlignedPtr<f32> out = directOut ? AlignedPtr<f32>() : AllocateArray<f32>(u64(wd) * 4);
-    if ((!direct && !ring) || !comb || (!directOut && !out) || !sourceRows) return false;
+    if (!sourceRows) return false;
+    // Every band's rows exist before any pixel is written, so running out of
+    // memory leaves the destination as it was.
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(hd);
+    struct SBandRows {
+        AlignedPtr<f32> ring, comb, out;
+    };
+    std::unique_ptr<SBandRows[]> bandRows(new (std::nothrow) SBandRows[plan.uCount]);
+    if (!bandRows) return false;
+    for (u32 k = 0; k < plan.uCount; ++k) {
+        SBandRows& b = bandRows[k];
+        b.ring = direct ? AlignedPtr<f32>() : AllocateArray<f32>(u64(span) * 16);
+        b.comb = AllocateArray<f32>(u64(span) * 4);
+        b.out = directOut ? AlignedPtr<f32>() : AllocateArray<f32>(u64(wd) * 4);
+        if ((!direct && !b.ring) || !b.comb || (!directOut && !b.out)) return false;
+    }
     u8* const* destinationRows = directOut ? destination.GetWritableRowTable() : nullptr;
     if (directOut && !destinationRows) return false;
     if (!directOut) destination.MakeUnique();
-    i64 loaded[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
     // Destination columns whose four taps all lie inside the source.
     const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
     const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
-    for (u32 y = 0; y < hd; ++y) {
-        const i64 r0 = iy + i64(y) - 1;
-        const f32* rows[4];
-        for (u32 k = 0; k < 4; ++k) {
-            const i64 r = r0 + k;
-            rows[k] = nullptr;
-            if (r < 0 || r >= hs || !span) continue;
-            if (direct) {
-                rows[k] = reinterpret_cast<const f32*>(sourceRows[r]) + c0 * 4;
-                continue;
+    auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
+        SBandRows& b = bandRows[k];
+        i64 loaded[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
+        for (u32 y = yBegin; y < yEnd; ++y) {
+            const i64 r0 = iy + i64(y) - 1;
+            const f32* rows[4];
+            for (u32 t = 0; t < 4; ++t) {
+                const i64 r = r0 + t;
+                rows[t] = nullptr;
+                if (r < 0 || r >= hs || !span) continue;
+                if (direct) {
+                    rows[t] = reinterpret_cast<const f32*>(sourceRows[r]) + c0 * 4;
+                    continue;
+                }
+                const u32 slot = u32(u64(r) & 3);
+                f32* p = b.ring.get() + u64(slot) * span * 4;
+                if (loaded[slot] != r) {
+                    source.ReadRowFloat4(u32(r), u32(c0), span, p);
+                    loaded[slot] = r;
+                }
+                rows[t] = p;
             }
-            const u32 slot = u32(u64(r) & 3);
-            f32* p = ring.get() + u64(slot) * span * 4;
-            if (loaded[slot] != r) {
-                source.ReadRowFloat4(u32(r), u32(c0), span, p);
-                loaded[slot] = r;
+            f32* c = b.comb.get();
+            const f32* present[4];
+            f32 weights[4];
+            u32 count = 0;
+            for (u32 t = 0; t < 4; ++t)
+                if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
+            CombineRows(c, present, weights, count, u64(span) * 4);
+            f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
+            for (i64 x = 0; x < wd; ++x) {
+                const i64 first = ix + x - 1;
+                if (x >= xIn0 && x < xIn1) {
+                    // All four taps inside: no tests.
+                    const f32* p = c + u64(first - c0) * 4;
+                    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
+                                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
+                    _mm_storeu_ps(o + u64(x) * 4, sum);
+                    continue;
+                }
+                f32 acc[4] = {0, 0, 0, 0};
+                for (u32 t = 0; t < 4; ++t) {
+                    const i64 col = first + t;
+                    if (col < c0 || col >= c1) continue;
+                    const f32* p = c + u64(col - c0) * 4;
+                    for (u32 ch = 0; ch < 4; ++ch) acc[ch] += wx[t] * p[ch];
+                }
+                std::memcpy(o + u64(x) * 4, acc, 16);
             }
-            rows[k] = p;
+            if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }
-        f32* c = comb.get();
-        const u64 n = u64(span) * 4;
-        std::memset(c, 0, size_t(n) * 4);
-        for (u32 k = 0; k < 4; ++k)
-            if (rows[k]) AddWeighted(c, rows[k], wy[k], n);
-        f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : out.get();
-        for (i64 x = 0; x < wd; ++x) {
-            const i64 first = ix + x - 1;
-            if (x >= xIn0 && x < xIn1) {
-                // All four taps inside: no tests.
-                const f32* p = c + u64(first - c0) * 4;
-                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
-                                              _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-                _mm_storeu_ps(o + u64(x) * 4, sum);
-                continue;
-            }
-            f32 acc[4] = {0, 0, 0, 0};
-            for (u32 k = 0; k < 4; ++k) {
-                const i64 col = first + k;
-                if (col < c0 || col >= c1) continue;
-                const f32* p = c + u64(col - c0) * 4;
-                for (u32 ch = 0; ch < 4; ++ch) acc[ch] += wx[k] * p[ch];
-            }
-            std::memcpy(o + u64(x) * 4, acc, 16);
-        }
-        if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
-    }
-    return true;
+    };
+    return CVxRowBands::RunBands(plan, band);
 }
 
 bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuffer& source, i32 ox, i32 oy,
@@ -357,9 +393,6 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
 
     alignas(64) f32 table[kTableSize];
     Tabulate(table);
-    AlignedPtr<SVxWarpRowParams> block(static_cast<SVxWarpRowParams*>(Tintora::AlignedAlloc(sizeof(SVxWarpRowParams))));
-    if (!block) return false;
-    VxWarpRowFillInputs(block.get(), dx, dy, rx, ry, tapsX, tapsY, ws, hs, stride, !src->GetFormat().topToBottom, sourceBytes);
 
     // Straight into the destination when its rows hold whole steps of
     // eight pixels; else through a row of our own.
@@ -374,19 +407,35 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
         const u64 stepBytes = (u64(wd) + 7) / 8 * 128;
         for (const u8* row : {rows[0], rows[hd - 1]}) aligned = aligned && begin && row >= begin && u64(end - row) >= stepBytes;
     }
-    AlignedPtr<f32> own;
-    if (!aligned) {
-        own = AllocateArray<f32>((u64(wd) + 7) / 8 * 8 * 4);
-        if (!own) return false;
-        destination.MakeUnique();
+    // Each band has its own parameter block (the positions change per row)
+    // and, when the destination cannot take whole steps, its own row.
+    const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(hd);
+    struct SBandState {
+        AlignedPtr<SVxWarpRowParams> block;
+        AlignedPtr<f32> own;
+    };
+    std::unique_ptr<SBandState[]> state(new (std::nothrow) SBandState[plan.uCount]);
+    if (!state) return false;
+    for (u32 k = 0; k < plan.uCount; ++k) {
+        state[k].block.reset(static_cast<SVxWarpRowParams*>(Tintora::AlignedAlloc(sizeof(SVxWarpRowParams))));
+        if (!state[k].block) return false;
+        VxWarpRowFillInputs(state[k].block.get(), dx, dy, rx, ry, tapsX, tapsY, ws, hs, stride, !src->GetFormat().topToBottom, sourceBytes);
+        if (!aligned) {
+            state[k].own = AllocateArray<f32>((u64(wd) + 7) / 8 * 8 * 4);
+            if (!state[k].own) return false;
+        }
     }
-    for (u32 y = 0; y < hd; ++y) {
-        const f32 x0 = f32(m.m[2][0] + f64(y) * m.m[1][0]);
-        const f32 y0 = f32(m.m[2][1] + f64(y) * m.m[1][1]);
-        VxWarpRowSetPositions(block.get(), x0, y0, dx, dy);
-        f32* row = aligned ? reinterpret_cast<f32*>(rows[y]) : own.get();
-        VxWarpRow(table, row, row + u64(wd) * 4, block.get(), data + 1);
-        if (!aligned) destination.WriteRowFloat4(y, 0, wd, row, true);
-    }
-    return true;
+    if (!aligned) destination.MakeUnique();
+    auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
+        SVxWarpRowParams* block = state[k].block.get();
+        for (u32 y = yBegin; y < yEnd; ++y) {
+            const f32 x0 = f32(m.m[2][0] + f64(y) * m.m[1][0]);
+            const f32 y0 = f32(m.m[2][1] + f64(y) * m.m[1][1]);
+            VxWarpRowSetPositions(block, x0, y0, dx, dy);
+            f32* row = aligned ? reinterpret_cast<f32*>(rows[y]) : state[k].own.get();
+            VxWarpRow(table, row, row + u64(wd) * 4, block, data + 1);
+            if (!aligned) destination.WriteRowFloat4(y, 0, wd, row, true);
+        }
+    };
+    return CVxRowBands::RunBands(plan, band);
 }

@@ -11,7 +11,7 @@
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
-#include "imaging/framebuffer/fast/VxConversionTables.h"
+#include "imaging/framebuffer/fast/detail/VxConversionTables.h"
 #include "imaging/kernels/SampleConvert.h"
 
 namespace {

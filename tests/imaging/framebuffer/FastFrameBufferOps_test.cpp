@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 namespace {
 

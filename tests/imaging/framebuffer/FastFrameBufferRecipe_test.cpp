@@ -19,8 +19,8 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/detail/VxProfilingManager.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "support/GuardedBuffer.h"
 #include "support/ThreadTestSupport.h"
 

@@ -7,8 +7,8 @@
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ChannelOrder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxIOBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxConversionTables.h"
-#include "imaging/framebuffer/fast/VxPixelOpBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxConversionTables.h"
+#include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxArrangementBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxArrangementBuilders.h"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/MirrorInvert.h"
 #include "imaging/kernels/Planes.h"

@@ -3,6 +3,7 @@
 
 #include "FastTestSupport.h"
 #include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 
 namespace {
 
@@ -220,3 +221,35 @@ TEST(FastCopyRegion, OverlapRowsAndReorder) {
 }
 
 }  // namespace
+
+// Mirrors, splits into planes, interleaves and channel extraction give the
+// same bytes at every band count (odd heights leave a middle row unswapped).
+TEST(FastArrangementThreaded, EveryBandCountGivesTheSameBytes) {
+    struct SCase {
+        const char* name;
+        u32 type, layout, order;
+        bool planar;
+        bool (*run)(CVxFastFrameBuffer&);
+    } cases[] = {
+        {"mirror both", kVxSampleU8, 1, 1, false, [](CVxFastFrameBuffer& b) { return b.Mirror(2, 2); }},
+        {"mirror planar", kVxSampleF32, 6, 25, true, [](CVxFastFrameBuffer& b) { return b.Mirror(3, 2); }},
+        {"split four", kVxSampleU16, 1, 6, false, [](CVxFastFrameBuffer& b) { return b.SetPlanar(true); }},
+        {"interleave", kVxSampleU8, 6, 25, true, [](CVxFastFrameBuffer& b) { return b.SetPlanar(false); }},
+        {"split three", kVxSampleU8, 1, 6, false, [](CVxFastFrameBuffer& b) { return b.SetLayout(6, false); }},
+        {"extract", kVxSampleU16, 1, 1, false, [](CVxFastFrameBuffer& b) { return b.SetChannelTag(4) && b.SetLayout(15, false); }},
+    };
+    for (const SCase& c : cases) {
+        std::vector<u8> reference;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            Buffer b = Make(83, 301, c.planar, c.type, c.layout, c.order);
+            CVxRowBands::SetBandCount(bands);
+            const bool ok = c.run(*b);
+            CVxRowBands::SetBandCount(0);
+            ASSERT_TRUE(ok) << c.name;
+            if (reference.empty())
+                reference = Pixels(*b);
+            else
+                EXPECT_EQ(Pixels(*b), reference) << c.name << ", bands " << bands;
+        }
+    }
+}

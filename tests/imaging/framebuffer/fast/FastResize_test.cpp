@@ -12,8 +12,9 @@
 
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
 #include "support/GuardedBuffer.h"
 #include "tests/imaging/framebuffer/fast/FastTestSupport.h"
@@ -497,3 +498,56 @@ TEST(FastResize, ExtremeExtents) {
 }
 
 }  // namespace
+
+// Every path of the resize (linear and nearest resamples, the mip chain,
+// the two-level blend, exact halvings and doublings with a type change)
+// gives the same bytes at every band count.
+TEST(FastResizeThreaded, EveryBandCountGivesTheSameBytes) {
+    struct SCase {
+        bool planar;
+        u32 type, layout, order, w, h, tw, th, rf, ef;
+    } cases[] = {
+        {false, kVxSampleU8, 1, 1, 157, 300, 97, 211, 4, 4},  {false, kVxSampleU8, 1, 1, 157, 300, 200, 411, 3, 3},
+        {false, kVxSampleU16, 1, 1, 90, 300, 61, 170, 4, 4},  {true, kVxSampleF32, 6, 25, 64, 300, 40, 123, 2, 3},
+        {false, kVxSampleU8, 1, 1, 256, 512, 90, 140, 2, 4},  {false, kVxSampleU8, 1, 1, 160, 320, 70, 100, 5, 4},
+        {false, kVxSampleF16, 1, 1, 64, 320, 16, 80, 2, 2},   {false, kVxSampleU8, 1, 1, 40, 150, 80, 300, 2, 2},
+        {false, kVxSampleF16, 1, 1, 40, 150, 160, 600, 2, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                     std::to_string(c.tw) + "x" + std::to_string(c.th) + " filters " + std::to_string(c.rf) + "," + std::to_string(c.ef));
+        std::vector<u8> reference;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            Buffer b = Make(c.w, c.h, c.planar, c.type, c.layout, c.order);
+            CVxRowBands::SetBandCount(bands);
+            const bool ok = b->Resize(c.tw, c.th, c.rf, c.ef, false);
+            CVxRowBands::SetBandCount(0);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(c.tw, b->m_uWidth);
+            if (reference.empty())
+                reference = Pixels(*b);
+            else
+                EXPECT_EQ(Pixels(*b), reference) << "bands " << bands;
+        }
+    }
+}
+
+// Resizing into the same destination again reuses the planes of the last
+// call (the mip levels and the destination's own) instead of allocating,
+// and the reused planes give the same pixels as fresh ones.
+TEST(FastResize, RepeatedResizeIntoReusesItsPlanes) {
+    Buffer src = Make(512, 270, false, kVxSampleU8, 1, 1);
+    Buffer fresh = Make(240, 135, false, kVxSampleU8, 1, 1, 5);
+    ASSERT_TRUE(src->ResizeInto(2, 4, fresh.get(), false, true));
+    Buffer d = Make(240, 135, false, kVxSampleU8, 1, 1, 3);
+    std::vector<const u8*> planes;
+    for (u32 call = 0; call < 4; ++call) {
+        ASSERT_TRUE(src->ResizeInto(2, 4, d.get(), false, true));
+        EXPECT_EQ(Pixels(*d), Pixels(*fresh)) << call;
+        planes.push_back(d->PlaneData(0));
+    }
+    // From the second call on, every plane is one an earlier call had.
+    for (u32 call = 2; call < 4; ++call)
+        EXPECT_NE(std::find(planes.begin(), planes.begin() + call, planes[call]), planes.begin() + call) << call;
+    d->ReleaseKeptPlanes();
+}

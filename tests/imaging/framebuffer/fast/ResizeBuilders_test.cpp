@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxResizeBuilders.h"
+#include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 #include "imaging/kernels/Resize.h"
 #include "support/FeatureSets.h"
 

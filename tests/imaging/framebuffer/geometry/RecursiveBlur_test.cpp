@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "platform/rasterloom/RlTransientMemory.h"
 
 namespace {
@@ -142,3 +143,25 @@ TEST(RecursiveBlur, RefusesWhatItCannotRun) {
 }
 
 }  // namespace
+
+// Row groups and column strips split into bands: the same bytes at every
+// band count, in place or not, with a last group and strip that are short.
+TEST(RecursiveBlurThreaded, EveryBandCountGivesTheSameBytes) {
+    const u32 w = 1000, h = 301;
+    for (u32 passes : {1u, 2u, 3u})
+        for (bool inPlace : {false, true}) {
+            std::vector<f32> reference;
+            for (u32 bands : {1u, 2u, 7u, 0u}) {
+                SPlane a = Noise(w, h, 3), b(w, h, 5);
+                SPlane& out = inPlace ? a : b;
+                CVxRowBands::SetBandCount(bands);
+                const bool ok = VxRecursiveGaussianBlur(a.data.data(), a.bytes(), out.data.data(), out.bytes(), w, h, 4.5, passes);
+                CVxRowBands::SetBandCount(0);
+                ASSERT_TRUE(ok);
+                if (reference.empty())
+                    reference = out.data;
+                else
+                    EXPECT_EQ(out.data, reference) << "passes " << passes << (inPlace ? " in place" : "") << ", bands " << bands;
+            }
+        }
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 
@@ -306,4 +307,40 @@ TEST(WarpFrameBuffer, UnboundedWindowsAreRefused) {
     SVxImageTransform wide;
     wide.Scale(1.0 / 256.0, 1.0);
     EXPECT_TRUE(VxWarpFrameBufferCentred(wide, *src, *dst));
+}
+
+// Both paths, written in place or through rows of their own, from float and
+// from 8-bit sources: every band count gives the bytes of one band.
+TEST(WarpFrameBufferThreaded, EveryBandCountGivesTheSameBytes) {
+    SVxImageTransform general;
+    general.Rotate(11.0 * 3.14159265358979 / 180.0);
+    general.Scale(0.8, 1.3);
+    const SVxImageTransform shift = Translation(3.25, -7.5);
+    FramePtr floatSource = Picture(61, 300);
+    FramePtr byteSource(floatSource->ConvertCopy(F(F::kTypeRGBA, F::kPrecision8, F::kOrderBGR, 0, 1, 0, 0)));
+    ASSERT_TRUE(byteSource);
+    struct SCase {
+        const char* name;
+        const SVxImageTransform* transform;
+        const CVxComplexFrameBuffer* source;
+        u32 minStride;
+    } cases[] = {
+        {"translation in place", &shift, floatSource.get(), 0},   {"translation from bytes", &shift, byteSource.get(), 0},
+        {"general in place", &general, floatSource.get(), 1024},  {"general through a row", &general, floatSource.get(), 0},
+        {"general from bytes", &general, byteSource.get(), 1024},
+    };
+    for (const SCase& c : cases) {
+        std::vector<f32> reference;
+        for (u32 bands : {1u, 2u, 7u, 0u}) {
+            CVxRowBands::SetBandCount(bands);
+            FramePtr d = FloatFrame(58, 290, c.minStride);
+            const bool ok = VxWarpFrameBufferCentred(*c.transform, *c.source, *d);
+            CVxRowBands::SetBandCount(0);
+            ASSERT_TRUE(ok) << c.name;
+            if (reference.empty())
+                reference = Pixels(*d);
+            else
+                EXPECT_EQ(Pixels(*d), reference) << c.name << ", bands " << bands;
+        }
+    }
 }

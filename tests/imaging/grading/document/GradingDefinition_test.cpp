@@ -152,8 +152,10 @@ TEST(GradingDefinition, MalformedDefinitionsGiveNull) {
         }
         ASSERT_NE(e, nullptr) << c.what;
         EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
-        if (c.line) EXPECT_EQ(e->GetLine(), c.line) << c.what;
-        if (c.line) EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+        if (c.line) {
+            EXPECT_EQ(e->GetLine(), c.line) << c.what;
+            EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+        }
     }
     // Text that does not parse: the XML reader's words and place, on the caller's lines.
     const std::string broken = "<Tintora>" + keyframe + "\n\n<a></b></Tintora>";

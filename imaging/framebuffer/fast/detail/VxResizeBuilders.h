@@ -3,7 +3,7 @@
 // recipe that the caller owns, or null when it has no kernel for the
 // arguments; cpu lets tests ask what any processor would get.
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // One row resampled to another width on 12-bit fixed-point positions
 // (4096 = one source pixel): filters 4 and 5 linear, every other nearest.

@@ -4,9 +4,8 @@
 // output sample type, fourth sample, BGRA) as one kernel step. The recipe
 // gives the bytes of the separate steps' recipes that the same processor
 // would build, because its arithmetic follows their sum forms.
-#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // Source: interleaved type 4 (16-bit) RGBA, order 1. Destination: interleaved
 // BGRA (order 6) of outputType 1, 5 or 2.
@@ -22,12 +21,12 @@
 // than the caches that is not read again at once).
 // Null when the processor has no build of the kernel, for other output
 // types, or without a table or without both matrix and gains.
-VX_API CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table, u32 outputType,
-                                                           const f32* fourth, bool streamOutput = false, const void* sampleTable = nullptr,
-                                                           const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32* gainOffset, const void* table, u32 outputType,
+                                                    const f32* fourth, bool streamOutput = false, const void* sampleTable = nullptr,
+                                                    const CVxCPUInfo& cpu = CVxCPUInfo::Get());
 
 // sampleTable above (8- and 16-bit outputs): the output samples of the 65536
 // table entries, made here by the output conversion the separate recipe runs
 // (poMakeSampleTypeOp from float), so that looking them up gives its bytes.
 // samples: 65536 u8 (type 1) or u16 (type 5). False for other types.
-VX_API bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples, const CVxCPUInfo& cpu = CVxCPUInfo::Get());

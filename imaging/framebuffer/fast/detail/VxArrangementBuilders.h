@@ -5,7 +5,7 @@
 // would get. None sets the all-planes flag: the operations call the kernels
 // that take row-pointer arrays themselves.
 #include "imaging/foundation/cpu/VxCPUInfo.h"
-#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 
 // Horizontal (vertical clear): reverses a row's pixels in place (pixel =
 // sample bytes x 4 interleaved, x 1 planar), flags 1 and 2 set. Vertical:
