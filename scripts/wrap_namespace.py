@@ -8,7 +8,8 @@ Each file gets VX_NAMESPACE_BEGIN after its preamble (comments, includes,
 pragmas) and VX_NAMESPACE_END after its last declaration. Global code and
 `namespace Tintora {...}` alike go inside; what must stay at global scope
 stays outside, the namespace closing before and reopening after it:
-`namespace std` blocks, specialisations of std templates, `extern "C"`
+`namespace std` blocks and those of the platform stand-ins' namespaces
+(forward declarations of their classes), specialisations of std templates, `extern "C"`
 entry points, `main`, and includes of headers after the preamble. A
 fragment (.inc) that some file includes inside braces is code of that
 file, so it is left alone; any other fragment is wrapped like a header.
@@ -31,6 +32,9 @@ EXPORT_HEADER = "imaging/foundation/VxExport.h"
 SKIP = {"imaging/foundation/VxExport.h", "imaging/foundation/VxVersion.h"}
 FOLDERS = ("imaging", "importer")
 SUFFIXES = (".h", ".cpp", ".inc")
+# Namespaces that are not the library's: std, and those of the platform
+# stand-ins (forward declarations of their classes stay theirs).
+FOREIGN = {"std"}
 
 TOKEN = re.compile(
     r"""
@@ -201,7 +205,7 @@ def stays_global(toks, i, own_include):
             return True, i + 1
         return False, i + 1
     words = texts(toks, i, 4)
-    if words[:2] == ["namespace", "std"]:
+    if words[0] == "namespace" and words[1] in FOREIGN:
         j = i + 2
         while toks[j].text != "{":
             j += 1
@@ -357,6 +361,16 @@ def library_files(root):
     return out
 
 
+def platform_namespaces(root):
+    names = set()
+    for dirpath, dirnames, filenames in os.walk(os.path.join(root, "platform")):
+        for f in filenames:
+            if f.endswith((".h", ".cpp")):
+                with open(os.path.join(dirpath, f), encoding="utf-8") as fh:
+                    names.update(re.findall(r"^\s*namespace\s+(\w+)(?:::\w+)*\s*\{", fh.read(), re.M))
+    return names
+
+
 def fragments_inside_braces(root, files):
     """Fragments that some file includes inside braces: code of that file."""
     inside = set()
@@ -381,6 +395,7 @@ def main(argv):
     args = [a for a in argv if not a.startswith("--")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     files = library_files(root)
+    FOREIGN.update(platform_namespaces(root))
     code_fragments = fragments_inside_braces(root, files)
 
     def own_include(inc):
