@@ -277,8 +277,8 @@ def wrap(src, own_include, code_fragment):
     if not code:
         return None
     first, last = code[0], code[-1]
-    # The namespace opens after the last directive of the preamble that
-    # leaves no conditional open (an #if around code stays inside), but
+    # The namespace opens after the last directive (or global declaration)
+    # of the preamble that leaves no conditional open (an #if around code stays inside), but
     # before a fragment that is code of this file.
     open_after = -1
     for k in range(first):
@@ -286,7 +286,7 @@ def wrap(src, own_include, code_fragment):
         inc = include_target(toks[it[1]]) if it[0] == "pp" else None
         if inc and code_fragment(inc):
             break
-        if it[0] == "pp" and it[4] == 0:
+        if (it[0] == "pp" or it[3]) and it[4] == 0:
             open_after = k
     # It closes where the conditionals open at the last declaration close.
     close_after = last
