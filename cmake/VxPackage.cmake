@@ -9,6 +9,36 @@ include(CMakePackageConfigHelpers)
 set(VX_SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 set_target_properties(tintora PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${VX_SOVERSION}" EXPORT_NAME tintora)
 target_link_options(tintora PRIVATE "-Wl,--no-undefined")
+
+# The inline namespace of imaging/foundation/VxExport.h is named after
+# VxVersion.h, and the soname after the project: the two must agree.
+file(STRINGS "${PROJECT_SOURCE_DIR}/imaging/foundation/VxVersion.h" vx_version_lines REGEX "^#define VX_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE ".*VX_VERSION_MAJOR ([0-9]+).*VX_VERSION_MINOR ([0-9]+).*VX_VERSION_PATCH ([0-9]+).*" "\\1.\\2.\\3"
+       vx_header_version "${vx_version_lines}")
+if(NOT vx_header_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "VxVersion.h says ${vx_header_version}, the project ${PROJECT_VERSION}")
+endif()
+set(VX_NAMESPACE "tintora_v${PROJECT_VERSION_MAJOR}_${PROJECT_VERSION_MINOR}")
+# C entry points the library gives (extern "C"); it has none today.
+set(VX_C_ENTRY_POINTS "")
+
+# Only the versioned namespace (and the C entry points) leave the library:
+# standard-library instantiations, kernels and the stand-ins stay local
+# whatever their visibility. '?' stands for the blank in the demangled
+# prefixes, which a version script cannot spell.
+set(vx_map "{\n  global:\n")
+foreach(c IN LISTS VX_C_ENTRY_POINTS)
+  string(APPEND vx_map "    ${c};\n")
+endforeach()
+string(APPEND vx_map "    extern \"C++\" {\n")
+foreach(prefix "" "vtable?for?" "typeinfo?for?" "typeinfo?name?for?" "VTT?for?" "construction?vtable?for?" "guard?variable?for?"
+               "virtual?thunk?to?" "non-virtual?thunk?to?")
+  string(APPEND vx_map "      ${prefix}${VX_NAMESPACE}::*;\n")
+endforeach()
+string(APPEND vx_map "    };\n  local: *;\n};\n")
+file(WRITE "${PROJECT_BINARY_DIR}/tintora.map" "${vx_map}")
+target_link_options(tintora PRIVATE "-Wl,--version-script=${PROJECT_BINARY_DIR}/tintora.map")
+set_property(TARGET tintora APPEND PROPERTY LINK_DEPENDS "${PROJECT_BINARY_DIR}/tintora.map")
 target_include_directories(tintora INTERFACE "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
                                              "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tintora>")
 target_compile_features(tintora INTERFACE cxx_std_20)
@@ -49,6 +79,7 @@ if(VX_TESTS)
   add_test(NAME tintora.tls COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=tls
                                     -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
   add_test(NAME tintora.exports COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=exports
+                                        -DNAMESPACE=${VX_NAMESPACE} "-DENTRY_POINTS=${VX_C_ENTRY_POINTS}"
                                         -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
   add_executable(tintora_dlopen "${PROJECT_SOURCE_DIR}/tests/package/dlopen_test.c")
   target_link_libraries(tintora_dlopen PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
@@ -61,7 +92,11 @@ if(VX_TESTS)
     target_link_options(tintora_dlopen PRIVATE -fsanitize=leak)
   endif()
   add_dependencies(tintora_dlopen tintora)
-  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
+  # The conversion's name as the host looks it up: mangled in the
+  # versioned namespace.
+  string(LENGTH "${VX_NAMESPACE}" vx_ns_length)
+  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>
+                                       "_ZN${vx_ns_length}${VX_NAMESPACE}21ConvertDevelopedFrameERKNS_25SDevelopedFrameConversionE")
   set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
 endif()
 
