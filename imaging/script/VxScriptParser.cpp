@@ -12,8 +12,6 @@
 #include "imaging/foundation/strings/VxLocale.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
-const char* const CVxScriptParser::kStepLimitSetting = "System.Script.StepLimit";
-
 namespace {
 
 const f64 kTiny = 1e-12;

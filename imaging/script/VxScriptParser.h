@@ -50,7 +50,7 @@ public:
     static constexpr f64 kDeclareOnly = 1.7976931348623157e308;
     static constexpr u32 kMaxNesting = 256;
     static constexpr u64 kDefaultStepLimit = 100000000ull;
-    static const char* const kStepLimitSetting;  // "System.Script.StepLimit"
+    static constexpr const char* kStepLimitSetting = "System.Script.StepLimit";
 
     class CVariable {
     public:

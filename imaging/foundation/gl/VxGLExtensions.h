@@ -26,9 +26,9 @@ namespace Tintora {
 // them (for the EXT and ARB entries: or the current context does not list
 // their extension) or the loader has not run. In the library's namespace,
 // so they never stand in for libGL's own symbols of the same names.
-extern VX_API PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;              // GL_EXT_fog_coord
-extern VX_API PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;  // GL_ARB_multitexture
-extern VX_API PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
+extern PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;              // GL_EXT_fog_coord
+extern PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;  // GL_ARB_multitexture
+extern PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
 
 }  // namespace Tintora
 

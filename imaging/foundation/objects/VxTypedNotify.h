@@ -73,11 +73,11 @@ private:
 // The process-wide distributors and their companion mutexes. Both kinds of
 // object are constant-initialised, so they exist before any static
 // initialiser runs; they are destroyed at exit.
-extern VX_API CVxMutex g_LayerNotifyMutex;
-extern VX_API CVxTypedNotifyDistributor g_LayerNotifier;
-extern VX_API CVxMutex g_GradingNotifyMutex;
-extern VX_API CVxTypedNotifyDistributor g_GradingNotifier;
-extern VX_API CVxMutex g_GradingAnimationNotifyMutex;
-extern VX_API CVxTypedNotifyDistributor g_GradingAnimationNotifier;
-extern VX_API CVxMutex g_ShadingMaskNotifyMutex;
-extern VX_API CVxTypedNotifyDistributor g_ShadingMaskNotifier;
+extern CVxMutex g_LayerNotifyMutex;
+extern CVxTypedNotifyDistributor g_LayerNotifier;
+extern CVxMutex g_GradingNotifyMutex;
+extern CVxTypedNotifyDistributor g_GradingNotifier;
+extern CVxMutex g_GradingAnimationNotifyMutex;
+extern CVxTypedNotifyDistributor g_GradingAnimationNotifier;
+extern CVxMutex g_ShadingMaskNotifyMutex;
+extern CVxTypedNotifyDistributor g_ShadingMaskNotifier;
