@@ -47,14 +47,66 @@ add_library(Tintora::tintora ALIAS tintora)
 install(TARGETS tintora EXPORT TintoraTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora")
-# The headers of every library folder; public headers include the platform
-# ones they use. The GL test seam and the headless-context helper of the
-# tests and the demo (platform/opengl) are not part of the installed
-# interface.
-foreach(dir platform imaging importer)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora"
-          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE REGEX "/platform/opengl$" EXCLUDE)
+# The user headers, by rule: every header of the public folders except those
+# under a detail/ folder, the private folders and the short list of
+# internal headers below; then the stand-in headers that those include.
+# Moving a header to detail/ takes it out at the next configure.
+set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/framebuffer imaging/grading imaging/markup importer)
+# The GL seam and its extension table.
+set(VX_PRIVATE_FOLDERS imaging/foundation/gl)
+# Recipe builders (*Builder.h, *Builders.h) match by name; these are the
+# other internal headers: pixel helpers, the fallback tables, the
+# document's reading helpers and the lookup table's function kinds.
+set(VX_PRIVATE_HEADERS
+    imaging/framebuffer/complex/VxColourRoutines.h
+    imaging/framebuffer/complex/VxComplexPixels.h
+    imaging/framebuffer/fast/VxConversionTables.h
+    imaging/grading/document/VxDocumentReading.h
+    imaging/markup/VxLookupFunctions.h)
+# The operation-kernel calling convention that the fast frame buffer's
+# recipes name (the only kernel header a user header needs).
+set(VX_PUBLIC_EXTRA_HEADERS imaging/kernels/VxOpKernel.h)
+
+set(vx_public_headers ${VX_PUBLIC_EXTRA_HEADERS})
+foreach(folder IN LISTS VX_PUBLIC_FOLDERS)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+  foreach(h IN LISTS found)
+    set(private OFF)
+    foreach(p IN LISTS VX_PRIVATE_FOLDERS)
+      string(FIND "${h}" "${p}/" at)
+      if(at EQUAL 0)
+        set(private ON)
+      endif()
+    endforeach()
+    if(h MATCHES "(^|/)detail/" OR h MATCHES "Builders?\\.h$" OR h IN_LIST VX_PRIVATE_HEADERS)
+      set(private ON)
+    endif()
+    if(NOT private)
+      list(APPEND vx_public_headers "${h}")
+    endif()
+  endforeach()
 endforeach()
+# The stand-in headers the public ones include, directly or through one
+# another.
+set(vx_queue ${vx_public_headers})
+while(vx_queue)
+  list(POP_FRONT vx_queue h)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/${h}" incs REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/")
+  foreach(line IN LISTS incs)
+    string(REGEX REPLACE ".*\"(platform/[^\"]+)\".*" "\\1" inc "${line}")
+    if(NOT inc IN_LIST vx_public_headers)
+      list(APPEND vx_public_headers "${inc}")
+      list(APPEND vx_queue "${inc}")
+    endif()
+  endforeach()
+endwhile()
+list(SORT vx_public_headers)
+foreach(h IN LISTS vx_public_headers)
+  get_filename_component(dir "${h}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${h}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora/${dir}")
+endforeach()
+string(REPLACE ";" "\n" vx_header_list "${vx_public_headers}")
+file(WRITE "${PROJECT_BINARY_DIR}/tintora_public_headers.txt" "${vx_header_list}\n")
 
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
 install(EXPORT TintoraTargets NAMESPACE Tintora:: DESTINATION "${vx_cmake_dir}")
@@ -98,6 +150,14 @@ if(VX_TESTS)
   add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>
                                        "_ZN${vx_ns_length}${VX_NAMESPACE}21ConvertDevelopedFrameERKNS_25SDevelopedFrameConversionE")
   set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
+
+  # Each installed header compiles alone against the installed tree, with
+  # warnings (and notes) as errors.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME tintora.headers
+           COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/compile_headers.py" --cmake ${CMAKE_COMMAND}
+                   --build ${PROJECT_BINARY_DIR} --prefix ${PROJECT_BINARY_DIR}/header-check --cxx ${CMAKE_CXX_COMPILER})
+  set_tests_properties(tintora.headers PROPERTIES LABELS package)
 endif()
 
 if(VX_TESTS)
