@@ -158,6 +158,15 @@ if(VX_TESTS)
            COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/compile_headers.py" --cmake ${CMAKE_COMMAND}
                    --build ${PROJECT_BINARY_DIR} --prefix ${PROJECT_BINARY_DIR}/header-check --cxx ${CMAKE_CXX_COMPILER})
   set_tests_properties(tintora.headers PROPERTIES LABELS package)
+
+  # A host built for another version's namespace cannot bind to this one.
+  math(EXPR vx_other_minor "${PROJECT_VERSION_MINOR} + 1")
+  add_test(NAME tintora.versioned_link
+           COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIB=$<TARGET_FILE:tintora>
+                   -DWORK=${PROJECT_BINARY_DIR}/versioned-link -DNAMESPACE=${VX_NAMESPACE}
+                   -DOTHER=tintora_v${PROJECT_VERSION_MAJOR}_${vx_other_minor}
+                   -P "${PROJECT_SOURCE_DIR}/tests/package/CheckVersionedLink.cmake")
+  set_tests_properties(tintora.versioned_link PROPERTIES LABELS package)
 endif()
 
 if(VX_TESTS)
