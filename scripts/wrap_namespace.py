@@ -319,6 +319,10 @@ def wrap(src, own_include, code_fragment):
         prev = pos
     out.append(src[prev:])
     result = "".join(out)
+    # One blank line on either side of each macro.
+    result = re.sub(r"\n{3,}((?:%s|%s)\n)" % (BEGIN, END), r"\n\n\1", result)
+    result = re.sub(r"([^\n])\n((?:%s|%s)\n)" % (BEGIN, END), r"\1\n\n\2", result)
+    result = re.sub(r"((?:%s|%s)\n)\n*(?=.)" % (BEGIN, END), r"\1\n", result)
     if not includes_export(toks):
         result = add_export_include(result)
     return result
@@ -333,11 +337,15 @@ def add_export_include(src):
     sorts it into its block), or follows #pragma once."""
     toks = lex(src)
     anchor = None
+    depth = 0
     for t in toks:
         if t.kind == "id" and t.text == BEGIN:
             break
-        if t.kind == "pp" and (include_target(t) or re.match(r"#\s*pragma\s+once", t.text)):
-            anchor = t
+        if t.kind == "pp":
+            depth += conditional_step(t)
+            # Not inside a conditional of the preamble.
+            if depth == 0 and (include_target(t) or re.match(r"#\s*pragma\s+once", t.text)):
+                anchor = t
     line = '#include "%s"\n' % EXPORT_HEADER
     if anchor is None:
         return line + src
