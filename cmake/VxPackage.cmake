@@ -157,7 +157,10 @@ if(VX_TESTS)
   add_test(NAME tintora.headers
            COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/compile_headers.py" --cmake ${CMAKE_COMMAND}
                    --build ${PROJECT_BINARY_DIR} --prefix ${PROJECT_BINARY_DIR}/header-check --cxx ${CMAKE_CXX_COMPILER})
-  set_tests_properties(tintora.headers PROPERTIES LABELS package)
+  # The script that puts the library's declarations in the namespace.
+  add_test(NAME tintora.wrap_namespace
+           COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/wrap_namespace_test.py" --cxx ${CMAKE_CXX_COMPILER})
+  set_tests_properties(tintora.headers tintora.wrap_namespace PROPERTIES LABELS package)
 
   # A host built for another version's namespace cannot bind to this one.
   math(EXPR vx_other_minor "${PROJECT_VERSION_MINOR} + 1")
