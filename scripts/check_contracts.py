@@ -8,6 +8,8 @@ no /// comment block directly above it, and fails when there is one.
 import os
 import sys
 
+# No __pycache__ beside the scripts.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wrap_namespace import FOLDERS, is_comment, lex  # noqa: E402
 
