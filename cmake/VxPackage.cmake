@@ -9,6 +9,36 @@ include(CMakePackageConfigHelpers)
 set(VX_SOVERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 set_target_properties(tintora PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${VX_SOVERSION}" EXPORT_NAME tintora)
 target_link_options(tintora PRIVATE "-Wl,--no-undefined")
+
+# The inline namespace of imaging/foundation/VxExport.h is named after
+# VxVersion.h, and the soname after the project: the two must agree.
+file(STRINGS "${PROJECT_SOURCE_DIR}/imaging/foundation/VxVersion.h" vx_version_lines REGEX "^#define VX_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE ".*VX_VERSION_MAJOR ([0-9]+).*VX_VERSION_MINOR ([0-9]+).*VX_VERSION_PATCH ([0-9]+).*" "\\1.\\2.\\3"
+       vx_header_version "${vx_version_lines}")
+if(NOT vx_header_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "VxVersion.h says ${vx_header_version}, the project ${PROJECT_VERSION}")
+endif()
+set(VX_NAMESPACE "tintora_v${PROJECT_VERSION_MAJOR}_${PROJECT_VERSION_MINOR}")
+# C entry points the library gives (extern "C"); it has none today.
+set(VX_C_ENTRY_POINTS "")
+
+# Only the versioned namespace (and the C entry points) leave the library:
+# standard-library instantiations, kernels and the stand-ins stay local
+# whatever their visibility. '?' stands for the blank in the demangled
+# prefixes, which a version script cannot spell.
+set(vx_map "{\n  global:\n")
+foreach(c IN LISTS VX_C_ENTRY_POINTS)
+  string(APPEND vx_map "    ${c};\n")
+endforeach()
+string(APPEND vx_map "    extern \"C++\" {\n")
+foreach(prefix "" "vtable?for?" "typeinfo?for?" "typeinfo?name?for?" "VTT?for?" "construction?vtable?for?" "guard?variable?for?"
+               "virtual?thunk?to?" "non-virtual?thunk?to?")
+  string(APPEND vx_map "      ${prefix}${VX_NAMESPACE}::*;\n")
+endforeach()
+string(APPEND vx_map "    };\n  local: *;\n};\n")
+file(WRITE "${PROJECT_BINARY_DIR}/tintora.map" "${vx_map}")
+target_link_options(tintora PRIVATE "-Wl,--version-script=${PROJECT_BINARY_DIR}/tintora.map")
+set_property(TARGET tintora APPEND PROPERTY LINK_DEPENDS "${PROJECT_BINARY_DIR}/tintora.map")
 target_include_directories(tintora INTERFACE "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
                                              "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tintora>")
 target_compile_features(tintora INTERFACE cxx_std_20)
@@ -17,14 +47,66 @@ add_library(Tintora::tintora ALIAS tintora)
 install(TARGETS tintora EXPORT TintoraTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora")
-# The headers of every library folder; public headers include the platform
-# ones they use. The GL test seam and the headless-context helper of the
-# tests and the demo (platform/opengl) are not part of the installed
-# interface.
-foreach(dir platform imaging importer)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora"
-          FILES_MATCHING PATTERN "*.h" PATTERN "VxGLTestSeam.h" EXCLUDE REGEX "/platform/opengl$" EXCLUDE)
+# The user headers, by rule: every header of the public folders except those
+# under a detail/ folder, the private folders and the short list of
+# internal headers below; then the stand-in headers that those include.
+# Moving a header to detail/ takes it out at the next configure.
+set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/framebuffer imaging/grading imaging/markup importer)
+# The GL seam and its extension table.
+set(VX_PRIVATE_FOLDERS imaging/foundation/gl)
+# Recipe builders (*Builder.h, *Builders.h) match by name; these are the
+# other internal headers: pixel helpers, the fallback tables, the
+# document's reading helpers and the lookup table's function kinds.
+set(VX_PRIVATE_HEADERS
+    imaging/framebuffer/complex/VxColourRoutines.h
+    imaging/framebuffer/complex/VxComplexPixels.h
+    imaging/framebuffer/fast/VxConversionTables.h
+    imaging/grading/document/VxDocumentReading.h
+    imaging/markup/VxLookupFunctions.h)
+# The operation-kernel calling convention that the fast frame buffer's
+# recipes name (the only kernel header a user header needs).
+set(VX_PUBLIC_EXTRA_HEADERS imaging/kernels/VxOpKernel.h)
+
+set(vx_public_headers ${VX_PUBLIC_EXTRA_HEADERS})
+foreach(folder IN LISTS VX_PUBLIC_FOLDERS)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+  foreach(h IN LISTS found)
+    set(private OFF)
+    foreach(p IN LISTS VX_PRIVATE_FOLDERS)
+      string(FIND "${h}" "${p}/" at)
+      if(at EQUAL 0)
+        set(private ON)
+      endif()
+    endforeach()
+    if(h MATCHES "(^|/)detail/" OR h MATCHES "Builders?\\.h$" OR h IN_LIST VX_PRIVATE_HEADERS)
+      set(private ON)
+    endif()
+    if(NOT private)
+      list(APPEND vx_public_headers "${h}")
+    endif()
+  endforeach()
 endforeach()
+# The stand-in headers the public ones include, directly or through one
+# another.
+set(vx_queue ${vx_public_headers})
+while(vx_queue)
+  list(POP_FRONT vx_queue h)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/${h}" incs REGEX "^[ \t]*#[ \t]*include[ \t]*\"platform/")
+  foreach(line IN LISTS incs)
+    string(REGEX REPLACE ".*\"(platform/[^\"]+)\".*" "\\1" inc "${line}")
+    if(NOT inc IN_LIST vx_public_headers)
+      list(APPEND vx_public_headers "${inc}")
+      list(APPEND vx_queue "${inc}")
+    endif()
+  endforeach()
+endwhile()
+list(SORT vx_public_headers)
+foreach(h IN LISTS vx_public_headers)
+  get_filename_component(dir "${h}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${h}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/tintora/${dir}")
+endforeach()
+string(REPLACE ";" "\n" vx_header_list "${vx_public_headers}")
+file(WRITE "${PROJECT_BINARY_DIR}/tintora_public_headers.txt" "${vx_header_list}\n")
 
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
 install(EXPORT TintoraTargets NAMESPACE Tintora:: DESTINATION "${vx_cmake_dir}")
@@ -49,6 +131,7 @@ if(VX_TESTS)
   add_test(NAME tintora.tls COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=tls
                                     -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
   add_test(NAME tintora.exports COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:tintora> -DCHECK=exports
+                                        -DNAMESPACE=${VX_NAMESPACE} "-DENTRY_POINTS=${VX_C_ENTRY_POINTS}"
                                         -P "${PROJECT_SOURCE_DIR}/tests/package/CheckSharedLibrary.cmake")
   add_executable(tintora_dlopen "${PROJECT_SOURCE_DIR}/tests/package/dlopen_test.c")
   target_link_libraries(tintora_dlopen PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
@@ -61,8 +144,32 @@ if(VX_TESTS)
     target_link_options(tintora_dlopen PRIVATE -fsanitize=leak)
   endif()
   add_dependencies(tintora_dlopen tintora)
-  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>)
+  # The conversion's name as the host looks it up: mangled in the
+  # versioned namespace.
+  string(LENGTH "${VX_NAMESPACE}" vx_ns_length)
+  add_test(NAME tintora.dlopen COMMAND tintora_dlopen $<TARGET_FILE:tintora>
+                                       "_ZN${vx_ns_length}${VX_NAMESPACE}21ConvertDevelopedFrameERKNS_25SDevelopedFrameConversionE")
   set_tests_properties(tintora.tls tintora.exports tintora.dlopen PROPERTIES LABELS package)
+
+  # Each installed header compiles alone against the installed tree, with
+  # warnings (and notes) as errors.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME tintora.headers
+           COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/compile_headers.py" --cmake ${CMAKE_COMMAND}
+                   --build ${PROJECT_BINARY_DIR} --prefix ${PROJECT_BINARY_DIR}/header-check --cxx ${CMAKE_CXX_COMPILER})
+  # The script that puts the library's declarations in the namespace.
+  add_test(NAME tintora.wrap_namespace
+           COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tests/package/wrap_namespace_test.py" --cxx ${CMAKE_CXX_COMPILER})
+  set_tests_properties(tintora.headers tintora.wrap_namespace PROPERTIES LABELS package)
+
+  # A host built for another version's namespace cannot bind to this one.
+  math(EXPR vx_other_minor "${PROJECT_VERSION_MINOR} + 1")
+  add_test(NAME tintora.versioned_link
+           COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DLIB=$<TARGET_FILE:tintora>
+                   -DWORK=${PROJECT_BINARY_DIR}/versioned-link -DNAMESPACE=${VX_NAMESPACE}
+                   -DOTHER=tintora_v${PROJECT_VERSION_MAJOR}_${vx_other_minor}
+                   -P "${PROJECT_SOURCE_DIR}/tests/package/CheckVersionedLink.cmake")
+  set_tests_properties(tintora.versioned_link PROPERTIES LABELS package)
 endif()
 
 if(VX_TESTS)

@@ -9,8 +9,6 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/script/detail/VxScriptDetail.h"
 
-const char* const CVxScriptParser::kStepLimitSetting = "System.Script.StepLimit";
-
 namespace {
 
 u8 FusedOpcode(u8 op) {

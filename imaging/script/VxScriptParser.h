@@ -59,7 +59,7 @@ public:
     static constexpr u32 kMaxNesting = 256;
     static constexpr u64 kDefaultStepLimit = 100000000ull;
     // The settings key callers read the bound from; this library reads no settings.
-    static const char* const kStepLimitSetting;  // "System.Script.StepLimit"
+    static constexpr const char* kStepLimitSetting = "System.Script.StepLimit";
 
     class CVariable {
     public:

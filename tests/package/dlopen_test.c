@@ -30,7 +30,6 @@ struct SDevelopedFrameConversion {
     bool bOnePass;
 };
 typedef bool (*PFConvert)(const struct SDevelopedFrameConversion*);
-static const char kConvert[] = "_Z21ConvertDevelopedFrameRK25SDevelopedFrameConversion";
 
 enum { kW = 5, kH = 3 };
 
@@ -123,8 +122,8 @@ static bool RunOn(struct SWorker* w, PFConvert convert) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s path/to/libtintora.so\n", argv[0]);
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s path/to/libtintora.so mangled-conversion-name\n", argv[0]);
         return 2;
     }
     g_lut = malloc(65536 * sizeof *g_lut);
@@ -145,9 +144,9 @@ int main(int argc, char** argv) {
             fprintf(stderr, "dlopen: %s\n", dlerror());
             return 1;
         }
-        PFConvert convert = (PFConvert)dlsym(lib, kConvert);
+        PFConvert convert = (PFConvert)dlsym(lib, argv[2]);
         if (convert == NULL) {
-            fprintf(stderr, "dlsym %s: %s\n", kConvert, dlerror());
+            fprintf(stderr, "dlsym %s: %s\n", argv[2], dlerror());
             return 1;
         }
         for (int i = 0; i < 2; ++i)

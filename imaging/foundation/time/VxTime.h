@@ -1,6 +1,8 @@
 #pragma once
 // A point in time (nanoseconds since 1970-01-01 UTC): render dates, cache
 // stamps and file modification times.
+#include <ctime>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
