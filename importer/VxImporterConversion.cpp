@@ -7,12 +7,15 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/detail/VxDevelopedRowBuilder.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/kernels/DevelopedRow.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -189,3 +192,5 @@ bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c) {
             std::memcpy(d + u64(y) * c.uOutputStride, output.PlaneData(0) + u64(y) * output.m_uStride, outputRow);
     });
 }
+
+VX_NAMESPACE_END

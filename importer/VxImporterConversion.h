@@ -8,6 +8,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "platform/mediatypes/MoxMediaTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// What ConvertDevelopedFrame reads and where it writes. Plain data: the
 /// caller owns every memory and table it points to, which must stay valid
 /// for the call; nothing is kept after it.
@@ -59,3 +61,5 @@ VX_API bool DevelopedFrameGainOffset(const SDevelopedFrameConversion& c, f32& k,
 /// frees before returning; calls on different outputs may run from several
 /// threads at once.
 VX_API bool ConvertDevelopedFrame(const SDevelopedFrameConversion& c);
+
+VX_NAMESPACE_END

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 constexpr u32 kMxcsrRoundingBits = 0x6000;
@@ -178,3 +182,5 @@ bool CVxCPUShaderContext::RunKernelRows(u32 height, u32 groups, VxShaderGroupFn 
     }
     return true;
 }
+
+VX_NAMESPACE_END

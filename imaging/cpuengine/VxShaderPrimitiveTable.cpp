@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 constexpr u8 A = eVxShaderShapeDA, B = eVxShaderShapeDAB, C = eVxShaderShapeDABC, T = eVxShaderShapeTex;
@@ -552,3 +556,5 @@ void VxFillShaderPrimitiveTable(const CVxCPUInfo& cpu, VxShaderOpFn* table, u8* 
     table[SubCopy] = table[Sub];
     table[SwizzleXYXYCopy] = table[SwizzleXYXY];
 }
+
+VX_NAMESPACE_END

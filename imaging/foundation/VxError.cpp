@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 // A key rather than thread_local: its destructor frees a thread's record at
 // thread exit without pinning the shared library, and the key goes with it.
@@ -82,3 +86,5 @@ void CVxError::SetLastReadError(CVxError* error) {
 void CVxError::SetLastReadError(const CVxString& message, const CVxString& file, u32 line, u32 column, const CVxString& offending) {
     SetLastReadError(new CVxError(message, file, line, column, Error, offending));
 }
+
+VX_NAMESPACE_END

@@ -7,6 +7,8 @@
 #include "imaging/foundation/containers/VxDeque.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// An error record: message, source position, severity, detail text and
 /// nested children. Whoever receives a record owns it and deletes it with
 /// delete, which deletes its children. A record is not locked: one thread at a
@@ -69,3 +71,5 @@ private:
     CVxString m_Detail;
     CVxDeque<CVxError> m_Children;
 };
+
+VX_NAMESPACE_END

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
@@ -18,3 +22,5 @@ using f64 = double;
 inline constexpr u32 kVxToEnd = 0xFFFFFFFFu;
 // An infinite timeout for locks and waits.
 inline constexpr u32 kVxInfinite = 0xFFFFFFFFu;
+
+VX_NAMESPACE_END

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -429,3 +432,5 @@ void SVxResampleDefinition::Format(CVxString& out) const {
     if (ValueSet(height)) AppendValue(out, "H", height, heightPercent);
     if (out.EndsWith(" ")) out.DeleteRight(1);
 }
+
+VX_NAMESPACE_END

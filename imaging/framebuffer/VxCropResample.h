@@ -8,6 +8,8 @@
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 // The unset mark of every value (compared exactly).
 constexpr double kVxCropUnset = 1.7976931348623157e308;
 
@@ -85,3 +87,5 @@ struct VX_API SVxResampleDefinition {
     static SVxResampleDefinition* ParseNew(const CVxString& text, u32& errorPosition, CVxString& message);
     void Format(CVxString& out) const;
 };
+
+VX_NAMESPACE_END

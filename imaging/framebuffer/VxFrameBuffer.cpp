@@ -5,7 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxGlobalSettings.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxFrameBuffer::CVxFrameBuffer()
     : m_pProperties(std::make_unique<CVxPropertyList>()), m_pPipelinePath(std::make_unique<CVxPipelinePath>()) {
@@ -108,3 +111,5 @@ void CVxFrameBuffer::SwapAttributes(CVxFrameBuffer& other) {
     std::swap(m_pProperties, other.m_pProperties);
     std::swap(m_pPipelinePath, other.m_pPipelinePath);
 }
+
+VX_NAMESPACE_END

@@ -15,6 +15,8 @@
 #include "imaging/framebuffer/VxPipelinePath.h"
 #include "imaging/storage/VxPropertyList.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxFile;
 
 class VX_API CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject {
@@ -117,3 +119,5 @@ private:
     std::unique_ptr<CVxPropertyList> m_pProperties;
     std::unique_ptr<CVxPipelinePath> m_pPipelinePath;
 };
+
+VX_NAMESPACE_END

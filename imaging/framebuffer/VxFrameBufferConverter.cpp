@@ -1,5 +1,8 @@
 // The in-place rule that every converter shares.
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxFrameBufferConverter::~CVxFrameBufferConverter() = default;
 
@@ -14,3 +17,5 @@ bool CVxFrameBufferConverter::CanConvertInPlace(const SVxFrameBufferFormat& sour
     if (source.topToBottom != target.topToBottom) return false;
     return CanConvert(source, target);
 }
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFrameBufferFormat.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 class CVxComplexFrameBuffer;
 }
@@ -27,3 +29,5 @@ public:
     bool bConvertInPlace(Tintora::CVxComplexFrameBuffer& buffer, const SVxFrameBufferFormat& target) const;
     bool bConvertCopy(const Tintora::CVxComplexFrameBuffer& source, Tintora::CVxComplexFrameBuffer& target) const;
 };
+
+VX_NAMESPACE_END

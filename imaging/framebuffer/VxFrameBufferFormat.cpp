@@ -4,6 +4,10 @@
 
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 constexpr u32 kBitsPerChannel[SVxFrameBufferFormat::kPrecisionCount] = {8, 10, 10, 16, 16, 32, 32};
@@ -135,3 +139,5 @@ CVxPipelineStep* CVxFrameBufferFormatStep::Clone() const { return new (std::noth
 void CVxFrameBufferFormatStep::AppendText(CVxString& out) const { out += m_Text; }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

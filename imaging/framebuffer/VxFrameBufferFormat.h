@@ -8,6 +8,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxPipelinePath.h"
 
+VX_NAMESPACE_BEGIN
+
 struct VX_API SVxFrameBufferFormat {
     // Types: the channel count sits in bits 8..15.
     static constexpr u32 kTypeIntensity = 256;
@@ -76,3 +78,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -3,6 +3,10 @@
 
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 CVxPipelineStep::CVxPipelineStep() { AppendClassId(GetClassTypeId()); }
 CVxPipelineStep::~CVxPipelineStep() = default;
 
@@ -53,3 +57,5 @@ void CVxPipelinePath::PrependCopy(const CVxPipelinePath& source) {
         ++inserted;
     }
 }
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxPipelineStep);
 
@@ -47,3 +49,5 @@ public:
     // Clones of the source's steps inserted in front, in the source's order.
     void PrependCopy(const CVxPipelinePath& source);
 };
+
+VX_NAMESPACE_END

@@ -3,6 +3,10 @@
 
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 const char* const kPolicySuffix[5] = {"", ",8", ",max16f", ",32f", ",trans"};
@@ -133,3 +137,5 @@ u32 RemapIndex(u32 index) {
     if (index <= 6 || index == 0xFFFFFFFFu) return index;
     return index + 4;
 }
+
+VX_NAMESPACE_END

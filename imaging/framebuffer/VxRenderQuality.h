@@ -8,6 +8,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
+VX_NAMESPACE_BEGIN
+
 struct VX_API SRenderQuality {
     // Sample-type policies.
     static constexpr u32 kPolicyDefault = 0;
@@ -56,3 +58,5 @@ struct VX_API SRenderQuality {
 VX_API u32 GetLookupTableSize(u32 precision);
 // 0..6 unchanged, larger values + 4; 0xFFFFFFFF stays.
 VX_API u32 RemapIndex(u32 index);
+
+VX_NAMESPACE_END

@@ -8,11 +8,14 @@
 #include <new>
 #include <utility>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxSharedBuffer;
 
@@ -847,3 +850,5 @@ bool CVxSimpleFrameBuffer::CopyToSize(CVxFrameBuffer& target, u32 bytesPerPixel,
     }
     return true;
 }
+
+VX_NAMESPACE_END

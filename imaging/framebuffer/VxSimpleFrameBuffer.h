@@ -14,6 +14,8 @@
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 class CVxSharedBuffer;
 }
@@ -145,3 +147,5 @@ private:
     u64 m_nOffset = 0;
     bool m_bDoubleResolution = false;
 };
+
+VX_NAMESPACE_END

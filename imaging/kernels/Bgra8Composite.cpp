@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ScalarLanes.h"
 #include "imaging/kernels/SimdDispatch.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -202,3 +205,5 @@ void VxLerpMaskedBGRA8(u8* dst, const u8* coverage, u32 count, const f32* scale,
     s_lerp(dst, coverage, count, scale, src);
 }
 void VxBlendColourColumnBGRA8(u8* dst, u32 colour, u32 count, i32 stride) { s_column(dst, colour, count, stride); }
+
+VX_NAMESPACE_END

@@ -10,7 +10,10 @@
 // blend and for the AVX2 masked builds). The premultiply builds need a
 // 16-byte aligned row; the masked builds other than AVX2 a 16-byte aligned
 // scale block. Everything else is unaligned.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -123,3 +126,5 @@ void VxMaskedBlendBGRA8(u8* dst, const u8* coverage, u32 count, const f32* scale
 void VxLerpMaskedToWhiteBGRA8(u8* dst, const u8* coverage, u32 count, const f32* scale);
 void VxLerpMaskedBGRA8(u8* dst, const u8* coverage, u32 count, const f32* scale, const u8* src);
 void VxBlendColourColumnBGRA8(u8* dst, u32 colour, u32 count, i32 stride);
+
+VX_NAMESPACE_END

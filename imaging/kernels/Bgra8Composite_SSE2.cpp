@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/Bgra8CompositeColour.inc"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
 #include "imaging/kernels/Bgra8CompositeOver.inc"
 #include "imaging/kernels/Bgra8CompositeWeighted.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -55,3 +58,5 @@ void VxBlendColourColumnBGRA8_SSE2(u8* dst, u32 colour, u32 count, i32 stride) {
         return _mm_packus_epi16(lo, hi);
     });
 }
+
+VX_NAMESPACE_END

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/Bgra8CompositeMasked.inc"
 #include "imaging/kernels/Bgra8CompositeWeighted.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -32,3 +35,5 @@ void VxBlendColourColumnBGRA8_SSE41(u8* dst, u32 colour, u32 count, i32 stride) 
         return _mm_packus_epi16(lo, hi);
     });
 }
+
+VX_NAMESPACE_END

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Bgra8Composite.h"
 #include "imaging/kernels/Bgra8CompositeOver.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -34,3 +37,5 @@ void VxPremultiplyBGRA8_SSSE3(u8* row, u32 count) {
 }
 
 VX_OVER_BGRA8_BUILDS(_SSSE3, L128Shuffle, L128Shuffle)
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ByteSwapSlots.h"
 #include "imaging/kernels/SimdDispatch.h"
+
+VX_NAMESPACE_BEGIN
 
 alignas(16) const u8 kVxSwapMask16[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 alignas(16) const u8 kVxSwapMask32[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
@@ -203,3 +206,5 @@ void VxMirrorRow(void* row, size_t width, size_t pixelBytes, size_t rowStride) {
 void VxSwapBytes16(void* dst, const void* src, size_t bytes) { VxSwapBufferBytes<BlockKernelsSwapTag>(dst, src, bytes, 2); }
 
 void VxSwapBytes32(void* dst, const void* src, size_t bytes) { VxSwapBufferBytes<BlockKernelsSwapTag>(dst, src, bytes, 4); }
+
+VX_NAMESPACE_END

@@ -5,7 +5,10 @@
 // Plain declarations only, so the instruction-set units may include it.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -128,3 +131,5 @@ void VxMirrorRow(void* row, size_t width, size_t pixelBytes, size_t rowStride);
 // module's own byte-swap slots.
 void VxSwapBytes16(void* dst, const void* src, size_t bytes);
 void VxSwapBytes32(void* dst, const void* src, size_t bytes);
+
+VX_NAMESPACE_END

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/BlockKernelsReplicate.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -54,3 +57,5 @@ void VxReplicatePixels32x2_AVX(void* dst, const void* src, size_t srcBytes) {
         }
     });
 }
+
+VX_NAMESPACE_END

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/BlockKernelsReplicate.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -44,3 +47,5 @@ void VxReplicatePixels32x2_AVX2(void* dst, const void* src, size_t srcBytes) {
 
 void VxShuffleBytes_AVX2(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<true>(dst, src, words, mask); }
 void VxShuffleBytesU_AVX2(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<false>(dst, src, words, mask); }
+
+VX_NAMESPACE_END

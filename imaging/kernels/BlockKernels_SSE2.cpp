@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -198,3 +201,5 @@ void VxMirrorRow128U(void* left, void* right, size_t count) { Mirror128<false>(l
 void VxSwapBytes16_SSE2(void* dst, const void* src, size_t words, const u8*) { SwapBlocks<true, Swap16>(dst, src, words); }
 void VxSwapBytes16U_SSE2(void* dst, const void* src, size_t words, const u8*) { SwapBlocks<false, Swap16>(dst, src, words); }
 void VxSwapBytes32_SSE2(void* dst, const void* src, size_t words, const u8*) { SwapBlocks<true, Swap32>(dst, src, words); }
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -37,3 +40,5 @@ void Shuffle(void* dst, const void* src, size_t words, const u8* mask) {
 
 void VxShuffleBytes_SSSE3(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<true>(dst, src, words, mask); }
 void VxShuffleBytesU_SSSE3(void* dst, const void* src, size_t words, const u8* mask) { Shuffle<false>(dst, src, words, mask); }
+
+VX_NAMESPACE_END

@@ -1,5 +1,8 @@
 // Byte-order patterns and the SSE2 kernel of each unit size.
 #include "imaging/kernels/ByteOrder.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 const u8 kVxSwapPattern16[16] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
 const u8 kVxSwapPattern32[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
@@ -17,3 +20,5 @@ PFVxOpKernel SelectSwapBytesOpSSE2(u32 unitBytes) {
             return nullptr;
     }
 }
+
+VX_NAMESPACE_END

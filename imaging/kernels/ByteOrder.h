@@ -5,8 +5,11 @@
 // the operation-kernel convention (kernel(out, in, count, params), count in
 // 16-byte units, G = 4), which is why they are named apart from the block
 // byte-swap kernels of BlockKernels.h (pointer and word count).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -21,3 +24,5 @@ extern const u8 kVxSwapPattern64[16];
 
 // The SSE2 kernel of a unit size (2, 4 or 8), null otherwise.
 PFVxOpKernel SelectSwapBytesOpSSE2(u32 unitBytes);
+
+VX_NAMESPACE_END

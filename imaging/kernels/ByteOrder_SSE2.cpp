@@ -2,7 +2,10 @@
 // reordered within 32- or 64-bit units.
 #include <emmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ByteOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -28,3 +31,5 @@ void Run(void* out, const void* in, u32 count) {
 void VxSwapBytes16Op_SSE2(void* out, const void* in, u32 count, const void*) { Run<2>(out, in, count); }
 void VxSwapBytes32Op_SSE2(void* out, const void* in, u32 count, const void*) { Run<4>(out, in, count); }
 void VxSwapBytes64Op_SSE2(void* out, const void* in, u32 count, const void*) { Run<8>(out, in, count); }
+
+VX_NAMESPACE_END

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/SimdDispatch.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class ModuleTag>
 struct TVxByteSwapSlots {
@@ -57,3 +60,5 @@ void VxSwapBufferBytes(void* dst, const void* src, size_t bytes, unsigned unitBy
     }
     if (d != s && i < bytes) std::memmove(d + i, s + i, bytes - i);
 }
+
+VX_NAMESPACE_END

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -159,3 +162,5 @@ VxChannelConvertFn SelectPackFloatRGBTo10BE(const CVxCPUInfo& cpu) {
 }
 VxChannelConvertFn SelectPack16To8(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? VxPack16To8_AVX2 : VxPack16To8_SSE; }
 VxChannelConvertFn SelectPack16To8Swap(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX2) ? VxPack16To8Swap_AVX2 : VxPack16To8Swap_SSE; }
+
+VX_NAMESPACE_END

@@ -11,7 +11,10 @@
 // units include this header.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -100,3 +103,5 @@ VxChannelConvertFn SelectPackFloatRGBTo10(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPackFloatRGBTo10BE(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPack16To8(const CVxCPUInfo& cpu);
 VxChannelConvertFn SelectPack16To8Swap(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

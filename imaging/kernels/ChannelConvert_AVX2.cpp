@@ -3,7 +3,10 @@
 // Swap form), four pixels per register, sixteen (one step) per loop.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -39,3 +42,5 @@ inline void Narrow(void* dst, const void* src, size_t count) {
 
 void VxPack16To8_AVX2(void* dst, const void* src, size_t count) { Narrow<false>(dst, src, count); }
 void VxPack16To8Swap_AVX2(void* dst, const void* src, size_t count) { Narrow<true>(dst, src, count); }
+
+VX_NAMESPACE_END

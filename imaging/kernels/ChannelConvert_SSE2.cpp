@@ -3,7 +3,10 @@
 // signed 16-bit packs.
 #include <emmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -39,7 +42,11 @@ struct SLanesSSE2 {
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ChannelConvert.inc"
+
+VX_NAMESPACE_BEGIN
 
 using L = SLanesSSE2;
 
@@ -98,3 +105,5 @@ void VxSwapRB128_SSE(void* dst, const void* src, size_t count) {
     __m128i* d = static_cast<__m128i*>(dst);
     for (size_t i = 0; i < count; ++i) _mm_store_si128(d + i, _mm_shuffle_epi32(_mm_load_si128(s + i), _MM_SHUFFLE(3, 0, 1, 2)));
 }
+
+VX_NAMESPACE_END

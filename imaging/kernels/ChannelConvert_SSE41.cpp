@@ -2,7 +2,10 @@
 // by float blends, narrowing through unsigned 32-bit packs.
 #include <smmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -31,7 +34,11 @@ struct SLanesSSE41 {
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ChannelConvert.inc"
+
+VX_NAMESPACE_BEGIN
 
 using L = SLanesSSE41;
 
@@ -47,3 +54,5 @@ void VxPackFloatTo8_SSE41(void* dst, const void* src, size_t count) {
         _mm_store_si128(d, channel_convert::Pixels8<L>(s));
     }
 }
+
+VX_NAMESPACE_END

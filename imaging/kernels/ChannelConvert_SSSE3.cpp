@@ -3,7 +3,10 @@
 // alignment.
 #include <tmmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -31,7 +34,11 @@ struct SLanesSSSE3 {
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ChannelConvert.inc"
+
+VX_NAMESPACE_BEGIN
 
 using L = SLanesSSSE3;
 
@@ -108,3 +115,5 @@ void VxPack16To8RGB_SSSE3(void* dst, const void* src, size_t count, u32 selector
         }
     }
 }
+
+VX_NAMESPACE_END

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -114,3 +117,5 @@ PFVxOpKernel SelectChromaAverageRowsF32(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX)) return VxChromaAverageRowsF32_AVX;
     return VxChromaAverageRowsF32_SSE2;
 }
+
+VX_NAMESPACE_END

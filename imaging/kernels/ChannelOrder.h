@@ -10,8 +10,11 @@
 // (16 slots of 16 bytes). 128-bit builds use aligned loads and stores where
 // the data is a buffer row; wider builds use unaligned forms, because only
 // 16-byte alignment is promised for every operand.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -78,3 +81,5 @@ PFVxOpKernel SelectCopyRowTail(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectCopyRowTailUnalignedDest(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectChromaAverageU16(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectChromaAverageRowsF32(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

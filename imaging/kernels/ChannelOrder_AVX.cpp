@@ -1,8 +1,11 @@
 // AVX build of the vertical float chroma fill: (A + B) * k.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ChannelOrderRows.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 struct SChromaAvx {
@@ -24,3 +27,5 @@ void VxChromaAverageRowsF32_AVX(void* out, const void* in, u32 count, const void
     chroma::AverageRows<SChromaAvx>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

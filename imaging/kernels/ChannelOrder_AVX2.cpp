@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxShuffleBytesOp_AVX2(void* out, const void* in, u32 count, const void* params) {
     const __m128i p = _mm_load_si128(static_cast<const __m128i*>(params));
@@ -78,3 +81,5 @@ void VxChromaAverageU16_AVX2(void* out, const void* in, u32 count, const void* /
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // AVX-512F builds of the aligned row copy and the vertical float chroma fill.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ChannelOrderRows.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxCopyRow_AVX512(void* out, const void* in, u32 count, const void* /*params*/) {
     const u8* s = static_cast<const u8*>(in);
@@ -37,3 +40,5 @@ void VxChromaAverageRowsF32_AVX512(void* out, const void* in, u32 count, const v
     chroma::AverageRows<SChromaAvx512>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

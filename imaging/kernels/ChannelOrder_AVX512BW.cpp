@@ -1,7 +1,10 @@
 // AVX-512BW build of the byte-shuffle operation kernel.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxShuffleBytesOp_AVX512(void* out, const void* in, u32 count, const void* params) {
     const __m128i p = _mm_load_si128(static_cast<const __m128i*>(params));
@@ -17,3 +20,5 @@ void VxShuffleBytesOp_AVX512(void* out, const void* in, u32 count, const void* p
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // FMA build of the vertical float chroma fill: fma(B, k, A * k).
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ChannelOrderRows.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 struct SChromaFma {
@@ -25,3 +28,5 @@ void VxChromaAverageRowsF32_FMA(void* out, const void* in, u32 count, const void
     chroma::AverageRows<SChromaFma>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

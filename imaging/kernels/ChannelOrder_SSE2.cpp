@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ChannelOrderRows.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -153,3 +156,5 @@ struct SChromaSse {
 void VxChromaAverageRowsF32_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
     chroma::AverageRows<SChromaSse>(out, in, count);
 }
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxCopyRowTail_SSE3(void* out, const void* in, u32 count, const void* params) {
     const u8* s = static_cast<const u8*>(in);
@@ -26,3 +29,5 @@ void VxCopyRowTail_SSE3(void* out, const void* in, u32 count, const void* params
     std::memcpy(&tail, params, 4);
     for (u32 i = 0; i < tail; ++i) d[16 * size_t(count) + i] = s[16 * size_t(count) + i];
 }
+
+VX_NAMESPACE_END

@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/kernels/ScalarLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -107,3 +110,5 @@ PFVxOpKernel SelectMinMax(u32 type, const CVxCPUInfo& cpu) {
     }
     return nullptr;
 }
+
+VX_NAMESPACE_END

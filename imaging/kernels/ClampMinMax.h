@@ -17,8 +17,11 @@
 // eight. A NaN sample leaves the accumulator. count >= the tail (8 units
 // float, 4 half) and the body a multiple of 4 units (8 for the float AVX and
 // AVX-512 builds).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -53,3 +56,5 @@ void VxMinMaxF16_AVX512(void* out, const void* in, u32 count, const void* params
 // F16C or AVX-512F; min/max: anything but float and half).
 PFVxOpKernel SelectClamp(u32 sampleType, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectMinMax(u32 sampleType, const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

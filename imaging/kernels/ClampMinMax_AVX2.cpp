@@ -1,7 +1,10 @@
 // AVX2 8- and 16-bit clamps.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/ClampMinMax.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S256;
 
@@ -18,3 +21,5 @@ void VxClampU16_AVX2(void* out, const void* in, u32 count, const void* params) {
     clamp_minmax::Clamp<S256>(out, in, count, params, 32, L, St, S256::MaxU16, S256::MinU16);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

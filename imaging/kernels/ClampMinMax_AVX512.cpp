@@ -1,7 +1,10 @@
 // AVX-512F float and half-float clamp and min/max.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/ClampMinMax.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S512F;
 
@@ -33,3 +36,5 @@ void VxMinMaxF16_AVX512(void* out, const void* in, u32 count, const void*) {
     clamp_minmax::MinMax<S512F, 2>(out, in, count, 32, 64, Widen);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

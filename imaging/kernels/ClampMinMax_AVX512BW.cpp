@@ -1,7 +1,10 @@
 // AVX-512BW 8- and 16-bit clamps.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/ClampMinMax.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S512F;
 
@@ -18,3 +21,5 @@ void VxClampU16_AVX512BW(void* out, const void* in, u32 count, const void* param
     clamp_minmax::Clamp<S512F>(out, in, count, params, 64, L, St, S512F::MaxU16, S512F::MinU16);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // F16C half-float clamp and min/max: two pixels widened per register.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/ClampMinMax.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S256F;
 
@@ -21,3 +24,5 @@ void VxMinMaxF16_F16C(void* out, const void* in, u32 count, const void*) {
     clamp_minmax::MinMax<S256F, 4>(out, in, count, 16, 64, Widen);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // SSE2 clamps (16-bit by offset signed comparisons) and the float min/max.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/ClampMinMax.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S128;
 
@@ -37,3 +40,5 @@ void VxClampF32_SSE2(void* out, const void* in, u32 count, const void* params) {
 void VxMinMaxF32_SSE2(void* out, const void* in, u32 count, const void*) {
     clamp_minmax::MinMax<S128, 4>(out, in, count, 16, 128, [](const u8* p) { return S128::LoadF(p); });
 }
+
+VX_NAMESPACE_END

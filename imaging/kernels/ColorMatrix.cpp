@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -245,3 +248,5 @@ void VxLayOutLookupParams(const void* table, bool threeChannels, void* params) {
     std::memcpy(params, &a, 8);
     for (u32 k = 0; k < 4; ++k) PutU(params, 1, k, threeChannels && k == 3 ? 0u : 0x80000000u);
 }
+
+VX_NAMESPACE_END

@@ -8,8 +8,11 @@
 // the recipe's parameter area (16 slots of 16 bytes). All builds use
 // unaligned loads and stores. Arithmetic is single precision; each family
 // states the order of its roundings, which its twins reproduce.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -105,3 +108,5 @@ PFVxOpKernel SelectMatrixPlanar(const CVxCPUInfo& cpu, bool twoOutputs);
 PFVxOpKernel SelectLookupU16ToU32(const CVxCPUInfo& cpu, bool threeChannels);
 PFVxOpKernel SelectGainOffsetF32(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectFill(const CVxCPUInfo& cpu, bool masked);
+
+VX_NAMESPACE_END

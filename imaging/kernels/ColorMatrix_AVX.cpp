@@ -3,8 +3,11 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/ColorMatrixPlanar.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -76,3 +79,5 @@ void VxFill_AVX(void* out, const void* /*in*/, u32 count, const void* params) {
         _mm256_storeu_ps(d + 8, pattern);
     }
 }
+
+VX_NAMESPACE_END

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -43,3 +46,5 @@ void VxLookupU16ToU32_AVX2(void* out, const void* in, u32 count, const void* par
         Store(d + 96, _mm256_mask_i32gather_epi32(zero, table, i3, mask, 4));
     }
 }
+
+VX_NAMESPACE_END

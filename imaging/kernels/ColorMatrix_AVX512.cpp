@@ -6,8 +6,11 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/ColorMatrixPlanar.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -60,3 +63,5 @@ void VxFill_AVX512(void* out, const void* /*in*/, u32 count, const void* params)
     u8* d = static_cast<u8*>(out);
     for (size_t u = 0; u < count; u += 4, d += 64) _mm512_storeu_si512(d, pattern);
 }
+
+VX_NAMESPACE_END

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -73,3 +76,5 @@ void VxLookupU16ToU32_AVX512(void* out, const void* in, u32 count, const void* p
         _mm512_storeu_si512(d + 64, _mm512_mask_i32gather_epi32(zero, mask, i1, table, 4));
     }
 }
+
+VX_NAMESPACE_END

@@ -3,8 +3,11 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/ColorMatrixPlanar.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -34,3 +37,5 @@ void VxGainOffsetF32_FMA(void* out, const void* in, u32 count, const void* param
         for (int k = 0; k < 32; k += 8) _mm256_storeu_ps(d + k, _mm256_fmadd_ps(_mm256_loadu_ps(s + k), g, o));
     }
 }
+
+VX_NAMESPACE_END

@@ -3,8 +3,11 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/ColorMatrixPlanar.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -85,3 +88,5 @@ void VxFill_SSE2(void* out, const void* /*in*/, u32 count, const void* params) {
         _mm_storeu_si128(d + u + 3, pattern);
     }
 }
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -33,3 +36,5 @@ void VxMatrixRGBA_SSE3(void* out, const void* in, u32 count, const void* params)
         _mm_storeu_ps(d + 4, _mm_or_ps(_mm_and_ps(v1, keep), _mm_andnot_ps(keep, x1)));
     }
 }
+
+VX_NAMESPACE_END

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorMatrix.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -29,3 +32,5 @@ void VxMatrixRGBA_SSE41(void* out, const void* in, u32 count, const void* params
         for (int k = 0; k < 16; k += 4) _mm_storeu_ps(d + k, Apply(_mm_loadu_ps(s + k), w0, w1, w2, ones));
     }
 }
+
+VX_NAMESPACE_END

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -30,7 +33,11 @@ struct SScalar {
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ColorModel.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxRGBToHLSPlanes_Ref(void* out, const void* in, u32 count, const void*) { color_model::RGBToHLS<SScalar, true>(out, in, count); }
 void VxRGBToHSPlanes_Ref(void* out, const void* in, u32 count, const void*) { color_model::RGBToHLS<SScalar, false>(out, in, count); }
@@ -62,3 +69,5 @@ PFVxOpKernel SelectColorModel(i32 target, const CVxCPUInfo& cpu) {
     }
     return nullptr;
 }
+
+VX_NAMESPACE_END

@@ -13,8 +13,11 @@
 //
 // YCCK: in = bytes (y, cb, cr, k) per pixel, out = four floats per pixel;
 // count = 16-byte input units (any positive count).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -40,3 +43,5 @@ void VxYCCKToRGBAF32_AVX(void* out, const void* in, u32 count, const void* param
 // Selection by target code: 7 HLS, 11 HS, 1 YCCK; null otherwise. The FMA4
 // entries are skipped (no such build).
 PFVxOpKernel SelectColorModel(i32 target, const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // AVX builds of the colour model kernels.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorModel.h"
 #include "imaging/kernels/ColorModel.inc"
 #include "imaging/kernels/ColorModelAVX.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxRGBToHLSPlanes_AVX(void* out, const void* in, u32 count, const void*) {
     color_model::RGBToHLS<SAvx, true>(out, in, count);
@@ -38,3 +41,5 @@ void VxYCCKToRGBAF32_AVX(void* out, const void* in, u32 count, const void*) {
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

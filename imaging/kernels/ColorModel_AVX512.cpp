@@ -2,7 +2,10 @@
 // reciprocals start from the 14-bit estimate.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ColorModel.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -30,7 +33,11 @@ struct SAvx512 {
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ColorModel.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxRGBToHLSPlanes_AVX512(void* out, const void* in, u32 count, const void*) {
     color_model::RGBToHLS<SAvx512, true>(out, in, count);
@@ -40,3 +47,5 @@ void VxRGBToHSPlanes_AVX512(void* out, const void* in, u32 count, const void*) {
     color_model::RGBToHLS<SAvx512, false>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ScalarLanes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 u32 VxDevelopedRowPixelBytes(u32 outputType) {
     return outputType == eVxDevelopedOut8 ? 4 : outputType == eVxDevelopedOutFloat ? 16 : outputType == eVxDevelopedOut16 ? 8 : 0;
@@ -97,3 +100,5 @@ PFVxOpKernel SelectDevelopedRow(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX2) && cpu.Has(eVxFMA)) return VxDevelopedRow_AVX2FMA;
     return nullptr;
 }
+
+VX_NAMESPACE_END

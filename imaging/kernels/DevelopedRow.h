@@ -27,8 +27,11 @@
 // bits of slot5[2] (8-bit: one byte; 16-bit: one u16; float: four bytes).
 // Rounding is to nearest even; NaN and out-of-range values give 0 as the
 // conversions do.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -68,3 +71,5 @@ u32 VxDevelopedRowPixelBytes(u32 outputType);
 // Pure function of a feature set: the AVX2 + FMA build, else null (the
 // caller then runs the separate kernels).
 PFVxOpKernel SelectDevelopedRow(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/DevelopedRow.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -247,3 +250,5 @@ void VxDevelopedRow_AVX2FMA(void* out, const void* in, u32 count, const void* pa
     if (stream) _mm_sfence();
     if (whole < pixels) VxDevelopedRow_Ref(d + pixelBytes * whole, s + 8 * whole, u32((pixels - whole) / 2), params);
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // Scalar twins of the 1D and shaper kernels and the selection of builds.
 #include "imaging/kernels/Lut1DApply.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxLut1DLinear_Ref(f32* rgba, u64 count, const SVxLut1DParams& p) {
     const f32 last = f32(p.size - 1);
@@ -37,3 +40,5 @@ PFVxLutShaperKernel SelectLutShaperTrilinear(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX2)) return VxLutShaperTrilinear_AVX2;
     return VxLutShaperTrilinear_SSE2;
 }
+
+VX_NAMESPACE_END

@@ -14,7 +14,10 @@
 // This is CVx3DLUT::Lookup's arithmetic for a 1D table, so results match it
 // to the bit. The shaper kernels feed that result to the cube's arithmetic
 // (Lut3DApply.h), as CVx3DLUT::LookupChain does. Tables hold N >= 2 entries.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Lut3DApply.h"
+
+VX_NAMESPACE_BEGIN
 
 struct SVxLut1DParams {
     const f32* data;
@@ -44,3 +47,5 @@ void VxLutShaperTrilinear_AVX2(f32* rgba, u64 count, const SVxLutShaperParams& p
 // Selection, a pure function of a feature set: AVX2, else SSE2.
 PFVxLut1DKernel SelectLut1DLinear(const CVxCPUInfo& cpu);
 PFVxLutShaperKernel SelectLutShaperTrilinear(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

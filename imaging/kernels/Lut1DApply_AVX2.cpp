@@ -2,7 +2,10 @@
 // differently): one pixel per 128-bit half, two pixels per step.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Lut1DApply.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -71,3 +74,5 @@ void VxLutShaperTrilinear_AVX2(f32* rgba, u64 count, const SVxLutShaperParams& p
         VxLut3DTrilinear_AVX2(rgba + 4 * k, n, p.cube);
     }
 }
+
+VX_NAMESPACE_END

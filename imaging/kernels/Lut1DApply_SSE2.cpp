@@ -1,7 +1,10 @@
 // 1D and shaper kernels, SSE2: one pixel per register, one per step.
 #include <emmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Lut1DApply.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -65,3 +68,5 @@ void VxLutShaperTrilinear_SSE2(f32* rgba, u64 count, const SVxLutShaperParams& p
         VxLut3DTrilinear_SSE2(rgba + 4 * k, n, p.cube);
     }
 }
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -46,3 +49,5 @@ PFVxLut3DKernel SelectLut3DTrilinear(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX2)) return VxLut3DTrilinear_AVX2;
     return VxLut3DTrilinear_SSE2;
 }
+
+VX_NAMESPACE_END

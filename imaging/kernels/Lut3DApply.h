@@ -17,7 +17,10 @@
 //   then green: out = lerp(c0, c1, f[1]), alpha replaced by the input's.
 // This is CVx3DLUT::Lookup's arithmetic, so results match it to the bit.
 // The table must hold N >= 2 entries per axis.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -38,3 +41,5 @@ void VxLut3DTrilinear_AVX2(f32* rgba, u64 count, const SVxLut3DParams& params);
 
 // Selection, a pure function of a feature set: AVX2, else SSE2.
 PFVxLut3DKernel SelectLut3DTrilinear(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

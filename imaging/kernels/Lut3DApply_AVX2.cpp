@@ -2,7 +2,10 @@
 // differently): one pixel per 128-bit half, two pixels per step.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Lut3DApply.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -102,3 +105,5 @@ void VxLut3DTrilinear_AVX2(f32* rgba, u64 count, const SVxLut3DParams& p) {
         _mm_storeu_ps(px, _mm256_castps256_ps128(r));
     }
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // Trilinear cube kernel, SSE2: one pixel per register, two pixels per step.
 #include <emmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Lut3DApply.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -101,3 +104,5 @@ void VxLut3DTrilinear_SSE2(f32* rgba, u64 count, const SVxLut3DParams& p) {
     }
     for (; k < count; ++k, px += 4) Finish(px, data, gs, bs, Locate(locator, px));
 }
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxMirrorRow_Ref(void* row, u32 count, u32 pixelBytes) {
     u8* r = static_cast<u8*>(row);
@@ -90,3 +93,5 @@ PFVxOpKernel SelectMergeAlternate(u32 sampleBytes, const CVxCPUInfo& cpu) {
         return sampleBytes == 1 ? VxMergeAlternate8_SSE41 : sampleBytes == 4 ? VxMergeAlternate32_SSE41 : VxMergeAlternate16_SSE41;
     return VxMergeAlternateMasked_SSE2;
 }
+
+VX_NAMESPACE_END

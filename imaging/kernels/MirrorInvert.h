@@ -11,8 +11,11 @@
 // ((1.0 - in) AND slot 0), slot 2 holding 1.0.
 // Merge: in is an array of two row pointers; even samples come from the
 // first, odd from the second. Masked builds: (A AND slot 0) OR (B AND slot 1).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -53,3 +56,5 @@ PFVxOpKernel SelectMirrorRow(u32 pixelBytes, const CVxCPUInfo& cpu);  // null fo
 PFVxOpKernel SelectSwapRows(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectInvert(bool isFloat, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectMergeAlternate(u32 sampleBytes, const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

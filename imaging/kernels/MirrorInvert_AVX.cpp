@@ -1,7 +1,10 @@
 // AVX builds: 256-bit moves and bitwise operations in the float domain.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/MirrorInvert.h"
 #include "imaging/kernels/MirrorInvert.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S256F;
 
@@ -29,3 +32,5 @@ void VxMergeAlternate32_AVX(void* out, const void* in, u32 count, const void*) {
         _mm256_store_ps(d + i, _mm256_blend_ps(_mm256_load_ps(rows[0] + i), _mm256_load_ps(rows[1] + i), 0xAA));
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // SSE2 builds of the mirror, row exchange, invert and masked merge kernels.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/MirrorInvert.h"
 #include "imaging/kernels/MirrorInvert.inc"
+
+VX_NAMESPACE_BEGIN
 
 using arrange_lanes::S128;
 
@@ -38,3 +41,5 @@ void VxInvertF32_SSE2(void* out, const void* in, u32 count, const void* params) 
 void VxMergeAlternateMasked_SSE2(void* out, const void* in, u32 count, const void* params) {
     mirror_invert::MergeMasked<S128>(out, in, count, params);
 }
+
+VX_NAMESPACE_END

@@ -1,6 +1,9 @@
 // SSE4.1 merges: blends with fixed masks (odd samples from the second row).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/MirrorInvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -27,3 +30,5 @@ void VxMergeAlternate32_SSE41(void* out, const void* in, u32 count, const void*)
     Merge(out, in, count,
           [](__m128i a, __m128i b) { return _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xA)); });
 }
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 const u8 kVxDropFourthPatternsU8[4][16] = {{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80},
                                            {5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 4},
@@ -69,3 +72,5 @@ PFVxOpKernel SelectPackRGB10FromRGB(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX)) return VxPackRGB10FromRGB_AVX;
     return cpu.Has(eVxSSSE3) ? VxPackRGB10FromRGB_SSSE3 : VxPackRGB10FromRGB_SSE2;
 }
+
+VX_NAMESPACE_END

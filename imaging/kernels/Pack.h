@@ -9,8 +9,11 @@
 // multiple of the granule G; the source is read in aligned units, the
 // destination advances by the packed size and nothing past count x 16 x
 // (out rate / in rate) bytes is written.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -50,3 +53,5 @@ extern const u8 kVxDropFourthPatternsU16[4][16];
 PFVxOpKernel SelectDropFourthChannel(u32 sampleBytes, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectPackRGB10(const CVxCPUInfo& cpu);
 PFVxOpKernel SelectPackRGB10FromRGB(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

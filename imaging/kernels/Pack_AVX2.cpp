@@ -2,7 +2,10 @@
 // register, eight (one step) per store.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Pack.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -29,3 +32,5 @@ void VxPackRGB10_AVX2(void* out, const void* in, u32 count, const void* /*params
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), w);
     }
 }
+
+VX_NAMESPACE_END

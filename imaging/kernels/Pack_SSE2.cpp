@@ -4,8 +4,11 @@
 #include "imaging/kernels/Pack.h"
 
 #define VX_PACK_BUILD(name) name##_SSE2
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/PackWords.inc"
 #undef VX_PACK_BUILD
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -59,3 +62,5 @@ void VxDropFourthChannelF32_SSE2(void* out, const void* in, u32 count, const voi
         _mm_store_ps(d + 8, _mm_shuffle_ps(t2, p3, _MM_SHUFFLE(2, 1, 2, 0)));
     }
 }
+
+VX_NAMESPACE_END

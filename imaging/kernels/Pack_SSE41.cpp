@@ -1,7 +1,10 @@
 // SSE4.1 builds of the export packing kernels (blends join the pieces).
 #include <smmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Pack.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxDropFourthChannel_SSE41(void* out, const void* in, u32 count, const void* params) {
     const __m128i* p = static_cast<const __m128i*>(params);
@@ -28,3 +31,5 @@ void VxDropFourthChannelF32_SSE41(void* out, const void* in, u32 count, const vo
                      _mm_blend_ps(_mm_shuffle_ps(p3, p3, _MM_SHUFFLE(2, 1, 0, 0)), _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(2, 2, 2, 2)), 1));
     }
 }
+
+VX_NAMESPACE_END

@@ -5,9 +5,12 @@
 
 #define VX_PACK_BUILD(name) name##_SSSE3
 #define VX_PACK_SHUFFLE
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/PackWords.inc"
 #undef VX_PACK_SHUFFLE
 #undef VX_PACK_BUILD
+
+VX_NAMESPACE_BEGIN
 
 // The four patterns put each unit's kept bytes where they belong in the
 // three output units; the masks join the pieces.
@@ -25,3 +28,5 @@ void VxDropFourthChannel_SSSE3(void* out, const void* in, u32 count, const void*
         _mm_store_si128(d + 2, _mm_or_si128(_mm_and_si128(c, lo4), e));
     }
 }
+
+VX_NAMESPACE_END

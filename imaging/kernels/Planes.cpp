@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxSplitPlanes_Ref(void* out, const void* in, u32 count, u32 b, u32 planes) {
     u8* const* d = static_cast<u8* const*>(out);
@@ -122,3 +125,5 @@ PFVxOpKernel SelectBayerQuadToPlanes(u32 b, const CVxCPUInfo& cpu) {
     }
     return cpu.Has(eVxAVX2) ? VxBayerQuadToPlanesU16_AVX2 : VxBayerQuadToPlanesU16_SSE2;
 }
+
+VX_NAMESPACE_END

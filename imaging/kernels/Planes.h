@@ -13,8 +13,11 @@
 // mosaic rows (upper, lower), out = three plane rows: u[2j],
 // (u[2j+1] + l[2j] + 1) >> 1, l[2j+1]; the 16-bit builds pack with signed
 // saturation (samples below 32768).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -83,3 +86,5 @@ inline constexpr u8 kExtractMask8[28] = {0,  4,  8,   12,  1,   5,   9,   13,  2
                                          11, 15, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
 inline constexpr u8 kExtractMask16[28] = {0,  1,  8,   9,   2,   3,   10,  11,  4,   5,   12,  13,  6,   7,
                                           14, 15, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128};
+
+VX_NAMESPACE_END

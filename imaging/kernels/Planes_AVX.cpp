@@ -1,8 +1,11 @@
 // AVX plane kernels: float transposes of 4 x 4 blocks per 128-bit lane,
 // and the 256-bit row duplication.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
 #include "imaging/kernels/Planes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -70,3 +73,5 @@ void VxDuplicateRow_AVX(void* out, const void* in, u32 count, const void*) {
     planes::Duplicate<arrange_lanes::S256F>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // AVX2 plane kernels: per-lane byte shuffles, then a cross-lane dword
 // permute puts the groups in order; packs per lane, then a qword permute.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
 #include "imaging/kernels/Planes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -91,3 +94,5 @@ void VxExtractChannelF32_AVX2(void* out, const void* in, u32 count, const void* 
 
 void VxBayerQuadToPlanesU8_AVX2(void* out, const void* in, u32 count, const void*) { Quad<false>(out, in, count); }
 void VxBayerQuadToPlanesU16_AVX2(void* out, const void* in, u32 count, const void*) { Quad<true>(out, in, count); }
+
+VX_NAMESPACE_END

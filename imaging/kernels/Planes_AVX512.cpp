@@ -1,8 +1,11 @@
 // AVX-512F plane kernels: two-source lane permutes over eight float pixels,
 // and the 512-bit row duplication.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
 #include "imaging/kernels/Planes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -45,3 +48,5 @@ void VxDuplicateRow_AVX512(void* out, const void* in, u32 count, const void*) {
     planes::Duplicate<arrange_lanes::S512F>(out, in, count);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,6 +1,9 @@
 // AVX-512BW mosaic quad split: one 64-byte register per mosaic row and step.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxBayerQuadToPlanesU8_AVX512BW(void* out, const void* in, u32 count, const void*) {
     const u8* const* rows = static_cast<const u8* const*>(in);
@@ -17,3 +20,5 @@ void VxBayerQuadToPlanesU8_AVX512BW(void* out, const void* in, u32 count, const 
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

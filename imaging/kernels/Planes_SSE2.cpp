@@ -1,8 +1,11 @@
 // SSE2 builds of the plane kernels: pack-based transposes for 8- and 16-bit
 // samples, unpack transposes for floats.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
 #include "imaging/kernels/Planes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -186,3 +189,5 @@ void VxDuplicateRow_SSE2(void* out, const void* in, u32 count, const void*) { pl
 
 void VxBayerQuadToPlanesU8_SSE2(void* out, const void* in, u32 count, const void*) { Quad<false>(out, in, count); }
 void VxBayerQuadToPlanesU16_SSE2(void* out, const void* in, u32 count, const void*) { Quad<true>(out, in, count); }
+
+VX_NAMESPACE_END

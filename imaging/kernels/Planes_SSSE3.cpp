@@ -1,8 +1,11 @@
 // SSSE3 plane kernels: a byte shuffle gathers the channels inside each
 // 16-byte group (mask in slot 0), dword and qword unpacks join the groups.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ArrangeLanes.inc"
 #include "imaging/kernels/Planes.h"
 #include "imaging/kernels/Planes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -40,3 +43,5 @@ void VxExtractChannelShuffle_SSSE3(void* out, const void* in, u32 count, const v
         S(d, _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, e)));
     }
 }
+
+VX_NAMESPACE_END

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 u32 VxResizeUnitBytes(u32 format) {
     static const u32 kBytes[6] = {1, 2, 4, 8, 4, 16};
@@ -376,3 +379,5 @@ PFVxOpKernel SelectDoubleWidth(u32 format, const CVxCPUInfo& cpu) {
             return nullptr;
     }
 }
+
+VX_NAMESPACE_END

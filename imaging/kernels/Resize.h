@@ -11,8 +11,11 @@
 // Halve: count = input units, writes count*8 bytes; may run in place.
 // Double: count = input units, writes count*32 bytes; slot 0 lane 0 holds
 // the index of the last valid input pixel.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -138,3 +141,5 @@ u32 ResampleLayoutOf(PFVxOpKernel kernel, bool linear);
 PFVxOpKernel SelectBlendRows(u32 sampleBytes, u32 weight, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectHalveWidth(u32 format, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectDoubleWidth(u32 format, const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // AVX builds: 256-bit float blends, halvings and doublings.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
 #include "imaging/kernels/Resize.inc"
 #include "imaging/kernels/ResizeLanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace resize_lanes;
 using namespace resize_rows;
@@ -16,3 +19,5 @@ VX_RESIZE_KERNEL(VxHalveWidthF32_AVX) { VX_AVX_BODY((HalveF32<F256, 4>(out, in, 
 VX_RESIZE_KERNEL(VxHalveWidthF32x4_AVX) { VX_AVX_BODY((HalveF32<F256, 16>(out, in, count, params))); }
 VX_RESIZE_KERNEL(VxDoubleWidthF32_AVX) { VX_AVX_BODY((DoubleRow<F256, 4, true>(out, in, count, params))); }
 VX_RESIZE_KERNEL(VxDoubleWidthF32x4_AVX) { VX_AVX_BODY((DoubleRow<F256, 16, true>(out, in, count, params))); }
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // AVX2 builds: eight positions per register, gathers for 4-byte units and
 // (over-reading) planar 8-bit pairs, 256-bit blends, halvings and doublings.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
 #include "imaging/kernels/Resize.inc"
 #include "imaging/kernels/ResizeLanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace resize_lanes;
 using namespace resize_rows;
@@ -101,3 +104,5 @@ VX_RESIZE_KERNEL(VxDoubleWidth8_AVX2) { VX_AVX_BODY((DoubleRow<I256, 1, false>(o
 VX_RESIZE_KERNEL(VxDoubleWidth16_AVX2) { VX_AVX_BODY((DoubleRow<I256, 2, false>(out, in, count, params))); }
 VX_RESIZE_KERNEL(VxDoubleWidth8x4_AVX2) { VX_AVX_BODY((DoubleRow<I256, 4, false>(out, in, count, params))); }
 VX_RESIZE_KERNEL(VxDoubleWidth16x4_AVX2) { VX_AVX_BODY((DoubleRow<I256, 8, false>(out, in, count, params))); }
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // AVX-512 builds: sixteen-position gathers for 4-byte units, 512-bit float
 // blends (fused).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
 #include "imaging/kernels/Resize.inc"
 #include "imaging/kernels/ResizeLanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace resize_lanes;
 using namespace resize_rows;
@@ -34,3 +37,5 @@ VX_RESIZE_KERNEL(VxBlendRowsF32_AVX512) {
     BlendF32<F512, 1>(out, in, count, params);
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

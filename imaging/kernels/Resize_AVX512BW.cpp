@@ -1,7 +1,10 @@
 // AVX-512BW builds of the integer blends: 64 bytes per step.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
 #include "imaging/kernels/Resize.inc"
 #include "imaging/kernels/ResizeLanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace resize_lanes;
 using namespace resize_rows;
@@ -16,3 +19,5 @@ VX_RESIZE_KERNEL(VxBlendRowsThreeQuarter8_AVX512BW) { VX_AVX_BODY((BlendThreeQua
 VX_RESIZE_KERNEL(VxBlendRowsThreeQuarter16_AVX512BW) { VX_AVX_BODY((BlendThreeQuarter<I512>(out, in, count, 2))); }
 VX_RESIZE_KERNEL(VxBlendRows8_AVX512BW) { VX_AVX_BODY((Blend8<I512>(out, in, count, params))); }
 VX_RESIZE_KERNEL(VxBlendRows16_AVX512BW) { VX_AVX_BODY((Blend16<I512>(out, in, count, params))); }
+
+VX_NAMESPACE_END

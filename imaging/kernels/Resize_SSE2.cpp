@@ -1,8 +1,11 @@
 // SSE2 builds of the resize kernels: positions compared signed with the
 // 2^31 offset, 32-bit products from 64-bit multiplies.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
 #include "imaging/kernels/Resize.inc"
 #include "imaging/kernels/ResizeLanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace resize_lanes;
 using namespace resize_rows;
@@ -40,3 +43,5 @@ VX_RESIZE_KERNEL(VxDoubleWidth8x4_SSE2) { DoubleRow<I128, 4, false>(out, in, cou
 VX_RESIZE_KERNEL(VxDoubleWidth16x4_SSE2) { DoubleRow<I128, 8, false>(out, in, count, params); }
 VX_RESIZE_KERNEL(VxDoubleWidthF32_SSE2) { DoubleRow<F128, 4, true>(out, in, count, params); }
 VX_RESIZE_KERNEL(VxDoubleWidthF32x4_SSE2) { DoubleRow<F128, 16, true>(out, in, count, params); }
+
+VX_NAMESPACE_END

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/kernels/ScalarLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -298,3 +301,5 @@ PFVxOpKernel SelectConvertU16ToF16(const CVxCPUInfo& cpu) {
 bool IsSampleTableKernel(PFVxOpKernel kernel) {
     return kernel == VxLookupU8ToU16 || kernel == VxLookupU16ToU8 || kernel == VxLookupU16ToU16 || kernel == VxLookupU16ToU32;
 }
+
+VX_NAMESPACE_END

@@ -13,8 +13,11 @@
 //
 // Float to integer rounds to nearest even (the default mode, never changed)
 // and saturates; NaN gives 0.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -148,3 +151,5 @@ PFVxOpKernel SelectConvertU16ToF16(const CVxCPUInfo& cpu);
 // Whether a kernel is one of the scalar table paths (its recipe then holds
 // the table address in slot 0).
 bool IsSampleTableKernel(PFVxOpKernel kernel);
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -67,3 +70,5 @@ void VxConvertF32ToU16_AVX(void* out, const void* in, u32 count, const void* par
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

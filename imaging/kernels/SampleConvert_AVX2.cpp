@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -110,3 +113,5 @@ void VxConvertU16ToU8_AVX2(void* out, const void* in, u32 count, const void* par
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

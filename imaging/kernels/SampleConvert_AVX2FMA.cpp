@@ -3,7 +3,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -64,3 +67,5 @@ void VxConvertU16ToF16_AVX2(void* out, const void* in, u32 count, const void* pa
         Store(dst, ToHalf(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(Load(src))), s)));
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

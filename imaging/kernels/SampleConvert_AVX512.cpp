@@ -1,6 +1,9 @@
 // AVX-512F builds of the sample-type conversions.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/SampleConvertAVX512.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -59,3 +62,5 @@ void VxConvertU16ToF16_AVX512(void* out, const void* in, u32 count, const void* 
         Store8(dst, ToHalf(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(Load8(src))), s)));
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // AVX-512BW builds of the sample-type conversions (16-bit lanes and the
 // saturating down-conversions).
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/SampleConvertAVX512.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -98,3 +101,5 @@ void VxConvertF16ToU16_AVX512(void* out, const void* in, u32 count, const void* 
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -85,3 +88,5 @@ void VxConvertU16ToF16_F16C(void* out, const void* in, u32 count, const void* pa
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

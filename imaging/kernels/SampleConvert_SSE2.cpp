@@ -3,7 +3,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -35,7 +38,11 @@ inline __m128i SelectBits(__m128i m, __m128i a, __m128i b) { return _mm_or_si128
 
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/SampleConvertHalf.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxConvertU8ToF32_SSE2(void* out, const void* in, u32 count, const void* params) {
     const __m128 s = Slot(params, 0);
@@ -124,3 +131,5 @@ void VxConvertU16ToU8_SSE2(void* out, const void* in, u32 count, const void* par
 }
 
 void VxConvertF32ToF16_SSE2(void* out, const void* in, u32 count, const void* /*params*/) { ConvertF32ToF16Row(out, in, count); }
+
+VX_NAMESPACE_END

@@ -3,13 +3,20 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 inline __m128i SelectBits(__m128i m, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, m); }
 }  // namespace
 
+VX_NAMESPACE_END
+
 #include "imaging/kernels/SampleConvertHalf.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxConvertU8ToF32_SSE41(void* out, const void* in, u32 count, const void* params) {
     const __m128 s = _mm_loadu_ps(static_cast<const float*>(params));
@@ -39,3 +46,5 @@ void VxConvertF32ToU16_SSE41(void* out, const void* in, u32 count, const void* p
 }
 
 void VxConvertF32ToF16_SSE41(void* out, const void* in, u32 count, const void* /*params*/) { ConvertF32ToF16Row(out, in, count); }
+
+VX_NAMESPACE_END

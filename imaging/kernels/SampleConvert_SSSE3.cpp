@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SampleConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxConvertF32ToU16_SSSE3(void* out, const void* in, u32 count, const void* params) {
     const u8* p = static_cast<const u8*>(params);
@@ -21,3 +24,5 @@ void VxConvertF32ToU16_SSSE3(void* out, const void* in, u32 count, const void* p
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), r);
     }
 }
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 // use, so that every scalar twin gives the same bits as its builds.
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 // cvtps2dq: nearest even (the default rounding mode); NaN and anything
 // outside the 32-bit range give the "integer indefinite" value.
@@ -28,3 +31,5 @@ inline u16 VxSaturateU16(i32 v) { return u16(v < 0 ? 0 : v > 65535 ? 65535 : v);
 // The float to 8-bit and 16-bit sample steps: clamp to `one`, scale, round.
 inline u8 VxFloatToU8Lane(f32 x, f32 scale, f32 one) { return VxSaturateU8(VxCvtPs2Dq(VxMinPs(one, x) * scale)); }
 inline u16 VxFloatToU16Lane(f32 x, f32 scale, f32 one) { return VxSaturateU16(VxCvtPs2Dq(VxMinPs(VxMaxPs(x, 0.0f), one) * scale)); }
+
+VX_NAMESPACE_END

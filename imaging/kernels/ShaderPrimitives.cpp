@@ -1,5 +1,8 @@
 // Shared data of the shader primitive builds.
 #include "imaging/kernels/ShaderPrimitives.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 __thread f32 g_VxShaderAccumulator[32] __attribute__((aligned(64)));
 
@@ -10,4 +13,7 @@ const u32 kVxShaderWriteMasks[16][4] = {
     {0, VX_M, VX_M, 0},    {0, VX_M, 0, VX_M},    {0, 0, VX_M, VX_M},    {VX_M, VX_M, VX_M, 0},
     {VX_M, VX_M, 0, VX_M}, {VX_M, 0, VX_M, VX_M}, {0, VX_M, VX_M, VX_M}, {VX_M, VX_M, VX_M, VX_M},
 };
+
+VX_NAMESPACE_END
+
 #undef VX_M

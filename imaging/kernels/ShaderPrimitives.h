@@ -3,7 +3,10 @@
 // 8 lanes (pixels) of 128-byte registers, lane i at byte 16*i, component k
 // of a lane at +4*k. Plain declarations only: the per-instruction-set
 // translation units include this header.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 // One texture unit as the fetch primitives read it (filled by the shader
 // context's binder). Field order and sizes are fixed; "x4" fields are four
@@ -244,3 +247,5 @@ VX_SHADER_DECL_DABC(VxShaderOpAcc1MulAdd, _FMA)
 VX_SHADER_DECL_TEX(VxShaderOpTex2D, _AVX2)
 VX_SHADER_DECL_TEX(VxShaderOpTex3D, _AVX2)
 VX_SHADER_DECL_DAB(VxShaderOpPow1, _AVX2)
+
+VX_NAMESPACE_END

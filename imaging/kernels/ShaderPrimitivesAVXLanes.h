@@ -15,7 +15,10 @@
 
 #include <cstdint>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 namespace lanes {
@@ -204,3 +207,5 @@ struct SShaderAvx2 : SShaderFma {
 };
 
 }  // namespace
+
+VX_NAMESPACE_END

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 using L = SShaderAvx;
@@ -14,7 +17,12 @@ using L = SShaderAvx;
 
 #define VX_SHADER_OP(Name) VxShaderOp##Name##_AVX
 #define VX_SHADER_GROUPS VX_SHADER_ALL
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ShaderPrimitives.inc"
+
+VX_NAMESPACE_BEGIN
 
 // The component-form abs chain has a routine of its own here.
 VX_ACC_C1_CHAIN(Acc1Abs, O::Abs(x))
@@ -190,3 +198,5 @@ void VxShaderOpTex2D_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
 void VxShaderOpTex3D_AVX(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
     VX_UNROLL for (int i = 0; i < 4; ++i) L::St(d, i, Sample3D2(t, L::Ld(a, i)));
 }
+
+VX_NAMESPACE_END

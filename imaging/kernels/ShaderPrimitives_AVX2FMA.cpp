@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 using L = SShaderAvx2;
@@ -13,7 +16,12 @@ using L = SShaderAvx2;
 
 #define VX_SHADER_OP(Name) VxShaderOp##Name##_AVX2
 #define VX_SHADER_GROUPS VX_SHADER_POW
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ShaderPrimitives.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -82,3 +90,5 @@ void VxShaderOpTex3D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
     }
     VX_UNROLL for (int i = 0; i < 4; ++i) L::St(d, i, out[i]);
 }
+
+VX_NAMESPACE_END

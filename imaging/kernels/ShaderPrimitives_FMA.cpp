@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesAVXLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 using L = SShaderFma;
@@ -13,7 +16,12 @@ using L = SShaderFma;
 
 #define VX_SHADER_OP(Name) VxShaderOp##Name##_FMA
 #define VX_SHADER_GROUPS (VX_SHADER_MULADDS | VX_SHADER_LOG2)
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ShaderPrimitives.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxShaderOpTex1D_FMA(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
     __m256 u = _mm256_fmadd_ps(lanes::Gather(a), _mm256_set1_ps(t->width[0]), _mm256_set1_ps(-0.5f));
@@ -39,3 +47,5 @@ void VxShaderOpTex1D_FMA(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
         L::St(d, i, _mm256_fmadd_ps(_mm256_sub_ps(t1, t0), fp[i], t0));
     }
 }
+
+VX_NAMESPACE_END

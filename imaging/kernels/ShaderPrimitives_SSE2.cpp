@@ -1,8 +1,11 @@
 // SSE2 set of the shader primitives: one lane per 128-bit register. The
 // floors convert to integer in the current rounding mode; the pass runner
 // switches to rounding toward negative infinity while this set runs.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesSSELanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 using L = SShaderSse;
@@ -10,7 +13,12 @@ using L = SShaderSse;
 
 #define VX_SHADER_OP(Name) VxShaderOp##Name##_SSE
 #define VX_SHADER_GROUPS VX_SHADER_ALL
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ShaderPrimitives.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -153,3 +161,5 @@ void VxShaderOpTex2D_SSE(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
 void VxShaderOpTex3D_SSE(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
     VX_UNROLL for (int i = 0; i < 8; ++i) L::St(d, i, Sample3D(t, L::Ld(a, i)));
 }
+
+VX_NAMESPACE_END

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 
 #define VX_UNROLL _Pragma("GCC unroll 8")
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -91,3 +94,5 @@ void VxShaderOpDotHTo1_SSE3(f32* d, const f32* a, const f32* b) {
         _mm_store_ss(d + 4 * i, _mm_hadd_ps(h, h));
     }
 }
+
+VX_NAMESPACE_END

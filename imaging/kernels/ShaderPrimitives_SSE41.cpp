@@ -2,8 +2,11 @@
 // left alone), blends, lane insertion and extraction, 32-bit multiplies and
 // the dot-product instruction.
 #define VX_SHADER_SSE41
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 #include "imaging/kernels/ShaderPrimitivesSSELanes.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 using L = SShaderSse;
@@ -11,7 +14,12 @@ using L = SShaderSse;
 
 #define VX_SHADER_OP(Name) VxShaderOp##Name##_SSE41
 #define VX_SHADER_GROUPS (VX_SHADER_FLOORS | VX_SHADER_LOG2 | VX_SHADER_MASKEDMOV)
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/ShaderPrimitives.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -147,3 +155,5 @@ void VxShaderOpDot4To1_SSE41(f32* d, const f32* a, const f32* b) {
 void VxShaderOpDotHTo1_SSE41(f32* d, const f32* a, const f32* b) {
     VX_UNROLL for (int i = 0; i < 8; ++i) _mm_store_ss(d + 4 * i, _mm_dp_ps(WithW1(L::Ld(a, i)), L::Ld(b, i), 0xF1));
 }
+
+VX_NAMESPACE_END

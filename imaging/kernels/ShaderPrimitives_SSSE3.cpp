@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ShaderPrimitives.h"
 
 #define VX_UNROLL _Pragma("GCC unroll 8")
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -32,3 +35,5 @@ void VxShaderOpSwizzle_SSSE3(f32* d, const f32* a, u32 s0, u32 s1, u32 s2, u32 s
         _mm_store_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_shuffle_epi8(v, pattern));
     }
 }
+
+VX_NAMESPACE_END

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ScalarLanes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -85,3 +88,5 @@ PFVxOpKernel SelectPowF32(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX)) return VxPowF32_AVX;
     return VxPowF32_SSE2;
 }
+
+VX_NAMESPACE_END

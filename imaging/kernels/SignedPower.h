@@ -27,8 +27,11 @@
 //   N = fma(fma(a2, y, a1), y, a0), L = fma(log2e, (w y) (N rcp(D)), fma(log2e, w, e)),
 //   P = fma(fma(c2, g, c1), g, c0) f, Q = fma(d1, g, d0), r = fma(2 P, rcp(Q - P), 1).
 // Results saturate near 2^127.5; x = 0 with p >= 2 gives exactly +-0.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -47,3 +50,5 @@ void VxPowF32_AVX512(void* out, const void* in, u32 count, const void* params); 
 // Selection, a pure function of a feature set: AVX-512DQ, AVX2 with FMA,
 // AVX, else SSE2. No FMA4 build is written, so its entry is skipped.
 PFVxOpKernel SelectPowF32(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

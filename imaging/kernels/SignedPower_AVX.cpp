@@ -1,8 +1,11 @@
 // AVX build of the signed power: two pixels per step, separate roundings.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SignedPower.h"
 #include "imaging/kernels/SignedPower.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -33,3 +36,5 @@ struct SPowAvx : signed_power::SPow256 {
 }  // namespace
 
 void VxPowF32_AVX(void* out, const void* in, u32 count, const void* params) { signed_power::Row<SPowAvx>(out, in, count, params); }
+
+VX_NAMESPACE_END

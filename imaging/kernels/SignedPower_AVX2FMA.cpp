@@ -2,8 +2,11 @@
 // polynomials and the log sum fused.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SignedPower.h"
 #include "imaging/kernels/SignedPower.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -23,3 +26,5 @@ struct SPowAvx2 : signed_power::SPow256 {
 }  // namespace
 
 void VxPowF32_AVX2(void* out, const void* in, u32 count, const void* params) { signed_power::Row<SPowAvx2>(out, in, count, params); }
+
+VX_NAMESPACE_END

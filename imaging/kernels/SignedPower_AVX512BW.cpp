@@ -5,8 +5,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SignedPower.h"
 #include "imaging/kernels/SignedPower.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -44,3 +47,5 @@ struct SPowAvx512 {
 }  // namespace
 
 void VxPowF32_AVX512(void* out, const void* in, u32 count, const void* params) { signed_power::Row<SPowAvx512>(out, in, count, params); }
+
+VX_NAMESPACE_END

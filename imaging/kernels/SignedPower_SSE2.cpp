@@ -1,8 +1,11 @@
 // SSE2 build of the signed power: one pixel per step, separate roundings.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/SignedPower.h"
 #include "imaging/kernels/SignedPower.inc"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -33,3 +36,5 @@ struct SPowSse {
 }  // namespace
 
 void VxPowF32_SSE2(void* out, const void* in, u32 count, const void* params) { signed_power::Row<SPowSse>(out, in, count, params); }
+
+VX_NAMESPACE_END

@@ -10,7 +10,10 @@
 // Not for use in instruction-set units (it is a template).
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class Fn>
 class SimdDispatchSlot;
@@ -44,6 +47,8 @@ private:
     std::atomic<Fn> m_pKernel;
     const Fn m_pResolver;
 };
+
+VX_NAMESPACE_END
 
 // Declares a slot named name of kernel type Fn, resolved by select.
 #define VX_SIMD_DISPATCH_SLOT(name, Fn, select) \

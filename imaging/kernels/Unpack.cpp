@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ChannelOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -409,3 +412,5 @@ PFVxOpKernel SelectShuffleOrU16(const CVxCPUInfo& cpu) {
     if (cpu.Has(eVxAVX2)) return VxShuffleOrU16_AVX2;
     return VxShuffleOrU16_SSSE3;
 }
+
+VX_NAMESPACE_END

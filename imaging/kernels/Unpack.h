@@ -13,8 +13,11 @@
 // little-endian 16-bit, the value in the low bits. Stores are aligned where
 // the output offset is a multiple of 16; packed source groups are read with
 // unaligned loads.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/VxOpKernel.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -167,3 +170,5 @@ PFVxOpKernel SelectExpandRGBToRGBA(u32 sampleBytes, const CVxCPUInfo& cpu);
 // Codes 19 to 22: the shuffle-and-OR build, or the word-shuffle kernel
 // without SSSE3 (which reads slot 0 only).
 PFVxOpKernel SelectShuffleOrU16(const CVxCPUInfo& cpu);
+
+VX_NAMESPACE_END

@@ -3,8 +3,11 @@
 // in 128-bit form.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
 #include "imaging/kernels/UnpackShuffle.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace unpack_shuffle;
 
@@ -124,3 +127,5 @@ void VxShuffleOrU16_AVX2(void* out, const void* in, u32 count, const void* param
                          _mm256_castsi256_si128(orMask)));
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

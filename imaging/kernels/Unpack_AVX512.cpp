@@ -2,8 +2,11 @@
 // 512-bit lanes, the packing of 12-byte pixel pairs in 128-bit pieces.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
 #include "imaging/kernels/UnpackShuffle.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxUnpackRGB10WordReversed_AVX512(void* out, const void* in, u32 count, const void* /*params*/) {
     const u8* s = static_cast<const u8*>(in);
@@ -29,3 +32,5 @@ void VxUnpackRGB10WordReversed_AVX512(void* out, const void* in, u32 count, cons
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

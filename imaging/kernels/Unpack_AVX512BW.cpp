@@ -3,7 +3,10 @@
 // inside count units.
 #include <immintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -39,3 +42,5 @@ void VxShuffleOrU16_AVX512(void* out, const void* in, u32 count, const void* par
     }
     _mm256_zeroupper();
 }
+
+VX_NAMESPACE_END

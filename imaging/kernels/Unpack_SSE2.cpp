@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -54,7 +57,13 @@ __m128i Words14BE(__m128i r) {
 }  // namespace
 
 #define VX_UNPACK_BUILD(name) name##_SSE2
+
+VX_NAMESPACE_END
+
 #include "imaging/kernels/UnpackWords.inc"
+
+VX_NAMESPACE_BEGIN
+
 #undef VX_UNPACK_BUILD
 
 void VxUnpack10LE_SSE2(void* out, const void* in, u32 count, const void* /*params*/) {
@@ -303,3 +312,5 @@ void VxReorderFixed29_SSE2(void* out, const void* in, u32 count, const void* /*p
         _mm_store_si128(d + u, _mm_and_si128(r, keep));
     }
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // SSE4.1 builds of the import unpacking kernels.
 #include <smmintrin.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
+
+VX_NAMESPACE_BEGIN
 
 void VxExpandRGBToRGBAF32_SSE41(void* out, const void* in, u32 count, const void* /*params*/) {
     const float* s = static_cast<const float*>(in);
@@ -15,3 +18,5 @@ void VxExpandRGBToRGBAF32_SSE41(void* out, const void* in, u32 count, const void
         _mm_store_ps(d + 12, _mm_blend_ps(_mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 3, 2, 1)), one, 8));
     }
 }
+
+VX_NAMESPACE_END

@@ -1,6 +1,9 @@
 // SSSE3 builds of the import unpacking kernels.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Unpack.h"
 #include "imaging/kernels/UnpackShuffle.inc"
+
+VX_NAMESPACE_BEGIN
 
 using namespace unpack_shuffle;
 
@@ -31,3 +34,5 @@ void VxShuffleOrU8_SSSE3(void* out, const void* in, u32 count, const void* param
         _mm_store_si128(d + 2 * u + 1, _mm_or_si128(_mm_shuffle_epi8(v, p2), orMask));
     }
 }
+
+VX_NAMESPACE_END

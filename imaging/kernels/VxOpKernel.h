@@ -7,7 +7,10 @@
 // parameter area of sixteen 16-byte slots.
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 using PFVxOpKernel = void (*)(void* out, const void* in, u32 count, const void* params);
 
@@ -23,3 +26,5 @@ inline u32 VxParamU32(const void* params, u32 slot, u32 lane) {
     std::memcpy(&v, static_cast<const u8*>(params) + 16 * slot + 4 * lane, 4);
     return v;
 }
+
+VX_NAMESPACE_END

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/SimdDispatch.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -187,3 +190,5 @@ void VxWarpRowSetPositions(SVxWarpRowParams* block, f32 x0, f32 y0, f32 dx, f32 
         block->posY[k] = y0 + f32(i32(k) - 8) * dy;
     }
 }
+
+VX_NAMESPACE_END

@@ -9,7 +9,10 @@
 // it from the geometry) and sets posX and posY before every row.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxCPUInfo;
 
@@ -123,3 +126,5 @@ void VxWarpRowFillInputs(SVxWarpRowParams* block, f32 dx, f32 dy, f32 radiusX, f
 // Sets posX and posY for a row whose first pixel maps to (x0, y0): lane k
 // holds (x0 + k dx, y0 + k dy) less one step.
 void VxWarpRowSetPositions(SVxWarpRowParams* block, f32 x0, f32 y0, f32 dx, f32 dy);
+
+VX_NAMESPACE_END

@@ -1,7 +1,12 @@
 // AVX2 build of the warp row: 256-bit float and integer work, fused colour
 // accumulation.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/WarpRowAVX.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxWarpRow_AVX2(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src) {
     warp_avx::WarpRow(table, dst, dstEnd, block, src);
 }
+
+VX_NAMESPACE_END

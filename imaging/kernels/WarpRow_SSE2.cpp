@@ -1,7 +1,12 @@
 // SSE2 build of the warp row: masked reads for outside taps, row products in
 // double precision.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/WarpRowSSE.inc"
+
+VX_NAMESPACE_BEGIN
 
 void VxWarpRow_SSE2(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src) {
     warp_sse::WarpRow(table, dst, dstEnd, block, src);
 }
+
+VX_NAMESPACE_END

@@ -1,9 +1,12 @@
 // Lookup functions that sample keyframed curves of the layer parameters.
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/detail/VxLookupFunctions.h"
+
+VX_NAMESPACE_BEGIN
 
 using namespace VxLookup;
 using T = CVxShaderLookupTable;
@@ -145,3 +148,5 @@ void T::CToneCurvesFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*
     }
     FillChannels(rows, m_Channels, curves, same, [&](f64 v) { return float(L(v)); });
 }
+
+VX_NAMESPACE_END

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "platform/moxcore/MoxDebugDatabase.h"
+
+VX_NAMESPACE_BEGIN
 
 float CVxDebugNumber::ReadDebugFloat(const char* key, float def) {
     char text[64];
@@ -30,3 +33,5 @@ CVxDebugNumber& VxWheelsFactor() {
     static CVxDebugNumber s_number("WheelsFactor", 2.5f);
     return s_number;
 }
+
+VX_NAMESPACE_END

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <sstream>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/markup/detail/VxDebugNumber.h"
 #include "imaging/markup/detail/VxLookupShaping.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/huemill/HmlColorConverter.h"
 #include "platform/moxcore/MoxTrace.h"
 #include "platform/strandbase/SbColorSpaceUtils.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -122,3 +125,5 @@ void SetColorSpaceShaderConstants(bool colorSpaceAware, const CVxString& effect,
         for (int c = 0; c < 3; ++c) s->SetVariableValue(group[c], f64(float(v[c] / factor)));
     }
 }
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/script/VxScriptParser.h"
+
+VX_NAMESPACE_BEGIN
 
 using namespace VxLookup;
 using T = CVxShaderLookupTable;
@@ -166,3 +169,5 @@ void T::CFadeFunction::BuildRows(float* rows, Tintora::CVxMetaDataStorage*, CVxS
         At(rows, 1, i) = float(L(1.0 - SoftShoulderGain(1.0 - x, gHi, V(2), false) * aHi) - base);
     }
 }
+
+VX_NAMESPACE_END

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "platform/huemill/HmlColorConverter.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -126,3 +129,5 @@ f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v) {
     const int i = CaseOf(params.transferCode, parameter);
     return i < 0 ? c : Apply(s_transfers.fn[i], c, parameter);
 }
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/detail/VxLookupFunctions.h"
 #include "imaging/script/VxScriptParser.h"
+
+VX_NAMESPACE_BEGIN
 
 using namespace VxLookup;
 
@@ -220,3 +223,5 @@ void CVxShaderLookupTable::SampleRow(u32 row, float x, float out[4]) const {
     const float* e = m_pRows + u64(row) * kFloatsPerRow + 4u * i;
     for (u32 c = 0; c < 4; ++c) out[c] = e[c] + (e[c + 4] - e[c]) * f;
 }
+
+VX_NAMESPACE_END

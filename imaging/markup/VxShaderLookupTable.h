@@ -16,6 +16,8 @@
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/moxcore/MoxUtility.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxScriptParser;
 namespace Tintora {
 class CVxMetaDataStorage;
@@ -154,3 +156,5 @@ private:
     moxcore::utility::Guid m_ContentKey;
     moxcore::utility::Guid m_BoundTextureKey;
 };
+
+VX_NAMESPACE_END

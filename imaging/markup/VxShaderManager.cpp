@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxFileFind.h"
@@ -15,6 +16,8 @@
 #include "imaging/storage/VxGlobalSettings.h"
 #include "platform/moxcore/MoxFileSupport.h"
 #include "platform/moxcore/MoxString.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace fsup = moxcore::filesupport;
 
@@ -269,3 +272,5 @@ void CVxShaderManager::DecodeProtectedBuffer(CVxString& text, u32 size, const u8
     }
     VxDecodeProtectedText(text, bytes, size, "VXFP");
 }
+
+VX_NAMESPACE_END

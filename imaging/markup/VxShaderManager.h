@@ -15,6 +15,8 @@ namespace moxcore::filesupport {
 class Dir;
 }
 
+VX_NAMESPACE_BEGIN
+
 /// One registered template file; owned by its registry and valid until the
 /// next scan, Clear or destruction of it. GetText and UnloadText lock, so
 /// several threads may call them.
@@ -115,3 +117,5 @@ private:
     CVxDeletingIndex<CVxShaderTemplate> m_Templates;
     CVxString m_Root;
 };
+
+VX_NAMESPACE_END

@@ -2,9 +2,12 @@
 // tables or the pass list into the stores of the running parse.
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -337,3 +340,5 @@ bool CVxSimpleTemplateParser::TagHandler(const CTag& tag, CVxTextObject**) {
             return false;
     }
 }
+
+VX_NAMESPACE_END

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/storage/VxGlobalSettings.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -208,3 +211,5 @@ CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interp
     if (!refused) CVxError::ClearLastReadError();
     return kept;
 }
+
+VX_NAMESPACE_END

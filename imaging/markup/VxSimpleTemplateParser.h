@@ -14,6 +14,8 @@
 #include "imaging/markup/VxTextRenderer.h"
 #include "imaging/script/VxScriptParser.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The shader-template parser: a mark-up parser whose handlers fill the
 /// caller's stores (layer parameters, textures, lookup tables, interpreter,
 /// pass list, minimum pixel size). The stores stay the caller's; the parser
@@ -99,3 +101,5 @@ inline constexpr u32 kVxMaxConditionalDepth = 64;
 /// caller's and only evaluates; safe on several threads with separate
 /// interpreters.
 VX_API CVxString EvaluateConditionalText(const CVxString& text, CVxScriptParser* interpreter);
+
+VX_NAMESPACE_END

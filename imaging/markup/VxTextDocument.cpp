@@ -1,6 +1,9 @@
 // The document model the mark-up parser fills.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/markup/VxTextRenderer.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxTextStyle::CVxTextStyle(const char* name, u32 flags, CVxFont* font, f32 size, u32 foreground, u32 background, u32 alignment, i32 indent)
     : m_Name(name ? name : ""),
@@ -119,3 +122,5 @@ CVxTextRenderer::CParagraph* CVxTextRenderer::CTextBox::AddParagraph(const CVxTe
     m_pParagraph = p;
     return p;
 }
+
+VX_NAMESPACE_END

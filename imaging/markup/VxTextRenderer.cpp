@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -694,3 +697,5 @@ bool CVxTextRenderer::Parse(const CVxString& input) {
     OnChanged();
     return true;
 }
+
+VX_NAMESPACE_END

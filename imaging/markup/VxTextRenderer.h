@@ -12,6 +12,8 @@
 #include "imaging/framebuffer/VxCropResample.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxSimpleFrameBuffer;
 class CVxFont;
 
@@ -266,3 +268,5 @@ private:
     i32 m_iBackgroundX = 0;
     i32 m_iBackgroundY = 0;
 };
+
+VX_NAMESPACE_END

@@ -2,9 +2,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/markup/detail/VxDebugNumber.h"
 #include "imaging/markup/detail/VxLookupFunctions.h"
 #include "imaging/script/VxScriptParser.h"
+
+VX_NAMESPACE_BEGIN
 
 using namespace VxLookup;
 using T = CVxShaderLookupTable;
@@ -259,3 +262,5 @@ void T::CExposure3Function::PublishResults(const float* rows, CVxScriptParser* s
     if (!s || GetVariableCount() == 0) return;
     Set(s, "ExposureMax.x", std::fabs(V(0)) > 1e-6 ? 1.0 : f64(rows[m_Channels[0] + 4092]));
 }
+
+VX_NAMESPACE_END

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/script/detail/VxScriptDetail.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -749,3 +752,5 @@ bool CVxScriptParser::Compile(const char* text, u32* errorOffset, char* error) {
         return false;
     }
 }
+
+VX_NAMESPACE_END

@@ -7,7 +7,10 @@
 #include <unordered_map>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/script/detail/VxScriptDetail.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -539,3 +542,5 @@ bool CVxScriptParser::EvaluateExpression(const char* text, f64* result, u32* err
         return false;
     }
 }
+
+VX_NAMESPACE_END

@@ -38,6 +38,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxIndex.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The numeric script interpreter and its variable store. One thread at a
 /// time per object; copy a compiled one for another thread. Compile and
 /// EvaluateExpression are false on refusal, with the message, line and
@@ -177,3 +179,5 @@ private:
     CVariable* LookUp(const char* name, i32& component, bool& malformed) const;
     mutable SNameSlot m_NameCache[8] = {};
 };
+
+VX_NAMESPACE_END

@@ -1,8 +1,11 @@
 // The script reader: characters, names, numbers, comments, and the place
 // of a refusal in the text.
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/script/detail/VxScriptDetail.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 const SVxScriptConstant kConstants[] = {{"true", 1.0}, {"false", 0.0}, {"null", 0.0}, {"pi", 3.141592653589793}};
@@ -143,3 +146,5 @@ bool CVxScriptParser::ParseVariableName(const char* name, CVxString& base, i32& 
     base.Assign(name, len);
     return true;
 }
+
+VX_NAMESPACE_END

@@ -8,11 +8,14 @@
 #include <set>
 #include <utility>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxFileFind.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/threads/detail/VxProfilingManager.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -407,3 +410,5 @@ bool CVxGlobalSettings::SetProjectPath(const CVxString& path) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

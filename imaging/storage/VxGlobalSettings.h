@@ -22,6 +22,8 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorageValidated.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxCPUInfo;
 
 namespace Tintora {
@@ -201,3 +203,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

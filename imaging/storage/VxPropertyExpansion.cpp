@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/time/VxTime.h"
 #include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxPropertyList.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -254,3 +257,5 @@ void CVxPropertyList::StripPropertyNames(CVxString& text) {
     }
     text = out;
 }
+
+VX_NAMESPACE_END

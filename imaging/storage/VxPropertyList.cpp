@@ -1,10 +1,13 @@
 #include "imaging/storage/VxPropertyList.h"
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxCheckSum.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/storage/VxXMLFile.h"
 #include "imaging/storage/detail/VxStorageText.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -218,3 +221,5 @@ CVxPropertyList* CVxPropertyList::ReadXML(CVxXMLFile& reader, CVxError** error) 
                                reader.GetTagName());
     return nullptr;
 }
+
+VX_NAMESPACE_END

@@ -11,6 +11,8 @@
 #include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxError;
 class CVxXMLFile;
 
@@ -104,3 +106,5 @@ private:
     mutable CVxString m_CRCPrefix;
     mutable CVxMutex m_Lock;
 };
+
+VX_NAMESPACE_END

@@ -1,6 +1,9 @@
 #include "imaging/storage/VxStorage.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxPropertyList.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 // Calls take(key, prefixLength, value) for each value whose key starts with
@@ -55,3 +58,5 @@ void CVxStorage::CopyValuesFromList(const CVxPropertyList& list, const CVxString
         SetValue(newPrefix + value->GetName().Mid(filterPrefix.GetLength()), *value);
     }
 }
+
+VX_NAMESPACE_END

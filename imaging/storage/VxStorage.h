@@ -17,6 +17,8 @@
 #include "imaging/foundation/time/VxTimeCode.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxPropertyList;
 class CVxXMLFile;
 
@@ -172,3 +174,5 @@ class VX_API CVxStorage : public CVxRunTimeTypeInfo {
     // newPrefix + the rest of its name. The list is read without its lock.
     void CopyValuesFromList(const CVxPropertyList& list, const CVxString& newPrefix, const CVxString& filterPrefix);
 };
+
+VX_NAMESPACE_END

@@ -1,4 +1,7 @@
 #include "imaging/storage/VxStorageSubLevel.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxStorageSubLevel::CVxStorageSubLevel(CVxStorage* parent, const CVxString& prefix) : m_pParent(parent), m_Prefix(prefix + ".") {
     AppendClassId(GetClassTypeId());
@@ -67,3 +70,5 @@ const IVxXMLObject* CVxStorageSubLevel::FindXMLObjectConst(const CVxString& name
 IVxXMLObject* CVxStorageSubLevel::FindXMLObject(const CVxString& name) { return m_pParent->FindXMLObject(Full(name)); }
 
 IVxXMLObject* CVxStorageSubLevel::DetachXMLObject(const CVxString& name) { return m_pParent->DetachXMLObject(Full(name)); }
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorage.h"
 
+VX_NAMESPACE_BEGIN
+
 /// A view of one branch of a parent store: short names in, prefixed names to
 /// the parent. Owns nothing; the parent must outlive it. As thread-safe as
 /// the parent.
@@ -80,3 +82,5 @@ private:
     CVxStorage* m_pParent;
     CVxString m_Prefix;
 };
+
+VX_NAMESPACE_END

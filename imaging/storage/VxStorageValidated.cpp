@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 // Lock order: the store's lock, then the list's lock, then a listener's
 // links lock. A listener's destructor takes only list locks, so it cannot
 // deadlock with a store that is notifying on the same thread.
@@ -139,3 +143,5 @@ void CVxStorageValidated::OnValueChanged(const CVxString& name, CVxValue& value,
     if (fromSet && m_pValidator) verdict = m_pValidator->Validate(name, this, value, message);
     NotifyListeners(name, value, message, verdict);
 }
+
+VX_NAMESPACE_END

@@ -17,6 +17,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
+VX_NAMESPACE_BEGIN
+
 /// A property-file store that reports each typed change to its listeners
 /// (on the changing thread, under the store's lock) after an optional
 /// validator judged it. Neither validator nor listeners are owned. Safe to
@@ -89,3 +91,5 @@ private:
     IValidator* m_pValidator = nullptr;
     std::shared_ptr<SListeners> m_pListeners;
 };
+
+VX_NAMESPACE_END

@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -873,3 +876,5 @@ bool CVxStorageXMLFile::Save(bool sorted) {
     if (m_Path.IsEmpty()) return false;
     return WriteFileAtomically(document);
 }
+
+VX_NAMESPACE_END

@@ -25,6 +25,8 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/storage/VxStorage.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The property-file store: values and XML objects under one recursive lock,
 /// so every call may come from any thread. Load and LoadFromText replace the
 /// values only on success and otherwise leave the reason, line and column in
@@ -144,3 +146,5 @@ private:
     CVxIndex<IVxXMLObject> m_Objects;
     CVxIndex<IVxXMLObjectFactory> m_Factories;
 };
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <cfloat>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 // ---- construction ----
 
 CVxValue::CVxValue(const CVxString& name) : m_Name(name) {}
@@ -200,3 +204,5 @@ void CVxValue::Describe(CVxString& out) const {
     out.Format("Name=\"%s\" Value=\"%s\" IsDouble=%d dValue=%g | Default=\"%s\" IsDefaultDouble=%d dDefault=%g", m_Name.GetText(),
                m_Text.GetText(), m_bIsDouble ? 1 : 0, m_dValue, m_DefaultText.GetText(), m_bDefaultIsDouble ? 1 : 0, m_dDefault);
 }
+
+VX_NAMESPACE_END

@@ -9,6 +9,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/foundation/time/VxTimeCode.h"
 
+VX_NAMESPACE_BEGIN
+
 // A point of signed 32-bit coordinates, as values store it.
 /// A plain point value.
 struct VX_API SVxPoint {
@@ -131,3 +133,5 @@ private:
     f64 m_dDefault = 0.0;
     bool m_bWeak = false;
 };
+
+VX_NAMESPACE_END

@@ -8,8 +8,11 @@
 #include <new>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/detail/VxStorageText.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -425,3 +428,5 @@ bool CVxXMLFile::SkipElement() {
         }
     }
 }
+
+VX_NAMESPACE_END

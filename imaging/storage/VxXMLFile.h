@@ -13,6 +13,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Reads a whole regular file into a new buffer the caller owns, with a zero
 /// after its size bytes. The size is checked before anything is allocated.
 /// Null when the file is missing, not regular, empty, larger than maxSize or
@@ -127,3 +129,5 @@ private:
     u32 m_uHash = 0;
     bool m_bHashValid = false;
 };
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 // pass runner keeps while kernels run. About 27 KB; callers build it on
 // the stack and reuse it across runs.
 #include "imaging/cpuengine/detail/VxShaderPrimitiveTable.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ShaderPrimitives.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 class CVxComplexFrameBuffer;
@@ -135,3 +138,5 @@ private:
     VxShaderOpFn m_edgeFetches[4] = {};
     bool m_interior = false;
 };
+
+VX_NAMESPACE_END

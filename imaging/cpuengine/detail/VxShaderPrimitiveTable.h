@@ -2,9 +2,12 @@
 // The 121-slot primitive table of the CPU shader machine: slot numbers,
 // the operand shape of every slot, the filler that picks a build per slot
 // from a processor description, and the scalar reference set.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/ShaderPrimitives.h"
+
+VX_NAMESPACE_BEGIN
 
 inline constexpr u32 kVxShaderSlotCount = 121;
 
@@ -222,3 +225,5 @@ VX_SHADER_DECL_DA(VxShaderOpLog2_1, )
 
 // The scalar set in slot order 0 to 56 (for tests and comparisons).
 extern const VxShaderOpFn kVxShaderScalarSet[57];
+
+VX_NAMESPACE_END

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 // Capacity after one growth step: the largest multiple of the step not above
 // capacity - 1 + 2 * step, i.e. (floor((capacity - 1) / step) + 2) * step.
@@ -126,3 +129,5 @@ public:
         while (this->m_uCount) delete this->m_ppSlots[--this->m_uCount];
     }
 };
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 // growing at either end in steps of the growth size (128 by default).
 // CVxDeque never owns its elements; CVxDeletingDeque deletes the elements of
 // its used range on RemoveAll and destruction.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/containers/VxSparseArray.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class T>
 class CVxDeque : public CVxSparseArray<void> {
@@ -36,3 +39,5 @@ public:
         this->Reset();
     }
 };
+
+VX_NAMESPACE_END

@@ -14,10 +14,13 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxCompactArray.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/VxString.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class T, int CaseSensitive = 0>
 class CVxIndex {
@@ -202,3 +205,5 @@ public:
 protected:
     void DisposeValue(T* value) override { delete value; }
 };
+
+VX_NAMESPACE_END

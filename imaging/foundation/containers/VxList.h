@@ -8,7 +8,10 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class T, class TAlloc = std::allocator<T>>
 class CVxList {
@@ -147,3 +150,5 @@ public:
         while (this->m_pHead) delete Base::RemoveHead();
     }
 };
+
+VX_NAMESPACE_END

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 template <class T>
 class CVxSparseArray;
@@ -125,3 +128,5 @@ private:
     i32 m_iLast = -1;
     u32 m_uGrowth;
 };
+
+VX_NAMESPACE_END

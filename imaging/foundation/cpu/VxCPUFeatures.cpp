@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 void ProcessorCPUID(void*, u32 leaf, u32 subleaf, u32 regs[4]) {
@@ -125,3 +129,5 @@ void VxReadCPUFeatures(SVxCPUFeatureRecord& record, const SVxCPUIDSource& source
         }
     }
 }
+
+VX_NAMESPACE_END

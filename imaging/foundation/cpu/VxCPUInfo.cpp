@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/detail/VxCPUFeatures.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -248,3 +251,5 @@ void CVxCPUInfo::EnableFeature(u32 index) {
 }
 
 const char* CVxCPUInfo::GetFeatureName(u32 index) { return index < eVxFeatureCount ? kFeatureNames[index] : ""; }
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // Feature order: indexes into every 44-byte feature set.
 enum EVxCPUFeature : u32 {
     eVxMMX = 0,
@@ -126,3 +128,5 @@ private:
     char m_vendor[13] = {};
     char m_brand[49] = {};
 };
+
+VX_NAMESPACE_END

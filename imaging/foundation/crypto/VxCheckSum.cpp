@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 struct CRCTable {
@@ -128,3 +131,5 @@ void CVxMD5CheckSum::GetDigest(u8 (&digest)[16]) const {
         digest[i * 4 + 3] = u8(state[i] >> 24);
     }
 }
+
+VX_NAMESPACE_END

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxRandom.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxGuid::CVxGuid(u32 data1, u16 data2, u16 data3, const u8 (&data4)[8]) : m_uData1(data1), m_uData2(data2), m_uData3(data3) {
     std::memcpy(m_Data4, data4, sizeof(m_Data4));
@@ -129,3 +132,5 @@ CVxGuid GuidFromString(const CVxString& text) {
 }
 
 CVxString GuidToString(const CVxGuid& guid) { return guid.ToString(); }
+
+VX_NAMESPACE_END

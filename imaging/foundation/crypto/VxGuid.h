@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// 16-byte GUID, a plain value. The cached text form is filled lazily, so
 /// one object must not be read as text from two threads at once; Generate is
 /// thread-safe.
@@ -45,3 +47,5 @@ private:
 VX_API CVxGuid GuidFromString(const CVxString& text);
 /// The lower-case 8-4-4-4-12 hex text of guid, as a value. Any thread.
 VX_API CVxString GuidToString(const CVxGuid& guid);
+
+VX_NAMESPACE_END

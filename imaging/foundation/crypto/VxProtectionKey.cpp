@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxRandom.h"
 #include "imaging/foundation/crypto/detail/VxRijndaelBlockCipher.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 std::atomic<u32> g_Seed{kVxDefaultProtectionKeySeed};
@@ -34,3 +37,5 @@ bool ProcessProtected(u32 direction, void* data, u64 length) {
 bool VxDecryptProtected(void* data, u64 length) { return ProcessProtected(CVxRijndaelBlockCipher::kDecrypt, data, length); }
 
 bool VxEncryptProtected(void* data, u64 length) { return ProcessProtected(CVxRijndaelBlockCipher::kEncrypt, data, length); }
+
+VX_NAMESPACE_END

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <random>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 bool CVxRandomNumberGenerator::Fill(void* buffer, u32 count) {
     u8* out = static_cast<u8*>(buffer);
     u32 done = 0;
@@ -39,3 +43,5 @@ bool CVxMersenneTwister::Fill(void* buffer, u32 count) {
     }
     return true;
 }
+
+VX_NAMESPACE_END

@@ -6,6 +6,10 @@
 #include <climits>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 CVxRijndaelBlockCipher::~CVxRijndaelBlockCipher() { ClearKey(); }
 
 void CVxRijndaelBlockCipher::ClearKey() {
@@ -70,3 +74,5 @@ bool CVxRijndaelBlockCipher::Process(void* out, const void* iv, const void* in, 
     EVP_CIPHER_CTX_free(ctx);
     return ok;
 }
+
+VX_NAMESPACE_END

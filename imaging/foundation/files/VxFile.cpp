@@ -8,7 +8,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -162,3 +165,5 @@ bool DeleteFileWithRetry(const CVxString& path) {
     if (path.IsEmpty() || HasEmbeddedZero(path)) return false;
     return ::unlink(VxToNativePath(path).GetText()) == 0;
 }
+
+VX_NAMESPACE_END

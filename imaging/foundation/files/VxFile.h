@@ -5,6 +5,8 @@
 #include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The library's file handle, for direct (sector-aligned, unbuffered) and
 /// plain reads and for writing; also a byte sink. Owns its descriptor,
 /// closed by Close or the destructor. One thread at a time per object.
@@ -57,3 +59,5 @@ private:
     u32 m_uSectorSize = 4096;
     CVxString m_Path;
 };
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
+
+VX_NAMESPACE_BEGIN
 
 bool VxMatchFileMask(const CVxString& name, const CVxString& mask) {
     return mask == "*.*" || VxMatchWildcard(mask.GetText(), mask.GetLength(), name.GetText(), name.GetLength());
@@ -59,3 +62,5 @@ bool CVxFileFind::FindNext() {
     Close();
     return false;
 }
+
+VX_NAMESPACE_END

@@ -9,6 +9,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Lists the entries of one folder that match a mask. Owns its directory
 /// handle, closed by Close or the destructor. One thread at a time per object;
 /// separate objects may run on separate threads.
@@ -45,3 +47,5 @@ private:
 /// Whether a file name matches one mask ('*', '?', letter case ignored,
 /// "*.*" matching every name). Any thread.
 VX_API bool VxMatchFileMask(const CVxString& name, const CVxString& mask);
+
+VX_NAMESPACE_END

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
@@ -302,3 +306,5 @@ bool ResolveUnderFolder(CVxString& out, const CVxString& name, const CVxString& 
     out = folder == "/" ? folder + relative : folder + "/" + relative;
     return true;
 }
+
+VX_NAMESPACE_END

@@ -11,6 +11,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 // Special folder numbers understood by GetSpecialFolderPath.
 enum : u32 {
     kVxFolderDesktop = 0,        // XDG desktop folder, else $HOME
@@ -76,3 +78,5 @@ VX_API void MakeAbsolutePath(CVxString& out, const CVxString& path, const CVxStr
 /// drive names, "~", names that climb above the base with "..", and empty
 /// names.
 VX_API bool ResolveUnderFolder(CVxString& out, const CVxString& name, const CVxString& base);
+
+VX_NAMESPACE_END

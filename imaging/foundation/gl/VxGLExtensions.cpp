@@ -7,7 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/gl/detail/VxGLTestSeam.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 PFNGLFOGCOORDFEXTPROC glFogCoordfEXT = nullptr;
@@ -129,3 +132,5 @@ bool VxLoadGLExtensions() {
     Tintora::glTexImage3D = context ? Resolve<PFNGLTEXIMAGE3DPROC>(egl, "glTexImage3D") : nullptr;
     return Tintora::glFogCoordfEXT != nullptr && Tintora::glMultiTexCoord2dARB != nullptr && Tintora::glTexImage3D != nullptr;
 }
+
+VX_NAMESPACE_END

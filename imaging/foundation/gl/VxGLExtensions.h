@@ -7,6 +7,8 @@
 
 #include "imaging/foundation/VxExport.h"
 
+VX_NAMESPACE_BEGIN
+
 /// True when the current context lists the extension: an exact match of one
 /// space-separated token of GL_EXTENSIONS ("GL_ARB_texture_float" is not
 /// found in "GL_ARB_texture_float_x"). False without a current context or for
@@ -39,3 +41,5 @@ extern PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
 /// context); true when all of them were found, false when any is null. Call
 /// it from one thread, before other threads use the entries.
 VX_API bool VxLoadGLExtensions();
+
+VX_NAMESPACE_END

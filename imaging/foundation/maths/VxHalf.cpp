@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 constexpr u32 HalfToFloatBits(u32 h) {
@@ -91,3 +95,5 @@ u16 FloatToHalf(f32 value) {
 }
 
 f32 HalfToFloat(u16 half) { return VxHalfToFloatTable[half]; }
+
+VX_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // The exact float of every half code: denormals, infinities and NaN payloads
 // carried over (a signalling NaN comes out quiet, as the F16C conversion does).
 extern const f32 (&VxHalfToFloatTable)[65536];
@@ -21,3 +23,5 @@ VX_API u16 FloatToHalf(f32 value);
 /// Half to float, exact (a signalling NaN comes out quiet). Pure; any
 /// thread.
 VX_API f32 HalfToFloat(u16 half);
+
+VX_NAMESPACE_END

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 u32* AllocateWords(u32 count) {
     u32* words = new (std::nothrow) u32[count];
@@ -94,3 +98,5 @@ int CVxHugeInteger::Compare(const CVxHugeInteger& other) const {
     }
     return negA ? -magnitude : magnitude;
 }
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 void CVxMatrix3x3::SetIdentity() {
     for (u32 r = 0; r < 3; ++r)
         for (u32 c = 0; c < 3; ++c) m[r][c] = (r == c) ? 1.0 : 0.0;
@@ -70,3 +74,5 @@ void CVxMatrix3x4::SetIdentity() {
     for (u32 r = 0; r < 3; ++r)
         for (u32 c = 0; c < 4; ++c) m[r][c] = (r == c) ? 1.0 : 0.0;
 }
+
+VX_NAMESPACE_END

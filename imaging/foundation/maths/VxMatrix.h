@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/maths/VxVector.h"
 
+VX_NAMESPACE_BEGIN
+
 /// 3x3 matrix of doubles for 2D transforms, row vectors (translation in
 /// the third row). A plain value; const use from several threads is safe.
 class VX_API CVxMatrix3x3 {
@@ -49,3 +51,5 @@ public:
     CVxMatrix3x4();
     void SetIdentity();
 };
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 // Edges are computed in 64 bits and stored modulo 2^32, so extreme values
 // cannot overflow a signed intermediate.
@@ -74,3 +78,5 @@ void CVxRect::AlignTo(i32 x, i32 y, u32 horizontalMode, u32 verticalMode) {
         bottom = Wrap(static_cast<i64>(top) + height);
     }
 }
+
+VX_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Integer rectangle, right and bottom exclusive. A plain value; const use
 /// from several threads is safe.
 class VX_API CVxRect {
@@ -37,3 +39,5 @@ public:
 
     bool operator==(const CVxRect& other) const = default;
 };
+
+VX_NAMESPACE_END

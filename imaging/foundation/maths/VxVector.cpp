@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 f64 CVx2Vector::Length() const { return std::sqrt(x * x + y * y); }
 
 f64 CVx2Vector::Normalize() {
@@ -20,3 +24,5 @@ bool CVx2Vector::IsParallel(const CVx2Vector& other) const {
     b.Normalize();
     return std::fabs(a.Dot(b)) > 0.999999999;
 }
+
+VX_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Two-dimensional vector of doubles, a plain value.
 class VX_API CVx2Vector {
 public:
@@ -38,3 +40,5 @@ public:
     }
     bool operator==(const CVx2Vector& o) const = default;
 };
+
+VX_NAMESPACE_END

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VX_ASAN 1
@@ -21,6 +23,8 @@
 #ifdef VX_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -220,3 +224,5 @@ size_t GetLargeBlockCacheHeld() noexcept {
 void AlignedAllocFailNext(u32 count) noexcept { g_FailNext.store(count, std::memory_order_relaxed); }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 // Every block starts on a multiple of this, so any vector load is aligned.
@@ -43,3 +45,5 @@ VX_API size_t GetLargeBlockCacheHeld() noexcept;
 void AlignedAllocFailNext(u32 count) noexcept;
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

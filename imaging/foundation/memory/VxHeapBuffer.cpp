@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -117,3 +120,5 @@ bool CVxHeapBuffer::ReadFromFile(CVxFile& file, u64 offset, u64 size, u32 extraB
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxFile;
 
 namespace Tintora {
@@ -71,3 +73,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

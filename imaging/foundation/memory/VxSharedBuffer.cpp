@@ -1,4 +1,7 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -19,3 +22,5 @@ i32 CVxSharedBuffer::Release() noexcept {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

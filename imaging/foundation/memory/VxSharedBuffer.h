@@ -7,6 +7,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxHeapBuffer.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 /// A CVxHeapBuffer with an atomic share count: created with one share, every
@@ -36,3 +38,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 // Constant-initialised, so ids drawn during static initialisation of other
 // units are numbered from 1 as well.
@@ -22,3 +26,5 @@ bool CVxRunTimeTypeInfo::IsKindOf(u32 classId) const {
         if (m_auClassIds[i] == classId) return true;
     return false;
 }
+
+VX_NAMESPACE_END

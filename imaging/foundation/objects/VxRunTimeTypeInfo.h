@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Draws the next id from the library-wide class-id counter; the first is
 /// 1, never 0. Thread-safe (VX_DECLARE_CLASS_ID draws once per class).
 VX_API u32 VxNewClassTypeId();
@@ -49,3 +51,5 @@ private:
     u32 m_auClassIds[kMaxClassIds] = {};
     u32 m_uClassIdCount = 0;
 };
+
+VX_NAMESPACE_END

@@ -1,4 +1,7 @@
 #include "imaging/foundation/objects/VxSharedObject.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -14,3 +17,5 @@ u32 CVxSharedObject::Release() noexcept {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 /// Reference-counted base: the creator holds the first share; release each
@@ -31,3 +33,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

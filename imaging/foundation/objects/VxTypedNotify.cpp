@@ -1,4 +1,7 @@
 #include "imaging/foundation/objects/detail/VxTypedNotify.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 void CVxTypedNotify::ObjectChanged(CVxRunTimeTypeInfo*) {}
 void CVxTypedNotify::ObjectNotified(CVxRunTimeTypeInfo*) {}
@@ -135,3 +138,5 @@ constinit CVxMutex g_GradingAnimationNotifyMutex;
 constinit CVxTypedNotifyDistributor g_GradingAnimationNotifier{&g_GradingAnimationNotifyMutex};
 constinit CVxMutex g_ShadingMaskNotifyMutex;
 constinit CVxTypedNotifyDistributor g_ShadingMaskNotifier{&g_ShadingMaskNotifyMutex};
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/objects/VxRunTimeTypeInfo.h"
 #include "imaging/foundation/objects/VxSharedObject.h"
 
+VX_NAMESPACE_BEGIN
+
 /// A snapshot of an undoable object's state, shared (CVxSharedObject): the
 /// holder of a share releases it with Release. Immutable once made, so it may
 /// be read from several threads.
@@ -40,3 +42,5 @@ public:
     virtual CVxUndoData* GetOwnUndoData() { return nullptr; }
     virtual ~CVxUndoableObject();
 };
+
+VX_NAMESPACE_END

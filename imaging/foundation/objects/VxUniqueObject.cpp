@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 constinit std::atomic<u32> g_uNextUniqueId{1};
 }  // namespace
@@ -20,3 +24,5 @@ u32 CVxUniqueObject::RenewUniqueId() {
     m_uUniqueId = VxNewUniqueId();
     return m_uUniqueId;
 }
+
+VX_NAMESPACE_END

@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Draws the next process-wide unique id; the first is 1 and 0 is never
 /// handed out. Thread-safe.
 VX_API u32 VxNewUniqueId();
@@ -25,3 +27,5 @@ public:
 private:
     u32 m_uUniqueId;
 };
+
+VX_NAMESPACE_END

@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// Destination of a byte stream, implemented by the caller (or CVxFile) and
 /// owned by it; the library only writes through it, from the thread that
 /// called the writer.
@@ -14,3 +16,5 @@ public:
     // means the sink failed.
     virtual u64 Write(const void* data, u64 n) = 0;
 };
+
+VX_NAMESPACE_END

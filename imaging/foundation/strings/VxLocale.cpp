@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 locale_t VxCLocale() {
     // Built once, never freed: other statics may format during shutdown.
     static const locale_t s_Locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -169,3 +173,5 @@ u32 VxFormatFixed(char* out, u32 capacity, f64 value, u32 decimals) {
     const std::to_chars_result r = std::to_chars(out, out + capacity, value, std::chars_format::fixed, int(decimals));
     return r.ec == std::errc() ? u32(r.ptr - out) : 0;
 }
+
+VX_NAMESPACE_END

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -175,3 +178,5 @@ u32 CVxLocalization::GetEntryCount() const {
     std::shared_lock<std::shared_mutex> lock(m_Lock);
     return m_pDictionary->GetCount();
 }
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // Feeds bytes through the CRC-32 table; the register is not inverted.
 u32 VxCRC32Update(u32 reg, const void* data, u64 length);
 
@@ -12,3 +14,5 @@ u32 VxCRC32Update(u32 reg, const void* data, u64 length);
 /// terminating zero. ignoreCase false keeps the bytes as they are (for
 /// case-sensitive indexes and glyph keys). Pure; any thread.
 VX_API u32 VxNameKey(const char* name, u32 length, bool ignoreCase = true);
+
+VX_NAMESPACE_END

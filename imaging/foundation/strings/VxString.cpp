@@ -10,8 +10,11 @@
 
 #include <sys/stat.h>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 // Never written: every empty CVxString without a buffer points here.
@@ -1114,3 +1117,5 @@ bool operator==(const CVxString& a, const char* b) {
 }
 
 bool operator<(const CVxString& a, const CVxString& b) { return a.Compare(b, 0) < 0; }
+
+VX_NAMESPACE_END

@@ -9,6 +9,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The library's UTF-8 text, a value that owns its buffer (GetText is valid
 /// until the string next changes or dies). Growth past kMaxLength throws
 /// std::bad_alloc. Not locked: const use from several threads is safe,
@@ -215,3 +217,5 @@ inline int VxHexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+VX_NAMESPACE_END

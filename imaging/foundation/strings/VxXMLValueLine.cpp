@@ -1,4 +1,7 @@
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 CVxString MakeLine(const char* tag, u32 indent, const char* text, u32 length) {
@@ -39,3 +42,5 @@ CVxString VxMakeXMLValueLineEscaped(const char* tag, u32 indent, const char* tex
     const CVxString escaped = CVxString(text).EscapeXML();
     return MakeLine(tag, indent, escaped.GetText(), escaped.GetLength());
 }
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "imaging/foundation/VxExport.h"
+
 #if defined(__SANITIZE_THREAD__)
 #define VX_TSAN 1
 #elif defined(__has_feature)
@@ -12,6 +14,8 @@
 #define VX_TSAN 1
 #endif
 #endif
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -102,3 +106,5 @@ void CVxMutex::Unlock() {
     if (--m_uDepth == 0) m_iOwner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&m_Mutex);
 }
+
+VX_NAMESPACE_END

@@ -13,6 +13,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // The CLOCK_MONOTONIC time timeoutMs from now: the deadline of the timed
 // lock waits.
 timespec VxMonotonicDeadline(u32 timeoutMs);
@@ -62,3 +64,5 @@ private:
     CVxMutex& m_Mutex;
     bool m_bLocked;
 };
+
+VX_NAMESPACE_END

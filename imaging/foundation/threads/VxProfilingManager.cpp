@@ -1,6 +1,9 @@
 #include "imaging/foundation/threads/detail/VxProfilingManager.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxProfilingManager& CVxProfilingManager::Instance() {
     static CVxProfilingManager manager;
@@ -23,3 +26,5 @@ std::string CVxProfilingManager::GetThreadName(u32 threadId) const {
     auto it = m_Threads.find(threadId);
     return it == m_Threads.end() ? std::string() : it->second;
 }
+
+VX_NAMESPACE_END

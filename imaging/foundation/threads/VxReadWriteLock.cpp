@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxMutex.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -172,3 +175,5 @@ bool CVxReadWriteLock::IsWriter() const {
     CStateLock lock(&m_State);
     return m_uWriteDepth > 0 && pthread_equal(m_Writer, pthread_self());
 }
+
+VX_NAMESPACE_END

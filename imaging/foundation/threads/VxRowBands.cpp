@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "platform/moxcore/MoxThreads.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 std::atomic<u32> g_bandSetting{0};
@@ -90,3 +93,5 @@ CVxRowBands::SBandPlan CVxRowBands::PlanFrame(u32 rows, u32 requested, u32 minRo
     }
     return PlanBands(bands, 0, rows);
 }
+
+VX_NAMESPACE_END

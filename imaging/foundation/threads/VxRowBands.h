@@ -7,6 +7,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The one row-band runner: work over the rows (or columns) of a frame is
 /// split into bands taken from a shared counter by the CPU-bound executor's
 /// threads and the calling thread alike; bands write disjoint rows, so
@@ -65,3 +67,5 @@ public:
         return RunBands(PlanFrame(rows, requested), static_cast<F&&>(band));
     }
 };
+
+VX_NAMESPACE_END

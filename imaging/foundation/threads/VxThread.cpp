@@ -5,6 +5,10 @@
 #include <chrono>
 #include <system_error>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 CVxThread::~CVxThread() {
     if (m_Thread.joinable() && m_Thread.get_id() == std::this_thread::get_id()) {
         m_Thread.detach();  // destroyed by its own body: nobody can join it
@@ -60,3 +64,5 @@ void CVxThread::Entry() {
     m_bRunning = false;
     m_Ended.notify_all();
 }
+
+VX_NAMESPACE_END

@@ -5,8 +5,11 @@
 
 #include <cwchar>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 // Whole seconds toward minus infinity, so times before 1970 format right.
@@ -122,3 +125,5 @@ bool CVxTime::FormatTime(CVxString& out, bool twentyFourHours, bool local) const
     out.Assign(text, static_cast<u32>(n));
     return true;
 }
+
+VX_NAMESPACE_END

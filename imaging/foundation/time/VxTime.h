@@ -7,6 +7,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxFile;
 
 /// A point in time (Unix seconds and nanoseconds) or not set. A plain
@@ -52,3 +54,5 @@ private:
     i64 m_nNanoseconds = 0;
     bool m_bValid = false;
 };
+
+VX_NAMESPACE_END

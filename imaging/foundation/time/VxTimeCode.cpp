@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxTimeCode::CVxTimeCode(bool negative, u32 hours, u32 minutes, u32 seconds, u32 frames, f64 frameRate, bool dropFrame)
     : m_bNegative(negative),
@@ -139,3 +142,5 @@ bool CVxTimeCode::SetFromFrameCount(i64 frames, f64 frameRate, bool dropFrame) {
     m_bNegative = negative;
     return true;
 }
+
+VX_NAMESPACE_END

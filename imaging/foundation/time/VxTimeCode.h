@@ -9,6 +9,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// A SMPTE time code and its frame rate, a plain value. Parse and
 /// SetFromFrameCount leave the reason of a failure in m_sError
 /// (SetFromFrameCount also returns false). One thread at a time per object.
@@ -53,3 +55,5 @@ public:
     // Frame labels skipped per minute in drop frame: 2 at 30, 4 at 60, else 0.
     static u32 DroppedPerMinute(f64 frameRate);
 };
+
+VX_NAMESPACE_END

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/ByteSwapSlots.h"
+
+VX_NAMESPACE_BEGIN
 
 constinit SimdDispatchSlot<VxChannelConvertFn> SVxConverterSlots::unpack10BETo8{
     &SimdDispatchSlot<VxChannelConvertFn>::Resolver<SVxConverterSlots::unpack10BETo8, &SelectUnpack10BETo8>};
@@ -164,3 +167,5 @@ struct SRowSwapTag {};
 
 void SwapBytes16Row(void* dst, const void* src, size_t words) { VxSwapBufferBytes<SRowSwapTag>(dst, src, words * 2, 2); }
 void SwapBytes32Row(void* dst, const void* src, size_t words) { VxSwapBufferBytes<SRowSwapTag>(dst, src, words * 4, 4); }
+
+VX_NAMESPACE_END

@@ -8,12 +8,15 @@
 #include <new>
 #include <utility>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -623,3 +626,5 @@ bool CVxComplexFrameBuffer::GetGLTextureFormat(u32& internalFormat, u32& pixelFo
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

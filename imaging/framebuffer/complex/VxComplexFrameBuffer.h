@@ -10,6 +10,8 @@
 #include "imaging/framebuffer/VxFrameBufferFormat.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxSharedBuffer;
@@ -150,3 +152,5 @@ private:
 VX_API void VxSwapBytes16InPlace(void* words, size_t count);
 /// Reverses the byte order of count 32-bit words in place. Any thread.
 VX_API void VxSwapBytes32InPlace(void* words, size_t count);
+
+VX_NAMESPACE_END

@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/complex/detail/VxFrameBufferConverters.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 
@@ -124,3 +127,5 @@ bool CVxComplexFrameBuffer::CopyInto(CVxFrameBuffer& frame) const {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

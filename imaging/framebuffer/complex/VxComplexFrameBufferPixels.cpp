@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
@@ -14,6 +15,8 @@
 #include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/kernels/ByteSwapSlots.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace vxcomplex {
 
@@ -417,3 +420,5 @@ void CVxComplexFrameBuffer::BlitFrom(const CVxComplexFrameBuffer& source, SVxPoi
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using Tintora::CVxSharedBuffer;
@@ -191,3 +194,5 @@ CVxSimpleFrameBuffer* CVxFastFrameBuffer::ExportToSimpleFrameBuffer() const {
     if (out && m_uChannelOrder == kOrderBGRA) out->SetChannelOrderValue(CVxFrameBuffer::kOrderBGR);
     return out;
 }
+
+VX_NAMESPACE_END

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/threads/VxMutex.h"
@@ -18,6 +19,8 @@
 #include "imaging/framebuffer/complex/detail/VxColourRoutines.h"
 #include "imaging/framebuffer/complex/detail/VxComplexPixels.h"
 #include "imaging/kernels/ChannelConvert.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -637,3 +640,5 @@ namespace {
 }  // namespace
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

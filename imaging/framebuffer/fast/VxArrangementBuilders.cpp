@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ClampMinMax.h"
 #include "imaging/kernels/MirrorInvert.h"
 #include "imaging/kernels/Planes.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -167,3 +170,5 @@ Recipe* poMakeQuadSplitOp(u32 type, const CVxCPUInfo& cpu) {
 }
 
 Recipe* poMakeRowDuplicateOp(const CVxCPUInfo& cpu) { return Recipe::Create(SelectDuplicateRow(cpu), 4, 4); }
+
+VX_NAMESPACE_END

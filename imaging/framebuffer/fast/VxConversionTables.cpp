@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/threads/VxMutex.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -165,3 +168,5 @@ u32 VxConversionTableBuilds(EVxConversionTable kind, u32 sampleType) {
     const SSharedTable* s = SlotOf(kind, sampleType);
     return s ? s->uBuilds.load(std::memory_order_relaxed) : 0;
 }
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/DevelopedRow.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -82,3 +85,5 @@ bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples,
     delete r;
     return true;
 }
+
+VX_NAMESPACE_END

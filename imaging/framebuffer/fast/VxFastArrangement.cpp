@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
@@ -11,6 +12,8 @@
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -411,3 +414,5 @@ bool CVxFastFrameBuffer::CopyRegion(const CVxRect& rect, CVxFastFrameBuffer* dst
         }
     return true;
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 #pragma once
 // Format codes of the fast frame buffer: sample types, layouts, channel bits,
 // channel orders with their table, mosaic patterns.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 // Sample types.
 enum : u32 {
@@ -96,3 +99,5 @@ constexpr u32 ChannelOrderBetween(u32 a, u32 b) {
     }
     return 0;
 }
+
+VX_NAMESPACE_END

@@ -5,8 +5,11 @@
 #include <new>
 #include <utility>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 u32 CVxFastFrameBuffer::BytesPerSample(u32 type) { return type == kVxSampleU8 ? 1 : type == kVxSampleF32 ? 4 : 2; }
 
@@ -365,3 +368,5 @@ void CVxFastFrameBuffer::Swap(CVxFastFrameBuffer& o) {
     swap(m_bRecordMode, o.m_bRecordMode);
     swap(m_pRecorded, o.m_pRecorded);
 }
+
+VX_NAMESPACE_END

@@ -12,6 +12,8 @@
 #include "imaging/framebuffer/fast/VxFastFormat.h"
 #include "imaging/kernels/VxOpKernel.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 class CVxSharedBuffer;
 class CVxComplexFrameBuffer;
@@ -350,3 +352,5 @@ public:
     // without pixels or that cannot be exported so.
     bool SaveBMP(CVxString path);
 };
+
+VX_NAMESPACE_END

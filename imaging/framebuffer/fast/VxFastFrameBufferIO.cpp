@@ -11,10 +11,13 @@
 #include <numeric>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxIOBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -526,3 +529,5 @@ bool CVxFastFrameBuffer::WriteToMemory(const CTargetMemory& m) const {
     if (!batch.PrepareForMemory()) return false;
     return batch.Run(m.bBottomUp != 0, 1, m.uFirstRow, last + 1);
 }
+
+VX_NAMESPACE_END

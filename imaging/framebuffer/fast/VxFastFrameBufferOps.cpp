@@ -5,11 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/BlockKernels.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -342,3 +345,5 @@ bool CVxFastFrameBuffer::MakePlanesUnique() {
     }
     return true;
 }
+
+VX_NAMESPACE_END

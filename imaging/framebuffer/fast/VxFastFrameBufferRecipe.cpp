@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
@@ -13,6 +14,8 @@
 #include "imaging/foundation/threads/detail/VxProfilingManager.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // ---------------------------------------------------------------- recipe
 
@@ -433,3 +436,5 @@ bool CVxFastFrameBuffer::RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingLis
     }
     return batch.m_bOk && batch.Run(false, bands, 0, kVxToEnd);
 }
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -178,3 +181,5 @@ bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
     m_bUsesScratchA = true;
     return m_bOk;
 }
+
+VX_NAMESPACE_END

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
@@ -12,6 +13,8 @@
 #include "imaging/framebuffer/fast/detail/VxConversionTables.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -325,3 +328,5 @@ bool CVxFastFrameBuffer::BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acc
     m_uMosaicPattern = pattern;
     return true;
 }
+
+VX_NAMESPACE_END

@@ -6,12 +6,15 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -501,3 +504,5 @@ bool CVxFastFrameBuffer::ResizeCanvas(u32 w, u32 h) {
     Swap(*c);
     return true;
 }
+
+VX_NAMESPACE_END

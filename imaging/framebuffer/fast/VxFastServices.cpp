@@ -3,8 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+
+VX_NAMESPACE_BEGIN
 
 void CVxFastFrameBuffer::DeleteThis(u32 flags) {
     DestroyRecorded();
@@ -160,3 +163,5 @@ u32 CVxFastFrameBuffer::ChannelOrderWithCount(u32 order, u32 count) {
 }
 
 u32 CVxFastFrameBuffer::ChannelOrderBetween(u32 from, u32 to) { return ::ChannelOrderBetween(from, to); }
+
+VX_NAMESPACE_END

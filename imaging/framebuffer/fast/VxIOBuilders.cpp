@@ -3,11 +3,14 @@
 
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ByteOrder.h"
 #include "imaging/kernels/ChannelOrder.h"
 #include "imaging/kernels/ColorModel.h"
 #include "imaging/kernels/Pack.h"
 #include "imaging/kernels/Unpack.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -176,3 +179,5 @@ Recipe* poMakeColorModelOp(i32 target, const CVxCPUInfo& cpu) {
     if (target == 1) return NewRecipe(SelectColorModel(target, cpu), 2, 8);
     return nullptr;
 }
+
+VX_NAMESPACE_END

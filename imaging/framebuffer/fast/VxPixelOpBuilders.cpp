@@ -3,7 +3,10 @@
 
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/ChannelOrder.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -113,3 +116,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeChromaAverageOp(u32 sampleType, bool horizo
     }
     return r;
 }
+
+VX_NAMESPACE_END

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/fast/detail/VxConversionTables.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/kernels/ColorMatrix.h"
 #include "imaging/kernels/SampleConvert.h"
 #include "imaging/kernels/SignedPower.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -362,3 +365,5 @@ void VxQuantizeVideo10Row(void* out, const void* in, u32 count, const void* para
         b[2] = c2;
     }
 }
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 // Builders of the resample, blend and 2:1 / 1:2 recipes.
 #include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/kernels/Resize.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -55,3 +58,5 @@ Recipe* poMakeHalveDoubleOp(u32 type, bool planar, bool enlarge, u32 width, cons
     if (r && enlarge) r->SetParamU32(0, width ? width - 1 : 0);
     return r;
 }
+
+VX_NAMESPACE_END

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxByteSink.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
@@ -13,6 +14,8 @@
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
 #include "imaging/storage/VxStorage.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using Tintora::CVxHeapBuffer;
@@ -398,3 +401,5 @@ bool CVxFastFrameBuffer::SaveBMP(CVxString path) {
     if (!exported) return false;
     return CVxBMPFileIO().WriteFile(path, *exported, nullptr);
 }
+
+VX_NAMESPACE_END

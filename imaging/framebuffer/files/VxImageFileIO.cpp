@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdio>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/detail/VxPosixFile.h"
+
+VX_NAMESPACE_BEGIN
 
 CVxImageFileIO::~CVxImageFileIO() = default;
 
@@ -44,3 +47,5 @@ bool CVxImageFileIO::WriteFile(const CVxString& path, const CVxFrameBuffer& fram
 CVxString CVxImageFileIO::GetOptionsMarkup() const { return CVxString(); }
 
 bool CVxImageFileIO::Write(CVxByteSink&, const CVxFrameBuffer&, CVxStorage*) const { return false; }
+
+VX_NAMESPACE_END

@@ -7,6 +7,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxByteSink;
 class CVxFrameBuffer;
 class CVxStorage;
@@ -68,3 +70,5 @@ public:
 /// for other files, with the reason in CVxError::GetLastReadError; the frame
 /// is then left as far as reading got. Any thread, one frame per call.
 VX_API bool VxReadTGAFile(CVxFrameBuffer& frame, const CVxString& path);
+
+VX_NAMESPACE_END

@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/detail/VxPosixFile.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/framebuffer/files/VxImageFileIO.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -61,3 +64,5 @@ bool VxReadTGAFile(CVxFrameBuffer& frame, const CVxString& path) {
     frame.SetChannelOrderValue(0);
     return true;
 }
+
+VX_NAMESPACE_END

@@ -6,10 +6,13 @@
 #include <exception>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -266,3 +269,5 @@ CVxFraming* CVxFraming::Read(CVxXMLFile& reader, CVxError** ppError) {
     hold.p = nullptr;
     return out;
 }
+
+VX_NAMESPACE_END

@@ -12,6 +12,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxError;
 class CVxXMLFile;
 struct SVxImageTransform;
@@ -76,3 +78,5 @@ class VX_API CVxFraming : public CVxUndoableObject, public CVxUndoData {
     SVxResampleDefinition m_OutputSize;
     u8 m_bEnable = 0;
 };
+
+VX_NAMESPACE_END

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 constexpr f64 kNegligible = 1e-9;
@@ -94,3 +98,5 @@ void SVxImageTransform::MultGLMatrix(f64 unitX, f64 unitY, bool useInverse) cons
     GetGLMatrix(unitX, unitY, useInverse, m);
     glMultMatrixd(m);
 }
+
+VX_NAMESPACE_END

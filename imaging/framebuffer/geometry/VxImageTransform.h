@@ -8,6 +8,8 @@
 #include "imaging/foundation/maths/VxMatrix.h"
 #include "imaging/framebuffer/VxCropResample.h"
 
+VX_NAMESPACE_BEGIN
+
 /// An affine placement of one image on another, kept with its inverse. A
 /// value type; one thread per instance (the GL calls need the caller's
 /// current context).
@@ -41,3 +43,5 @@ struct VX_API SVxImageTransform {
     // The 16 values handed to OpenGL (row vectors stored row by row).
     void GetGLMatrix(f64 unitX, f64 unitY, bool useInverse, f64 out[16]) const;
 };
+
+VX_NAMESPACE_END

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "platform/rasterloom/RlTransientMemory.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -218,3 +221,5 @@ bool VxRecursiveGaussianBlur(const f32* source, i32 sourceStride, f32* destinati
     RL_FreeTransientMemoryBlock(&block, cookie);
     return true;
 }
+
+VX_NAMESPACE_END

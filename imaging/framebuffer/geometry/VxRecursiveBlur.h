@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // Sigmas above this are blurred with it: past it the single-precision
 // coefficients lose the filter's unit gain (1 % here) and, by 1e5, its
 // stability.
@@ -25,3 +27,5 @@ enum : u32 { kVxBlurRows = 1, kVxBlurColumns = 2 };
 /// untouched, for a NaN sigma or when no scratch memory can be had.
 VX_API bool VxRecursiveGaussianBlur(const f32* source, i32 sourceStride, f32* destination, i32 destinationStride, u32 width, u32 height,
                                     f64 sigma, u32 passes);
+
+VX_NAMESPACE_END

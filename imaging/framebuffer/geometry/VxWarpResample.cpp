@@ -9,12 +9,15 @@
 #include <memory>
 #include <new>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/kernels/WarpRow.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -439,3 +442,5 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
     };
     return CVxRowBands::RunBands(plan, band);
 }
+
+VX_NAMESPACE_END

@@ -11,6 +11,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 struct SVxImageTransform;
 namespace Tintora {
 class CVxComplexFrameBuffer;
@@ -66,3 +68,5 @@ VX_API bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const Tin
 /// pixels; banded and refused as VxWarpFrameBuffer.
 VX_API bool VxWarpResample(const SVxImageTransform& transform, const Tintora::CVxComplexFrameBuffer& source, i32 ox, i32 oy,
                            Tintora::CVxComplexFrameBuffer& destination);
+
+VX_NAMESPACE_END

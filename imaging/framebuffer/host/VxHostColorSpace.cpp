@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "platform/huemill/HmlFrameConverter.h"
 #include "platform/mediatypes/MoxMediaTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -82,3 +85,5 @@ void VxConvertRowToLinear(const f32* source, f32* destination, u32 count, const 
     (void)HML::ConvertFrame(source, destination, count, 1, *space, moxmediatypes::kPixelFormat_BGRA_4444_32f, stride, linear,
                             moxmediatypes::kPixelFormat_BGRA_4444_32f, stride, moxmediatypes::color::ColorManagementSettings());
 }
+
+VX_NAMESPACE_END

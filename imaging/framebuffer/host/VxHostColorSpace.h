@@ -7,6 +7,8 @@
 #include "platform/mediatypes/MoxColor.h"
 #include "platform/strandbase/SbColorSpaceCatalogue.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 class CVxComplexFrameBuffer;
 }
@@ -30,3 +32,5 @@ VX_API bool VxColorSpacesDiffer(const SB::ColorSpaceUtils::KvSDKColorSpaceID& a,
 /// a null or unknown space or a count of 0. The host's result is dropped.
 /// Any thread, over rows of its own.
 VX_API void VxConvertRowToLinear(const f32* source, f32* destination, u32 count, const moxmediatypes::color::ColorSpace* space);
+
+VX_NAMESPACE_END

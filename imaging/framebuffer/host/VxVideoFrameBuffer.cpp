@@ -4,8 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "platform/picton/PnVideoFrame.h"
+
+VX_NAMESPACE_BEGIN
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -198,3 +201,5 @@ CVxComplexFrameBuffer* CVxVideoFrameBuffer::CopyToComplexFrameBuffer() const {
     for (u32 y = 0; y < h; ++y) std::memcpy(target + u64(y) * result->GetLineStride(), source + u64(y) * stride, size_t(rowBytes));
     return result.release();
 }
+
+VX_NAMESPACE_END

@@ -9,6 +9,8 @@
 #include "imaging/framebuffer/VxRenderQuality.h"
 #include "platform/strandbase/SbVideoFrame.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 class CVxComplexFrameBuffer;
 }
@@ -77,3 +79,5 @@ private:
     BE::VideoSegmentsRef m_Segments;
     SRenderQuality m_Quality;
 };
+
+VX_NAMESPACE_END

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace {
 
 const f64 kWhiteBalance[17][9] = {
@@ -111,3 +115,5 @@ void GetAlexaWhiteBalancePair(u32 kelvin, f64& first, f64& second) {
     first = kPairs[band][0];
     second = kPairs[band][1];
 }
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The LogC encoding parameters of one exposure index and the white-balance
 /// matrix of one colour temperature. A plain value; any thread.
 struct VX_API SVxAlexaLogCParams {
@@ -39,3 +41,5 @@ VX_API void GetAlexaWhiteBalanceMatrix(SVxAlexaLogCParams& params, u32 kelvin);
 /// The two white-balance factors of the colour temperature in kelvin. Any
 /// thread.
 VX_API void GetAlexaWhiteBalancePair(u32 kelvin, f64& first, f64& second);
+
+VX_NAMESPACE_END

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -815,3 +818,5 @@ CVxString CVxAnimation::ToStringMulti(u32 curveCount, const CVxAnimation* const*
     }
     return out;
 }
+
+VX_NAMESPACE_END

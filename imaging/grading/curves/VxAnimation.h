@@ -8,6 +8,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// A keyframe curve: keys of (value, time) with their interpolation, text
 /// form and evaluation. The caller owns it. One thread at a time per curve;
 /// Evaluate on a curve nobody changes may run on several threads.
@@ -134,3 +136,5 @@ private:
     EInterpolation m_eInterpolation = kFiniteDiff;
     EExtrapolation m_eExtrapolation = kValue;
 };
+
+VX_NAMESPACE_END

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -225,3 +228,5 @@ CVxColorCurveManager::CVxColorCurveManager() : m_Curves(128, 128) {
 }
 
 CVxColorCurveManager::~CVxColorCurveManager() = default;
+
+VX_NAMESPACE_END

@@ -8,6 +8,8 @@
 #include "imaging/foundation/containers/VxCompactArray.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The nine built-in input transfer curves, by number; GetInstance is the
 /// process's list. The curves belong to the manager. Nothing changes after
 /// construction, so any thread may read it.
@@ -50,3 +52,5 @@ public:
 private:
     CVxDeletingCompactArray<IColorCurve> m_Curves;
 };
+
+VX_NAMESPACE_END

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/document/VxGrading.h"
@@ -15,6 +16,8 @@
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "platform/strandbase/SbColorSpaceUtils.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -623,3 +626,5 @@ bool CGrading::ConvertLoadedLook() {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

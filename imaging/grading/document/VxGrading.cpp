@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/grading/document/VxLookFile.h"
@@ -13,6 +14,8 @@
 #include "imaging/grading/model/VxLayerRules.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxPropertyList.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -286,3 +289,5 @@ void CGrading::InitializeFolders(const CVxString& templateFolder, const CVxStrin
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

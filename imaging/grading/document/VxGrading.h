@@ -17,6 +17,8 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/grading/document/VxRenderServices.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxAnimation;
 class CVxFrameBuffer;
 class CVxPropertyList;
@@ -207,3 +209,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

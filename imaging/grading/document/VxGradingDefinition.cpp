@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
@@ -19,6 +20,8 @@
 #include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/storage/VxPropertyList.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -418,3 +421,5 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
@@ -21,6 +22,8 @@
 #include "imaging/grading/model/VxKvColorTemplate.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -382,3 +385,5 @@ void CGrading::ExportCube(CVxString& out, u32 size, f64 time) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -3,10 +3,13 @@
 // the gradings that must change for this render only.
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -101,3 +104,5 @@ void CGrading::BuildRenderScript(CVxString& program, IVxRenderProvider& provider
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -4,12 +4,15 @@
 
 #include "imaging/foundation/VxError.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/document/VxRenderServices.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxGradingXML.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
 #include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -163,3 +166,5 @@ bool ReadLookXML(CVxGradingParamStorage& grading, const CVxString& text, u32& lu
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -18,6 +18,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxGradingParamStorage;
@@ -37,3 +39,5 @@ VX_API bool ReadLookXML(CVxGradingParamStorage& grading, const CVxString& text, 
 VX_API void WriteTextureXML(const void* bytes, u32 sizeValue, u32 byteCount, CVxString& out, const char* tag);
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 namespace {
@@ -15,3 +19,5 @@ void SetRenderServices(IVxRenderServices* services) { g_pServices.store(services
 IVxRenderServices* GetRenderServices() { return g_pServices.load(std::memory_order_acquire); }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

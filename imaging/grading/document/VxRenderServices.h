@@ -9,6 +9,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "platform/mediatypes/MoxColor.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxFrameBuffer;
 class CVxPropertyList;
 
@@ -79,3 +81,5 @@ VX_API void SetRenderServices(IVxRenderServices* services);
 VX_API IVxRenderServices* GetRenderServices();
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxCheckSum.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/threads/VxMutex.h"
@@ -18,6 +19,8 @@
 #include "imaging/kernels/Lut3DApply.h"
 #include "imaging/kernels/SimdDispatch.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -772,3 +775,5 @@ u32 CVx3DLUT::GetSharedCount(const CVxString& key) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -17,6 +17,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/foundation/time/VxTime.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxXMLFile;
 
 namespace Tintora {
@@ -172,3 +174,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

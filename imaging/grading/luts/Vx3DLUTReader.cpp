@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/crypto/detail/VxProtectionKey.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
@@ -17,6 +18,8 @@
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorage.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -856,3 +859,5 @@ bool CVx3DLUT::LoadFromFile(const CVxString& name, bool powerOfTwo, u32 dimensio
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

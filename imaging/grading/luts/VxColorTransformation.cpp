@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/strings/detail/VxLocale.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -554,3 +557,5 @@ bool CVx3DLUT::LoadFromColorTransformation(const CVxString& text) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

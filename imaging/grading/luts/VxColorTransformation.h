@@ -12,6 +12,8 @@
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxScriptParser;
 
 /// A colour transformation read from a LUT file or a colour-transformation
@@ -67,3 +69,5 @@ private:
     Tintora::CVx3DLUT* m_pTable = nullptr;
     CVxScriptParser* m_pScript = nullptr;
 };
+
+VX_NAMESPACE_END

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/storage/VxStorageXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -120,3 +123,5 @@ CVxShaderParamStorage* ReadCDL(const CVxString& pathOrText) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

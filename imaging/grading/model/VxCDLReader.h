@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxShaderParamStorage;
@@ -16,3 +18,5 @@ class CVxShaderParamStorage;
 VX_API CVxShaderParamStorage* ReadCDL(const CVxString& pathOrText);
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -241,3 +244,5 @@ CVxFloatingWindow* CVxFloatingWindow::FromXML(CVxXMLFile& r, bool verticalEdges)
         }
     return w.release();
 }
+
+VX_NAMESPACE_END

@@ -18,6 +18,8 @@
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxXMLFile;
 
 /// The stereo floating-window edges of a grading, with their XML form.
@@ -93,3 +95,5 @@ private:
     u8 m_bOnKey = 1;
     CVxAnimation m_aCorners[kCornerCount];
 };
+
+VX_NAMESPACE_END

@@ -4,9 +4,12 @@
 #include <cmath>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -406,3 +409,5 @@ void CVxGradingAnimation::NotifyKeysChanged() {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -14,6 +14,8 @@
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxError;
 class CVxXMLFile;
 
@@ -153,3 +155,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -577,3 +580,5 @@ void CVxGradingParamStorage::MapMaskKeyTimes(CVxAnimation::IMapper& mapper, bool
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

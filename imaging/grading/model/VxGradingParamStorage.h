@@ -21,6 +21,8 @@
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/storage/VxStorage.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxError;
 
 namespace Tintora {
@@ -206,3 +208,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/foundation/VxError.h"
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/detail/VxLocalization.h"
 #include "imaging/foundation/strings/detail/VxXMLValueLine.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
@@ -14,6 +15,8 @@
 #include "imaging/grading/model/detail/VxDocumentReading.h"
 #include "imaging/grading/model/detail/VxParameterTag.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -356,3 +359,5 @@ CVxGradingParamStorage* CVxGradingParamStorage::poReadKeyframeXML(CVxXMLFile& re
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -20,6 +20,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxXMLFile;
 
 namespace Tintora {
@@ -36,3 +38,5 @@ VX_API void WriteLayerXML(CVxShaderParamStorage& layer, CVxString& out, u32 inde
 VX_API CVxShaderParamStorage* ReadLayerXML(CVxXMLFile& reader);
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/objects/VxUndoableObject.h"
 
+VX_NAMESPACE_BEGIN
+
 /// The link between an animated object and the host's keyframe editor.
 /// Not owned by the editor. One thread at a time.
 class VX_API CVxKeyframeEditorInterface : public CVxUndoableObject {
@@ -44,3 +46,5 @@ public:
 protected:
     ILink* m_pEditorLink = nullptr;  // not owned
 };
+
+VX_NAMESPACE_END

@@ -1,7 +1,10 @@
 #include "imaging/grading/model/VxKvColorTemplate.h"
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -74,3 +77,5 @@ CVxGradingParamStorage* CreateKvColorGrading(u32 version) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxGradingParamStorage;
@@ -15,3 +17,5 @@ class CVxGradingParamStorage;
 VX_API CVxGradingParamStorage* CreateKvColorGrading(u32 version);
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

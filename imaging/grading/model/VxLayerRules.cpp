@@ -3,8 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -313,3 +316,5 @@ void RepairHLSDefaults(CVxShaderParamStorage& layer) {
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

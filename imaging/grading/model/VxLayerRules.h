@@ -13,6 +13,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxGradingParamStorage;
@@ -69,3 +71,5 @@ VX_API SVxPrimaryRanges GetPrimaryRanges(const CVxShaderParamStorage& layer);
 VX_API void RepairHLSDefaults(CVxShaderParamStorage& layer);
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -3,9 +3,12 @@
 #include <cfloat>
 #include <cmath>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
@@ -455,3 +458,5 @@ CVxMetaDataStorage* CVxShaderParamStorage::FromParameterText(const CVxString& te
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -19,6 +19,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxValue.h"
 
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 class CVxGradingParamStorage;
@@ -241,3 +243,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -2,6 +2,10 @@
 
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 namespace Tintora {
 
 namespace {
@@ -26,3 +30,5 @@ IVxShadingMask* IVxShadingMask::poReadXML(CVxXMLFile& reader, CVxString& error) 
 }
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -10,6 +10,8 @@
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxKeyframeEditorInterface.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxXMLFile;
 
 namespace Tintora {
@@ -76,3 +78,5 @@ public:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -3,7 +3,10 @@
 // whenever the database reports a new change count.
 #include <atomic>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxDebugNumber {
 public:
@@ -26,3 +29,5 @@ private:
 // The shared records: "TintoraHighlightsLowerLimit" (0.5) and "WheelsFactor" (2.5).
 CVxDebugNumber& VxHighlightsLowerLimit();
 CVxDebugNumber& VxWheelsFactor();
+
+VX_NAMESPACE_END

@@ -5,10 +5,13 @@
 // the library: their host colour types are not part of its interface.
 #include <memory>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/mediatypes/MoxColor.h"
 #include "platform/moxcore/MoxUtility.h"
+
+VX_NAMESPACE_BEGIN
 
 class CVxScriptParser;
 
@@ -22,3 +25,5 @@ void GetEffectColorConverterParams(const moxmediatypes::color::ColorSpace& frame
 // effect and the colour management ask for them.
 void SetColorSpaceShaderConstants(bool colorSpaceAware, const CVxString& effect, CVxScriptParser* interpreter,
                                   const moxmediatypes::color::ColorSpace& working, const std::shared_ptr<KG::ColorConvertParams>& params);
+
+VX_NAMESPACE_END

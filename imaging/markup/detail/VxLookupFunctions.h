@@ -2,8 +2,11 @@
 // The 14 lookup-function kinds of CVxShaderLookupTable (internal).
 #include <cstring>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "imaging/markup/detail/VxLookupShaping.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace VxLookup {
 
@@ -54,3 +57,5 @@ VX_LOOKUP_KIND(CSoftKneeFunction, 1, )
 
 #undef VX_PUBLISHES
 #undef VX_LOOKUP_KIND
+
+VX_NAMESPACE_END

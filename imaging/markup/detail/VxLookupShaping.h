@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "platform/kestrel/KgColorConvertParams.h"
+
+VX_NAMESPACE_BEGIN
 
 // v clamped to [0, 1] (NaN gives 0), then to the power 2.4 or 1 / 2.4.
 f64 Gamma24ToLinear(f64 v);
@@ -51,3 +54,5 @@ inline float VxSafeDivide(float n, float d) {
     if (std::isnan(r)) return 0.0f;
     return r > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
 }
+
+VX_NAMESPACE_END

@@ -9,9 +9,12 @@
 #include <limits>
 #include <string>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/script/detail/VxScriptProgram.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace {
 
@@ -147,3 +150,5 @@ void VxScriptSetReadError(const char* message, const char* text, u32 offset);
 
 // A built-in function of that name (any case), or null.
 const CVxScriptParser::SFunction* VxScriptFindBuiltin(const char* name, u32 len);
+
+VX_NAMESPACE_END

@@ -4,7 +4,10 @@
 // the script library and its tests see them.
 #include <vector>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/script/VxScriptParser.h"
+
+VX_NAMESPACE_BEGIN
 
 struct CVxScriptParser::SInstruction {
     f64 value = 0.0;                 // push: the constant
@@ -41,3 +44,5 @@ struct CVxScriptParser::SPendingOperator {
     u8 uOpcode = 0;
     u8 bPure = 0;  // built in: constant arguments fold at compile time
 };
+
+VX_NAMESPACE_END

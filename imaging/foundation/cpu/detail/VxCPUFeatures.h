@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 
+VX_NAMESPACE_BEGIN
+
 // Where the reader gets its registers from. The default is the processor;
 // tests pass fake tables to check the decoding for processors we lack.
 struct SVxCPUIDSource {
@@ -21,3 +23,5 @@ const SVxCPUIDSource& VxProcessorCPUIDSource();
 // text buffers, which may be null) first; cannot fail.
 void VxReadCPUFeatures(SVxCPUFeatureRecord& record);
 void VxReadCPUFeatures(SVxCPUFeatureRecord& record, const SVxCPUIDSource& source);
+
+VX_NAMESPACE_END

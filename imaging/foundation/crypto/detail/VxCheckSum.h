@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxCRC32CheckSum {
 public:
     CVxCRC32CheckSum() { Reset(); }
@@ -35,3 +37,5 @@ private:
     u8 m_Pending[64];
     u32 m_uPending;
 };
+
+VX_NAMESPACE_END

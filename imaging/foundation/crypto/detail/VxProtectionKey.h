@@ -6,6 +6,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 inline constexpr u32 kVxDefaultProtectionKeySeed = 0x54585650u;
 
 // The current seed (the built-in default until a setting overrides it).
@@ -22,3 +24,5 @@ void VxMakeProtectionKey(u8 (&key)[32]);
 bool VxDecryptProtected(void* data, u64 length);
 // The inverse, for writers and tests.
 bool VxEncryptProtected(void* data, u64 length);
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // Bytes from the operating system's cryptographic generator.
 class CVxRandomNumberGenerator {
 public:
@@ -34,3 +36,5 @@ private:
     struct SState;
     std::unique_ptr<SState> m_pState;
 };
+
+VX_NAMESPACE_END

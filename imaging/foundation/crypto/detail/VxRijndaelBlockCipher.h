@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxRijndaelBlockCipher {
 public:
     static constexpr u32 kEncrypt = 0;
@@ -33,3 +35,5 @@ private:
     u32 m_uKeyLength = 0;
     u32 m_uDirection = kEncrypt;
 };
+
+VX_NAMESPACE_END

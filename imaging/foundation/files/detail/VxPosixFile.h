@@ -2,8 +2,11 @@
 // A stdio stream holder and file deletion, for the library's readers.
 #include <cstdio>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
+
+VX_NAMESPACE_BEGIN
 
 // A C stream, closed by the destructor. Folders are refused: a stream over
 // a folder opens on Linux but reports nonsense sizes to readers.
@@ -30,3 +33,5 @@ private:
 // Deletes the file. A busy file never blocks unlink on Linux, so there is
 // nothing to retry.
 bool DeleteFileWithRetry(const CVxString& path);
+
+VX_NAMESPACE_END

@@ -4,6 +4,10 @@
 // from the shared library.
 #include <GL/gl.h>
 
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
 // The extension list IsGLExtensionSupported reads instead of the driver's
 // (null: the driver's again), from the next time it reads a list: after
 // VxResetGLExtensionCache or under another context.
@@ -12,3 +16,5 @@ void VxOverrideGLExtensions(const char* extensions);
 // The value VxGetGLLimit gives for GL_MAX_TEXTURE_SIZE or
 // GL_MAX_3D_TEXTURE_SIZE (a negative value: the driver's again).
 void VxOverrideGLLimit(GLenum name, GLint value);
+
+VX_NAMESPACE_END

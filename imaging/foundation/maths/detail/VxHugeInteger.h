@@ -4,6 +4,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxHugeInteger {
 public:
     // Thrown when the words cannot be allocated.
@@ -39,3 +41,5 @@ private:
     u32 m_uCount = 0;
     bool m_bNegative = false;
 };
+
+VX_NAMESPACE_END

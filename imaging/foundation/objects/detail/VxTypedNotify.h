@@ -17,6 +17,8 @@
 #include "imaging/foundation/threads/VxMutex.h"
 #include "imaging/foundation/threads/detail/VxReadWriteLock.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxRunTimeTypeInfo;
 
 class CVxTypedNotify {
@@ -81,3 +83,5 @@ extern CVxMutex g_GradingAnimationNotifyMutex;
 extern CVxTypedNotifyDistributor g_GradingAnimationNotifier;
 extern CVxMutex g_ShadingMaskNotifyMutex;
 extern CVxTypedNotifyDistributor g_ShadingMaskNotifier;
+
+VX_NAMESPACE_END

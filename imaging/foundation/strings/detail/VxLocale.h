@@ -8,6 +8,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 // The cached "C" locale object.
 locale_t VxCLocale();
 
@@ -56,3 +58,5 @@ bool VxReadInteger(const char* begin, const char* end, i64 lo, i64 hi, i64& valu
 // ties to even, "inf"/"nan"). Returns the length written (no terminator), 0
 // when it does not fit.
 u32 VxFormatFixed(char* out, u32 capacity, f64 value, u32 decimals);
+
+VX_NAMESPACE_END

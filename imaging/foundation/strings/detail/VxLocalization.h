@@ -20,6 +20,8 @@
 #include "imaging/foundation/containers/VxIndex.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxError;
 
 class CVxLocalization {
@@ -57,3 +59,5 @@ private:
     mutable std::shared_mutex m_Lock;
     CDictionary* m_pDictionary;
 };
+
+VX_NAMESPACE_END

@@ -5,6 +5,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 
+VX_NAMESPACE_BEGIN
+
 CVxString VxMakeXMLValueLine(const char* tag, u32 indent, const char* text);
 CVxString VxMakeXMLValueLine(const char* tag, u32 indent, const CVxString& text);
 CVxString VxMakeXMLValueLine(const char* tag, u32 indent, bool value);
@@ -15,3 +17,5 @@ CVxString VxMakeXMLValueLine(const char* tag, u32 indent, double value, u32 deci
 CVxString VxMakeXMLValueLine(const char* tag, u32 indent, double x, double y);
 // Escapes & " < > in the text first.
 CVxString VxMakeXMLValueLineEscaped(const char* tag, u32 indent, const char* text);
+
+VX_NAMESPACE_END

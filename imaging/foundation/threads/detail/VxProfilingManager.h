@@ -8,6 +8,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxProfilingManager {
 public:
     static CVxProfilingManager& Instance();
@@ -26,3 +28,5 @@ private:
     mutable std::mutex m_Mutex;
     std::map<u32, std::string> m_Threads;
 };
+
+VX_NAMESPACE_END

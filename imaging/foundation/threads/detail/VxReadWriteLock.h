@@ -15,6 +15,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxReadWriteLock {
 public:
     constexpr CVxReadWriteLock() noexcept {}
@@ -59,3 +61,5 @@ private:
     bool m_bGateHeld = false;   // a writer without read locks waits or writes
     bool m_bUpgrading = false;  // a reading thread waits to write
 };
+
+VX_NAMESPACE_END

@@ -13,6 +13,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 
+VX_NAMESPACE_BEGIN
+
 class CVxThread {
 public:
     CVxThread() = default;
@@ -44,3 +46,5 @@ private:
     std::thread m_Thread;
     bool m_bRunning = false;
 };
+
+VX_NAMESPACE_END

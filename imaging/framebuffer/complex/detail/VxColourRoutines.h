@@ -6,9 +6,12 @@
 // library's own code includes it, users do not.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/kernels/ChannelConvert.h"
 #include "imaging/kernels/SimdDispatch.h"
+
+VX_NAMESPACE_BEGIN
 
 // Hue in degrees [0, 360), lightness and saturation in [0, 1]; channels
 // are clamped to [0, 1] first.
@@ -39,3 +42,5 @@ struct SVxConverterSlots {
     static SimdDispatchSlot<VxChannelConvertFn> packFloatRGBTo10;
     static SimdDispatchSlot<VxChannelConvertFn> packFloatRGBTo10BE;
 };
+
+VX_NAMESPACE_END

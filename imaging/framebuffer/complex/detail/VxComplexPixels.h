@@ -3,8 +3,11 @@
 // buffer and the converters. Internal: not part of the library's API.
 #include <cstddef>
 
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/framebuffer/VxFrameBufferFormat.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace vxcomplex {
 
@@ -31,3 +34,5 @@ inline u32 Swap32(u32 v) { return __builtin_bswap32(v); }
 inline u16 Swap16(u16 v) { return __builtin_bswap16(v); }
 
 }  // namespace vxcomplex
+
+VX_NAMESPACE_END

@@ -4,8 +4,11 @@
 // fallback converter. The optimised converter is not registered; the
 // fallback converter calls it for float and 16-bit rows. Internal: users
 // convert through CVxComplexFrameBuffer.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/containers/VxList.h"
 #include "imaging/framebuffer/VxFrameBufferConverter.h"
+
+VX_NAMESPACE_BEGIN
 
 // Table-driven conversion between any two precisions of three or four
 // channels (not between equal precisions, not from 32-bit sources).
@@ -50,3 +53,5 @@ private:
 };
 
 }  // namespace Tintora
+
+VX_NAMESPACE_END

@@ -4,8 +4,11 @@
 // has no kernel for the arguments; cpu lets tests ask what any processor
 // would get. None sets the all-planes flag: the operations call the kernels
 // that take row-pointer arrays themselves.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // Horizontal (vertical clear): reverses a row's pixels in place (pixel =
 // sample bytes x 4 interleaved, x 1 planar), flags 1 and 2 set. Vertical:
@@ -46,3 +49,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeAlternateMergeOp(u32 sampleType, const CVxC
 CVxFastFrameBuffer::COpRecipe* poMakeQuadSplitOp(u32 sampleType, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
 // One row into two (out = array). Rates 4/4.
 CVxFastFrameBuffer::COpRecipe* poMakeRowDuplicateOp(const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+
+VX_NAMESPACE_END

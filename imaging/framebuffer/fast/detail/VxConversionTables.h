@@ -6,7 +6,10 @@
 // (Tintora::AlignedFree releases it; null when memory is exhausted). The
 // process-wide tables are built once on first use, under one mutex per
 // table, and live until the process ends.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+
+VX_NAMESPACE_BEGIN
 
 // 256 half codes: half(i * float(1/255)); entry 0 is 0.
 u16* VxBuildByteToHalfTable();
@@ -42,3 +45,5 @@ enum EVxConversionTable : u32 {
 const void* VxConversionTable(EVxConversionTable kind, u32 sampleType = 0);
 // How often the table has been built in this process (0 or 1).
 u32 VxConversionTableBuilds(EVxConversionTable kind, u32 sampleType = 0);
+
+VX_NAMESPACE_END

@@ -4,8 +4,11 @@
 // output sample type, fourth sample, BGRA) as one kernel step. The recipe
 // gives the bytes of the separate steps' recipes that the same processor
 // would build, because its arithmetic follows their sum forms.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // Source: interleaved type 4 (16-bit) RGBA, order 1. Destination: interleaved
 // BGRA (order 6) of outputType 1, 5 or 2.
@@ -30,3 +33,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeDevelopedRowOp(const f64* matrix, const f32
 // (poMakeSampleTypeOp from float), so that looking them up gives its bytes.
 // samples: 65536 u8 (type 1) or u16 (type 5). False for other types.
 bool VxMakeDevelopedSampleTable(const f32* table, u32 outputType, void* samples, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+
+VX_NAMESPACE_END

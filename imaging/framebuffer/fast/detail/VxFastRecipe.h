@@ -2,7 +2,10 @@
 // The recipe record and the batch of the fast frame buffer: internals that
 // the buffer's operations and the recipe builders share. Nothing here is
 // exported.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+
+VX_NAMESPACE_BEGIN
 
 // A row kernel with its parameter area. The record and its block belong
 // together: copying a recipe copies the parameters into a block of its own.
@@ -136,3 +139,5 @@ private:
     const u8* PlaneData(u32 kind, u32 plane) const;
     u32 KindStride(u32 kind) const;
 };
+
+VX_NAMESPACE_END

@@ -6,8 +6,11 @@
 // Each returns a new recipe the caller owns, or null (nothing allocated)
 // when it has no kernel for the arguments. The cpu argument lets tests ask
 // what any processor would get.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // Unpack step of memory format code (8 to 38; null below 8 and above 38).
 // Code 8 subtracts blackOffset from every 16-bit sample, saturating at 0.
@@ -33,3 +36,5 @@ CVxFastFrameBuffer::COpRecipe* poMakePairExpandOp(i32 code, u32 sampleType, cons
 // Colour models: 7 RGB planes to HLS planes, 11 to HS planes (all-planes
 // flag set), 1 YCCK memory pixels to float RGBA. Null otherwise.
 CVxFastFrameBuffer::COpRecipe* poMakeColorModelOp(i32 target, const CVxCPUInfo& cpu = CVxCPUInfo::Get());
+
+VX_NAMESPACE_END

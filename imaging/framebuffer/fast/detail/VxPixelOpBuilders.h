@@ -6,8 +6,11 @@
 //
 // Families are grouped below; each family's builders live in their own
 // source file (VxPixelOpBuilders<Family>.cpp) or in VxPixelOpBuilders.cpp.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // ---------------------------------------------------------------------------
 // Channel order, row copy, chroma fill.
@@ -82,3 +85,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeFillOp(const u8 pattern[16], const u8* keep
 // overlap and a scalar one otherwise, with the same results.
 void VxQuantizeFloatRow(void* out, const void* in, u32 count, const void* params);
 void VxQuantizeVideo10Row(void* out, const void* in, u32 count, const void* params);
+
+VX_NAMESPACE_END

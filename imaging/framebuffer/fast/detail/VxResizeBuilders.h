@@ -2,8 +2,11 @@
 // Builders of the resample, blend and 2:1 / 1:2 recipes. Each returns a new
 // recipe that the caller owns, or null when it has no kernel for the
 // arguments; cpu lets tests ask what any processor would get.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
+
+VX_NAMESPACE_BEGIN
 
 // One row resampled to another width on 12-bit fixed-point positions
 // (4096 = one source pixel): filters 4 and 5 linear, every other nearest.
@@ -23,3 +26,5 @@ CVxFastFrameBuffer::COpRecipe* poMakeHalveDoubleOp(u32 sampleType, bool planar, 
                                                    const CVxCPUInfo& cpu = CVxCPUInfo::Get());
 // The kernel format of a sample type and arrangement (half float as 16-bit).
 u32 ResizeFormatOf(u32 sampleType, bool planar);
+
+VX_NAMESPACE_END

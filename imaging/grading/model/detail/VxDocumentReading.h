@@ -1,8 +1,11 @@
 #pragma once
 // Pull-loop helpers shared by the grading readers (layers, gradings,
 // keyframes, looks, grading definitions). Internal: not installed.
+#include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/storage/VxXMLFile.h"
+
+VX_NAMESPACE_BEGIN
 
 namespace Tintora::docread {
 
@@ -43,3 +46,5 @@ SChildren ForEachChild(CVxXMLFile& r, F f) {
 }
 
 }  // namespace Tintora::docread
+
+VX_NAMESPACE_END
