@@ -28,6 +28,11 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR=ON -
 cmake --build build/release -j "$J"
 ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
 
+step "public API: declarations in the versioned namespace, no upward include, a /// contract on every exported declaration"
+python3 scripts/wrap_namespace.py --check
+python3 scripts/check_layers.py
+python3 scripts/check_contracts.py
+
 step "no VEX or EVEX code in objects built without AVX flags"
 python3 scripts/check_baseline_isa.py --self-test
 python3 scripts/check_baseline_isa.py build/release

@@ -19,6 +19,9 @@ VX_NAMESPACE_BEGIN
 
 class CVxFile;
 
+/// The abstract frame: derived buffers own their pixels (or view another
+/// frame's) and are deleted by whoever created them. Not thread-safe: one
+/// thread changes a frame at a time; const calls may run side by side.
 class VX_API CVxFrameBuffer : public CVxRunTimeTypeInfo, public CVxUniqueObject {
     VX_DECLARE_CLASS_ID(CVxFrameBuffer);
 

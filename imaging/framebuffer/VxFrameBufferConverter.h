@@ -11,6 +11,10 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 
+/// A rated pixel converter of the converter registry. Converters hold no
+/// state, so one may convert on several threads at once; false from a
+/// conversion means the pair of formats or sizes is not its to convert and
+/// the target is then unspecified.
 class VX_API CVxFrameBufferConverter {
 public:
     virtual ~CVxFrameBufferConverter();

@@ -10,6 +10,8 @@
 
 VX_NAMESPACE_BEGIN
 
+/// A complex frame buffer's pixel format: a plain value, copied freely and
+/// safe to read from several threads.
 struct VX_API SVxFrameBufferFormat {
     // Types: the channel count sits in bits 8..15.
     static constexpr u32 kTypeIntensity = 256;
@@ -64,6 +66,9 @@ struct VX_API SVxFrameBufferFormat {
 namespace Tintora {
 
 // A history step holding a format's line, fixed when the step is made.
+/// The history step of a format: its text is fixed when it is made. Owned
+/// by the pipeline path it is added to; Clone gives the caller a new step
+/// (null when memory runs out).
 class VX_API CVxFrameBufferFormatStep : public CVxPipelineStep {
     VX_DECLARE_CLASS_ID(CVxFrameBufferFormatStep);
 

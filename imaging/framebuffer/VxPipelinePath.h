@@ -8,6 +8,8 @@
 
 VX_NAMESPACE_BEGIN
 
+/// One step of a frame's history. A path owns its steps; Clone returns a
+/// new step the caller owns, or null when memory runs out.
 class VX_API CVxPipelineStep : public CVxRunTimeTypeInfo {
     VX_DECLARE_CLASS_ID(CVxPipelineStep);
 
@@ -19,6 +21,8 @@ public:
     virtual void AppendText(CVxString& out) const = 0;
 };
 
+/// A frame's history: an ordered list that owns its steps. One thread
+/// changes a path at a time; reading from several threads is safe.
 class VX_API CVxPipelinePath : public CVxCompactArray<CVxPipelineStep> {
 public:
     // A step of free text.

@@ -10,6 +10,8 @@
 
 VX_NAMESPACE_BEGIN
 
+/// How much a render may cost: a plain value. FromString returns a record
+/// the caller deletes, or null for text it does not read.
 struct VX_API SRenderQuality {
     // Sample-type policies.
     static constexpr u32 kPolicyDefault = 0;
@@ -52,11 +54,12 @@ struct VX_API SRenderQuality {
     void ToString(CVxString& out) const;
 };
 
-// Entries of a per-value lookup table for a frame-format precision index:
-// 256 for 8 bits, 1024 for the 10-bit kinds, 65536 for the 16-bit kinds,
-// 0 otherwise.
+/// Entries of a per-value lookup table for a frame-format precision index:
+/// 256 for 8 bits, 1024 for the 10-bit kinds, 65536 for the 16-bit kinds,
+/// 0 otherwise (no table). Pure; any thread.
 VX_API u32 GetLookupTableSize(u32 precision);
-// 0..6 unchanged, larger values + 4; 0xFFFFFFFF stays.
+/// Precision index remapping: 0..6 unchanged, larger values + 4;
+/// 0xFFFFFFFF stays. Pure; any thread.
 VX_API u32 RemapIndex(u32 index);
 
 VX_NAMESPACE_END

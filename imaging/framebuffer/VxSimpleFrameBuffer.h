@@ -20,6 +20,11 @@ namespace Tintora {
 class CVxSharedBuffer;
 }
 
+/// The 8-bit interleaved frame and its drawing set. Pixels live in a shared
+/// buffer that views share by reference; each frame is deleted by its
+/// creator. One thread draws on a frame at a time. Drawing clips to the
+/// frame (and the optional clip); false from Allocate, a copy or a rotation
+/// means the size or target was refused and nothing changed.
 class VX_API CVxSimpleFrameBuffer : public CVxFrameBuffer {
     VX_DECLARE_CLASS_ID(CVxSimpleFrameBuffer);
 
