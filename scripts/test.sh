@@ -24,7 +24,7 @@ step "format of the C and C++ files changed since the tree was last formatted"
 bash scripts/check_format.sh
 
 step "optimised build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON -DVX_REQUIRE_FREEIMAGE=ON >/dev/null
 cmake --build build/release -j "$J"
 ctest --test-dir build/release -j "$J" --output-on-failure --timeout 600
 
@@ -55,7 +55,7 @@ build/consumer-subdir/consumer tests/consumer/frame.xml
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF \
-  -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON >/dev/null
+  -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON -DVX_REQUIRE_FREEIMAGE=ON >/dev/null
 cmake --build build/asan -j "$J"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$LSAN_SUPP" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900

@@ -26,6 +26,9 @@
 #define STBI_ONLY_BMP
 #include <stb/stb_image.h>
 #endif
+#ifdef VX_TEST_HAVE_FREEIMAGE
+#include <FreeImage.h>
+#endif
 
 using Tintora::CVxComplexFrameBuffer;
 using Tintora::CVxHeapBuffer;
@@ -433,6 +436,39 @@ TEST(BMPWrite, OurFilesDecodeToTheSamePixelsElsewhere) {
                     EXPECT_EQ(u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3], want) << type << " " << c << "," << r;
                 }
             stbi_image_free(pixels);
+        }
+}
+#endif
+
+#ifdef VX_TEST_HAVE_FREEIMAGE
+// A second decoder that honours the pixel offset of every depth, so our
+// files are read as written whatever the installed stb_image does.
+TEST(BMPWrite, OurFilesDecodeToTheSamePixelsInFreeImage) {
+    for (u32 type : {F::kTypeRGBA, F::kTypeRGB})
+        for (u32 w : {1u, 5u, 16u}) {
+            FramePtr frame = TestFrame(type, w, 3);
+            SMemorySink sink;
+            ASSERT_TRUE(CVxBMPFileIO().Write(sink, *frame, nullptr));
+            FIMEMORY* memory = FreeImage_OpenMemory(sink.bytes.data(), DWORD(sink.bytes.size()));
+            ASSERT_NE(memory, nullptr);
+            FIBITMAP* read = FreeImage_LoadFromMemory(FIF_BMP, memory, 0);
+            FreeImage_CloseMemory(memory);
+            ASSERT_NE(read, nullptr) << type << " " << w;
+            FIBITMAP* rgba = FreeImage_ConvertTo32Bits(read);
+            FreeImage_Unload(read);
+            ASSERT_NE(rgba, nullptr);
+            ASSERT_EQ(FreeImage_GetWidth(rgba), w);
+            ASSERT_EQ(FreeImage_GetHeight(rgba), 3u);
+            for (u32 r = 0; r < 3; ++r) {
+                const BYTE* line = FreeImage_GetScanLine(rgba, int(2 - r));  // bottom row first
+                for (u32 c = 0; c < w; ++c) {
+                    const BYTE* p = line + 4 * c;
+                    const u32 got = u32(p[FI_RGBA_RED]) << 24 | u32(p[FI_RGBA_GREEN]) << 16 | u32(p[FI_RGBA_BLUE]) << 8 | p[FI_RGBA_ALPHA];
+                    const u32 want = Pixel(*frame, c, r) | (type == F::kTypeRGB ? 0xFF : 0);
+                    EXPECT_EQ(got, want) << type << " " << c << "," << r;
+                }
+            }
+            FreeImage_Unload(rgba);
         }
 }
 #endif
