@@ -17,6 +17,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -128,11 +129,13 @@ void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
 
 // The kernel part of the export: the 10-bit word packing this processor
 // selects, row by row from 16-bit RGBA rows into an existing frame, beside
-// ARGBToAR30 from the same pixels at 8 bits.
+// ARGBToAR30 from the same pixels at 8 bits. The source rows start on 64
+// bytes, as the buffer's rows do.
 void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
     const size_t n = size_t(kW) * kH;
     std::vector<u8> argb(n * 4), scratch(n * 4);
-    std::vector<u16> rgba(n * 4);
+    std::vector<u16> rgbaStore(n * 4 + 32);
+    u16* const rgba = rgbaStore.data() + (64 - (reinterpret_cast<uintptr_t>(rgbaStore.data()) & 63)) % 64 / 2;
     std::vector<u32> ours(n), ar30(n);
     for (size_t i = 0; i < n; ++i) {
         for (u32 c = 0; c < 3; ++c) {
@@ -145,7 +148,7 @@ void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
     }
     const PFVxOpKernel kernel = SelectPackRGB10(CVxCPUInfo::Get());
     const auto mine = [&] {
-        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW, rgba.data() + size_t(y) * kW * 4, kW / 2, nullptr);
+        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW, rgba + size_t(y) * kW * 4, kW / 2, nullptr);
     };
     const auto theirs = [&] {
         libyuv::ARGBToAR30(argb.data(), int(kW) * 4, reinterpret_cast<u8*>(ar30.data()), int(kW) * 4, int(kW), int(kH));
