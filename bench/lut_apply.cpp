@@ -9,6 +9,7 @@
 // plain copy of the same bytes, or against the cube kernel where said.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -164,7 +165,8 @@ void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeatur
 // cube kernel alternately, one thread, each run on a fresh copy of the
 // source frame (applied again and again in place, the curves would drive
 // values into denormals or onto one fixed point). x_cube: subject time /
-// cube time; x_copy: subject time / a plain copy of the frame's bytes.
+// cube time (x_cube_best: the fastest run of each); x_copy: subject time /
+// a plain copy of the frame's bytes.
 // Argument pixels: 0 the whole frame, else its first pixels only (262144:
 // 4 MiB, a frame the caches hold, where the copy limit of the whole frame
 // no longer bounds the kernels; more iterations, as each is short).
@@ -185,15 +187,18 @@ void CompareWithCube(benchmark::State& state, Kernel kernel, const Params& param
         benchmark::ClobberMemory();
         return vxbench::SecondsSince(t0);
     };
-    double cubeSeconds = 0, subjectSeconds = 0;
+    double cubeSeconds = 0, subjectSeconds = 0, cubeBest = 1e30, subjectBest = 1e30;
     bool cubeFirst = true;
     for (auto _ : state) {
-        double s;
-        if (cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        double s, c = 0;
+        if (cubeFirst) c = timed([&] { cube(f.work.data(), count, cubeParams); });
         s = timed([&] { kernel(f.work.data(), count, params); });
-        if (!cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        if (!cubeFirst) c = timed([&] { cube(f.work.data(), count, cubeParams); });
         cubeFirst = !cubeFirst;
+        cubeSeconds += c;
         subjectSeconds += s;
+        cubeBest = std::min(cubeBest, c);
+        subjectBest = std::min(subjectBest, s);
         state.SetIterationTime(s);
     }
     const double n = double(state.iterations());
@@ -202,6 +207,8 @@ void CompareWithCube(benchmark::State& state, Kernel kernel, const Params& param
     state.counters["subject_ms"] = subjectSeconds / n * 1e3;
     state.counters["copy_ms"] = copy * 1e3;
     state.counters["x_cube"] = subjectSeconds / cubeSeconds;
+    // Best against best: what a busy machine disturbs least.
+    state.counters["x_cube_best"] = subjectBest / cubeBest;
     state.counters["x_copy"] = subjectSeconds / n / copy;
     state.SetBytesProcessed(i64(state.iterations()) * i64(bytes));
 }
