@@ -17,13 +17,14 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 
-#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "RoadFrame.h"
 #include "SideBySide.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/Pack.h"
 
@@ -129,13 +130,18 @@ void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
 
 // The kernel part of the export: the 10-bit word packing this processor
 // selects, row by row from 16-bit RGBA rows into an existing frame, beside
-// ARGBToAR30 from the same pixels at 8 bits. The source rows start on 64
-// bytes, as the buffer's rows do.
+// ARGBToAR30 from the same pixels at 8 bits. The source rows come from the
+// library's allocator, as the buffer's rows do (64-byte starts, huge pages
+// where the system has them).
 void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
     const size_t n = size_t(kW) * kH;
     std::vector<u8> argb(n * 4), scratch(n * 4);
-    std::vector<u16> rgbaStore(n * 4 + 32);
-    u16* const rgba = rgbaStore.data() + (64 - (reinterpret_cast<uintptr_t>(rgbaStore.data()) & 63)) % 64 / 2;
+    const std::unique_ptr<u16, void (*)(void*)> rgbaBlock(static_cast<u16*>(Tintora::AlignedAlloc(n * 8)), Tintora::AlignedFree);
+    if (!rgbaBlock) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    u16* const rgba = rgbaBlock.get();
     std::vector<u32> ours(n), ar30(n);
     for (size_t i = 0; i < n; ++i) {
         for (u32 c = 0; c < 3; ++c) {
