@@ -2,9 +2,9 @@
 // (formats 13 and 14, four samples in five bytes), packed 12-bit (formats 10
 // and 11, two samples in three bytes) and 10-bit word (format 31) import
 // into a buffer of the memory's sample type, and the 10-bit word export
-// (format 3). Throughput counts the caller memory's bytes; each is timed
-// alternately with a plain copy of those same bytes (all beyond the
-// last-level cache).
+// (format 3, into aligned and misaligned memory). Throughput counts the
+// caller memory's bytes; each is timed alternately with a plain copy of
+// those same bytes (all beyond the last-level cache).
 // Goal: "ratio" (copy time / conversion time) at least 0.5 for every
 // format. (No side-by-side target: the other library it would compare with
 // is not installed here.)
@@ -64,14 +64,18 @@ BENCHMARK(BM_Import)->ArgName("format")->Arg(13)->Arg(14)->Arg(10)->Arg(11)->Arg
     vxbench::Alternated(b);
 });
 
+// state.range(0): bytes the memory starts past a 64-byte boundary (16: what
+// a plain heap block of that size gives).
 void BM_ExportTenBitWords(benchmark::State& state) {
     FFB fb(kWidth, kHeight, false, kVxSampleU10, 1, 1, false, false);
     fb.AllocatePlanes();
     for (u64 i = 0; i < fb.m_uPlaneBytes / 2; ++i) reinterpret_cast<u16*>(fb.PlaneData(0))[i] = u16((i * 7) & 1023);
-    SMemory mem(u64(kWidth) * 4 * kHeight);
+    const u32 offset = u32(state.range(0));
+    SMemory mem(u64(kWidth) * 4 * kHeight + offset);
+    mem.bytes -= offset;
     FFB::CTargetMemory t;
     t.uFormat = 3;
-    t.pPointer = mem.data;
+    t.pPointer = mem.data + offset;
     t.uStride = kWidth * 4;
     vxbench::TimeAlternately(
         state, [&] { std::memcpy(mem.copy, mem.data, mem.bytes); },
@@ -80,7 +84,9 @@ void BM_ExportTenBitWords(benchmark::State& state) {
         });
     state.SetBytesProcessed(int64_t(mem.bytes) * state.iterations());
 }
-BENCHMARK(BM_ExportTenBitWords)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_ExportTenBitWords)->ArgName("offset")->Arg(0)->Arg(16)->Apply([](benchmark::internal::Benchmark* b) {
+    vxbench::Alternated(b);
+});
 
 }  // namespace
 

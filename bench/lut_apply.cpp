@@ -3,11 +3,13 @@
 // row bands (8 and all), and through each build of the cube kernel alone;
 // each build of the 1D kernel (4096 entries) and of the shaper kernel (4096
 // entries before the 33^3 cube) against the same build of the cube kernel,
-// alternately on the same frame; reading .cube texts of 33^3 and 65^3
-// entries from memory; loading a curve of 10^6 keys. Ratios are against a
+// alternately on the same frame and on its first 262144 pixels (held in the
+// caches); reading .cube texts of 33^3 and 65^3 entries from memory; loading
+// a curve of 10^6 keys. Ratios are against a
 // plain copy of the same bytes, or against the cube kernel where said.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +165,11 @@ void BM_CubeKernel(benchmark::State& state, PFVxLut3DKernel kernel, EVxCPUFeatur
 // cube kernel alternately, one thread, each run on a fresh copy of the
 // source frame (applied again and again in place, the curves would drive
 // values into denormals or onto one fixed point). x_cube: subject time /
-// cube time; x_copy: subject time / a plain copy of the frame's bytes.
+// cube time (x_cube_best: the fastest run of each); x_copy: subject time /
+// a plain copy of the frame's bytes.
+// Argument pixels: 0 the whole frame, else its first pixels only (262144:
+// 4 MiB, a frame the caches hold, where the copy limit of the whole frame
+// no longer bounds the kernels; more iterations, as each is short).
 template <class Kernel, class Params>
 void CompareWithCube(benchmark::State& state, Kernel kernel, const Params& params, PFVxLut3DKernel cube, EVxCPUFeature needs) {
     if (!CVxCPUInfo::Get().PrerequisitesDetected(needs)) {
@@ -172,33 +178,39 @@ void CompareWithCube(benchmark::State& state, Kernel kernel, const Params& param
     }
     SFrame& f = Frame();
     const SVxLut3DParams cubeParams = CubeParams();
-    const u64 count = u64(kWidth) * kHeight;
+    const u64 count = state.range(0) ? u64(state.range(0)) : u64(kWidth) * kHeight;
+    const size_t bytes = size_t(count) * 16;
     auto timed = [&](auto&& run) {
-        std::memcpy(f.work.data(), f.source.data(), f.Bytes());
+        std::memcpy(f.work.data(), f.source.data(), bytes);
         const auto t0 = vxbench::Clock::now();
         run();
         benchmark::ClobberMemory();
         return vxbench::SecondsSince(t0);
     };
-    double cubeSeconds = 0, subjectSeconds = 0;
+    double cubeSeconds = 0, subjectSeconds = 0, cubeBest = 1e30, subjectBest = 1e30;
     bool cubeFirst = true;
     for (auto _ : state) {
-        double s;
-        if (cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        double s, c = 0;
+        if (cubeFirst) c = timed([&] { cube(f.work.data(), count, cubeParams); });
         s = timed([&] { kernel(f.work.data(), count, params); });
-        if (!cubeFirst) cubeSeconds += timed([&] { cube(f.work.data(), count, cubeParams); });
+        if (!cubeFirst) c = timed([&] { cube(f.work.data(), count, cubeParams); });
         cubeFirst = !cubeFirst;
+        cubeSeconds += c;
         subjectSeconds += s;
+        cubeBest = std::min(cubeBest, c);
+        subjectBest = std::min(subjectBest, s);
         state.SetIterationTime(s);
     }
     const double n = double(state.iterations());
-    const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), f.Bytes(), 5);
+    const double copy = vxbench::CopySeconds(f.work.data(), f.source.data(), bytes, 5);
     state.counters["cube_ms"] = cubeSeconds / n * 1e3;
     state.counters["subject_ms"] = subjectSeconds / n * 1e3;
     state.counters["copy_ms"] = copy * 1e3;
     state.counters["x_cube"] = subjectSeconds / cubeSeconds;
+    // Best against best: what a busy machine disturbs least.
+    state.counters["x_cube_best"] = subjectBest / cubeBest;
     state.counters["x_copy"] = subjectSeconds / n / copy;
-    state.SetBytesProcessed(i64(state.iterations()) * i64(f.Bytes()));
+    state.SetBytesProcessed(i64(state.iterations()) * i64(bytes));
 }
 
 void BM_CurveKernel(benchmark::State& state, PFVxLut1DKernel kernel, PFVxLut3DKernel cube, EVxCPUFeature needs) {
@@ -242,10 +254,46 @@ BENCHMARK(BM_CubeApplyOneThread)->Unit(benchmark::kMillisecond)->Iterations(5)->
 BENCHMARK(BM_CubeApplyBanded)->ArgNames({"bands"})->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CubeKernel, AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CurveKernel, SSE2, VxLut1DLinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Apply(Alternated)->Iterations(6);
-BENCHMARK_CAPTURE(BM_CurveKernel, AVX2, VxLut1DLinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Apply(Alternated)->Iterations(6);
-BENCHMARK_CAPTURE(BM_ShaperCubeKernel, SSE2, VxLutShaperTrilinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)->Apply(Alternated)->Iterations(6);
-BENCHMARK_CAPTURE(BM_ShaperCubeKernel, AVX2, VxLutShaperTrilinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)->Apply(Alternated)->Iterations(6);
+BENCHMARK_CAPTURE(BM_CurveKernel, SSE2, VxLut1DLinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)
+    ->ArgName("pixels")
+    ->Arg(0)
+    ->Apply(Alternated)
+    ->Iterations(6);
+BENCHMARK_CAPTURE(BM_CurveKernel, SSE2, VxLut1DLinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)
+    ->ArgName("pixels")
+    ->Arg(262144)
+    ->Apply(Alternated)
+    ->Iterations(60);
+BENCHMARK_CAPTURE(BM_CurveKernel, AVX2, VxLut1DLinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)
+    ->ArgName("pixels")
+    ->Arg(0)
+    ->Apply(Alternated)
+    ->Iterations(6);
+BENCHMARK_CAPTURE(BM_CurveKernel, AVX2, VxLut1DLinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)
+    ->ArgName("pixels")
+    ->Arg(262144)
+    ->Apply(Alternated)
+    ->Iterations(60);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, SSE2, VxLutShaperTrilinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)
+    ->ArgName("pixels")
+    ->Arg(0)
+    ->Apply(Alternated)
+    ->Iterations(6);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, SSE2, VxLutShaperTrilinear_SSE2, VxLut3DTrilinear_SSE2, eVxSSE2)
+    ->ArgName("pixels")
+    ->Arg(262144)
+    ->Apply(Alternated)
+    ->Iterations(60);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, AVX2, VxLutShaperTrilinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)
+    ->ArgName("pixels")
+    ->Arg(0)
+    ->Apply(Alternated)
+    ->Iterations(6);
+BENCHMARK_CAPTURE(BM_ShaperCubeKernel, AVX2, VxLutShaperTrilinear_AVX2, VxLut3DTrilinear_AVX2, eVxAVX2)
+    ->ArgName("pixels")
+    ->Arg(262144)
+    ->Apply(Alternated)
+    ->Iterations(60);
 BENCHMARK(BM_CubeParse)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CurveMillionKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -18,11 +18,13 @@
 #include <libyuv/planar_functions.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "RoadFrame.h"
 #include "SideBySide.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
+#include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/Pack.h"
 
@@ -128,11 +130,18 @@ void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
 
 // The kernel part of the export: the 10-bit word packing this processor
 // selects, row by row from 16-bit RGBA rows into an existing frame, beside
-// ARGBToAR30 from the same pixels at 8 bits.
+// ARGBToAR30 from the same pixels at 8 bits. The source rows come from the
+// library's allocator, as the buffer's rows do (64-byte starts, huge pages
+// where the system has them).
 void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
     const size_t n = size_t(kW) * kH;
     std::vector<u8> argb(n * 4), scratch(n * 4);
-    std::vector<u16> rgba(n * 4);
+    const std::unique_ptr<u16, void (*)(void*)> rgbaBlock(static_cast<u16*>(Tintora::AlignedAlloc(n * 8)), Tintora::AlignedFree);
+    if (!rgbaBlock) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    u16* const rgba = rgbaBlock.get();
     std::vector<u32> ours(n), ar30(n);
     for (size_t i = 0; i < n; ++i) {
         for (u32 c = 0; c < 3; ++c) {
@@ -145,7 +154,7 @@ void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
     }
     const PFVxOpKernel kernel = SelectPackRGB10(CVxCPUInfo::Get());
     const auto mine = [&] {
-        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW, rgba.data() + size_t(y) * kW * 4, kW / 2, nullptr);
+        for (u32 y = 0; y < kH; ++y) kernel(ours.data() + size_t(y) * kW, rgba + size_t(y) * kW * 4, kW / 2, nullptr);
     };
     const auto theirs = [&] {
         libyuv::ARGBToAR30(argb.data(), int(kW) * 4, reinterpret_cast<u8*>(ar30.data()), int(kW) * 4, int(kW), int(kH));

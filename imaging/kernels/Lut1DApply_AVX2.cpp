@@ -31,19 +31,27 @@ struct SCurve {
         const __m256 b = _mm256_loadu_ps(data + u32(_mm_extract_epi32(o, 2)));
         return _mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44);
     }
-    // Both pixels' three channels through the table; lanes 3 and 7 carry
-    // no meaning (the callers put the input's alpha there or ignore them).
-    inline __m256 Map(__m256 in) const {
+    // Both pixels' fractions and entry offsets: the first half of Map.
+    struct SLocated {
+        __m256 f;
+        __m256i o;
+    };
+    inline SLocated Locate(__m256 in) const {
         __m256 t = _mm256_mul_ps(_mm256_sub_ps(in, min), scale);
         t = _mm256_max_ps(t, _mm256_setzero_ps());
         t = _mm256_min_ps(t, last);
         const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(t), lastIndex);
-        const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-        const __m256i o = _mm256_slli_epi32(i, 2);
-        const __m256 e0 = Entries(_mm256_castsi256_si128(o)), e1 = Entries(_mm256_extracti128_si256(o, 1));
-        const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
-        return Lerp(lo, hi, f);
+        return {_mm256_sub_ps(t, _mm256_cvtepi32_ps(i)), _mm256_slli_epi32(i, 2)};
     }
+    // The second half: the entries and the interpolation.
+    inline __m256 Finish(const SLocated& l) const {
+        const __m256 e0 = Entries(_mm256_castsi256_si128(l.o)), e1 = Entries(_mm256_extracti128_si256(l.o, 1));
+        const __m256 lo = _mm256_permute2f128_ps(e0, e1, 0x20), hi = _mm256_permute2f128_ps(e0, e1, 0x31);
+        return Lerp(lo, hi, l.f);
+    }
+    // Both pixels' three channels through the table; lanes 3 and 7 carry
+    // no meaning (the callers put the input's alpha there or ignore them).
+    inline __m256 Map(__m256 in) const { return Finish(Locate(in)); }
 };
 
 }  // namespace
@@ -51,9 +59,26 @@ struct SCurve {
 void VxLut1DLinear_AVX2(f32* rgba, u64 count, const SVxLut1DParams& p) {
     const SCurve curve(p);
     f32* __restrict px = rgba;
-    for (u64 k = 0; k + 2 <= count; k += 2, px += 8) {
-        const __m256 in = _mm256_loadu_ps(px);
-        _mm256_storeu_ps(px, _mm256_blend_ps(curve.Map(in), in, 0x88));
+    // Pairs are located two steps ahead of their lookups, so that the
+    // lookups of one pair issue while later pairs are still being located.
+    auto finish = [&](f32* q, const SCurve::SLocated& l) {
+        _mm256_storeu_ps(q, _mm256_blend_ps(curve.Finish(l), _mm256_loadu_ps(q), 0x88));
+    };
+    const u64 pairs = count / 2;
+    if (pairs >= 2) {
+        SCurve::SLocated a = curve.Locate(_mm256_loadu_ps(px)), b = curve.Locate(_mm256_loadu_ps(px + 8));
+        for (u64 k = 2; k < pairs; ++k, px += 8) {
+            const SCurve::SLocated next = curve.Locate(_mm256_loadu_ps(px + 16));
+            finish(px, a);
+            a = b;
+            b = next;
+        }
+        finish(px, a);
+        finish(px + 8, b);
+        px += 16;
+    } else if (pairs == 1) {
+        finish(px, curve.Locate(_mm256_loadu_ps(px)));
+        px += 8;
     }
     if (count & 1) {
         // A lone pixel in both halves.

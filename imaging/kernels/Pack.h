@@ -32,7 +32,8 @@ void VxDropFourthChannelF32_SSE41(void* out, const void* in, u32 count, const vo
 
 // 10-bit word from samples 0, 1, 2 of four-sample 16-bit pixels:
 // r << 22 | (g & 0x3FF) << 12 | (b & 0x3FF) << 2 (32-bit arithmetic).
-// 4 / 2, G = 4.
+// 4 / 2, G = 4. The destination may be unaligned (every build stores
+// unaligned), so an export writes caller rows directly.
 void VxPackRGB10_Ref(void* out, const void* in, u32 count, const void* params);
 void VxPackRGB10_SSE2(void* out, const void* in, u32 count, const void* params);
 void VxPackRGB10_AVX(void* out, const void* in, u32 count, const void* params);

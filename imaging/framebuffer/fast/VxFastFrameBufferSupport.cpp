@@ -156,9 +156,11 @@ bool CVxFastFrameBuffer::CBatch::PrepareForMemory() {
     const CVxFastFrameBuffer::COpRecipe* last = m_Steps[m_uStepCount - 1].pRecipe;
     if (m_uMemoryRowBytes) {
         // Exact rows: written directly only when the chain ends in exactly the
-        // row (a row copy is told the length by Run).
+        // row (a row copy is told the length by Run), into aligned memory or
+        // by a kernel that stores unaligned.
         const bool copy = last->m_Flags[CVxFastFrameBuffer::COpRecipe::kRowCopy] && m_Steps[m_uStepCount - 1].uIn <= kDataThird;
-        if (copy || (memoryAligned && 16 * u64(units) == m_uMemoryRowBytes)) return m_bOk;
+        const bool anyAlignment = memoryAligned || last->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput];
+        if (copy || (anyAlignment && 16 * u64(units) == m_uMemoryRowBytes)) return m_bOk;
     } else if ((memoryAligned && u64(m_uKind0Stride) >= 16 * u64(units)) || last->m_Flags[CVxFastFrameBuffer::COpRecipe::kExactOutput]) {
         return m_bOk;
     }

@@ -64,7 +64,11 @@ Recipe* poMakePackOp(u32 kind, u32 sampleType, const CVxCPUInfo& cpu) {
     }
     // The word packings read 16-bit integer samples only.
     const bool integer16 = sampleType >= kVxSampleU16 && sampleType <= kVxSampleTypeLast;
-    if (kind == 3 && integer16) return NewRecipe(SelectPackRGB10(cpu), 4, 2);
+    if (kind == 3 && integer16) {
+        Recipe* r = NewRecipe(SelectPackRGB10(cpu), 4, 2);
+        if (r) r->m_Flags[Recipe::kExactOutput] = 1;
+        return r;
+    }
     if (kind == 4 && integer16) return NewRecipe(SelectPackRGB10FromRGB(cpu), 6, 4);
     return nullptr;
 }

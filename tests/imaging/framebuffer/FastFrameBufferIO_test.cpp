@@ -784,14 +784,9 @@ TEST(WriteToMemory, RowsTakeExactlyTheirBytes) {
     struct {
         u32 format, type, memType;
         bool swap;
-    } const kCases[] = {{0, kVxSampleU16, 0, false},
-                        {0, kVxSampleF32, 0, false},
-                        {2, kVxSampleU16, kVxSampleU8, false},
-                        {2, kVxSampleU8, kVxSampleU8, true},
-                        {1, kVxSampleU16, kVxSampleU16, true},
-                        {1, kVxSampleF32, kVxSampleF32, false},
-                        {3, kVxSampleU10, 0, true},
-                        {4, kVxSampleU10, 0, false}};
+    } const kCases[] = {{0, kVxSampleU16, 0, false},         {0, kVxSampleF32, 0, false},           {2, kVxSampleU16, kVxSampleU8, false},
+                        {2, kVxSampleU8, kVxSampleU8, true}, {1, kVxSampleU16, kVxSampleU16, true}, {1, kVxSampleF32, kVxSampleF32, false},
+                        {3, kVxSampleU10, 0, true},          {3, kVxSampleU10, 0, false},           {4, kVxSampleU10, 0, false}};
     for (const auto& c : kCases)
         for (u32 width : {1u, 16u, 67u})
             for (u32 offset : {0u, 3u})

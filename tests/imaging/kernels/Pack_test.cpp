@@ -98,6 +98,13 @@ TEST_P(PackBuilds, MatchesScalarInsideItsRows) {
             c.fn(dst.data(), src.data(), count, c.params.bytes);
             ASSERT_EQ(0, std::memcmp(dst.data(), want.data(), outBytes)) << c.name << " count " << count;
         }
+        if (c.in == 4 && c.out == 2) {
+            // The 10-bit words go straight into caller rows at any address.
+            std::vector<u8> dst(outBytes + 4, 0xEE);
+            c.fn(dst.data() + 4, src.data(), count, c.params.bytes);
+            ASSERT_EQ(0, std::memcmp(dst.data() + 4, want.data(), outBytes)) << c.name << " count " << count << " unaligned";
+            ASSERT_EQ(std::vector<u8>(4, 0xEE), std::vector<u8>(dst.begin(), dst.begin() + 4)) << c.name;
+        }
     }
 }
 
