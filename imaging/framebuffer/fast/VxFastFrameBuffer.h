@@ -10,7 +10,6 @@
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/fast/VxFastFormat.h"
-#include "imaging/kernels/VxOpKernel.h"
 
 VX_NAMESPACE_BEGIN
 
