@@ -305,9 +305,6 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     // Destination columns whose four taps all lie inside the source.
     const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
     const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
-    // A frame far beyond the last-level cache is written past the cache:
-    // no line is read before it is overwritten, the same values either way.
-    const bool stream = directOut && u64(wd) * hd * 16 >= (u64(64) << 20);
     auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
         SBandRows& b = bandRows[k];
         i64 loaded[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
@@ -338,7 +335,6 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                 if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
             CombineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
-            const bool streamRow = stream && reinterpret_cast<uintptr_t>(o) % 16 == 0;
             for (i64 x = 0; x < wd; ++x) {
                 const i64 first = ix + x - 1;
                 if (x >= xIn0 && x < xIn1) {
@@ -346,10 +342,7 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                     const f32* p = c + u64(first - c0) * 4;
                     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
                                                   _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-                    if (streamRow)
-                        _mm_stream_ps(o + u64(x) * 4, sum);
-                    else
-                        _mm_storeu_ps(o + u64(x) * 4, sum);
+                    _mm_storeu_ps(o + u64(x) * 4, sum);
                     continue;
                 }
                 f32 acc[4] = {0, 0, 0, 0};
@@ -363,7 +356,6 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
             }
             if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }
-        if (stream) _mm_sfence();  // the streamed lines before the band ends
     };
     return CVxRowBands::RunBands(plan, band);
 }
