@@ -274,8 +274,14 @@ TEST(FastMinMax, ThreadedGivesTheBitsOfOneBand) {
         }
 }
 
+// The clamp kernel in bands, and half float through float rows (no F16C).
 TEST(FastClamp, ThreadedGivesTheBytesOfOneBand) {
-    for (u32 type : {u32(kVxSampleF32), u32(kVxSampleF16)}) {
+    const struct {
+        u32 type;
+        bool withoutF16C;
+    } cases[] = {{kVxSampleF32, false}, {kVxSampleF16, false}, {kVxSampleF16, true}};
+    for (const auto& [type, withoutF16C] : cases) {
+        std::unique_ptr<AllowedFeatures> sse2(withoutF16C ? new AllowedFeatures("SSE SSE2") : nullptr);
         std::vector<u8> reference;
         for (u32 bands : {1u, 3u, 32u, 0u}) {
             Buffer b = Make(37, 90, false, type, 1, 1);
