@@ -63,11 +63,8 @@ set(VX_PRIVATE_HEADERS
     imaging/framebuffer/fast/VxConversionTables.h
     imaging/grading/document/VxDocumentReading.h
     imaging/markup/VxLookupFunctions.h)
-# The operation-kernel calling convention that the fast frame buffer's
-# recipes name (the only kernel header a user header needs).
-set(VX_PUBLIC_EXTRA_HEADERS imaging/kernels/VxOpKernel.h)
 
-set(vx_public_headers ${VX_PUBLIC_EXTRA_HEADERS})
+set(vx_public_headers "")
 foreach(folder IN LISTS VX_PUBLIC_FOLDERS)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
   foreach(h IN LISTS found)

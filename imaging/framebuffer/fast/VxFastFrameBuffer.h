@@ -10,7 +10,6 @@
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/fast/VxFastFormat.h"
-#include "imaging/kernels/VxOpKernel.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -29,6 +28,8 @@ class CVxSimpleFrameBuffer;
 /// at a time; whole-frame operations spread their rows over the band runner
 /// themselves, with the same bytes at every band count. False or null: the
 /// operation was refused, and the buffer is as the method's comment says.
+/// Members that take the hidden recipe types, the test seam and the private
+/// helpers are not exported: only the library's own code calls them.
 class VX_API CVxFastFrameBuffer {
 public:
     // A row kernel with its parameter area, the record every builder fills
@@ -77,16 +78,16 @@ public:
     // Recipes and batches.
     // Appends a recipe (ownership passes to the list); false when the list
     // cannot be created, the recipe is then destroyed.
-    bool AppendRecipe(COpRecipe* recipe);
+    __attribute__((visibility("hidden"))) bool AppendRecipe(COpRecipe* recipe);
     // Runs the recorded-style list from this buffer (the source) into dst in
     // row bands (0: one per processor); accumulator for reduction steps.
     bool RunRecipe(CVxFastFrameBuffer* dst, const CVxDeletingList<COpRecipe>* list, u32 bands, CVxFastFrameBuffer* accumulator) const;
     // Runs one recipe once over every used plane in place:
     // kernel(plane, plane, plane units, params).
-    bool RunInPlace(const COpRecipe& recipe);
+    __attribute__((visibility("hidden"))) bool RunInPlace(const COpRecipe& recipe);
     // Records the recipe (record mode) or runs it in place over every plane;
     // takes it either way. False for a null recipe.
-    bool RecordOrRunInPlace(COpRecipe* recipe);
+    __attribute__((visibility("hidden"))) bool RecordOrRunInPlace(COpRecipe* recipe);
 
     // Support operations.
     // Gives plane index a new plane when empty, replaces its channel mask when
@@ -117,7 +118,7 @@ public:
     // Interleaved: one recipe in recipes[0]; planar: one plain fill per
     // selected plane k in recipes[k]. Returns the number made (0 on failure,
     // with nothing left allocated).
-    u32 BuildFillRecipes(u32 mask, const f32 values[4], COpRecipe* recipes[4]) const;
+    __attribute__((visibility("hidden"))) u32 BuildFillRecipes(u32 mask, const f32 values[4], COpRecipe* recipes[4]) const;
     // out = in * g + o per logical channel (interleaved float).
     bool ApplyGainOffset(f32 g0, f32 o0, f32 g1, f32 o1, f32 g2, f32 o2, f32 g3, f32 o3);
     bool ApplyPower(f32 p0, f32 p1, f32 p2, f32 p3);
@@ -135,7 +136,7 @@ public:
     bool MakePlanesUnique();
     // Runs (or records) op on float data: integer and half buffers are
     // converted to float and, unless keepFloat, back. Takes op.
-    bool RunWithFloatStep(COpRecipe* op, bool keepFloat);
+    __attribute__((visibility("hidden"))) bool RunWithFloatStep(COpRecipe* op, bool keepFloat);
 
     // Memory import and export (VxFastFrameBufferIO.cpp).
     // Caller memory in one of 39 memory formats (0 to 38), read into rows
@@ -268,7 +269,7 @@ public:
     };
     enum : u32 { kResizeHalve = 1, kResizeDouble = 2, kResizeResample = 3, kResizeBlend = 4 };
     using ResizeStepSink = void (*)(void* context, const SResizeStep& step);
-    static void SetResizeStepSink(ResizeStepSink sink, void* context);
+    __attribute__((visibility("hidden"))) static void SetResizeStepSink(ResizeStepSink sink, void* context);
     // Planes the resize steps let go of stay with the buffer for its next
     // resize (ResizeInto lends them to its work copy), so repeated resizes
     // of the same buffer allocate nothing: at most kKeptPlanes, unshared,
@@ -321,13 +322,13 @@ public:
 
 private:
     // The smallest kept plane that fits planeBytes, or null.
-    Tintora::CVxSharedBuffer* TakeKeptPlane(u64 planeBytes);
+    __attribute__((visibility("hidden"))) Tintora::CVxSharedBuffer* TakeKeptPlane(u64 planeBytes);
     Tintora::CVxSharedBuffer* m_pKept[kKeptPlanes] = {};
-    void DestroyRecorded();
-    static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
-    static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
+    __attribute__((visibility("hidden"))) void DestroyRecorded();
+    __attribute__((visibility("hidden"))) static CVxDeletingList<COpRecipe>* CopyList(const CVxDeletingList<COpRecipe>* list, bool& ok);
+    __attribute__((visibility("hidden"))) static bool PlaneFits(const Tintora::CVxSharedBuffer* b, u64 planeBytes);
     // Bytes from the data start to the end of the allocation (0 without data).
-    static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
+    __attribute__((visibility("hidden"))) static u64 UsableBytes(const Tintora::CVxSharedBuffer* b);
 
     // --- Exchange with the other frame buffers (framebuffer/complex).
 public:

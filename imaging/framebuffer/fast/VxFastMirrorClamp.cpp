@@ -194,29 +194,60 @@ bool CVxFastFrameBuffer::GetMinMax(f32* minR, f32* maxR, f32* minG, f32* maxG, f
                 r = poMakeMinMaxOp(kVxSampleF32);
                 toFloat = poMakeSampleTypeOp(kVxSampleF16, kVxSampleF32);
             }
-            f32* block = VxInitMinMaxBlock(nullptr);
-            f32* scratch = toFloat ? static_cast<f32*>(Tintora::AlignedAlloc(size_t(StrideFor(m_uWidth, kVxSampleF32, false)))) : nullptr;
-            const bool ok = r && block && (!toFloat || scratch);
+            // Each band folds its rows into blocks of its own, row by row at
+            // every band count. The kernels start from the largest finite
+            // values and keep the accumulator for a NaN sample, so no NaN
+            // reaches a block; their strict compare keeps the first of equal
+            // values (-0, +0). Band blocks combine slot by slot in band order
+            // with the same rule, which gives the bits of one pass.
+            const CVxRowBands::SBandPlan plan = CVxRowBands::PlanFrame(m_uHeight);
+            const u32 floatUnits = StrideFor(m_uWidth, kVxSampleF32, false) / 16;
+            f32* blocks[CVxRowBands::kMaxBands] = {};
+            f32* scratch[CVxRowBands::kMaxBands] = {};
+            f32 totals[CVxRowBands::kMaxBands][6];
+            bool ok = r != nullptr;
+            for (u32 k = 0; k < plan.uCount && ok; ++k) {
+                blocks[k] = VxInitMinMaxBlock(nullptr);
+                if (toFloat) scratch[k] = static_cast<f32*>(Tintora::AlignedAlloc(size_t(floatUnits) * 16));
+                ok = blocks[k] && (!toFloat || scratch[k]);
+                for (u32 i = 0; i < 6; ++i) totals[k][i] = out[i];
+            }
             if (ok) {
                 const u8* d = PlaneData(0);
-                if (toFloat) {
-                    const u32 floatUnits = StrideFor(m_uWidth, kVxSampleF32, false) / 16;
-                    for (u32 y = 0; y < m_uHeight; ++y) {
-                        toFloat->m_pKernel(scratch, d + u64(y) * m_uStride, m_uStrideUnits, toFloat->m_pParams);
-                        r->m_pKernel(block, scratch, floatUnits, r->m_pParams);
-                        FoldMinMax(block, m_uWidth, floatUnits, m_uChannelOrder, out);  // a float pixel is one unit
-                        VxInitMinMaxBlock(block);
+                ok = CVxRowBands::RunBands(plan, [&](u32 begin, u32 end, u32 k) {
+                    for (u32 y = begin; y < end; ++y) {
+                        const u8* row = d + u64(y) * m_uStride;
+                        if (!toFloat) {
+                            r->m_pKernel(blocks[k], row, m_uStrideUnits, r->m_pParams);
+                            continue;
+                        }
+                        // Half rows fold one by one: a float pixel is one unit.
+                        toFloat->m_pKernel(scratch[k], row, m_uStrideUnits, toFloat->m_pParams);
+                        r->m_pKernel(blocks[k], scratch[k], floatUnits, r->m_pParams);
+                        FoldMinMax(blocks[k], m_uWidth, floatUnits, m_uChannelOrder, totals[k]);
+                        VxInitMinMaxBlock(blocks[k]);
                     }
-                } else if (m_uStride == m_uRowBytes) {
-                    r->m_pKernel(block, d, m_uPlaneUnits, r->m_pParams);
-                    FoldMinMax(block, m_uWidth, stridePixels, m_uChannelOrder, out);
-                } else {
-                    for (u32 y = 0; y < m_uHeight; ++y) r->m_pKernel(block, d + u64(y) * m_uStride, m_uStrideUnits, r->m_pParams);
-                    FoldMinMax(block, m_uWidth, stridePixels, m_uChannelOrder, out);
-                }
+                });
             }
-            Tintora::AlignedFree(scratch);
-            Tintora::AlignedFree(block);
+            if (ok && toFloat) {
+                for (u32 k = 0; k < plan.uCount; ++k)
+                    for (u32 c = 0; c < 3; ++c) {
+                        if (totals[k][2 * c] < out[2 * c]) out[2 * c] = totals[k][2 * c];
+                        if (totals[k][2 * c + 1] > out[2 * c + 1]) out[2 * c + 1] = totals[k][2 * c + 1];
+                    }
+            } else if (ok && plan.uCount) {
+                f32* first = blocks[0];
+                for (u32 k = 1; k < plan.uCount; ++k)
+                    for (u32 i = 0; i < 40; ++i) {
+                        if (blocks[k][i] < first[i]) first[i] = blocks[k][i];
+                        if (blocks[k][40 + i] > first[40 + i]) first[40 + i] = blocks[k][40 + i];
+                    }
+                FoldMinMax(first, m_uWidth, stridePixels, m_uChannelOrder, out);
+            }
+            for (u32 k = 0; k < plan.uCount; ++k) {
+                Tintora::AlignedFree(scratch[k]);
+                Tintora::AlignedFree(blocks[k]);
+            }
             delete toFloat;
             delete r;
             if (!ok) return false;
@@ -245,7 +276,12 @@ CVxFastFrameBuffer* CVxFastFrameBuffer::Clamp(f32 l0, f32 h0, f32 l1, f32 h1, f3
                 return nullptr;
             }
         } else {
-            r->m_pKernel(c->PlaneData(0), PlaneData(0), m_uPlaneUnits, r->m_pParams);
+            // Sample by sample, so any split gives the same bytes.
+            u8* out = c->PlaneData(0);
+            const u8* in = PlaneData(0);
+            CVxRowBands::RunFrame(m_uHeight, [&](u32 begin, u32 end, u32) {
+                r->m_pKernel(out + u64(begin) * m_uStride, in + u64(begin) * m_uStride, (end - begin) * m_uStrideUnits, r->m_pParams);
+            });
             delete r;
         }
         return c;
@@ -267,7 +303,7 @@ CVxFastFrameBuffer* CVxFastFrameBuffer::Clamp(f32 l0, f32 h0, f32 l1, f32 h1, f3
         batch.AddStep(kDataScratchA, kDataScratchA, f);
         batch.AddStep(kDataDestination, kDataScratchA, back);
         toFloat = f = back = nullptr;
-        ok = batch.Run(false, 1, 0);
+        ok = batch.Run(false, CVxRowBands::PlanFrame(m_uHeight).uCount, 0);
     }
     delete f;
     delete toFloat;

@@ -4,6 +4,7 @@
 // exported.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
+#include "imaging/kernels/VxOpKernel.h"
 
 VX_NAMESPACE_BEGIN
 

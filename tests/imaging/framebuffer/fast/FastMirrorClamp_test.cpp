@@ -4,6 +4,7 @@
 
 #include "FastTestSupport.h"
 #include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 
 namespace {
 
@@ -217,6 +218,82 @@ TEST(FastMinMax, IgnoresPaddingAndNaNAndRecordedMatchesImmediate) {
                 CVxFastFrameBuffer::FoldMinMax(reinterpret_cast<const f32*>(acc.PlaneData(0) + u64(row) * acc.m_uStride), 3, stridePx, 6,
                                                got);
             for (int i = 0; i < 6; ++i) EXPECT_EQ(m[i], got[i]) << "bands " << bands << " value " << i;
+        }
+    }
+}
+
+// NaN, both zeros and both infinities on rows around every band edge: the
+// per-band blocks must combine to the bits of one band, whichever zero
+// comes first in each accumulator slot.
+TEST(FastMinMax, ThreadedGivesTheBitsOfOneBand) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    for (u32 type : {u32(kVxSampleF32), u32(kVxSampleF16)})
+        for (bool viaFloat : {false, true}) {
+            if (viaFloat && type == kVxSampleF32) continue;
+            Buffer b = Make(13, 70, false, type, 1, 1);
+            for (u32 y = 0; y < 70; ++y)
+                for (u32 x = 0; x < 13; ++x) {
+                    // Band starts for 2 to 4 bands of 70 rows (16 at least).
+                    const bool edge = y % 8 == 0 || y % 8 == 7 || y == 17 || y == 23 || y == 46 || y == 52;
+                    f32 v[4] = {f32(1 + (x + y) % 5), f32(x) - f32(y) * 0.5f, nan, 2};
+                    // +0 first in a tail slot, -0 later in a body slot: a
+                    // band-by-band fold would keep the +0, one pass the -0.
+                    if (y == 0 && x == 12) v[0] = 0.0f;
+                    if (y >= 53 && x == 2) v[0] = -0.0f;
+                    if (edge && x == (y * 3) % 13) v[2] = (y / 4) % 2 ? -0.0f : 0.0f;
+                    if (edge && x == 0) v[0] = v[1] = nan;
+                    if (y == 69 && x == 12) v[1] = -inf;
+                    if (y == 32 && x == 5) v[1] = inf;
+                    if (y >= 20 && v[2] != 0) v[2] = f32(1 + x % 3);
+                    for (u32 k = 0; k < 4; ++k)
+                        if (type == kVxSampleF32)
+                            Set<f32>(*b, 0, y, 4 * x + k, v[k]);
+                        else
+                            Set<u16>(*b, 0, y, 4 * x + k, FloatToHalf(v[k]));
+                }
+            std::unique_ptr<AllowedFeatures> sse2(viaFloat ? new AllowedFeatures("SSE SSE2") : nullptr);
+            u32 reference[6] = {};
+            for (u32 bands : {1u, 2u, 3u, 5u, 32u, 0u}) {
+                f32 m[6];
+                CVxRowBands::SetBandCount(bands);
+                const bool ok = b->GetMinMax(&m[0], &m[1], &m[2], &m[3], &m[4], &m[5], false);
+                CVxRowBands::SetBandCount(0);
+                ASSERT_TRUE(ok);
+                u32 bits[6];
+                std::memcpy(bits, m, sizeof bits);
+                if (bands == 1) {
+                    std::memcpy(reference, bits, sizeof bits);
+                    EXPECT_EQ(0.0f, m[0]);
+                    EXPECT_EQ(-inf, m[2]);
+                    EXPECT_EQ(inf, m[3]);
+                    EXPECT_EQ(0.0f, m[4]);
+                    EXPECT_EQ(3.0f, m[5]);
+                }
+                for (int i = 0; i < 6; ++i) EXPECT_EQ(reference[i], bits[i]) << "type " << type << " bands " << bands << " value " << i;
+            }
+        }
+}
+
+// The clamp kernel in bands, and half float through float rows (no F16C).
+TEST(FastClamp, ThreadedGivesTheBytesOfOneBand) {
+    const struct {
+        u32 type;
+        bool withoutF16C;
+    } cases[] = {{kVxSampleF32, false}, {kVxSampleF16, false}, {kVxSampleF16, true}};
+    for (const auto& [type, withoutF16C] : cases) {
+        std::unique_ptr<AllowedFeatures> sse2(withoutF16C ? new AllowedFeatures("SSE SSE2") : nullptr);
+        std::vector<u8> reference;
+        for (u32 bands : {1u, 3u, 32u, 0u}) {
+            Buffer b = Make(37, 90, false, type, 1, 1);
+            for (u32 y = 0; y < 90; y += 11) Set<f32>(*b, 0, y, 1, std::numeric_limits<f32>::quiet_NaN());
+            CVxRowBands::SetBandCount(bands);
+            Buffer c(b->Clamp(0.1f, 0.9f, -1, 2, 0, 1, 0.25f, 0.5f));
+            CVxRowBands::SetBandCount(0);
+            ASSERT_TRUE(c);
+            if (reference.empty())
+                reference = Pixels(*c);
+            else
+                EXPECT_EQ(reference, Pixels(*c)) << "type " << type << " bands " << bands;
         }
     }
 }
