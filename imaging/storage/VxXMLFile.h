@@ -96,7 +96,7 @@ private:
         u32 uLength;
     };
 
-    [[noreturn]] void Fail(const char* message, const CVxString& suffix) const;
+    [[noreturn]] void Fail(const char* message, const CVxString& suffix, const char* at = nullptr) const;
     void Break(char c);
     void Skip();
     void LocateValue();
