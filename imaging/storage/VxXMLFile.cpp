@@ -10,6 +10,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/storage/detail/VxDocumentFile.h"
 #include "imaging/storage/detail/VxStorageText.h"
 
 VX_NAMESPACE_BEGIN
