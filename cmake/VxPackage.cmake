@@ -55,14 +55,12 @@ set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/
 # The GL seam and its extension table.
 set(VX_PRIVATE_FOLDERS imaging/foundation/gl)
 # Recipe builders (*Builder.h, *Builders.h) match by name; these are the
-# other internal headers: pixel helpers, the fallback tables, the
-# document's reading helpers and the lookup table's function kinds.
+# other internal headers: pixel helpers and the fallback tables. (The
+# document's reading helpers and the lookup functions are under detail/.)
 set(VX_PRIVATE_HEADERS
     imaging/framebuffer/complex/VxColourRoutines.h
     imaging/framebuffer/complex/VxComplexPixels.h
-    imaging/framebuffer/fast/VxConversionTables.h
-    imaging/grading/document/VxDocumentReading.h
-    imaging/markup/VxLookupFunctions.h)
+    imaging/framebuffer/fast/VxConversionTables.h)
 # The operation-kernel calling convention that the fast frame buffer's
 # recipes name (the only kernel header a user header needs).
 set(VX_PUBLIC_EXTRA_HEADERS imaging/kernels/VxOpKernel.h)

@@ -31,7 +31,6 @@ public:
         u8 interpolate = 1;
     };
 
-    // One parsed template as the engines keep it; owns everything it holds.
     /// A parsed template as the engines cache it; owns its textures, tables
     /// and interpreter. Not shared between threads while it is written.
     struct VX_API SCachedTemplate {
