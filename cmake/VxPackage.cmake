@@ -54,15 +54,9 @@ install(TARGETS tintora EXPORT TintoraTargets
 set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/framebuffer imaging/grading imaging/markup importer)
 # The GL seam and its extension table.
 set(VX_PRIVATE_FOLDERS imaging/foundation/gl)
-# Recipe builders (*Builder.h, *Builders.h) match by name; these are the
-# other internal headers: pixel helpers, the fallback tables, the
-# document's reading helpers and the lookup table's function kinds.
-set(VX_PRIVATE_HEADERS
-    imaging/framebuffer/complex/VxColourRoutines.h
-    imaging/framebuffer/complex/VxComplexPixels.h
-    imaging/framebuffer/fast/VxConversionTables.h
-    imaging/grading/document/VxDocumentReading.h
-    imaging/markup/VxLookupFunctions.h)
+# Recipe builders (*Builder.h, *Builders.h) match by name; any other
+# internal header outside a detail/ folder would be listed here.
+set(VX_PRIVATE_HEADERS "")
 
 set(vx_public_headers "")
 foreach(folder IN LISTS VX_PUBLIC_FOLDERS)

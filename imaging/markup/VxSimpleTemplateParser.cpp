@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/foundation/VxError.h"
@@ -39,7 +40,13 @@ bool IsHexBody(const CVxString& body) {
 
 }  // namespace
 
-CVxSimpleTemplateParser::CVxSimpleTemplateParser() : CVxTextRenderer(MakeTemplateBaseStyle()) { m_Script.Reserve(32); }
+struct CVxSimpleTemplateParser::SDefaults {
+    std::unordered_map<std::string, CVxString> numbers;  // by upper-cased name
+};
+
+CVxSimpleTemplateParser::CVxSimpleTemplateParser() : CVxTextRenderer(MakeTemplateBaseStyle()), m_pDefaults(std::make_unique<SDefaults>()) {
+    m_Script.Reserve(32);
+}
 
 CVxSimpleTemplateParser::~CVxSimpleTemplateParser() = default;
 
@@ -113,7 +120,7 @@ void CVxSimpleTemplateParser::Parse(const CVxString& text, Tintora::CVxMetaDataS
             }
         }
     }
-    m_Defaults.clear();
+    m_pDefaults->numbers.clear();
     if (why.IsEmpty())
         CVxError::ClearLastReadError();
     else
@@ -127,7 +134,7 @@ void CVxSimpleTemplateParser::DeclareParameter(const CVxString& name, f64 value,
     // Names match ignoring case, as layer names do.
     std::string key(name.GetText(), name.GetLength());
     for (char& c : key) c = VxToUpperAscii(c);
-    const auto [first, inserted] = m_Defaults.try_emplace(std::move(key), number);
+    const auto [first, inserted] = m_pDefaults->numbers.try_emplace(std::move(key), number);
     if (!inserted) number = first->second;
     const CVxString defaultText = prefix + number;
     if (CVxValue* v = m_pLayer->FindValueForWrite(name)) {

@@ -2,8 +2,7 @@
 // Shader templates: mark-up whose own tags declare an effect's parameters,
 // textures, lookup tables and passes, and whose script section computes the
 // shader inputs. The parser fills the caller's stores; it reports nothing.
-#include <string>
-#include <unordered_map>
+#include <memory>
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
@@ -32,7 +31,6 @@ public:
         u8 interpolate = 1;
     };
 
-    // One parsed template as the engines keep it; owns everything it holds.
     /// A parsed template as the engines cache it; owns its textures, tables
     /// and interpreter. Not shared between threads while it is written.
     struct VX_API SCachedTemplate {
@@ -76,8 +74,10 @@ public:
 
 private:
     Tintora::CVxMetaDataStorage* m_pLayer = nullptr;
-    // The number first declared for each name in this parse.
-    std::unordered_map<std::string, CVxString> m_Defaults;
+    // The number first declared for each name in this parse, kept out of
+    // the installed header.
+    struct SDefaults;
+    std::unique_ptr<SDefaults> m_pDefaults;
     CVxIndex<STexture>* m_pTextures = nullptr;
     CVxIndex<CVxShaderLookupTable>* m_pLookupTables = nullptr;
     CVxString m_Script;

@@ -19,6 +19,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "imaging/storage/detail/VxDocumentFile.h"
 
 VX_NAMESPACE_BEGIN
 

@@ -10,6 +10,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/strings/VxNameKey.h"
+#include "imaging/storage/detail/VxDocumentFile.h"
 #include "imaging/storage/detail/VxStorageText.h"
 
 VX_NAMESPACE_BEGIN
@@ -177,13 +178,30 @@ bool CVxXMLFile::OpenText(const char* text, u64 length) {
 // The column reported is the reader's own: the characters consumed on the
 // line before the offending one, as GetColumn gives it afterwards.
 // The thread's last read error gets the same message with a 1-based column
-// and the rest of the offending line.
-void CVxXMLFile::Fail(const char* message, const CVxString& suffix) const {
+// and the text around the error on its line: up to kBefore characters before
+// it and kAfter from it, so an error at the end of a line still shows the
+// line. at is where the error is (the reader's position when null).
+void CVxXMLFile::Fail(const char* message, const CVxString& suffix, const char* at) const {
+    constexpr u32 kBefore = 40, kAfter = 20;
     CVxString text = VxTranslateMessage(message);
     text += suffix;
-    u32 n = 0;
-    while (m_pPos && n < 40 && m_pPos[n] && m_pPos[n] != '\n' && m_pPos[n] != '\r') ++n;
-    CVxError::SetLastReadError(text, m_FileName, m_uLine, m_uColumn + 1, CVxString(m_pPos, n));
+    if (!at) at = m_pPos;
+    CVxString offending;
+    if (at && m_pText) {
+        const char* first = at;
+        while (first > m_pText && u32(at - first) < kBefore && !IsBreak(first[-1])) --first;
+        const bool cutBefore = first > m_pText && !IsBreak(first[-1]);
+        const char* last = at;
+        while (u32(last - at) < kAfter && *last && !IsBreak(*last)) ++last;
+        // A cut keeps UTF-8 sequences whole.
+        if (cutBefore)
+            while (first < at && (u8(*first) & 0xC0) == 0x80) ++first;
+        if (*last && !IsBreak(*last))
+            while (last > at && (u8(*last) & 0xC0) == 0x80) --last;
+        while (first < last && IsBlank(*first)) ++first;  // indentation says nothing
+        offending.Assign(first, u32(last - first));
+    }
+    CVxError::SetLastReadError(text, m_FileName, m_uLine, m_uColumn + 1, offending);
     throw CVxXMLParseError(text, m_uLine, m_uColumn);
 }
 
@@ -313,7 +331,7 @@ void CVxXMLFile::ReadTag(bool& isEndTag) {
         CVxString suffix(": </");
         suffix.Append(endName, endLength);
         suffix += ">";
-        Fail(kEndTagAtRoot, suffix);
+        Fail(kEndTagAtRoot, suffix, name - 1);
     }
     --m_uDepth;
     if (m_uDepth) {

@@ -7,20 +7,11 @@
 // thrown as CVxXMLParseError with the line and column where they were found.
 // Entities are not decoded: callers unescape texts where their format
 // escapes them.
-#include <memory>
-
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 
 VX_NAMESPACE_BEGIN
-
-/// Reads a whole regular file into a new buffer the caller owns, with a zero
-/// after its size bytes. The size is checked before anything is allocated.
-/// Null when the file is missing, not regular, empty, larger than maxSize or
-/// shrank while read (part of a document saved later would lose the rest).
-/// Thread-safe.
-VX_API std::unique_ptr<char[]> VxReadDocumentFile(const char* path, u64 maxSize, u64& size);
 
 /// What the restricted XML reader throws: message, line (from 1) and the
 /// reader's column (characters before the offending one). A plain value.
@@ -96,7 +87,7 @@ private:
         u32 uLength;
     };
 
-    [[noreturn]] void Fail(const char* message, const CVxString& suffix) const;
+    [[noreturn]] void Fail(const char* message, const CVxString& suffix, const char* at = nullptr) const;
     void Break(char c);
     void Skip();
     void LocateValue();

@@ -18,6 +18,7 @@
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorage.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "imaging/storage/detail/VxDocumentFile.h"
 
 VX_NAMESPACE_BEGIN
 

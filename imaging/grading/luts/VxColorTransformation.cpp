@@ -15,6 +15,7 @@
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxXMLFile.h"
+#include "imaging/storage/detail/VxDocumentFile.h"
 
 VX_NAMESPACE_BEGIN
 

@@ -33,7 +33,7 @@ class IVxShadingMask;
 /// operations, which tell each layer its list; bulk insertion places long
 /// runs of markers in one move. Owned by the grading's data; never made or freed by users. One thread
 /// at a time.
-class VX_API CVxLayerArray : public CVxDeletingCompactArray<CVxShaderParamStorage> {
+class CVxLayerArray : public CVxDeletingCompactArray<CVxShaderParamStorage> {
 public:
     CVxLayerArray() : CVxDeletingCompactArray<CVxShaderParamStorage>(128, 128) {}
     // The new index, or -1 when the array cannot grow.

@@ -262,23 +262,34 @@ TEST(XMLReader, HugeSizeIsRefusedBeforeAllocating) {
 }
 
 // The reader's parse errors also become the thread's reason: the same
-// message and line, the column counted from 1, the rest of the line.
+// message and line, the column counted from 1, and the text around the
+// error on its line (40 bytes before it at most, 20 from it, UTF-8 kept
+// whole, indentation dropped), so an error at the end of a line shows it.
 TEST(XMLReader, ParseErrorsAreTheThreadsLastReadError) {
     struct SCase {
-        const char* text;
+        std::string text;
         const char* message;
         u32 line, column;
-        const char* offending;
+        std::string offending;
     };
+    std::string accents;
+    for (int i = 0; i < 30; ++i) accents += "\xC3\xA9";
+    std::string accentsKept;
+    for (int i = 0; i < 19; ++i) accentsKept += "\xC3\xA9";
+    const char* newlineInValue = "Unexpected newline in value. Use \" \" to enclose values with newlines.";
     const SCase cases[] = {
         {"x<a>", "Expected <", 1, 1, "x<a>"},
-        {"<a>\n<b>\n5\n</b>", "Unexpected newline in value. Use \" \" to enclose values with newlines.", 3, 2, ""},
-        {"<a>\r\n</b>", "Unexpected end tag at root level: </b>", 2, 5, ""},
+        {"x" + std::string(30, 'a'), "Expected <", 1, 1, "x" + std::string(19, 'a')},
+        {"<a>\n<b>\n5\n</b>", newlineInValue, 3, 2, "5"},
+        {"<a>\n" + std::string(60, 'v') + "\n", newlineInValue, 2, 61, std::string(40, 'v')},
+        {"<a>" + accents + "y\n", newlineInValue, 1, 65, accentsKept + "y"},
+        {"<a>\r\n</b>", "Unexpected end tag at root level: </b>", 2, 5, "</b>"},
+        {"<a>\n  <b>\"1\"</b>", "Unexpected end of file while looking for </a>", 2, 13, "<b>\"1\"</b>"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.text);
         CVxXMLFile reader;
-        ASSERT_TRUE(reader.Open(c.text, false));
+        ASSERT_TRUE(reader.Open(c.text.c_str(), false));
         EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
         try {
             for (bool isEnd = false; !reader.IsEndOfFile();) reader.NextTag(isEnd);
@@ -292,7 +303,7 @@ TEST(XMLReader, ParseErrorsAreTheThreadsLastReadError) {
             EXPECT_EQ(e.GetLine(), c.line);
             EXPECT_EQ(why->GetColumn(), c.column);
             EXPECT_EQ(e.GetColumn() + 1, c.column);
-            EXPECT_STREQ(why->GetDetail().GetText(), c.offending);
+            EXPECT_EQ(std::string(why->GetDetail().GetText()), c.offending);
         }
     }
     CVxXMLFile reader;
