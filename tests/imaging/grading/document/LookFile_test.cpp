@@ -108,7 +108,9 @@ TEST(LookFile, ReadingAppendsTheLayersAndReportsTheLUTSize) {
         ASSERT_EQ(back->GetLayerCount(), keep ? 3u : 2u);
         EXPECT_STREQ(back->GetLayer(0)->GetEffectName().GetText(), "Existing");
         EXPECT_EQ(back->GetLayer(1)->FindValue("Gain")->GetDouble(0), 1.25);
-        if (keep) EXPECT_STREQ(back->GetLayer(2)->GetEffectName().GetText(), "QUORAN.ColorSpace");
+        if (keep) {
+            EXPECT_STREQ(back->GetLayer(2)->GetEffectName().GetText(), "QUORAN.ColorSpace");
+        }
     }
 
     // Elements the reader passes over, and what it refuses.
@@ -140,7 +142,9 @@ TEST(LookFile, ReadingAppendsTheLayersAndReportsTheLUTSize) {
         GradingPtrForTest back(new CVxGradingParamStorage);
         u32 size = 77;  // left as it is without a readable size
         EXPECT_EQ(ReadLookXML(*back, CVxString(c.text.c_str()), size, false), c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(back->GetLayerCount(), c.layers) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(back->GetLayerCount(), c.layers) << c.what;
+        }
         EXPECT_EQ(size, c.size ? c.size : 77u) << c.what;
     }
 }

@@ -284,10 +284,14 @@ TEST(LUTReaderText, RefusalsNameTheLineAndTheReason) {
         const CVxError* e = CVxError::GetLastReadError();
         ASSERT_NE(e, nullptr) << c.what;
         // Null: the XML reader's own words, which are its tests' to pin.
-        if (c.message) EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        if (c.message) {
+            EXPECT_STREQ(e->GetMessage().GetText(), c.message) << c.what;
+        }
         EXPECT_FALSE(e->GetMessage().IsEmpty()) << c.what;
         EXPECT_EQ(e->GetLine(), c.line) << c.what;
-        if (c.message) EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+        if (c.message) {
+            EXPECT_EQ(e->GetColumn(), c.column) << c.what;
+        }
     }
     // A read that succeeds leaves no reason behind.
     CVx3DLUT t;
