@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace vxtest {
 
@@ -48,5 +51,22 @@ private:
     size_t size_ = 0;
     size_t map_size_ = 0;
 };
+
+// Tails of a float RGBA kernel: every count from 1 to maxCount of src's
+// pixels, 4 bytes off 16-byte alignment and ending at the guard page, gives
+// the twin's bytes; no pixels touch nothing.
+template <class Fn, class Twin>
+void ExpectEveryPixelCountMatchesTwin(Fn&& fn, Twin&& twin, const std::vector<float>& src, std::uint64_t maxCount) {
+    fn(nullptr, 0);
+    for (std::uint64_t count = 1; count <= maxCount; ++count) {
+        std::vector<float> want(src.begin(), src.begin() + 4 * count);
+        twin(want.data(), count);
+        GuardedBuffer buffer(16 * count + 4);
+        float* px = reinterpret_cast<float*>(buffer.data() + 4);
+        std::memcpy(px, src.data(), 16 * count);
+        fn(px, count);
+        EXPECT_EQ(std::memcmp(px, want.data(), 16 * count), 0) << count;
+    }
+}
 
 }  // namespace vxtest

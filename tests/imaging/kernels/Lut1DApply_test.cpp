@@ -169,16 +169,8 @@ TEST_P(Lut1DBuilds, EveryCountStaysInItsPixels) {
     VX_SKIP_UNLESS_RUNNABLE(build);
     const SCurveTable table(5, 0.0f, 1.0f);
     const std::vector<f32> src = Pixels(5, 0.0f, 1.0f);
-    build.fn(nullptr, 0, table.params);
-    for (u64 count = 1; count <= 12; ++count) {
-        std::vector<f32> want(src.begin(), src.begin() + 4 * count);
-        VxLut1DLinear_Ref(want.data(), count, table.params);
-        GuardedBuffer buffer(16 * count + 4);
-        f32* px = reinterpret_cast<f32*>(buffer.data() + 4);
-        std::memcpy(px, src.data(), 16 * count);
-        build.fn(px, count, table.params);
-        EXPECT_EQ(std::memcmp(px, want.data(), 16 * count), 0) << count;
-    }
+    vxtest::ExpectEveryPixelCountMatchesTwin([&](f32* px, u64 count) { build.fn(px, count, table.params); },
+                                             [&](f32* px, u64 count) { VxLut1DLinear_Ref(px, count, table.params); }, src, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Lut1DBuilds, testing::ValuesIn(k1DBuilds), vxtest::KernelBuildName<PFVxLut1DKernel>);
@@ -216,16 +208,8 @@ TEST_P(LutShaperBuilds, EveryCountStaysInItsPixels) {
     const SCubeTable cube(5);
     const SVxLutShaperParams params{shaper.params, cube.params};
     const std::vector<f32> src = Pixels(9, -0.25f, 4.0f);
-    build.fn(nullptr, 0, params);
-    for (u64 count = 1; count <= 12; ++count) {
-        std::vector<f32> want(src.begin(), src.begin() + 4 * count);
-        VxLutShaperTrilinear_Ref(want.data(), count, params);
-        GuardedBuffer buffer(16 * count + 4);
-        f32* px = reinterpret_cast<f32*>(buffer.data() + 4);
-        std::memcpy(px, src.data(), 16 * count);
-        build.fn(px, count, params);
-        EXPECT_EQ(std::memcmp(px, want.data(), 16 * count), 0) << count;
-    }
+    vxtest::ExpectEveryPixelCountMatchesTwin([&](f32* px, u64 count) { build.fn(px, count, params); },
+                                             [&](f32* px, u64 count) { VxLutShaperTrilinear_Ref(px, count, params); }, src, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LutShaperBuilds, testing::ValuesIn(kShaperBuilds), vxtest::KernelBuildName<PFVxLutShaperKernel>);
