@@ -81,6 +81,17 @@ void BM_ImportTenBitWordsLibyuv(benchmark::State& state) {
         mine, theirs, [&] { std::memcpy(scratch.data(), ours.data(), n * 4); });
 }
 
+// Our words hold R, G, B from bit 22 down in steps of 10 (2 spare low bits);
+// AR30 holds them from bit 20 down with 2 spare high bits.
+bool SameTenBitSamples(benchmark::State& state, const u32* ours, const u32* ar30, size_t n) {
+    std::vector<u16> a(n * 3), b(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+        a[3 * i] = u16(ours[i] >> 22 & 1023), a[3 * i + 1] = u16(ours[i] >> 12 & 1023), a[3 * i + 2] = u16(ours[i] >> 2 & 1023);
+        b[3 * i] = u16(ar30[i] >> 20 & 1023), b[3 * i + 1] = u16(ar30[i] >> 10 & 1023), b[3 * i + 2] = u16(ar30[i] & 1023);
+    }
+    return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "R, G, B samples");
+}
+
 void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
     const size_t n = size_t(kW) * kH;
     std::vector<u8> argb(n * 4), scratch(n * 4);
@@ -118,12 +129,7 @@ void BM_ExportTenBitWordsLibyuv(benchmark::State& state) {
                 return false;
             }
             theirs();
-            std::vector<u16> a(n * 3), b(n * 3);
-            for (size_t i = 0; i < n; ++i) {
-                a[3 * i] = u16(ours[i] >> 22 & 1023), a[3 * i + 1] = u16(ours[i] >> 12 & 1023), a[3 * i + 2] = u16(ours[i] >> 2 & 1023);
-                b[3 * i] = u16(ar30[i] >> 20 & 1023), b[3 * i + 1] = u16(ar30[i] >> 10 & 1023), b[3 * i + 2] = u16(ar30[i] & 1023);
-            }
-            return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "R, G, B samples");
+            return SameTenBitSamples(state, ours.data(), ar30.data(), n);
         },
         mine, theirs, [&] { std::memcpy(scratch.data(), ours.data(), n * 4); });
 }
@@ -166,12 +172,7 @@ void BM_PackTenBitWordsKernelLibyuv(benchmark::State& state) {
         [&] {
             mine();
             theirs();
-            std::vector<u16> a(n * 3), b(n * 3);
-            for (size_t i = 0; i < n; ++i) {
-                a[3 * i] = u16(ours[i] >> 22 & 1023), a[3 * i + 1] = u16(ours[i] >> 12 & 1023), a[3 * i + 2] = u16(ours[i] >> 2 & 1023);
-                b[3 * i] = u16(ar30[i] >> 20 & 1023), b[3 * i + 1] = u16(ar30[i] >> 10 & 1023), b[3 * i + 2] = u16(ar30[i] & 1023);
-            }
-            return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "R, G, B samples");
+            return SameTenBitSamples(state, ours.data(), ar30.data(), n);
         },
         mine, theirs, [&] { std::memcpy(scratch.data(), ours.data(), n * 4); });
 }
