@@ -3,8 +3,9 @@
 // source pixels (cache-resident, as the resize's rows are), with
 // "vs_scalar", the scalar twin's time over the build's on the same data
 // (above 1 = faster). Resampling goes 4096 -> 1920 pixels, the ratio of
-// the resize benchmark. A build this processor cannot run is skipped with
-// "processor lacks the build's instruction set".
+// the resize benchmark; a two-row build counts the bytes of both rows. A
+// build this processor cannot run is skipped with "processor lacks the
+// build's instruction set".
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,8 +25,9 @@ struct SBuild {
     PFVxOpKernel fn;
     EVxCPUFeature need, need2;
     Family family;
-    u32 format;  // resize format; for blends the sample bytes
-    u32 layout;  // resample block layout; for blends the float form
+    u32 format;    // resize format; for blends the sample bytes
+    u32 layout;    // resample block layout; for blends the float form
+    u32 rows = 1;  // two: in and out point to two row pointers
 };
 
 #define VX_N(isa, f, l)                                                                         \
@@ -68,6 +70,7 @@ const SBuild kBuilds[] = {
     VX_L(SSE2, eVxSSE2, eVxResampleLinear4Signed),
     VX_L(SSE41, eVxSSE41, eVxResampleLinear4),
     VX_L(AVX2, eVxAVX2, eVxResampleLinear8),
+    {"Linear8x4Rows2_AVX2", VxResampleLinear8x4Rows2_AVX2, eVxAVX2, eVxAVX2, kLinear, eVxResize8x4, eVxResampleLinear8, 2},
     {"LinearF32x4_SSE2", VxResampleLinearF32x4_SSE2, eVxSSE2, eVxSSE2, kLinearFloat, eVxResizeF32x4, eVxResampleFloat4},
     {"LinearF32x4_SSE41", VxResampleLinearF32x4_SSE41, eVxSSE41, eVxSSE41, kLinearFloat, eVxResizeF32x4, eVxResampleFloat4},
     {"LinearF32x4_AVX2", VxResampleLinearF32x4_AVX2, eVxAVX2, eVxFMA, kLinearFloat, eVxResizeF32x4, eVxResampleFloat8},
@@ -163,10 +166,12 @@ void BM_ResizeKernel(benchmark::State& state, const SBuild& b) {
         std::memcpy(params, &last, 4);
     }
     const void* pair[2] = {rows.row[0], rows.row[1]};
-    const void* in = b.family == kBlend ? static_cast<const void*>(pair) : rows.row[0];
+    u8* outs[2] = {rows.row[2], rows.row[3]};
+    const void* in = b.family == kBlend || b.rows == 2 ? static_cast<const void*>(pair) : rows.row[0];
     u8* out = rows.row[2];
+    read *= b.rows, written *= b.rows;
     const auto build = [&] {
-        b.fn(out, in, count, params);
+        b.fn(b.rows == 2 ? static_cast<void*>(outs) : out, in, count, params);
         benchmark::ClobberMemory();
     };
     const auto scalar = [&] {
@@ -175,7 +180,8 @@ void BM_ResizeKernel(benchmark::State& state, const SBuild& b) {
                 VxResampleNearest_Ref(out, in, count, unit, step / 2, step, limit);
                 break;
             case kLinear:
-                VxResampleLinear_Ref(out, in, count, b.format, step / 2, step, limit);
+                for (u32 r = 0; r < b.rows; ++r)
+                    VxResampleLinear_Ref(outs[r], b.rows == 2 ? pair[r] : in, count, b.format, step / 2, step, limit);
                 break;
             case kLinearFloat:
                 VxResampleLinearF32_Ref(out, in, count, b.layout == eVxResampleFloat8 ? 8 : 4, b.need2 == eVxFMA, step / 2, step, limit);

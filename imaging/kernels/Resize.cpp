@@ -301,6 +301,8 @@ PFVxOpKernel SelectResampleLinear(u32 format, bool overRead, const CVxCPUInfo& c
     }
 }
 
+PFVxOpKernel ResampleTwoRowsOf(PFVxOpKernel k) { return k == VxResampleLinear8x4_AVX2 ? VxResampleLinear8x4Rows2_AVX2 : nullptr; }
+
 u32 ResampleLayoutOf(PFVxOpKernel k, bool linear) {
     const bool sse2 = k == VxResampleNearest8_SSE2 || k == VxResampleNearest16_SSE2 || k == VxResampleNearest8x4_SSE2 ||
                       k == VxResampleNearest16x4_SSE2 || k == VxResampleNearestF32x4_SSE2 || k == VxResampleLinear8_SSE2 ||

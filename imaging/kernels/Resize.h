@@ -123,6 +123,9 @@ VX_RESIZE_KERNEL(VxDoubleWidth8_AVX2);
 VX_RESIZE_KERNEL(VxDoubleWidth16_AVX2);
 VX_RESIZE_KERNEL(VxDoubleWidth8x4_AVX2);
 VX_RESIZE_KERNEL(VxDoubleWidth16x4_AVX2);
+// Two rows per call: in and out each point to two row pointers; one block
+// serves both (the indices and weights of a column hold for every row).
+VX_RESIZE_KERNEL(VxResampleLinear8x4Rows2_AVX2);
 // AVX2 with FMA: the linear float resample, eight positions, fused.
 VX_RESIZE_KERNEL(VxResampleLinearF32x4_AVX2);
 // AVX-512: sixteen-lane gathers and 512-bit blends.
@@ -135,6 +138,8 @@ VX_RESIZE_BLEND_INT(AVX512BW);
 // there is none. overRead: the caller allows reading past the row end.
 PFVxOpKernel SelectResampleNearest(u32 format, const CVxCPUInfo& cpu);
 PFVxOpKernel SelectResampleLinear(u32 format, bool overRead, const CVxCPUInfo& cpu);
+// The two-row build reading the same block as resample kernel k, or null.
+PFVxOpKernel ResampleTwoRowsOf(PFVxOpKernel k);
 // The layout a resample kernel reads its block in.
 u32 ResampleLayoutOf(PFVxOpKernel kernel, bool linear);
 // sampleBytes 1, 2 or 4; weight 32767 and 49151 take the exact forms.

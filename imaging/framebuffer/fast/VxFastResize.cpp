@@ -13,6 +13,7 @@
 #include "imaging/framebuffer/fast/detail/VxFastRecipe.h"
 #include "imaging/framebuffer/fast/detail/VxPixelOpBuilders.h"
 #include "imaging/framebuffer/fast/detail/VxResizeBuilders.h"
+#include "imaging/kernels/Resize.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -115,6 +116,8 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
 
     const u32 oldH = old->m_uHeight, units = b.m_uStrideUnits;
     const SAxis y = AxisFor(oldH, h);
+    // A build that passes two source rows at once shares their column work.
+    const PFVxOpKernel twoRows = widthChanges ? ResampleTwoRowsOf(over->m_pKernel) : nullptr;
     for (u32 p = 0; p < b.m_uPlanesUsed; ++p) {
         if (!old->PlaneData(p) || !b.PlaneData(p)) continue;
         CVxRowBands::RunBands(plan, [&](u32 jBegin, u32 jEnd, u32 k) {
@@ -135,6 +138,16 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
                 }
                 return s;
             };
+            // Both rows of a blend in one pass when neither is held yet
+            // and neither is the last.
+            auto sourcePair = [&](u32 r0, u32 r1) {
+                if (!twoRows || r1 != r0 + 1 || r1 + 1 >= oldH || held[r0 & 1] == i64(r0) || held[r1 & 1] == i64(r1)) return;
+                u8* o[2] = {ring[r0 & 1], ring[r1 & 1]};
+                const u8* i[2] = {Row(*old, p, r0), Row(*old, p, r1)};
+                twoRows(o, i, units, over->m_pParams);
+                held[r0 & 1] = r0;
+                held[r1 & 1] = r1;
+            };
             i64 previous = -1;
             // At an unchanged height the linear rows are the source rows
             // (weight 0): the nearest branch writes them straight into the
@@ -154,6 +167,7 @@ bool DoResample(Buffer& b, u32 w, u32 h, u32 hf, u32 vf) {
                             blend->SetParamFloat(0, f32(f) / 4095.0f);
                         else
                             blend->SetParamU32(0, (f << 4) + (f & 1 ? 15 : 0));
+                        sourcePair(r0, r1);
                         const u8* a = source(r0);
                         RunBlend(*blend, out, a, source(r1), units);
                     } else {

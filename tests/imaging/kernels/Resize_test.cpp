@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "imaging/foundation/cpu/VxCPUInfo.h"
@@ -54,6 +55,7 @@ struct ResampleCase {
     u32 layout;
     u32 overRead;  // bytes the build may read past the last tap
     bool fused;
+    u32 rows = 1;  // two: in and out point to two row pointers
 };
 void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.build.name; }
 
@@ -78,6 +80,7 @@ const ResampleCase kResample[] = {
     VX_LINEAR(SSE2, eVxSSE2, eVxResampleLinear4Signed),
     VX_LINEAR(SSE41, eVxSSE41, eVxResampleLinear4),
     VX_LINEAR(AVX2, eVxAVX2, eVxResampleLinear8),
+    {{"Linear8x4Rows2_AVX2", VxResampleLinear8x4Rows2_AVX2, {eVxAVX2}}, eVxResize8x4, true, eVxResampleLinear8, 0, false, 2},
     {{"Linear8_SSE2", VxResampleLinear8_SSE2, {eVxSSE2}}, eVxResize8, true, eVxResampleLinear4Signed, 0, false},
     {{"Linear8_SSE41", VxResampleLinear8_SSE41, {eVxSSE41}}, eVxResize8, true, eVxResampleLinear4, 0, false},
     {{"Linear8_AVX2", VxResampleLinear8_AVX2, {eVxAVX2}}, eVxResize8, true, eVxResampleLinear8, 2, false},
@@ -125,25 +128,38 @@ TEST_P(ResampleBuilds, MatchesScalar) {
             // The row ends where the last pixel a tap may touch ends.
             const u32 tapEnd = c.linear ? (pp.limit - std::min(pp.limit, 2048u)) / 4096 + 2 : pp.limit / 4096 + 1;
             const u64 srcBytes = u64(tapEnd) * unit + c.overRead;
-            GuardedBuffer src((srcBytes + 15) / 16 * 16);
-            u8* s = src.data() + (src.size() - srcBytes);
-            FillSource(src.data(), src.size(), c.format, pp.srcWidth + count);
-            GuardedBuffer out(16 * count);
-            std::vector<u8> want(16 * count);
-            if (!c.linear)
-                VxResampleNearest_Ref(want.data(), s, count, unit, pp.start, pp.step, pp.limit);
-            else if (isFloat)
-                VxResampleLinearF32_Ref(want.data(), s, count, c.layout == eVxResampleFloat8 ? 8 : 4, c.fused, pp.start, pp.step, pp.limit);
-            else
-                VxResampleLinear_Ref(want.data(), s, count, c.format, pp.start, pp.step, pp.limit);
+            // Each row its own source and output, all ending at guard pages.
+            std::vector<std::unique_ptr<GuardedBuffer>> src, out;
+            std::vector<const u8*> s;
+            std::vector<u8*> d;
+            std::vector<std::vector<u8>> want(c.rows, std::vector<u8>(16 * count));
+            for (u32 r = 0; r < c.rows; ++r) {
+                src.push_back(std::make_unique<GuardedBuffer>((srcBytes + 15) / 16 * 16));
+                out.push_back(std::make_unique<GuardedBuffer>(16 * count));
+            }
+            for (u32 r = 0; r < c.rows; ++r) {
+                s.push_back(src[r]->data() + (src[r]->size() - srcBytes));
+                d.push_back(out[r]->data());
+                FillSource(src[r]->data(), src[r]->size(), c.format, pp.srcWidth + count + 101 * r);
+                if (!c.linear)
+                    VxResampleNearest_Ref(want[r].data(), s[r], count, unit, pp.start, pp.step, pp.limit);
+                else if (isFloat)
+                    VxResampleLinearF32_Ref(want[r].data(), s[r], count, c.layout == eVxResampleFloat8 ? 8 : 4, c.fused, pp.start, pp.step,
+                                            pp.limit);
+                else
+                    VxResampleLinear_Ref(want[r].data(), s[r], count, c.format, pp.start, pp.step, pp.limit);
+            }
             alignas(64) ParamArea params;
             VxResampleParams(c.layout, pp.start, pp.step, pp.limit, params.bytes);
             // Float rows are read with aligned loads: keep the row start aligned.
             if (isFloat) {
-                ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(s) % 16);
+                ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(s[0]) % 16);
             }
-            c.build.fn(out.data(), s, count, params.bytes);
-            ExpectSame(want.data(), out.data(), 16 * count, isFloat, c.build.name);
+            if (c.rows == 2)
+                c.build.fn(d.data(), s.data(), count, params.bytes);
+            else
+                c.build.fn(d[0], s[0], count, params.bytes);
+            for (u32 r = 0; r < c.rows; ++r) ExpectSame(want[r].data(), d[r], 16 * count, isFloat, c.build.name);
         }
     }
 }
