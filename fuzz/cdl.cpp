@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/model/VxCDLReader.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The text form only: a text ending like a file name would be opened.
     if (text.EndsWith(".cc", false) || text.EndsWith(".cdl", false)) text.Append('\n');
     CVxShaderParamStorage* layer = ReadCDL(text);
+    // A refusal says why; a layer read leaves no reason.
+    Check((layer == nullptr) == (CVxError::GetLastReadError() != nullptr));
     if (!layer) return 0;
     Check(layer->GetEffectName() == "ASC-Combined");
     Check(layer->GetValueCount() == 10);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
@@ -19,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CVxString text(reinterpret_cast<const char*>(data), u32(size));
     CVxColorTransformation* t = new CVxColorTransformation;
     CVxError* error = nullptr;
-    if (t->Load(text, &error, size & 1, true)) {
+    const bool loaded = t->Load(text, &error, size & 1, true);
+    // A refusal says why, in the list and as the last read error; a text
+    // read leaves neither.
+    if (loaded == (error != nullptr) || loaded != (CVxError::GetLastReadError() == nullptr)) std::abort();
+    if (loaded) {
         float px[12] = {0, 0, 0, 1, 0.5f, 0.25f, 1, 1, NAN, INFINITY, -1, 0};
         t->Apply(px, 3);
         float rgb[3 * 16];

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxGradingAnimation.h"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (IVxEmbeddingCallback* cb : {static_cast<IVxEmbeddingCallback*>(&blob), static_cast<IVxEmbeddingCallback*>(nullptr)}) {
         std::unique_ptr<CGrading> g(CGrading::CreateFromDefinition(text, u32(textSize), nullptr, cb));
+        // A refusal says why; a definition read leaves no reason.
+        Check((g == nullptr) == (CVxError::GetLastReadError() != nullptr));
         if (!g) continue;
         Check(g->GetAnimation() && g->GetAnimation()->GetKeyframeCount() > 0);
         Check(g->GetProperties() != nullptr);

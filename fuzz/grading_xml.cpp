@@ -37,7 +37,10 @@ CVxString WriteGrading(CVxGradingParamStorage& g) {
 CVxGradingParamStorage* ReadGrading(const CVxString& text) {
     CVxXMLFile r;
     if (!Start(r, text)) return nullptr;
-    return CVxGradingParamStorage::poReadXML(r);
+    CVxGradingParamStorage* g = CVxGradingParamStorage::poReadXML(r);
+    // A refusal says why; a grading read leaves no reason.
+    Check((g == nullptr) == (CVxError::GetLastReadError() != nullptr));
+    return g;
 }
 
 // What the library wrote must read back without an XML error.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/document/VxGrading.h"
 #include "imaging/grading/document/VxLookFile.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
@@ -27,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool read = false;
         try {
             read = ReadLookXML(*g, text, lutSize, keep);
-        } catch (const CVxXMLParseError&) {}
+        } catch (const CVxXMLParseError&) {
+            Check(CVxError::GetLastReadError() != nullptr);
+            g->Release();
+            continue;
+        }
+        // A refusal says why; a look read leaves no reason.
+        Check(read == (CVxError::GetLastReadError() == nullptr));
         if (read) {
             CVxString out;
             Check(WriteLookXML(*g, out, nullptr, 0));

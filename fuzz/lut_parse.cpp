@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tintora::CVx3DLUT table;
     const bool loaded = table.Parse(bytes.data(), bytes.size(), size & 1, dimension, true);
     vxfuzz::Check(size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+    // A refusal says why; a table read leaves no reason.
+    vxfuzz::Check(loaded == (CVxError::GetLastReadError() == nullptr));
     if (loaded) {
         for (float v : {-1.0f, 0.0f, 0.5f, 1.0f, 2.0f, NAN, INFINITY}) {
             float p[3] = {v, 0.25f, v};

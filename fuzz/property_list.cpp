@@ -17,6 +17,9 @@ static CVxPropertyList* Read(const std::string& doc) {
     if (reader.IsEndOfFile() || isEnd) return nullptr;
     CVxError* error = nullptr;
     CVxPropertyList* list = CVxPropertyList::ReadXML(reader, &error);
+    // A refusal says why, in the record and as the last read error; a list
+    // read leaves neither.
+    if ((list == nullptr) != (error != nullptr) || (list == nullptr) != (CVxError::GetLastReadError() != nullptr)) std::abort();
     delete error;
     return list;
 }

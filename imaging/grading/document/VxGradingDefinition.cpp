@@ -395,6 +395,9 @@ CGrading* CGrading::CreateFromDefinition(const void* bytes, u32 size, CGrading* 
         }
     }
 
+    // A blob table the LUT reader refused stays missing; its reason is not
+    // this read's, which succeeds.
+    CVxError::ClearLastReadError();
     CGrading* g = existing ? existing : new CGrading;
     g->m_uVersion = version;
     g->m_Guid = guid;

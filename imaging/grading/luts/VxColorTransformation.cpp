@@ -193,10 +193,11 @@ bool CVxColorTransformation::Load(const CVxString& nameOrText, CVxError** error,
     // The table reader's refusal is not this read's reason: the text forms come next.
     CVxError::ClearLastReadError();
     Clear();
-    if (ReadScript(text)) {
-        CVxError::ClearLastReadError();
-        return true;
-    }
+    const bool script = ReadScript(text);
+    // Nor is the script compiler's: a text it refuses may still be one of the
+    // other forms, and a text none reads gets the unknown-format reason.
+    CVxError::ClearLastReadError();
+    if (script) return true;
     Clear();
     if (!CreateCurves()) {
         Clear();

@@ -211,6 +211,21 @@ TEST(GradingDefinition, AnEmbeddedLUTNamesItsHashWithThirtyTwoDigits) {
     ASSERT_NE(shortHash, nullptr);
     EXPECT_EQ(shortHash->GetLUTs().GetCount(), 0u);
     EXPECT_EQ(shortHash->GetEmbeddedLUTIds().GetCount(), 0u);
+
+    // A record under the right hash whose table the LUT reader refuses: the
+    // definition still reads, the table stays missing, and the reader's
+    // refusal is not left behind as the read's reason.
+    CBlobStore broken;
+    broken.stored.assign(blob.begin(), blob.begin() + 16);
+    const std::string junk = "VTX3 not a table at all";
+    for (u32 b = 0; b < 4; ++b) broken.stored.push_back(u8(junk.size() >> (8 * b)));
+    broken.stored.insert(broken.stored.end(), junk.begin(), junk.end());
+    CVx3DLUT::FlushSharedCache();
+    DocPtr refused(
+        Read("<Tintora>" + keyframe + "<embeddedlut><hash>" + hash + "</hash><filename>a.vtx</filename></embeddedlut></Tintora>", &broken));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetLUTs().GetCount(), 0u);
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
 }
 
 // Blob records: hash, length, VTX3 image.

@@ -9,6 +9,7 @@
 
 #include "LUTTestSupport.h"
 #include "imaging/foundation/VxError.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/luts/VxColorTransformation.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
@@ -236,8 +237,15 @@ TEST(ColorTransformationFiles, TablesCurvesAndErrors) {
     STransform channels;
     std::string table = "LUT: 1 1024\n";
     for (int i = 0; i < 1024; ++i) table += std::to_string(i) + "\n";
-    ASSERT_TRUE(channels->Load(table.c_str(), nullptr, true, true));
-    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
+    // Nor does one with a ">" that the script compiler refused first, read
+    // as log parameters, directly or through the LUT reader's fallback.
+    for (const std::string& text : {table, std::string("3>\n\nSoftClip 38\n")}) {
+        ASSERT_TRUE(channels->Load(text.c_str(), nullptr, true, true)) << text;
+        EXPECT_EQ(CVxError::GetLastReadError(), nullptr) << text;
+        Tintora::CVx3DLUT lut;
+        ASSERT_TRUE(lut.Parse(text.data(), text.size(), false, 1, true)) << text;
+        EXPECT_EQ(CVxError::GetLastReadError(), nullptr) << text;
+    }
     EXPECT_FALSE(t->Load("what is this", nullptr, true, true));
     EXPECT_EQ(t->GetCurve(0), nullptr);
     std::remove(cube.c_str());
