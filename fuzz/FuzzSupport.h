@@ -1,11 +1,14 @@
 #pragma once
 // What the fuzz targets share: a check that aborts (so libFuzzer reports the
-// input) and a reader that takes fixed-size values from the input, zero
-// past its end.
+// input), a reader that takes fixed-size values from the input, zero past
+// its end, and the comparison of one input's results at several band counts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "imaging/foundation/threads/VxRowBands.h"
 
 namespace vxfuzz {
 
@@ -26,5 +29,21 @@ struct SReader {
         return v;
     }
 };
+
+// The key run gives for one input must not depend on the band split: runs it
+// at one, two and seven row bands, then leaves the setting at all cores.
+template <class Run>
+void SameAtEveryBandCount(Run&& run) {
+    std::string first;
+    for (u32 bands : {1u, 2u, 7u}) {
+        CVxRowBands::SetBandCount(bands);
+        const std::string k = run();
+        if (bands == 1)
+            first = k;
+        else
+            Check(k == first);
+    }
+    CVxRowBands::SetBandCount(0);
+}
 
 }  // namespace vxfuzz

@@ -148,15 +148,6 @@ static std::string Run(const uint8_t* data, size_t size) {
 
 // The same steps split into one, two and seven row bands give the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string first;
-    for (u32 bands : {1u, 2u, 7u}) {
-        CVxRowBands::SetBandCount(bands);
-        const std::string k = Run(data, size);
-        if (bands == 1)
-            first = k;
-        else
-            vxfuzz::Check(k == first);
-    }
-    CVxRowBands::SetBandCount(0);
+    vxfuzz::SameAtEveryBandCount([&] { return Run(data, size); });
     return 0;
 }
