@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FastBufferKey.h"
 #include "fuzz/FuzzSupport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
@@ -51,18 +52,6 @@ std::string Key(const CVxFastFrameBuffer& b) {
     s.append(reinterpret_cast<const char*>(f), sizeof f);
     for (u32 p = 0; p < b.m_uPlanesUsed && b.PlanesHoldDescription(); ++p)
         s.append(reinterpret_cast<const char*>(b.PlaneData(p)), b.m_uPlaneBytes);
-    return s;
-}
-
-// The description and the pixel bytes of every row (padding left out: new
-// planes hold whatever the allocator left there).
-std::string PixelKey(const CVxFastFrameBuffer& b) {
-    std::string s;
-    const u32 f[] = {b.m_uState,  b.m_uWidth,        b.m_uHeight,   b.m_bPlanar,   b.m_uSampleType,
-                     b.m_uLayout, b.m_uChannelOrder, b.m_bBottomUp, b.m_bMirrored, b.m_uStride};
-    s.append(reinterpret_cast<const char*>(f), sizeof f);
-    for (u32 p = 0; p < b.m_uPlanesUsed && b.PlanesHoldDescription(); ++p)
-        for (u32 y = 0; y < b.m_uHeight; ++y) s.append(reinterpret_cast<const char*>(b.PlaneData(p)) + u64(y) * b.m_uStride, b.m_uRowBytes);
     return s;
 }
 
@@ -143,7 +132,7 @@ static std::string Run(const uint8_t* data, size_t size) {
         if (ok && exact) Check(b.m_uWidth == tw && b.m_uHeight == th);
         if (!ok && unchangedOnFalse) Check(Key(b) == before);
     }
-    return PixelKey(b);
+    return vxfuzz::PixelKey(b);
 }
 
 // The same steps split into one, two and seven row bands give the same bytes.
