@@ -29,6 +29,9 @@ constexpr u32 kTableSize = 1024;
 constexpr f32 kTableBound = 1023.0f;
 constexpr f32 kPi = 3.1415927f;
 constexpr f32 kTwoPi = 6.2831855f;
+// Destination columns per strip of a general warp: a multiple of the
+// kernel's eight-pixel step.
+constexpr u32 kWarpStrip = 256;
 
 f32 Box(f32 x) { return x >= -0.5f && x < 0.5f ? 1.0f : 0.0f; }
 f32 Triangle(f32 x) {
@@ -429,8 +432,34 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
         }
     }
     if (!aligned) destination.MakeUnique();
+    // Written in place, a band runs in strips of columns: the source a strip
+    // reads stays in L2 from one row to the next, where a whole rotated row
+    // reaches across too many source rows. A row's positions carry on from
+    // strip to strip as the kernel left them.
+    const bool strips = aligned && wd > kWarpStrip;
+    AlignedPtr<f32> carried = strips ? AllocateArray<f32>(u64(hd) * 16) : AlignedPtr<f32>();
+    if (strips && !carried) return false;
     auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
         SVxWarpRowParams* block = state[k].block.get();
+        if (strips) {
+            for (u32 xa = 0; xa < wd; xa += kWarpStrip) {
+                const u32 xb = std::min(wd, xa + kWarpStrip);
+                for (u32 y = yBegin; y < yEnd; ++y) {
+                    f32* pos = carried.get() + u64(y) * 16;
+                    if (xa == 0) {
+                        VxWarpRowSetPositions(block, f32(m.m[2][0] + f64(y) * m.m[1][0]), f32(m.m[2][1] + f64(y) * m.m[1][1]), dx, dy);
+                    } else {
+                        std::memcpy(block->posX, pos, 32);
+                        std::memcpy(block->posY, pos + 8, 32);
+                    }
+                    f32* row = reinterpret_cast<f32*>(rows[y]);
+                    VxWarpRow(table, row + u64(xa) * 4, row + u64(xb) * 4, block, data + 1);
+                    std::memcpy(pos, block->posX, 32);
+                    std::memcpy(pos + 8, block->posY, 32);
+                }
+            }
+            return;
+        }
         for (u32 y = yBegin; y < yEnd; ++y) {
             const f32 x0 = f32(m.m[2][0] + f64(y) * m.m[1][0]);
             const f32 y0 = f32(m.m[2][1] + f64(y) * m.m[1][1]);
