@@ -32,6 +32,8 @@ constexpr f32 kTwoPi = 6.2831855f;
 // Destination columns per strip of a general warp: a multiple of the
 // kernel's eight-pixel step.
 constexpr u32 kWarpStrip = 256;
+// Translated frames from this size on are written around the caches.
+constexpr u64 kStreamBytes = u64(64) << 20;
 
 f32 Box(f32 x) { return x >= -0.5f && x < 0.5f ? 1.0f : 0.0f; }
 f32 Triangle(f32 x) {
@@ -305,6 +307,9 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     u8* const* destinationRows = directOut ? destination.GetWritableRowTable() : nullptr;
     if (directOut && !destinationRows) return false;
     if (!directOut) destination.MakeUnique();
+    // A frame far beyond the caches is written around them, so its lines
+    // are not fetched only to be overwritten.
+    const bool streamOut = directOut && u64(wd) * hd * 16 >= kStreamBytes;
     // Destination columns whose four taps all lie inside the source.
     const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
     const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
@@ -338,6 +343,7 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                 if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
             CombineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
+            const bool stream = streamOut && reinterpret_cast<uintptr_t>(o) % 16 == 0;
             for (i64 x = 0; x < wd; ++x) {
                 const i64 first = ix + x - 1;
                 if (x >= xIn0 && x < xIn1) {
@@ -345,7 +351,10 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                     const f32* p = c + u64(first - c0) * 4;
                     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
                                                   _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-                    _mm_storeu_ps(o + u64(x) * 4, sum);
+                    if (stream)
+                        _mm_stream_ps(o + u64(x) * 4, sum);
+                    else
+                        _mm_storeu_ps(o + u64(x) * 4, sum);
                     continue;
                 }
                 f32 acc[4] = {0, 0, 0, 0};
@@ -359,6 +368,7 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
             }
             if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }
+        _mm_sfence();
     };
     return CVxRowBands::RunBands(plan, band);
 }

@@ -351,3 +351,15 @@ TEST(WarpFrameBufferThreaded, EveryBandCountGivesTheSameBytes) {
     }
     EXPECT_EQ(references[2], references[3]);
 }
+
+// A translated frame beyond the caches is written around them: its pixels
+// stay those written through rows of our own.
+TEST(WarpFrameBuffer, TranslationIntoAFrameBeyondTheCaches) {
+    constexpr u32 kW = 4096, kH = 1024;  // 64 MiB of float RGBA
+    FramePtr src = Picture(kW, kH);
+    const SVxImageTransform shift = Translation(0.5, -3.25);
+    FramePtr direct = FloatFrame(kW, kH), bgr = FloatFrame(kW, kH, 0, F::kOrderBGR);
+    ASSERT_TRUE(VxWarpFrameBufferCentred(shift, *src, *direct));
+    ASSERT_TRUE(VxWarpFrameBufferCentred(shift, *src, *bgr));
+    EXPECT_EQ(Pixels(*direct), Pixels(*bgr));
+}
