@@ -344,28 +344,28 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
             CombineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
             const bool stream = streamOut && reinterpret_cast<uintptr_t>(o) % 16 == 0;
-            for (i64 x = 0; x < wd; ++x) {
-                const i64 first = ix + x - 1;
-                if (x >= xIn0 && x < xIn1) {
-                    // All four taps inside: no tests.
-                    const f32* p = c + u64(first - c0) * 4;
-                    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
-                                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-                    if (stream)
-                        _mm_stream_ps(o + u64(x) * 4, sum);
-                    else
-                        _mm_storeu_ps(o + u64(x) * 4, sum);
-                    continue;
-                }
+            // Columns with taps outside the source test each tap.
+            auto edge = [&](i64 x) {
                 f32 acc[4] = {0, 0, 0, 0};
                 for (u32 t = 0; t < 4; ++t) {
-                    const i64 col = first + t;
+                    const i64 col = ix + x - 1 + t;
                     if (col < c0 || col >= c1) continue;
                     const f32* p = c + u64(col - c0) * 4;
                     for (u32 ch = 0; ch < 4; ++ch) acc[ch] += wx[t] * p[ch];
                 }
                 std::memcpy(o + u64(x) * 4, acc, 16);
-            }
+            };
+            auto inside = [&](i64 x) {
+                const f32* p = c + u64(ix + x - 1 - c0) * 4;
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
+                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
+            };
+            for (i64 x = 0; x < xIn0; ++x) edge(x);
+            if (stream)
+                for (i64 x = xIn0; x < xIn1; ++x) _mm_stream_ps(o + u64(x) * 4, inside(x));
+            else
+                for (i64 x = xIn0; x < xIn1; ++x) _mm_storeu_ps(o + u64(x) * 4, inside(x));
+            for (i64 x = xIn1; x < wd; ++x) edge(x);
             if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }
         _mm_sfence();
