@@ -29,6 +29,11 @@ constexpr u32 kTableSize = 1024;
 constexpr f32 kTableBound = 1023.0f;
 constexpr f32 kPi = 3.1415927f;
 constexpr f32 kTwoPi = 6.2831855f;
+// Destination columns per strip of a general warp: a multiple of the
+// kernel's eight-pixel step.
+constexpr u32 kWarpStrip = 256;
+// Translated frames from this size on are written around the caches.
+constexpr u64 kStreamBytes = u64(64) << 20;
 
 f32 Box(f32 x) { return x >= -0.5f && x < 0.5f ? 1.0f : 0.0f; }
 f32 Triangle(f32 x) {
@@ -302,6 +307,9 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     u8* const* destinationRows = directOut ? destination.GetWritableRowTable() : nullptr;
     if (directOut && !destinationRows) return false;
     if (!directOut) destination.MakeUnique();
+    // A frame far beyond the caches is written around them, so its lines
+    // are not fetched only to be overwritten.
+    const bool streamOut = directOut && u64(wd) * hd * 16 >= kStreamBytes;
     // Destination columns whose four taps all lie inside the source.
     const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
     const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
@@ -335,27 +343,32 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                 if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
             CombineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
-            for (i64 x = 0; x < wd; ++x) {
-                const i64 first = ix + x - 1;
-                if (x >= xIn0 && x < xIn1) {
-                    // All four taps inside: no tests.
-                    const f32* p = c + u64(first - c0) * 4;
-                    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
-                                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-                    _mm_storeu_ps(o + u64(x) * 4, sum);
-                    continue;
-                }
+            const bool stream = streamOut && reinterpret_cast<uintptr_t>(o) % 16 == 0;
+            // Columns with taps outside the source test each tap.
+            auto edge = [&](i64 x) {
                 f32 acc[4] = {0, 0, 0, 0};
                 for (u32 t = 0; t < 4; ++t) {
-                    const i64 col = first + t;
+                    const i64 col = ix + x - 1 + t;
                     if (col < c0 || col >= c1) continue;
                     const f32* p = c + u64(col - c0) * 4;
                     for (u32 ch = 0; ch < 4; ++ch) acc[ch] += wx[t] * p[ch];
                 }
                 std::memcpy(o + u64(x) * 4, acc, 16);
-            }
+            };
+            auto inside = [&](i64 x) {
+                const f32* p = c + u64(ix + x - 1 - c0) * 4;
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
+                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
+            };
+            for (i64 x = 0; x < xIn0; ++x) edge(x);
+            if (stream)
+                for (i64 x = xIn0; x < xIn1; ++x) _mm_stream_ps(o + u64(x) * 4, inside(x));
+            else
+                for (i64 x = xIn0; x < xIn1; ++x) _mm_storeu_ps(o + u64(x) * 4, inside(x));
+            for (i64 x = xIn1; x < wd; ++x) edge(x);
             if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }
+        _mm_sfence();
     };
     return CVxRowBands::RunBands(plan, band);
 }
@@ -429,8 +442,34 @@ bool VxWarpResample(const SVxImageTransform& transform, const CVxComplexFrameBuf
         }
     }
     if (!aligned) destination.MakeUnique();
+    // Written in place, a band runs in strips of columns: the source a strip
+    // reads stays in L2 from one row to the next, where a whole rotated row
+    // reaches across too many source rows. A row's positions carry on from
+    // strip to strip as the kernel left them.
+    const bool strips = aligned && wd > kWarpStrip;
+    AlignedPtr<f32> carried = strips ? AllocateArray<f32>(u64(hd) * 16) : AlignedPtr<f32>();
+    if (strips && !carried) return false;
     auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
         SVxWarpRowParams* block = state[k].block.get();
+        if (strips) {
+            for (u32 xa = 0; xa < wd; xa += kWarpStrip) {
+                const u32 xb = std::min(wd, xa + kWarpStrip);
+                for (u32 y = yBegin; y < yEnd; ++y) {
+                    f32* pos = carried.get() + u64(y) * 16;
+                    if (xa == 0) {
+                        VxWarpRowSetPositions(block, f32(m.m[2][0] + f64(y) * m.m[1][0]), f32(m.m[2][1] + f64(y) * m.m[1][1]), dx, dy);
+                    } else {
+                        std::memcpy(block->posX, pos, 32);
+                        std::memcpy(block->posY, pos + 8, 32);
+                    }
+                    f32* row = reinterpret_cast<f32*>(rows[y]);
+                    VxWarpRow(table, row + u64(xa) * 4, row + u64(xb) * 4, block, data + 1);
+                    std::memcpy(pos, block->posX, 32);
+                    std::memcpy(pos + 8, block->posY, 32);
+                }
+            }
+            return;
+        }
         for (u32 y = yBegin; y < yEnd; ++y) {
             const f32 x0 = f32(m.m[2][0] + f64(y) * m.m[1][0]);
             const f32 y0 = f32(m.m[2][1] + f64(y) * m.m[1][1]);

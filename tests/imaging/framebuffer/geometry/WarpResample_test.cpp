@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -310,30 +311,35 @@ TEST(WarpFrameBuffer, UnboundedWindowsAreRefused) {
 }
 
 // Both paths, written in place or through rows of their own, from float and
-// from 8-bit sources: every band count gives the bytes of one band.
+// from 8-bit sources: every band count gives the bytes of one band. The frames
+// are wider than a strip of columns, and a general warp in place (strips)
+// gives the bytes of one through a row (whole rows).
 TEST(WarpFrameBufferThreaded, EveryBandCountGivesTheSameBytes) {
     SVxImageTransform general;
     general.Rotate(11.0 * 3.14159265358979 / 180.0);
     general.Scale(0.8, 1.3);
     const SVxImageTransform shift = Translation(3.25, -7.5);
-    FramePtr floatSource = Picture(61, 300);
+    FramePtr floatSource = Picture(1161, 300);
     FramePtr byteSource(floatSource->ConvertCopy(F(F::kTypeRGBA, F::kPrecision8, F::kOrderBGR, 0, 1, 0, 0)));
     ASSERT_TRUE(byteSource);
+    // Rows of whole eight-pixel steps: written in place.
+    constexpr u32 kInPlace = 145 * 128;
     struct SCase {
         const char* name;
         const SVxImageTransform* transform;
         const CVxComplexFrameBuffer* source;
         u32 minStride;
     } cases[] = {
-        {"translation in place", &shift, floatSource.get(), 0},   {"translation from bytes", &shift, byteSource.get(), 0},
-        {"general in place", &general, floatSource.get(), 1024},  {"general through a row", &general, floatSource.get(), 0},
-        {"general from bytes", &general, byteSource.get(), 1024},
+        {"translation in place", &shift, floatSource.get(), 0},       {"translation from bytes", &shift, byteSource.get(), 0},
+        {"general in place", &general, floatSource.get(), kInPlace},  {"general through a row", &general, floatSource.get(), 0},
+        {"general from bytes", &general, byteSource.get(), kInPlace},
     };
+    std::vector<f32> references[std::size(cases)];
     for (const SCase& c : cases) {
-        std::vector<f32> reference;
+        std::vector<f32>& reference = references[&c - cases];
         for (u32 bands : {1u, 2u, 7u, 0u}) {
             CVxRowBands::SetBandCount(bands);
-            FramePtr d = FloatFrame(58, 290, c.minStride);
+            FramePtr d = FloatFrame(1158, 290, c.minStride);
             const bool ok = VxWarpFrameBufferCentred(*c.transform, *c.source, *d);
             CVxRowBands::SetBandCount(0);
             ASSERT_TRUE(ok) << c.name;
@@ -343,4 +349,17 @@ TEST(WarpFrameBufferThreaded, EveryBandCountGivesTheSameBytes) {
                 EXPECT_EQ(Pixels(*d), reference) << c.name << ", bands " << bands;
         }
     }
+    EXPECT_EQ(references[2], references[3]);
+}
+
+// A translated frame beyond the caches is written around them: its pixels
+// stay those written through rows of our own.
+TEST(WarpFrameBuffer, TranslationIntoAFrameBeyondTheCaches) {
+    constexpr u32 kW = 4096, kH = 1024;  // 64 MiB of float RGBA
+    FramePtr src = Picture(kW, kH);
+    const SVxImageTransform shift = Translation(0.5, -3.25);
+    FramePtr direct = FloatFrame(kW, kH), bgr = FloatFrame(kW, kH, 0, F::kOrderBGR);
+    ASSERT_TRUE(VxWarpFrameBufferCentred(shift, *src, *direct));
+    ASSERT_TRUE(VxWarpFrameBufferCentred(shift, *src, *bgr));
+    EXPECT_EQ(Pixels(*direct), Pixels(*bgr));
 }
