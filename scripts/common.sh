@@ -6,9 +6,9 @@ VX_CLANG_VERSION=14
 # demonstration draws on Mesa's software OpenGL through EGL).
 VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
 # Everything the test command builds and runs: the tests, benchmarks, the
-# AVX-512 check (SIMDe), the fuzzers, the format check (clang-format), the BMP cross-checks (libstb-dev, libfreeimage-dev), the LUT and CDL cross-check (libopencolorio-dev), the comma-decimal locale the
+# AVX-512 check (SIMDe), the fuzzers, the format check (clang-format), the BMP cross-checks (libstb-dev, libfreeimage-dev), the LUT and CDL cross-check (libopencolorio-dev), the compiler cache (ccache), the comma-decimal locale the
 # locale tests compile (locales), and pkg-config for the consumer build.
-VX_PACKAGES="$VX_DEMO_PACKAGES clang-$VX_CLANG_VERSION clang-format-$VX_CLANG_VERSION libclang-rt-$VX_CLANG_VERSION-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev libstb-dev libfreeimage-dev libopencolorio-dev locales pkg-config"
+VX_PACKAGES="$VX_DEMO_PACKAGES clang-$VX_CLANG_VERSION clang-format-$VX_CLANG_VERSION libclang-rt-$VX_CLANG_VERSION-dev libgtest-dev libgmock-dev libbenchmark-dev libsimde-dev libstb-dev libfreeimage-dev libopencolorio-dev ccache locales pkg-config"
 
 # vx_need_packages [list]: the packages of list (default: all of
 # VX_PACKAGES) that are missing are installed as root, else listed.

@@ -11,6 +11,15 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 vx_need_packages
 J=$(vx_jobs)
+# A compiler cache of its own makes a second run on the same machine (CI
+# after a session, a developer's next run) rebuild only what changed; paths
+# are taken relative to the tree, so another clone of it hits the same
+# entries.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tintora-test-ccache}"
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 FUZZ_SECONDS=${VX_FUZZ_SECONDS:-5}
 # The GL tests must run here (they only skip on machines without a driver),
 # and the sanitizers leave the driver's own allocations and threads alone.

@@ -1,7 +1,9 @@
 // AVX-512F builds of the planar colour matrix, gain/offset and fill kernels.
 // GCC 12's AVX-512 intrinsics start from undefined vectors and warn on them.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>

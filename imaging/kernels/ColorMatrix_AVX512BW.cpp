@@ -2,7 +2,9 @@
 // the interleaved colour matrix and the 32-bit gather lookup.
 // GCC 12's AVX-512 intrinsics start from undefined vectors and warn on them.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <cstddef>

@@ -2,7 +2,9 @@
 // reciprocals, the polynomials and the log sum fused.
 // GCC 12's AVX-512 intrinsics start from undefined vectors and warn on them.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "imaging/foundation/VxExport.h"

@@ -84,7 +84,7 @@ public:
 
     CParser(const char* text, const CVxString& root, CVxIndex<IVxXMLObjectFactory>& factories, std::vector<SEntry>& values,
             std::vector<SObject>& objects)
-        : m_pBegin(text), m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects) {}
+        : m_pPos(text), m_Root(root), m_Factories(factories), m_Values(values), m_Objects(objects) {}
 
     bool Run();
     // Why Run refused, and where (null when it did not).
@@ -113,7 +113,6 @@ private:
         return false;
     }
 
-    const char* m_pBegin;
     const char* m_pFailure = nullptr;
     const char* m_pFailAt = nullptr;
     const char* m_pPos;

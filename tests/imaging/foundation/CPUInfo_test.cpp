@@ -280,7 +280,7 @@ TEST(CPUFeatureReader, AgreesWithTheCompilerOnThisProcessor) {
     };
     for (const auto& c : kChecks) EXPECT_EQ(rec.flags[c.f] != 0, c.has) << CVxCPUInfo::GetFeatureName(c.f);
     // F16C is not among the compiler's names: ask CPUID directly.
-    unsigned a, b, c, d;
+    unsigned a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
     EXPECT_EQ(rec.flags[eVxF16C] != 0, ((c >> 29) & 1) != 0);
     EXPECT_EQ(rec.signature, a);
