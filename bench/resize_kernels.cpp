@@ -144,7 +144,8 @@ void BM_ResizeKernel(benchmark::State& state, const SBuild& b) {
     SRows rows(4 * srcBytes + 256);
     alignas(64) u8 params[256] = {};
     const u32 step = u32(f64(kSourcePixels) / kTargetPixels * 4096.0), limit = kSourcePixels * 4096 - 2049;
-    if (resample) VxResampleParams(b.layout, step / 2, step, limit, params);
+    // The block in the layout the build reads (as the builder writes it).
+    if (resample) VxResampleParams(ResampleLayoutOf(b.fn, b.family != kNearest), step / 2, step, limit, params);
     if (b.family == kBlend) {
         const u32 w = b.layout;
         for (u32 i = 0; i < 4; ++i) {

@@ -58,8 +58,9 @@ void VxResampleParams(u32 layout, u32 start, u32 step, u32 limit, u8* block) {
             break;
         }
         case eVxResampleLinear8:
+        case eVxResampleLinear8Natural:
             for (u32 k = 0; k < 8; ++k) {
-                const u32 p = p0 + kEightOrder[k] * step;
+                const u32 p = p0 + (layout == eVxResampleLinear8 ? kEightOrder[k] : k) * step;
                 Put32(block, k, step * 8);
                 Put32(block, 8 + k, limit);
                 Put32(block, 16 + k, p);
@@ -310,8 +311,8 @@ u32 ResampleLayoutOf(PFVxOpKernel k, bool linear) {
     if (!linear) return sse2 ? eVxResampleNearestSigned : eVxResampleNearest;
     if (k == VxResampleLinearF32x4_AVX2) return eVxResampleFloat8;
     if (k == VxResampleLinearF32x4_SSE2 || k == VxResampleLinearF32x4_SSE41) return eVxResampleFloat4;
-    const bool eight =
-        k == VxResampleLinear8_AVX2 || k == VxResampleLinear16_AVX2 || k == VxResampleLinear8x4_AVX2 || k == VxResampleLinear16x4_AVX2;
+    if (k == VxResampleLinear8x4_AVX2 || k == VxResampleLinear8x4Rows2_AVX2) return eVxResampleLinear8Natural;
+    const bool eight = k == VxResampleLinear8_AVX2 || k == VxResampleLinear16_AVX2 || k == VxResampleLinear16x4_AVX2;
     return eight ? eVxResampleLinear8 : sse2 ? eVxResampleLinear4Signed : eVxResampleLinear4;
 }
 

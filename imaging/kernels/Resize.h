@@ -32,13 +32,14 @@ u32 VxResizeUnitBytes(u32 format);
 
 // Parameter block layouts of the resample kernels.
 enum EVxResampleLayout : u32 {
-    eVxResampleNearest = 0,        // 4 x 8step, 4 x limit, p(0..7)
-    eVxResampleNearestSigned = 1,  // the same, limit + 2^31
-    eVxResampleLinear4 = 2,        // 4 x 4step, 4 x limit, p(0..3), c(0..3)
-    eVxResampleLinear4Signed = 3,  // the same with limit, p and c + 2^31
-    eVxResampleLinear8 = 4,        // 8 x 8step, 8 x limit, p and c in the order 0 2 4 6 1 3 5 7
-    eVxResampleFloat4 = 5,         // as Linear4, in float pixels
-    eVxResampleFloat8 = 6,         // as Linear8, in float pixels
+    eVxResampleNearest = 0,         // 4 x 8step, 4 x limit, p(0..7)
+    eVxResampleNearestSigned = 1,   // the same, limit + 2^31
+    eVxResampleLinear4 = 2,         // 4 x 4step, 4 x limit, p(0..3), c(0..3)
+    eVxResampleLinear4Signed = 3,   // the same with limit, p and c + 2^31
+    eVxResampleLinear8 = 4,         // 8 x 8step, 8 x limit, p and c in the order 0 2 4 6 1 3 5 7
+    eVxResampleFloat4 = 5,          // as Linear4, in float pixels
+    eVxResampleFloat8 = 6,          // as Linear8, in float pixels
+    eVxResampleLinear8Natural = 7,  // as Linear8 with p and c in the order 0 to 7
 };
 // Writes the block (128 bytes at most) for start, step and limit.
 void VxResampleParams(u32 layout, u32 start, u32 step, u32 limit, u8* block);

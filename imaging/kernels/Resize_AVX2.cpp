@@ -30,52 +30,54 @@ VX_RESIZE_KERNEL(VxResampleNearest8x4_AVX2) {
 }
 
 VX_RESIZE_KERNEL(VxResampleLinear16_AVX2) { VX_AVX_BODY((Linear<PosU256, eVxResize16>(out, in, count, params))); }
-// Eight positions per step: each position's pixel pair is one 8-byte load,
-// spread into (left, right) 16-bit pairs per channel by a byte shuffle and
-// weighted by one multiply-add, all eight in 256-bit lanes. The indices and
-// the shuffled weights of a column hold for every row: with kRows 2 they
-// are made once for both rows.
+// Eight positions per step (block in natural order), all arithmetic in
+// 16-bit lanes: (a(4096 - w) + bw) >> 12 = a + (((b - a) * 8) * (2w) >> 16)
+// exactly (the high-half product floors, and 4096a leaves the floor as it
+// is). Each position's pixel pair is one 8-byte load, two per 128-bit half,
+// at byte offsets taken two at a time from the register; a byte shuffle per
+// register spreads the left and the right pixels into words, an in-lane
+// shuffle per register brings the weights beside them, and one pack returns
+// the eight positions in row order. The offsets and the weights of a column
+// hold for every row: with kRows 2 they are made once for both rows.
 template <u32 kRows>
 inline void Linear8x4Rows(u8* const* out, const u8* const* in, u32 count, const void* params) {
     u8* d[kRows];
     const u8* s[kRows];
     for (u32 r = 0; r < kRows; ++r) d[r] = out[r], s[r] = in[r];
-    PosU256::Linear pos(params);
+    PosU256::LinearNatural pos(params);
     const u64 groups = u64(count) / 2;
-    // First and second position of each 128-bit lane as (c of pixel i, c of pixel i + 1) words.
-    const __m256i first =
-        _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
-    const __m256i second = _mm256_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1, 8, -1, 12, -1, 9, -1, 13, -1, 10,
-                                            -1, 14, -1, 11, -1, 15, -1);
-    const __m256i full = _mm256_set1_epi32(4096);
-    const __m256i p0 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), p1 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i p4 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), p5 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-    alignas(32) u32 idx[8];
+    // Left and right pixel of the two pairs of each 128-bit lane as words.
+    const __m256i left = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9,
+                                          -1, 10, -1, 11, -1);
+    const __m256i right = _mm256_setr_epi8(4, -1, 5, -1, 6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1, 4, -1, 5, -1, 6, -1, 7, -1, 12, -1,
+                                           13, -1, 14, -1, 15, -1);
+    auto mix = [&](__m256i pairs, __m256i w) {
+        const __m256i a = _mm256_shuffle_epi8(pairs, left), b = _mm256_shuffle_epi8(pairs, right);
+        return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 3), w));
+    };
     for (u64 g = 0; g < groups; ++g) {
         __m256i i, w;
         pos.Next(i, w);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(idx), i);
-        const __m256i wt = _mm256_or_si256(_mm256_sub_epi32(full, w), _mm256_slli_epi32(w, 16));
-        const __m256i w0 = _mm256_permutevar8x32_epi32(wt, p0), w1 = _mm256_permutevar8x32_epi32(wt, p1);
-        const __m256i w4 = _mm256_permutevar8x32_epi32(wt, p4), w5 = _mm256_permutevar8x32_epi32(wt, p5);
+        const __m256i bytes = _mm256_slli_epi32(i, 2);
+        const __m128i b03 = _mm256_castsi256_si128(bytes), b47 = _mm256_extracti128_si256(bytes, 1);
+        const u64 o01 = u64(_mm_cvtsi128_si64(b03)), o23 = u64(_mm_extract_epi64(b03, 1));
+        const u64 o45 = u64(_mm_cvtsi128_si64(b47)), o67 = u64(_mm_extract_epi64(b47, 1));
+        // 2w in both words of each position's lane, then beside each channel.
+        const __m256i w2 = _mm256_slli_epi32(w, 1), ww = _mm256_or_si256(w2, _mm256_slli_epi32(w2, 16));
+        const __m256i wx = _mm256_shuffle_epi32(ww, 0x50), wy = _mm256_shuffle_epi32(ww, 0xFA);
 #pragma GCC unroll 2
         for (u32 r = 0; r < kRows; ++r) {
-            // Broadcast loads merged by blends keep the pairs off the shuffle port.
-            auto pair = [&](u32 k) {
-                return _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[r] + 4 * u64(idx[k]))));
+            // Rows come from memory once each: ask for the source ahead (a
+            // prefetch never faults, past the row's end included).
+            _mm_prefetch(reinterpret_cast<const char*>(s[r]) + u32(o01) + 512, _MM_HINT_T0);
+            // The pairs at the two byte offsets of one 64-bit lane, in one register.
+            auto pairs = [&](u64 offsets) {
+                const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s[r] + u32(offsets))));
+                return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(s[r] + (offsets >> 32))));
             };
-            auto four = [&](u32 k) {
-                const __m256i a = _mm256_blend_epi32(pair(k), pair(k + 1), 0x0C), b = _mm256_blend_epi32(pair(k + 2), pair(k + 3), 0xC0);
-                return _mm256_blend_epi32(a, b, 0xF0);
-            };
-            const __m256i x = four(0), y = four(4);
-            auto taps = [&](__m256i v, __m256i shuffle, __m256i wk) {
-                return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, shuffle), wk), 12);
-            };
-            const __m256i lo = _mm256_packs_epi32(taps(x, first, w0), taps(x, second, w1));  // positions 0 1 | 2 3
-            const __m256i hi = _mm256_packs_epi32(taps(y, first, w4), taps(y, second, w5));  // positions 4 5 | 6 7
-            const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[r] + 32 * g), v);
+            const __m256i x = _mm256_setr_m128i(pairs(o01), pairs(o45));  // positions 0 1 | 4 5
+            const __m256i y = _mm256_setr_m128i(pairs(o23), pairs(o67));  // positions 2 3 | 6 7
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d[r] + 32 * g), _mm256_packus_epi16(mix(x, wx), mix(y, wy)));
         }
     }
     _mm256_zeroupper();

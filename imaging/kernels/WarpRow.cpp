@@ -113,6 +113,27 @@ VxWarpRowFn SelectWarpRow(const CVxCPUInfo& cpu) {
     return VxWarpRow_SSE2;
 }
 
+void VxTranslateColumns_Ref(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n) {
+    for (u64 i = 0; i < n; ++i) {
+        f32 a = 0.0f;
+        for (u32 k = 0; k < count; ++k) a = a + weights[k] * rows[k][i];
+        sum[i] = a;
+    }
+}
+
+void VxTranslateTaps_Ref(f32* out, const f32* in, const f32* w, u64 pixels, bool) {
+    for (u64 x = 0; x < pixels; ++x)
+        for (u32 c = 0; c < 4; ++c) {
+            const f32* p = in + 4 * x + c;
+            out[4 * x + c] = (w[0] * p[0] + w[1] * p[4]) + (w[2] * p[8] + w[3] * p[12]);
+        }
+}
+
+VxTranslateColumnsFn SelectTranslateColumns(const CVxCPUInfo& cpu) {
+    return cpu.Has(eVxAVX) ? VxTranslateColumns_AVX : VxTranslateColumns_SSE2;
+}
+VxTranslateTapsFn SelectTranslateTaps(const CVxCPUInfo& cpu) { return cpu.Has(eVxAVX) ? VxTranslateTaps_AVX : VxTranslateTaps_SSE2; }
+
 VX_SIMD_DISPATCH_SLOT(g_WarpRowSlot, VxWarpRowFn, &SelectWarpRow);
 
 void VxWarpRow(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src) {

@@ -116,6 +116,26 @@ extern SimdDispatchSlot<VxWarpRowFn> g_WarpRowSlot;
 // Through g_WarpRowSlot, resolved on the first call.
 void VxWarpRow(const f32* table, f32* dst, const f32* dstEnd, SVxWarpRowParams* block, const u8* src);
 
+// Row passes of the pure-translation path over float RGBA rows, in one
+// order of operations in every build (so every build gives the bits of the
+// scalar twin). Columns: sum[i] = ((0 + w[0] rows[0][i]) + w[1] rows[1][i])
+// + ... over the count rows (1 to 4), for n floats (whole pixels). Taps:
+// pixel x of out = (w[0] in[x] + w[1] in[x + 1]) + (w[2] in[x + 2] + w[3]
+// in[x + 3]), for pixels x, where in holds pixels + 3 pixels; stream: out is
+// written past the caches where it is 16-byte aligned (rows of a large frame
+// that nothing reads soon). Unaligned rows.
+using VxTranslateColumnsFn = void (*)(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n);
+using VxTranslateTapsFn = void (*)(f32* out, const f32* in, const f32* weights, u64 pixels, bool stream);
+void VxTranslateColumns_Ref(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n);
+void VxTranslateColumns_SSE2(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n);
+void VxTranslateColumns_AVX(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n);
+void VxTranslateTaps_Ref(f32* out, const f32* in, const f32* weights, u64 pixels, bool stream);
+void VxTranslateTaps_SSE2(f32* out, const f32* in, const f32* weights, u64 pixels, bool stream);
+void VxTranslateTaps_AVX(f32* out, const f32* in, const f32* weights, u64 pixels, bool stream);
+// AVX, then SSE2.
+VxTranslateColumnsFn SelectTranslateColumns(const CVxCPUInfo& cpu);
+VxTranslateTapsFn SelectTranslateTaps(const CVxCPUInfo& cpu);
+
 // Fills the input fields of all three groups. dx, dy: source increment per
 // destination pixel along a row; radiusX, radiusY: footprint radii in source
 // pixels; lineStride: bytes between successive rows in memory; bottomUp:

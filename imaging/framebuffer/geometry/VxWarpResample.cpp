@@ -10,6 +10,7 @@
 #include <new>
 
 #include "imaging/foundation/VxExport.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/foundation/memory/VxAlignedAlloc.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/threads/VxRowBands.h"
@@ -132,29 +133,6 @@ using AlignedPtr = std::unique_ptr<T, SAlignedFree>;
 template <class T>
 AlignedPtr<T> AllocateArray(u64 count) {
     return AlignedPtr<T>(static_cast<T*>(Tintora::AlignedAlloc(size_t(count ? count : 1) * sizeof(T))));
-}
-
-// sum[i] = 0 + w[0] * rows[0][i] + ... for the count rows, in that order,
-// in one pass (the row of sums stays out of the way of the rows read); n
-// floats, a multiple of 4 (whole pixels).
-void CombineRows(f32* sum, const f32* const* rows, const f32* weights, u32 count, u64 n) {
-    const __m128 zero = _mm_setzero_ps();
-    if (count == 4) {
-        const __m128 w0 = _mm_set1_ps(weights[0]), w1 = _mm_set1_ps(weights[1]), w2 = _mm_set1_ps(weights[2]), w3 = _mm_set1_ps(weights[3]);
-        const f32 *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-        for (u64 i = 0; i < n; i += 4) {
-            __m128 a = _mm_add_ps(zero, _mm_mul_ps(w0, _mm_loadu_ps(r0 + i)));
-            a = _mm_add_ps(a, _mm_mul_ps(w1, _mm_loadu_ps(r1 + i)));
-            a = _mm_add_ps(a, _mm_mul_ps(w2, _mm_loadu_ps(r2 + i)));
-            _mm_storeu_ps(sum + i, _mm_add_ps(a, _mm_mul_ps(w3, _mm_loadu_ps(r3 + i))));
-        }
-        return;
-    }
-    for (u64 i = 0; i < n; i += 4) {
-        __m128 a = zero;
-        for (u32 k = 0; k < count; ++k) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(rows[k] + i)));
-        _mm_storeu_ps(sum + i, a);
-    }
 }
 
 bool WriteZeroRows(CVxComplexFrameBuffer& d) {
@@ -312,7 +290,9 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
     const bool streamOut = directOut && u64(wd) * hd * 16 >= kStreamBytes;
     // Destination columns whose four taps all lie inside the source.
     const i64 xIn0 = std::clamp<i64>(c0 - ix + 1, 0, wd), xIn1 = std::clamp<i64>(c1 - ix - 2, xIn0, wd);
-    const __m128 w0 = _mm_set1_ps(wx[0]), w1 = _mm_set1_ps(wx[1]), w2 = _mm_set1_ps(wx[2]), w3 = _mm_set1_ps(wx[3]);
+    // The row passes of this processor's build (every build gives the same bits).
+    const VxTranslateColumnsFn combineRows = SelectTranslateColumns(CVxCPUInfo::Get());
+    const VxTranslateTapsFn taps = SelectTranslateTaps(CVxCPUInfo::Get());
     auto band = [&](u32 yBegin, u32 yEnd, u32 k) {
         SBandRows& b = bandRows[k];
         i64 loaded[4] = {INT64_MIN, INT64_MIN, INT64_MIN, INT64_MIN};
@@ -341,9 +321,8 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
             u32 count = 0;
             for (u32 t = 0; t < 4; ++t)
                 if (rows[t]) present[count] = rows[t], weights[count++] = wy[t];
-            CombineRows(c, present, weights, count, u64(span) * 4);
+            combineRows(c, present, weights, count, u64(span) * 4);
             f32* o = directOut ? reinterpret_cast<f32*>(destinationRows[y]) : b.out.get();
-            const bool stream = streamOut && reinterpret_cast<uintptr_t>(o) % 16 == 0;
             // Columns with taps outside the source test each tap.
             auto edge = [&](i64 x) {
                 f32 acc[4] = {0, 0, 0, 0};
@@ -355,16 +334,9 @@ bool VxTranslateFrameBuffer(const SVxImageTransform& transform, const CVxComplex
                 }
                 std::memcpy(o + u64(x) * 4, acc, 16);
             };
-            auto inside = [&](i64 x) {
-                const f32* p = c + u64(ix + x - 1 - c0) * 4;
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(w0, _mm_loadu_ps(p)), _mm_mul_ps(w1, _mm_loadu_ps(p + 4))),
-                                  _mm_add_ps(_mm_mul_ps(w2, _mm_loadu_ps(p + 8)), _mm_mul_ps(w3, _mm_loadu_ps(p + 12))));
-            };
             for (i64 x = 0; x < xIn0; ++x) edge(x);
-            if (stream)
-                for (i64 x = xIn0; x < xIn1; ++x) _mm_stream_ps(o + u64(x) * 4, inside(x));
-            else
-                for (i64 x = xIn0; x < xIn1; ++x) _mm_storeu_ps(o + u64(x) * 4, inside(x));
+            // All four taps inside: no tests (streamed where the row allows).
+            if (xIn1 > xIn0) taps(o + u64(xIn0) * 4, c + u64(ix + xIn0 - 1 - c0) * 4, wx, u64(xIn1 - xIn0), streamOut);
             for (i64 x = xIn1; x < wd; ++x) edge(x);
             if (!directOut) destination.WriteRowFloat4(y, 0, wd, o, true);
         }

@@ -66,10 +66,10 @@ void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.build.name; }
         {{"Nearest16x4_" #isa, VxResampleNearest16x4_##isa, {feature}}, eVxResize16x4, false, layout, 0, false}, { \
         {"NearestF32x4_" #isa, VxResampleNearestF32x4_##isa, {feature}}, eVxResizeF32x4, false, layout, 0, false   \
     }
-#define VX_LINEAR(isa, feature, layout)                                                                      \
-    {{"Linear16_" #isa, VxResampleLinear16_##isa, {feature}}, eVxResize16, true, layout, 0, false},          \
-        {{"Linear8x4_" #isa, VxResampleLinear8x4_##isa, {feature}}, eVxResize8x4, true, layout, 0, false}, { \
-        {"Linear16x4_" #isa, VxResampleLinear16x4_##isa, {feature}}, eVxResize16x4, true, layout, 0, false   \
+#define VX_LINEAR(isa, feature, layout, layout8x4)                                                              \
+    {{"Linear16_" #isa, VxResampleLinear16_##isa, {feature}}, eVxResize16, true, layout, 0, false},             \
+        {{"Linear8x4_" #isa, VxResampleLinear8x4_##isa, {feature}}, eVxResize8x4, true, layout8x4, 0, false}, { \
+        {"Linear16x4_" #isa, VxResampleLinear16x4_##isa, {feature}}, eVxResize16x4, true, layout, 0, false      \
     }
 
 const ResampleCase kResample[] = {
@@ -77,10 +77,10 @@ const ResampleCase kResample[] = {
     VX_NEAREST(SSE41, eVxSSE41, eVxResampleNearest),
     VX_NEAREST(AVX2, eVxAVX2, eVxResampleNearest),
     {{"Nearest8x4_AVX512", VxResampleNearest8x4_AVX512, {eVxAVX512F}}, eVxResize8x4, false, eVxResampleNearest, 0, false},
-    VX_LINEAR(SSE2, eVxSSE2, eVxResampleLinear4Signed),
-    VX_LINEAR(SSE41, eVxSSE41, eVxResampleLinear4),
-    VX_LINEAR(AVX2, eVxAVX2, eVxResampleLinear8),
-    {{"Linear8x4Rows2_AVX2", VxResampleLinear8x4Rows2_AVX2, {eVxAVX2}}, eVxResize8x4, true, eVxResampleLinear8, 0, false, 2},
+    VX_LINEAR(SSE2, eVxSSE2, eVxResampleLinear4Signed, eVxResampleLinear4Signed),
+    VX_LINEAR(SSE41, eVxSSE41, eVxResampleLinear4, eVxResampleLinear4),
+    VX_LINEAR(AVX2, eVxAVX2, eVxResampleLinear8, eVxResampleLinear8Natural),
+    {{"Linear8x4Rows2_AVX2", VxResampleLinear8x4Rows2_AVX2, {eVxAVX2}}, eVxResize8x4, true, eVxResampleLinear8Natural, 0, false, 2},
     {{"Linear8_SSE2", VxResampleLinear8_SSE2, {eVxSSE2}}, eVxResize8, true, eVxResampleLinear4Signed, 0, false},
     {{"Linear8_SSE41", VxResampleLinear8_SSE41, {eVxSSE41}}, eVxResize8, true, eVxResampleLinear4, 0, false},
     {{"Linear8_AVX2", VxResampleLinear8_AVX2, {eVxAVX2}}, eVxResize8, true, eVxResampleLinear8, 2, false},
@@ -162,6 +162,39 @@ TEST_P(ResampleBuilds, MatchesScalar) {
             for (u32 r = 0; r < c.rows; ++r) ExpectSame(want[r].data(), d[r], 16 * count, isFloat, c.build.name);
         }
     }
+}
+
+// The largest tap differences at every one of the 4096 weights: source
+// pixels alternate between all-zero and all-ones samples (the second row of
+// a two-row build the other way round), and a step of 4097 moves the
+// fraction by one per position.
+TEST_P(ResampleBuilds, ExtremeTapsEveryWeight) {
+    const ResampleCase& c = GetParam();
+    VX_SKIP_UNLESS_RUNNABLE(c.build);
+    if (!c.linear || c.format == eVxResizeF32x4) GTEST_SKIP() << "integer linear builds only";
+    const u32 unit = VxResizeUnitBytes(c.format), outPixels = 4096, count = outPixels * unit / 16;
+    const u32 start = 2048, step = 4097, limit = (outPixels + 1) * 4096 - 2049;
+    const u64 srcBytes = u64(outPixels + 2) * unit + c.overRead;
+    std::vector<std::unique_ptr<GuardedBuffer>> src, out;
+    std::vector<const u8*> s;
+    std::vector<u8*> d;
+    std::vector<std::vector<u8>> want(c.rows, std::vector<u8>(16 * count));
+    for (u32 r = 0; r < c.rows; ++r) {
+        src.push_back(std::make_unique<GuardedBuffer>((srcBytes + 15) / 16 * 16));
+        out.push_back(std::make_unique<GuardedBuffer>(16 * count));
+        u8* row = src[r]->data() + (src[r]->size() - srcBytes);
+        for (u64 i = 0; i < srcBytes; ++i) row[i] = ((i / unit) + r) & 1 ? 0xFF : 0;
+        s.push_back(row);
+        d.push_back(out[r]->data());
+        VxResampleLinear_Ref(want[r].data(), row, count, c.format, start, step, limit);
+    }
+    alignas(64) ParamArea params;
+    VxResampleParams(c.layout, start, step, limit, params.bytes);
+    if (c.rows == 2)
+        c.build.fn(d.data(), s.data(), count, params.bytes);
+    else
+        c.build.fn(d[0], s[0], count, params.bytes);
+    for (u32 r = 0; r < c.rows; ++r) ExpectSame(want[r].data(), d[r], 16 * count, false, c.build.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ResampleBuilds, testing::ValuesIn(kResample),

@@ -133,6 +133,8 @@ TEST_P(WarpRowBuilds, MatchesScalarTwin) {
         {"outside", 16, 16, 40, 6, {-300.0f, 2.0f, 9.0f, 0.0f, 2.0f, 2.0f, 4, 4, false}, false},
         // Distances beyond the table's reach saturate at the last entry.
         {"saturate", 30, 30, 16, 8, {3.0f, 3.0f, 1.0f, 1.0f, 0.25f, 0.25f, 6, 6, false}, false},
+        // The widest footprint whose column weights are taken once per step.
+        {"eight taps", 50, 30, 35, 12, {-2.5f, 1.25f, 1.71f, 0.05f, 4.0f, 1.0f, 8, 2, false}, true},
         // One tap: every row of the output a nearest pick.
         {"one tap", 33, 9, 21, 10, {0.0f, 0.0f, 1.5f, 0.0f, 0.5f, 0.5f, 1, 1, false}, false},
     };
@@ -278,6 +280,84 @@ TEST_P(WarpRowBuilds, ThreadsWithTheirOwnBlocksAgree) {
 
 INSTANTIATE_TEST_SUITE_P(All, WarpRowBuilds, testing::ValuesIn(kBuilds),
                          [](const testing::TestParamInfo<WarpBuild>& i) { return std::string(i.param.build.name); });
+
+// ---------------------------------------------------------------- translation rows
+
+struct TranslateBuild {
+    const char* name;
+    VxTranslateColumnsFn columns;
+    VxTranslateTapsFn taps;
+    EVxCPUFeature need;
+};
+void PrintTo(const TranslateBuild& b, std::ostream* os) { *os << b.name; }
+const TranslateBuild kTranslateBuilds[] = {
+    {"SSE2", VxTranslateColumns_SSE2, VxTranslateTaps_SSE2, eVxSSE2},
+    {"AVX", VxTranslateColumns_AVX, VxTranslateTaps_AVX, eVxAVX},
+};
+class TranslateRowBuilds : public testing::TestWithParam<TranslateBuild> {};
+
+// Values with NaN, infinities, signed zeros and subnormals among them.
+std::vector<f32> TranslateValues(u64 n, u32 seed) {
+    std::vector<f32> v(n);
+    const std::vector<f32> edge = vxtest::EdgeFloats();
+    for (u64 i = 0; i < n; ++i) {
+        const u32 r = u32((i + seed) * 2654435761u >> 9);
+        v[i] = r % 41 == 0 ? edge[r % edge.size()] : f32(r % 4001) / 1000.0f - 2.0f;
+    }
+    return v;
+}
+
+TEST_P(TranslateRowBuilds, ColumnsMatchScalarTwin) {
+    if (!CVxCPUInfo::Get().Has(GetParam().need)) GTEST_SKIP() << "processor lacks the build's instruction set";
+    const f32 weights[4] = {-0.0625f, 0.5625f, 0.5625f, -0.0625f};
+    for (u64 pixels : {1u, 2u, 3u, 5u, 64u, 67u})
+        for (u32 count = 1; count <= 4; ++count)
+            for (u32 shift : {0u, 1u}) {
+                const u64 n = 4 * pixels;
+                std::vector<std::vector<f32>> rows;
+                const f32* ptr[4];
+                for (u32 k = 0; k < count; ++k) {
+                    rows.push_back(TranslateValues(n + 4, k * 131 + u32(pixels)));
+                    ptr[k] = rows.back().data() + 4 * shift;  // 16-byte steps off 32-byte alignment
+                }
+                std::vector<f32> want(n + 1, 9.0f), got(n + 1, 9.0f);
+                VxTranslateColumns_Ref(want.data(), ptr, weights, count, n);
+                GetParam().columns(got.data() + shift, ptr, weights, count, n);
+                for (u64 i = 0; i < n; ++i)
+                    ASSERT_TRUE(vxtest::SameFloat(want[i], got[i + shift])) << pixels << " pixels, " << count << " rows, float " << i;
+                ASSERT_EQ(9.0f, got[shift ? 0 : n]) << "wrote outside";
+            }
+}
+
+TEST_P(TranslateRowBuilds, TapsMatchScalarTwinStreamingOrNot) {
+    if (!CVxCPUInfo::Get().Has(GetParam().need)) GTEST_SKIP() << "processor lacks the build's instruction set";
+    const f32 weights[4] = {-0.0703125f, 0.8671875f, 0.2421875f, -0.0390625f};
+    for (u64 pixels : {1u, 2u, 3u, 8u, 63u, 64u})
+        for (u32 offset : {0u, 1u, 2u, 3u})  // destination pixels off 64-byte alignment
+            for (bool stream : {false, true}) {
+                const std::vector<f32> in = TranslateValues(4 * (pixels + 3), u32(pixels) + offset);
+                alignas(64) f32 want[4 * 72], got[4 * 72];
+                for (u32 i = 0; i < 4 * 72; ++i) want[i] = got[i] = 9.0f;
+                VxTranslateTaps_Ref(want + 4 * offset, in.data(), weights, pixels, stream);
+                GetParam().taps(got + 4 * offset, in.data(), weights, pixels, stream);
+                for (u32 i = 0; i < 4 * 72; ++i)
+                    ASSERT_TRUE(vxtest::SameFloat(want[i], got[i]))
+                        << pixels << " pixels at " << offset << ", stream " << stream << ", float " << i;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TranslateRowBuilds, testing::ValuesIn(kTranslateBuilds),
+                         [](const testing::TestParamInfo<TranslateBuild>& i) { return std::string(i.param.name); });
+
+TEST(TranslateRowSelection, AVXThenSSE2) {
+    using F = std::initializer_list<EVxCPUFeature>;
+    const CVxCPUInfo sse2 = CVxCPUInfo::FromFeatures(F{eVxSSE, eVxSSE2});
+    const CVxCPUInfo avx = CVxCPUInfo::FromFeatures(F{eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX});
+    EXPECT_EQ(VxTranslateColumns_SSE2, SelectTranslateColumns(sse2));
+    EXPECT_EQ(VxTranslateTaps_SSE2, SelectTranslateTaps(sse2));
+    EXPECT_EQ(VxTranslateColumns_AVX, SelectTranslateColumns(avx));
+    EXPECT_EQ(VxTranslateTaps_AVX, SelectTranslateTaps(avx));
+}
 
 TEST(WarpRowSelection, PrefersFusedThenWiderBuilds) {
     using F = std::initializer_list<EVxCPUFeature>;

@@ -75,12 +75,12 @@ Area Nearest(PFVxOpKernel k) {
 
 Area Linear(PFVxOpKernel k) {
     Area a;
-    const bool eight =
-        k == VxResampleLinear8_AVX2 || k == VxResampleLinear16_AVX2 || k == VxResampleLinear8x4_AVX2 || k == VxResampleLinear16x4_AVX2;
+    const bool natural = k == VxResampleLinear8x4_AVX2;
+    const bool eight = natural || k == VxResampleLinear8_AVX2 || k == VxResampleLinear16_AVX2 || k == VxResampleLinear16x4_AVX2;
     if (eight) {
         for (int j = 0; j < 8; ++j) {
             a.U32(j / 4, j % 4, 8 * kStep).U32(2 + j / 4, j % 4, kLimit);
-            const int even = j < 4, lane = j % 4, pos = even ? 2 * lane : 2 * lane + 1;
+            const int even = j < 4, lane = j % 4, pos = natural ? j : even ? 2 * lane : 2 * lane + 1;
             a.U32(even ? 4 : 5, lane, P(pos)).U32(even ? 6 : 7, lane, Pc(pos));
         }
         return a;
