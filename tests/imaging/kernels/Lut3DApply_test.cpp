@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LutTestTables.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "imaging/kernels/Lut3DApply.h"
 #include "support/GuardedBuffer.h"
@@ -18,40 +19,14 @@
 
 namespace {
 
+using vxtest::SCubeTable;
+
 using vxtest::GuardedBuffer;
 using Build = vxtest::KernelBuild<PFVxLut3DKernel>;
 
 const Build kBuilds[] = {
     {"VxLut3DTrilinear_SSE2", VxLut3DTrilinear_SSE2, {eVxSSE2}},
     {"VxLut3DTrilinear_AVX2", VxLut3DTrilinear_AVX2, {eVxAVX2}},
-};
-
-// A curved, non-separable cube of n entries per axis, exactly sized, ending
-// at a guard page.
-struct STable {
-    GuardedBuffer entries;
-    SVxLut3DParams params{};
-    STable(u32 n, f32 lo, f32 hi) : entries(size_t(n) * n * n * 16) {
-        f32* e = entries.as<f32>();
-        for (u32 b = 0; b < n; ++b)
-            for (u32 g = 0; g < n; ++g)
-                for (u32 r = 0; r < n; ++r) {
-                    const f32 x = f32(r) / f32(n - 1), y = f32(g) / f32(n - 1), z = f32(b) / f32(n - 1);
-                    f32* p = e + 4 * ((size_t(b) * n + g) * n + r);
-                    p[0] = x * x + 0.1f * y - 0.3f * z;
-                    p[1] = std::sqrt(y) * (1 - 0.2f * z) + 1e-3f * x;
-                    p[2] = 0.5f * z + 0.5f * x * y;
-                    p[3] = 0.25f + x;
-                }
-        params.data = e;
-        params.greenStride = i32(4 * n);
-        params.blueStride = i32(4 * n * n);
-        params.size = n;
-        for (int c = 0; c < 3; ++c) {
-            params.min[c] = lo;
-            params.scale[c] = f32(n - 1) / (hi - lo);
-        }
-    }
 };
 
 // Pixels whose channels mix odd floats, lattice points and their
@@ -95,7 +70,7 @@ TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
     } shapes[] = {{2, 0.0f, 1.0f, false},  {3, 0.0f, 1.0f, false},  {17, -0.5f, 2.0f, false},
                   {33, 0.0f, 1.0f, false}, {65, 0.1f, 0.9f, false}, {5, 0.0f, 1.0f, true}};
     for (const auto& s : shapes) {
-        STable table(s.n, s.lo, s.hi);
+        SCubeTable table(s.n, s.lo, s.hi);
         if (s.oddEntries) {
             const std::vector<f32> odd = vxtest::EdgeFloats();
             f32* e = table.entries.as<f32>();
@@ -122,7 +97,7 @@ TEST_P(Lut3DBuilds, MatchesScalarTwinToTheBit) {
 TEST_P(Lut3DBuilds, EveryCountStaysInItsPixels) {
     const Build& build = GetParam();
     VX_SKIP_UNLESS_RUNNABLE(build);
-    const STable table(5, 0.0f, 1.0f);
+    const SCubeTable table(5, 0.0f, 1.0f);
     const std::vector<f32> src = Pixels(5, 0.0f, 1.0f);
     vxtest::ExpectEveryPixelCountMatchesTwin([&](f32* px, u64 count) { build.fn(px, count, table.params); },
                                              [&](f32* px, u64 count) { VxLut3DTrilinear_Ref(px, count, table.params); }, src, 12);
@@ -133,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(All, Lut3DBuilds, testing::ValuesIn(kBuilds), vxtest::K
 // The twin's own results: lattice points give their entry, NaN and values
 // below the domain the first entry, values above it the last; alpha stays.
 TEST(Lut3DTwin, ClampsAndKeepsAlpha) {
-    const STable table(3, 0.0f, 1.0f);
+    const SCubeTable table(3, 0.0f, 1.0f);
     const f32* e = table.params.data;
     auto entry = [&](u32 r, u32 g, u32 b) { return e + 4 * ((b * 3 + g) * 3 + r); };
     struct {
