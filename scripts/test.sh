@@ -17,7 +17,7 @@ J=$(vx_jobs)
 # entries.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-  export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tintora-test-ccache}"
+  export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tintora-test-ccache}"
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
 FUZZ_SECONDS=${VX_FUZZ_SECONDS:-5}
