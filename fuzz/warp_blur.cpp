@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
@@ -70,21 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(bytes == warped);
     }
 
-    std::vector<f32> first;
-    for (u32 bands : {1u, 2u, 7u}) {
+    vxfuzz::SameAtEveryBandCount([&] {
         std::vector<f32> plane(size_t(ws) * hs);
         for (size_t i = 0; i < plane.size(); ++i) plane[i] = f32(i % 7) * 0.25f;
-        CVxRowBands::SetBandCount(bands);
         const bool ok = VxRecursiveGaussianBlur(plane.data(), i32(ws * 4), plane.data(), i32(ws * 4), ws, hs, sigma, kinds & 3);
-        CVxRowBands::SetBandCount(0);
         if (ok)
             for (f32 v : plane) Check(std::isfinite(v));
         else
             Check(std::isnan(sigma));
-        if (bands == 1)
-            first = plane;
-        else
-            Check(std::memcmp(plane.data(), first.data(), plane.size() * 4) == 0);
-    }
+        return std::string(reinterpret_cast<const char*>(plane.data()), plane.size() * 4);
+    });
     return 0;
 }
