@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/foundation/VxExport.h"
+#include "imaging/script/VxScriptParser.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -181,6 +182,23 @@ bool CVxCPUShaderContext::RunKernelRows(u32 height, u32 groups, VxShaderGroupFn 
         SetInteriorFetches(false);
     }
     return true;
+}
+
+void CVxCPUShaderContext::SetUniformFromScript(f32* reg, const char* name) const {
+    f64 v[4] = {0.0, 0.0, 0.0, 0.0};
+    if (m_interpreter) {
+        static const char kSuffix[4][3] = {".x", ".y", ".z", ".w"};
+        char full[256];
+        const size_t n = std::strlen(name);
+        if (n + 3 <= sizeof(full)) {
+            std::memcpy(full, name, n);
+            for (int k = 0; k < 4; ++k) {
+                std::memcpy(full + n, kSuffix[k], 3);
+                v[k] = m_interpreter->GetVariableValue(full, 0.0);
+            }
+        }
+    }
+    SetUniform(reg, v[0], v[1], v[2], v[3]);
 }
 
 VX_NAMESPACE_END

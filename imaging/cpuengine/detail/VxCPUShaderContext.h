@@ -69,6 +69,9 @@ public:
     static void SetUniform(f32* reg, f64 x, f64 y);
     static void SetUniform(f32* reg, f64 x, f64 y, f64 z);
     static void SetUniform(f32* reg, f64 x, f64 y, f64 z, f64 w);
+    // The interpreter's name.x, .y, .z, .w (0 when missing or without an
+    // interpreter) in every lane.
+    void SetUniformFromScript(f32* reg, const char* name) const;
 
     // Runs fn over rows 0..height-1 and groups 0..groups-1 as the pass runner
     // does: rounding toward negative infinity per row when the round-down flag

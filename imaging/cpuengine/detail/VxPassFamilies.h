@@ -1,0 +1,14 @@
+#pragma once
+// The kernel families of the shader machine. Each family file under passes/
+// defines its list; the registry joins them into one table by key.
+#include <span>
+
+#include "imaging/cpuengine/detail/VxShaderPassTable.h"
+
+VX_NAMESPACE_BEGIN
+
+typedef std::span<const SVxShaderKernelEntry> (*VxPassFamilyFn)();
+
+// Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
+
+VX_NAMESPACE_END
