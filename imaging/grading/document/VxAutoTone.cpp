@@ -68,7 +68,8 @@ void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
                 }
                 const f64 gain = std::pow(2.0, b), gamma = std::pow(2.0, a);
                 if (std::fabs(gain - 1.0) <= 1e-9 && std::fabs(gamma - 1.0) <= 1e-9) return;
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(std::pow(Gamma24ToLinear(x[i]), gamma), gain, 0.0, false));
+                for (u32 i = 1; i < kN; ++i)
+                    x[i] = LinearToGamma24(SoftShoulderGain(std::pow(Gamma24ToLinear(x[i]), gamma), gain, 0.0, false));
             } else {
                 const f64 gain = std::pow(2.0, p);
                 for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(Gamma24ToLinear(x[i]), gain, 0.0, false));
@@ -190,7 +191,7 @@ f32 MaxCurveSlope(const f32 C[kToneCurveEntries]) {
 }
 
 void AutoToneAnalysisSize(u32 width, u32 height, u32* outWidth, u32* outHeight) {
-    const u32 m = std::max(width, height);
+    const u32 m = width == 0 || height == 0 ? 0 : std::max(width, height);
     auto side = [m](u32 s) -> u32 {
         if (m == 0) return 0;
         const u64 scaled = m >= 512 ? u64(s) * 512 / m : m < 256 ? u64(s) * 256 / m : s;
