@@ -5,9 +5,11 @@
 // distribution.
 #include "imaging/grading/document/VxAutoTone.h"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,11 +53,26 @@ inline bool Window(u32 c, u32 computed, u32& first, u32& last) {
     return true;
 }
 
+// Gamma24ToLinear of the identity grid i / 255.
+const f64* IdentityLinear() {
+    static const struct SLinear {
+        f64 v[kN];
+        SLinear() {
+            for (u32 i = 0; i < kN; ++i) v[i] = Gamma24ToLinear(f64(i) / 255.0);
+        }
+    } s_linear;
+    return s_linear.v;
+}
+
 // One stage of the tone curve (0 exposure, 1 highlights, 2 shadows,
-// 3 whites, 4 blacks) over entries 1 to 255 of x, in place.
+// 3 whites, 4 blacks) over entries 1 to 255 of x, in place. Stage 0 is
+// applied first, to the identity grid.
 void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
     switch (stage) {
         case 0: {
+            // The first stage always starts from the identity grid, whose
+            // linear values are computed once.
+            const f64* linear = IdentityLinear();
             if (old) {
                 const f64 t = p / 5.0;
                 f64 a, b;
@@ -68,11 +85,10 @@ void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
                 }
                 const f64 gain = std::pow(2.0, b), gamma = std::pow(2.0, a);
                 if (std::fabs(gain - 1.0) <= 1e-9 && std::fabs(gamma - 1.0) <= 1e-9) return;
-                for (u32 i = 1; i < kN; ++i)
-                    x[i] = LinearToGamma24(SoftShoulderGain(std::pow(Gamma24ToLinear(x[i]), gamma), gain, 0.0, false));
+                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(std::pow(linear[i], gamma), gain, 0.0, false));
             } else {
                 const f64 gain = std::pow(2.0, p);
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(Gamma24ToLinear(x[i]), gain, 0.0, false));
+                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(linear[i], gain, 0.0, false));
             }
             return;
         }
@@ -128,6 +144,22 @@ void IdentityGrid(f64* x) {
 void ToCurve(const f64* x, f32* out) {
     out[0] = 0.0f;
     for (u32 i = 1; i < kN; ++i) out[i] = f32(x[i]);
+}
+
+// out[x] = (((0 + w[0] in[x]) + w[1] in[x + step]) + ...) over taps taps,
+// four columns at a time: the order and roundings of the scalar sum.
+void MultiplyAddRows(f32* out, const f32* in, const f32* w, u32 taps, u64 step, u32 count) {
+    u32 x = 0;
+    for (; x + 4 <= count; x += 4) {
+        __m128 sum = _mm_setzero_ps();
+        for (u32 k = 0; k < taps; ++k) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(in + k * step + x)));
+        _mm_storeu_ps(out + x, sum);
+    }
+    for (; x < count; ++x) {
+        f32 sum = 0.0f;
+        for (u32 k = 0; k < taps; ++k) sum += w[k] * in[k * step + x];
+        out[x] = sum;
+    }
 }
 
 struct SReleaser {
@@ -236,25 +268,26 @@ void LocalGradientMeans(const f32* G, u32 width, u32 height, f32* E) {
     for (u32 x = 0; x < width; ++x) {
         if (!Window(x, cols, firstCol[x], lastCol[x])) firstCol[x] = 1, lastCol[x] = 0;
     }
+    // Columns whose window is whole take the ten taps in the same order,
+    // tap by tap over the row.
+    const u32 inner0 = 5, inner1 = cols >= 10 ? cols - 5 : 0;
     for (u32 v = 0; v < rows; ++v) {
-        const f32* g = G + u64(v) * width;
-        f32* s = sums.data() + u64(v) * width;
+        const f32* __restrict g = G + u64(v) * width;
+        f32* __restrict s = sums.data() + u64(v) * width;
         for (u32 x = 0; x < width; ++x) {
+            if (x >= inner0 && x <= inner1) continue;
             f32 row = 0.0f;
             for (u32 u = firstCol[x]; u <= lastCol[x]; ++u) row += w[u + 5 - x] * g[u];
             s[x] = row;
         }
+        if (inner1 < inner0) continue;
+        MultiplyAddRows(s + inner0, g + inner0 - 5, w, 10, 1, inner1 - inner0 + 1);
     }
     std::vector<f32> acc(width);
     for (u32 y = 0; y < height; ++y) {
         u32 v0, v1;
         if (!Window(y, rows, v0, v1)) continue;
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (u32 v = v0; v <= v1; ++v) {
-            const f32 wv = w[v + 5 - y];
-            const f32* s = sums.data() + u64(v) * width;
-            for (u32 x = 0; x < width; ++x) acc[x] += wv * s[x];
-        }
+        MultiplyAddRows(acc.data(), sums.data() + u64(v0) * width, w + (v0 + 5 - y), v1 - v0 + 1, width, width);
         f32* e = E + u64(y) * width;
         const u32 n = v1 - v0 + 1;
         for (u32 x = 0; x < width; ++x)
@@ -262,19 +295,75 @@ void LocalGradientMeans(const f32* G, u32 width, u32 height, f32* E) {
     }
 }
 
+namespace {
+
+// floor(L^(1/2.4) x 256) within 0 to 255, as written.
+u32 BinFormula(f32 l) {
+    const f32 b = std::floor(std::pow(l, 1.0f / 2.4f) * 256.0f);
+    return b > 0.0f ? (b < 255.0f ? u32(b) : 255u) : 0u;
+}
+
+u32 Bits(f32 v) {
+    u32 b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+f32 FromBits(u32 b) {
+    f32 v;
+    std::memcpy(&v, &b, 4);
+    return v;
+}
+
+// The formula is monotonic in L: the smallest L of every bin, and the bin
+// of the smallest L of each stretch of 2^15 float codes, give it without a
+// power per pixel.
+struct SBinTable {
+    static constexpr u32 kShift = 15;
+    static constexpr u32 kOneBits = 0x3F800000u;
+    f32 first[kN + 1];
+    u8 bucket[(kOneBits >> kShift) + 1];
+    SBinTable() {
+        first[0] = 0.0f;
+        for (u32 k = 1; k < kN; ++k) {
+            u32 lo = 0, hi = kOneBits;  // BinFormula(hi) >= k
+            while (lo < hi) {
+                const u32 mid = lo + (hi - lo) / 2;
+                if (BinFormula(FromBits(mid)) >= k)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            first[k] = FromBits(lo);
+        }
+        first[kN] = std::numeric_limits<f32>::infinity();
+        for (u32 b = 0; b <= (kOneBits >> kShift); ++b) bucket[b] = u8(BinFormula(FromBits(b << kShift)));
+    }
+};
+
+const SBinTable& BinTable() {
+    static const SBinTable s_table;
+    return s_table;
+}
+
+}  // namespace
+
+u32 ToneBin(f32 l) {
+    const SBinTable& t = BinTable();
+    if (!(l > 0.0f)) return BinFormula(l);
+    if (l >= t.first[kN - 1]) return kN - 1;
+    u32 bin = t.bucket[Bits(l) >> SBinTable::kShift];
+    while (l >= t.first[bin + 1]) ++bin;
+    return bin;
+}
+
 bool ToneDistribution(const f32* L, const f32* E, u64 count, f32 D[kToneCurveEntries]) {
     f32 emax = 0.0f;
     for (u64 i = 0; i < count; ++i) emax = std::max(emax, E[i]);
     f32 h[kN] = {};
     // A uniform frame has no gradient at all: every weight is 0 then.
-    if (emax > 0.0f) {
-        const f32 inv = 1.0f / 2.4f;
-        for (u64 i = 0; i < count; ++i) {
-            const f32 b = std::floor(std::pow(L[i], inv) * 256.0f);
-            const u32 bin = b > 0.0f ? (b < 255.0f ? u32(b) : 255u) : 0u;
-            h[bin] += std::sqrt(E[i] / emax);
-        }
-    }
+    if (emax > 0.0f)
+        for (u64 i = 0; i < count; ++i) h[ToneBin(L[i])] += std::sqrt(E[i] / emax);
     for (u32 i = 1; i < kN; ++i) h[i] += h[i - 1];
     const f32 s = h[kN - 1];
     if (!(s >= 0.001f) || !std::isfinite(s)) return false;
@@ -282,29 +371,70 @@ bool ToneDistribution(const f32* L, const f32* E, u64 count, f32 D[kToneCurveEnt
     return true;
 }
 
+namespace {
+
+// The curve after stage k depends on p[0..k] only, and the rounds come back
+// to the same leading parameters again and again: stage results are kept
+// by those parameters (bit for bit), most recent first to go.
+class CStageCache {
+public:
+    explicit CStageCache(bool old) : m_bOld(old), m_Entries(kSlots) {}
+
+    void Curve(const f64 p[5], f32 out[kN]) {
+        // The longest computed prefix, then the stages after it.
+        const f64* x = nullptr;
+        i32 k = 4;
+        for (; k >= 0 && !(x = Find(u32(k), p)); --k) {}
+        for (u32 s = u32(k + 1); s < 5; ++s) {
+            SEntry& e = m_Entries[m_uNext];
+            m_uNext = (m_uNext + 1) % kSlots;
+            if (x)
+                std::memcpy(e.x, x, sizeof e.x);
+            else
+                IdentityGrid(e.x);
+            ApplyToneStage(s, p[s], m_bOld, e.x);
+            e.uStage = s;
+            std::memcpy(e.key, p, sizeof e.key);
+            x = e.x;
+        }
+        ToCurve(x, out);
+    }
+
+private:
+    static constexpr u32 kSlots = 64;
+    struct SEntry {
+        u32 uStage = 5;  // none
+        f64 key[5] = {};
+        f64 x[kN];
+    };
+    const f64* Find(u32 stage, const f64 p[5]) const {
+        for (const SEntry& e : m_Entries)
+            if (e.uStage == stage && std::memcmp(e.key, p, sizeof(f64) * (stage + 1)) == 0) return e.x;
+        return nullptr;
+    }
+    bool m_bOld;
+    std::vector<SEntry> m_Entries;
+    u32 m_uNext = 0;
+};
+
+}  // namespace
+
 // Each round tries every parameter one step down and one step up and takes
 // the last trial that beats the round's best. The search ends: an accepted
 // candidate strictly lowers a finite distance, so no parameter set comes
 // back, and a step is tried only from inside the limits, so each parameter
 // stays on a finite grid at most one step beyond them.
 void SearchToneParameters(const f32 D[kToneCurveEntries], u32 version, SToneSearch& out, ToneSearchObserver observer, void* context) {
-    const bool old = version < 3;
+    CStageCache cache(version < 3);
     f64 p[5] = {};
-    f32 curve[kN], trial[kN], chosen[kN];
-    ToneCurveFromParameters(p, curve, version);
-    f32 best = CurveDistance(D, curve);
+    f32 trial[kN], chosen[kN];
+    cache.Curve(p, trial);
+    f32 best = CurveDistance(D, trial);
     f64 step = 10.0;
     bool changed = false;
     u32 rounds = 0;
-    // prefix[k]: the curve after the stages before k, at the current p.
-    f64 prefix[5][kN], work[kN];
     for (;;) {
         ++rounds;
-        IdentityGrid(prefix[0]);
-        for (u32 k = 1; k < 5; ++k) {
-            std::memcpy(prefix[k], prefix[k - 1], sizeof work);
-            ApplyToneStage(k - 1, p[k - 1], old, prefix[k]);
-        }
         f32 roundBest = best;
         i32 which = -1;
         f64 value = 0.0;
@@ -313,16 +443,15 @@ void SearchToneParameters(const f32 D[kToneCurveEntries], u32 version, SToneSear
             const f64 delta = i == 0 ? step * 0.05 : step;
             for (int dir = -1; dir <= 1; dir += 2) {
                 if (dir < 0 ? !(p[i] > -limit) : !(p[i] < limit)) continue;
-                const f64 v = p[i] + dir * delta;
-                std::memcpy(work, prefix[i], sizeof work);
-                ApplyToneStage(i, v, old, work);
-                for (u32 k = i + 1; k < 5; ++k) ApplyToneStage(k, p[k], old, work);
-                ToCurve(work, trial);
+                f64 q[5];
+                std::memcpy(q, p, sizeof q);
+                q[i] = p[i] + dir * delta;
+                cache.Curve(q, trial);
                 const f32 d = CurveDistance(D, trial);
                 if (d < roundBest && MaxCurveSlope(trial) <= 8.0f) {
                     roundBest = d;
                     which = i32(i);
-                    value = v;
+                    value = q[i];
                     std::memcpy(chosen, trial, sizeof chosen);
                 }
             }

@@ -24,6 +24,9 @@ void Luminance8(const CVxFastFrameBuffer& frame, u32 redAt, u32 greenAt, u32 blu
 // sums shared between neighbours).
 void LocalGradientMeans(const f32* G, u32 width, u32 height, f32* E);
 
+// floor(L^(1/2.4) x 256) within 0 to 255: the histogram bin of a luminance.
+u32 ToneBin(f32 l);
+
 // The normalised cumulative distribution of the luminance binned in gamma
 // 2.4, each pixel weighted by (E / Emax)^0.5 (0 everywhere when Emax is 0).
 // False when the weights sum below 0.001: nothing to match.

@@ -313,6 +313,24 @@ TEST(AutoTone, LuminanceTableHoldsTheFormulaValues) {
         }
 }
 
+TEST(AutoTone, HistogramBinsFollowTheFormula) {
+    const auto formula = [](f32 l) {
+        const f32 b = std::floor(std::pow(l, 1.0f / 2.4f) * 256.0f);
+        return b > 0.0f ? (b < 255.0f ? u32(b) : 255u) : 0u;
+    };
+    // Every 61st float code from 0 to beyond 1, and each bin's edges.
+    for (u32 bits = 0; bits <= 0x3F800100u; bits += 61) {
+        f32 l;
+        std::memcpy(&l, &bits, 4);
+        ASSERT_EQ(ToneBin(l), formula(l)) << l;
+    }
+    for (u32 k = 1; k < 256; ++k) {
+        const f32 edge = f32(std::pow(k / 256.0, 2.4));
+        for (f32 l : {std::nextafter(edge, 0.0f), edge, std::nextafter(edge, 2.0f)}) ASSERT_EQ(ToneBin(l), formula(l)) << k;
+    }
+    for (f32 l : {0.0f, -0.0f, 1.0f, 1.5f}) EXPECT_EQ(ToneBin(l), formula(l)) << l;
+}
+
 // ---- the search ----
 
 struct STrace {
