@@ -42,18 +42,6 @@ f64 Pow24(f64 v) {
 f64 Gamma24ToLinear(f64 v) { return Pow24(Clamp01(v)); }
 f64 LinearToGamma24(f64 v) { return std::pow(Clamp01(v), 0.4166666666666667); }
 
-f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced) {
-    f64 knee = k;
-    if (!(g > 1.0)) {
-        if (!forced) return x * g;
-        knee = k * g;
-    }
-    const f64 kx = VxSafeDivide(knee, g);
-    if (!(x > kx)) return x * g;
-    const f64 u = VxSafeDivide(x - kx, 1.0 - kx);
-    const f64 p = VxSafeDivide(g * (1.0 - kx), 1.0 - knee);
-    // pow(x, 1) is exactly x.
-    return (1.0 - (p == 1.0 ? 1.0 - u : std::pow(1.0 - u, p))) * (1.0 - knee) + knee;
-}
+f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced) { return SVxSoftShoulder(g, k, forced)(x); }
 
 VX_NAMESPACE_END

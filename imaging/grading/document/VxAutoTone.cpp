@@ -68,6 +68,8 @@ const f64* IdentityLinear() {
 // 3 whites, 4 blacks) over entries 1 to 255 of x, in place. Stage 0 is
 // applied first, to the identity grid.
 void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
+    // The shoulder of the highlights and shadows' weight, (1 - v)^8.
+    static const SVxSoftShoulder s_falloff(8.0, 0.0, false);
     switch (stage) {
         case 0: {
             // The first stage always starts from the identity grid, whose
@@ -85,48 +87,53 @@ void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
                 }
                 const f64 gain = std::pow(2.0, b), gamma = std::pow(2.0, a);
                 if (std::fabs(gain - 1.0) <= 1e-9 && std::fabs(gamma - 1.0) <= 1e-9) return;
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(std::pow(linear[i], gamma), gain, 0.0, false));
+                const SVxSoftShoulder shoulder(gain, 0.0, false);
+                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(shoulder(std::pow(linear[i], gamma)));
             } else {
-                const f64 gain = std::pow(2.0, p);
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(SoftShoulderGain(linear[i], gain, 0.0, false));
+                const SVxSoftShoulder shoulder(std::pow(2.0, p), 0.0, false);
+                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(shoulder(linear[i]));
             }
             return;
         }
         case 1: {
             const f64 h = std::pow(2.0, 0.01 * p);
             if (!(std::fabs(h - 1.0) > 1e-9)) return;
+            const SVxSoftShoulder shoulder(h, 0.0, true);
             for (u32 i = 1; i < kN; ++i) {
                 const f64 v = x[i];
-                x[i] = v + (SoftShoulderGain(v, h, 0.0, true) - v) * v * SoftShoulderGain(1.0 - v, 8.0, 0.0, false);
+                x[i] = v + (shoulder(v) - v) * v * s_falloff(1.0 - v);
             }
             return;
         }
         case 2: {
             const f64 s = std::pow(2.0, -0.01 * p);
             if (!(std::fabs(s - 1.0) > 1e-9)) return;
+            const SVxSoftShoulder shoulder(s, 0.0, true);
             for (u32 i = 1; i < kN; ++i) {
                 const f64 y = 1.0 - x[i];
-                x[i] = 1.0 - ((SoftShoulderGain(y, s, 0.0, true) - y) * y * SoftShoulderGain(1.0 - y, 8.0, 0.0, false) + y);
+                x[i] = 1.0 - ((shoulder(y) - y) * y * s_falloff(1.0 - y) + y);
             }
             return;
         }
         case 3: {
             const f64 k = old ? std::pow(1.3 + 0.001 * p, 0.01 * p) : std::pow(2.0, 0.01 * p);
             if (!(std::fabs(k - 1.0) > 1e-9)) return;
+            const SVxSoftShoulder shoulder(k, 0.9, true);
             for (u32 i = 1; i < kN; ++i) {
                 const f64 v = x[i];
-                x[i] = old ? v + (SoftShoulderGain(v, k, 0.9, true) - v) * v : LinearToGamma24(Gamma24ToLinear(v) * k);
+                x[i] = old ? v + (shoulder(v) - v) * v : LinearToGamma24(Gamma24ToLinear(v) * k);
             }
             return;
         }
         default: {
             const f64 k = old ? std::pow(1.3 - 0.001 * p, -0.01 * p) : std::pow(1.02, -0.01 * p);
             if (!(std::fabs(k - 1.0) > 1e-9)) return;
+            const SVxSoftShoulder shoulder(k, 0.9, true);
             for (u32 i = 1; i < kN; ++i) {
                 const f64 v = x[i];
                 if (old) {
                     const f64 y = 1.0 - v;
-                    x[i] = 1.0 - ((SoftShoulderGain(y, k, 0.9, true) - y) * y + y);
+                    x[i] = 1.0 - ((shoulder(y) - y) * y + y);
                 } else {
                     x[i] = LinearToGamma24((Gamma24ToLinear(v) - 1.0) * k + 1.0);
                 }
@@ -401,7 +408,7 @@ public:
     }
 
 private:
-    static constexpr u32 kSlots = 64;
+    static constexpr u32 kSlots = 128;
     struct SEntry {
         u32 uStage = 5;  // none
         f64 key[5] = {};

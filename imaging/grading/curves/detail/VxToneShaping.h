@@ -22,8 +22,7 @@ f64 Pow24(f64 v);
 // Gamma24ToLinear of grid point i (i / 1023, i < 1024), from the same table.
 f64 GridGamma24ToLinear(u32 i);
 
-// Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
-// slope g at the knee. A gain not above 1 is a plain line unless forced.
+// The soft-shoulder gain of x (SVxSoftShoulder below).
 f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced);
 
 // n / d as written. Only a zero divisor or a quotient that is not finite is
@@ -49,5 +48,28 @@ inline float VxSafeDivide(float n, float d) {
     if (std::isnan(r)) return 0.0f;
     return r > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
 }
+
+// Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
+// slope g at the knee. A gain not above 1 is a plain line unless forced.
+// Made once for a gain, knee and flag, it gives SoftShoulderGain of any x
+// (SoftShoulderGain is one of these), with the per-curve part computed once.
+struct SVxSoftShoulder {
+    SVxSoftShoulder(f64 g, f64 k, bool forced) : gain(g), knee(k) {
+        if (!(g > 1.0)) {
+            line = !forced;
+            knee = k * g;
+        }
+        kx = VxSafeDivide(knee, g);
+        p = VxSafeDivide(g * (1.0 - kx), 1.0 - knee);
+    }
+    f64 operator()(f64 x) const {
+        if (line || !(x > kx)) return x * gain;
+        const f64 u = VxSafeDivide(x - kx, 1.0 - kx);
+        // pow(x, 1) is exactly x.
+        return (1.0 - (p == 1.0 ? 1.0 - u : std::pow(1.0 - u, p))) * (1.0 - knee) + knee;
+    }
+    f64 gain, knee, kx = 0.0, p = 1.0;
+    bool line = false;
+};
 
 VX_NAMESPACE_END
