@@ -65,82 +65,88 @@ const f64* IdentityLinear() {
 }
 
 // One stage of the tone curve (0 exposure, 1 highlights, 2 shadows,
-// 3 whites, 4 blacks) over entries 1 to 255 of x, in place. Stage 0 is
-// applied first, to the identity grid.
-void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
-    // The shoulder of the highlights and shadows' weight, (1 - v)^8.
-    static const SVxSoftShoulder s_falloff(8.0, 0.0, false);
-    switch (stage) {
-        case 0: {
-            // The first stage always starts from the identity grid, whose
-            // linear values are computed once.
-            const f64* linear = IdentityLinear();
-            if (old) {
-                const f64 t = p / 5.0;
-                f64 a, b;
-                if (t < 0.0) {
-                    a = 1.4 * std::sqrt(-t);
-                    b = -4.05 * t * t;
-                } else {
-                    a = -1.5 * std::pow(t, 1.2);
-                    b = 1.55 * std::sqrt(t);
-                }
-                const f64 gain = std::pow(2.0, b), gamma = std::pow(2.0, a);
-                if (std::fabs(gain - 1.0) <= 1e-9 && std::fabs(gamma - 1.0) <= 1e-9) return;
-                const SVxSoftShoulder shoulder(gain, 0.0, false);
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(shoulder(std::pow(linear[i], gamma)));
-            } else {
-                const SVxSoftShoulder shoulder(std::pow(2.0, p), 0.0, false);
-                for (u32 i = 1; i < kN; ++i) x[i] = LinearToGamma24(shoulder(linear[i]));
-            }
-            return;
-        }
-        case 1: {
-            const f64 h = std::pow(2.0, 0.01 * p);
-            if (!(std::fabs(h - 1.0) > 1e-9)) return;
-            const SVxSoftShoulder shoulder(h, 0.0, true);
-            for (u32 i = 1; i < kN; ++i) {
-                const f64 v = x[i];
-                x[i] = v + (shoulder(v) - v) * v * s_falloff(1.0 - v);
-            }
-            return;
-        }
-        case 2: {
-            const f64 s = std::pow(2.0, -0.01 * p);
-            if (!(std::fabs(s - 1.0) > 1e-9)) return;
-            const SVxSoftShoulder shoulder(s, 0.0, true);
-            for (u32 i = 1; i < kN; ++i) {
-                const f64 y = 1.0 - x[i];
-                x[i] = 1.0 - ((shoulder(y) - y) * y * s_falloff(1.0 - y) + y);
-            }
-            return;
-        }
-        case 3: {
-            const f64 k = old ? std::pow(1.3 + 0.001 * p, 0.01 * p) : std::pow(2.0, 0.01 * p);
-            if (!(std::fabs(k - 1.0) > 1e-9)) return;
-            const SVxSoftShoulder shoulder(k, 0.9, true);
-            for (u32 i = 1; i < kN; ++i) {
-                const f64 v = x[i];
-                x[i] = old ? v + (shoulder(v) - v) * v : LinearToGamma24(Gamma24ToLinear(v) * k);
-            }
-            return;
-        }
-        default: {
-            const f64 k = old ? std::pow(1.3 - 0.001 * p, -0.01 * p) : std::pow(1.02, -0.01 * p);
-            if (!(std::fabs(k - 1.0) > 1e-9)) return;
-            const SVxSoftShoulder shoulder(k, 0.9, true);
-            for (u32 i = 1; i < kN; ++i) {
-                const f64 v = x[i];
+// 3 whites, 4 blacks) for one parameter value, applied entry by entry.
+// Stage 0 comes first, on the identity grid.
+class CToneStage {
+public:
+    CToneStage(u32 stage, f64 p, bool old) : m_uStage(stage), m_bOld(old) {
+        switch (stage) {
+            case 0:
                 if (old) {
-                    const f64 y = 1.0 - v;
-                    x[i] = 1.0 - ((shoulder(y) - y) * y + y);
+                    const f64 t = p / 5.0;
+                    f64 a, b;
+                    if (t < 0.0) {
+                        a = 1.4 * std::sqrt(-t);
+                        b = -4.05 * t * t;
+                    } else {
+                        a = -1.5 * std::pow(t, 1.2);
+                        b = 1.55 * std::sqrt(t);
+                    }
+                    const f64 gain = std::pow(2.0, b);
+                    m_dK = std::pow(2.0, a);
+                    m_bSkip = std::fabs(gain - 1.0) <= 1e-9 && std::fabs(m_dK - 1.0) <= 1e-9;
+                    m_Shoulder = SVxSoftShoulder(gain, 0.0, false);
                 } else {
-                    x[i] = LinearToGamma24((Gamma24ToLinear(v) - 1.0) * k + 1.0);
+                    m_Shoulder = SVxSoftShoulder(std::pow(2.0, p), 0.0, false);
                 }
+                return;
+            case 1:
+            case 2:
+                m_dK = std::pow(2.0, (stage == 1 ? 0.01 : -0.01) * p);
+                m_bSkip = !(std::fabs(m_dK - 1.0) > 1e-9);
+                m_Shoulder = SVxSoftShoulder(m_dK, 0.0, true);
+                return;
+            case 3:
+                m_dK = old ? std::pow(1.3 + 0.001 * p, 0.01 * p) : std::pow(2.0, 0.01 * p);
+                break;
+            default:
+                m_dK = old ? std::pow(1.3 - 0.001 * p, -0.01 * p) : std::pow(1.02, -0.01 * p);
+                break;
+        }
+        m_bSkip = !(std::fabs(m_dK - 1.0) > 1e-9);
+        m_Shoulder = SVxSoftShoulder(m_dK, 0.9, true);
+    }
+
+    bool IsSkipped() const { return m_bSkip; }
+
+    // Entry i, whose value after the stages before is v.
+    f64 Apply(u32 i, f64 v) const {
+        // The shoulder of the highlights and shadows' weight, (1 - v)^8.
+        static const SVxSoftShoulder s_falloff(8.0, 0.0, false);
+        switch (m_uStage) {
+            case 0:
+                // The identity grid's linear values are computed once.
+                return LinearToGamma24(m_Shoulder(m_bOld ? std::pow(IdentityLinear()[i], m_dK) : IdentityLinear()[i]));
+            case 1:
+                return v + (m_Shoulder(v) - v) * v * s_falloff(1.0 - v);
+            case 2: {
+                const f64 y = 1.0 - v;
+                return 1.0 - ((m_Shoulder(y) - y) * y * s_falloff(1.0 - y) + y);
             }
-            return;
+            case 3:
+                return m_bOld ? v + (m_Shoulder(v) - v) * v : LinearToGamma24(Gamma24ToLinear(v) * m_dK);
+            default:
+                if (m_bOld) {
+                    const f64 y = 1.0 - v;
+                    return 1.0 - ((m_Shoulder(y) - y) * y + y);
+                }
+                return LinearToGamma24((Gamma24ToLinear(v) - 1.0) * m_dK + 1.0);
         }
     }
+
+private:
+    u32 m_uStage;
+    bool m_bOld;
+    bool m_bSkip = false;
+    f64 m_dK = 1.0;
+    SVxSoftShoulder m_Shoulder{1.0, 0.0, false};
+};
+
+// Entries 1 to 255 of x through one stage, in place.
+void ApplyToneStage(u32 stage, f64 p, bool old, f64* x) {
+    const CToneStage s(stage, p, old);
+    if (s.IsSkipped()) return;
+    for (u32 i = 1; i < kN; ++i) x[i] = s.Apply(i, x[i]);
 }
 
 void IdentityGrid(f64* x) {
