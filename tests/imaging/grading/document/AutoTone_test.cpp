@@ -331,6 +331,19 @@ TEST(AutoTone, HistogramBinsFollowTheFormula) {
     for (f32 l : {0.0f, -0.0f, 1.0f, 1.5f}) EXPECT_EQ(ToneBin(l), formula(l)) << l;
 }
 
+TEST(AutoTone, DistributionNeedsSomeGradient) {
+    std::vector<f32> L(64), E(64, 0.0f);
+    for (u32 i = 0; i < 64; ++i) L[i] = f32(i) / 63.0f;
+    f32 D[kN];
+    // No gradient anywhere: every weight is 0, not 0 / 0.
+    EXPECT_FALSE(ToneDistribution(L.data(), E.data(), 64, D));
+    // One detailed pixel at mid grey: all its weight lands in one bin.
+    E[40] = 0.25f;
+    ASSERT_TRUE(ToneDistribution(L.data(), E.data(), 64, D));
+    const u32 bin = ToneBin(L[40]);
+    for (u32 i = 0; i < kN; ++i) EXPECT_EQ(D[i], i < bin ? 0.0f : 1.0f) << i;
+}
+
 // ---- the search ----
 
 struct STrace {
