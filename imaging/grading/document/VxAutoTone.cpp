@@ -69,6 +69,7 @@ const f64* IdentityLinear() {
 // Stage 0 comes first, on the identity grid.
 class CToneStage {
 public:
+    CToneStage() : CToneStage(1, 0.0, false) {}
     CToneStage(u32 stage, f64 p, bool old) : m_uStage(stage), m_bOld(old) {
         switch (stage) {
             case 0:
@@ -413,6 +414,56 @@ public:
         ToCurve(x, out);
     }
 
+    // Curve, unless its distance to D is sure to reach limit: the entries
+    // are worked in the given order (largest expected terms first) and the
+    // work stops once their terms alone pass limit with room for the float
+    // sum's rounding. False then, and nothing is kept.
+    bool Try(const f64 p[5], const f32 D[kN], const u8 order[kN], f32 limit, f32 out[kN]) {
+        const f64* x = nullptr;
+        i32 k = 4;
+        for (; k >= 0 && !(x = Find(u32(k), p)); --k) {}
+        if (k == 4 || !std::isfinite(limit)) {
+            Curve(p, out);
+            return true;
+        }
+        f64 base[kN];
+        if (x)
+            std::memcpy(base, x, sizeof base);
+        else
+            IdentityGrid(base);
+        const u32 first = u32(k + 1);
+        CToneStage stages[5];
+        SEntry* entries[5] = {};
+        for (u32 s = first; s < 5; ++s) {
+            stages[s] = CToneStage(s, p[s], m_bOld);
+            entries[s] = &m_Entries[(m_uNext + s - first) % kSlots];
+            entries[s]->uStage = 5;
+        }
+        const f64 reject = f64(limit) * (1.0 + 1e-4);
+        f64 sum = 0.0;
+        for (u32 n = 0; n < kN; ++n) {
+            const u32 i = order[n];
+            f64 v = base[i];
+            for (u32 s = first; s < 5; ++s) {
+                if (i != 0 && !stages[s].IsSkipped()) v = stages[s].Apply(i, v);
+                entries[s]->x[i] = v;
+            }
+            const f32 c = i == 0 ? 0.0f : f32(v);
+            out[i] = c;
+            if (c > 1e-6f) {
+                const f32 d = D[i] - c;
+                sum += f64(d * d / c);
+                if (sum > reject) return false;
+            }
+        }
+        for (u32 s = first; s < 5; ++s) {
+            entries[s]->uStage = s;
+            std::memcpy(entries[s]->key, p, sizeof entries[s]->key);
+        }
+        m_uNext = (m_uNext + 5 - first) % kSlots;
+        return true;
+    }
+
 private:
     static constexpr u32 kSlots = 128;
     struct SEntry {
@@ -446,8 +497,20 @@ void SearchToneParameters(const f32 D[kToneCurveEntries], u32 version, SToneSear
     f64 step = 10.0;
     bool changed = false;
     u32 rounds = 0;
+    f32 current[kN];
+    u8 order[kN];
     for (;;) {
         ++rounds;
+        // Trials are worked from the entries where the current curve is
+        // furthest from D.
+        cache.Curve(p, current);
+        f32 terms[kN];
+        for (u32 i = 0; i < kN; ++i) {
+            const f32 d = D[i] - current[i];
+            terms[i] = current[i] > 1e-6f ? d * d / current[i] : 0.0f;
+            order[i] = u8(i);
+        }
+        std::stable_sort(order, order + kN, [&](u8 a, u8 b) { return terms[a] > terms[b]; });
         f32 roundBest = best;
         i32 which = -1;
         f64 value = 0.0;
@@ -459,7 +522,7 @@ void SearchToneParameters(const f32 D[kToneCurveEntries], u32 version, SToneSear
                 f64 q[5];
                 std::memcpy(q, p, sizeof q);
                 q[i] = p[i] + dir * delta;
-                cache.Curve(q, trial);
+                if (!cache.Try(q, D, order, roundBest, trial)) continue;
                 const f32 d = CurveDistance(D, trial);
                 if (d < roundBest && MaxCurveSlope(trial) <= 8.0f) {
                     roundBest = d;
