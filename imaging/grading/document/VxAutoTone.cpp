@@ -389,7 +389,7 @@ namespace {
 
 // The curve after stage k depends on p[0..k] only, and the rounds come back
 // to the same leading parameters again and again: stage results are kept
-// by those parameters (bit for bit), most recent first to go.
+// by those parameters (bit for bit), the oldest going first.
 class CStageCache {
 public:
     explicit CStageCache(bool old) : m_bOld(old), m_Entries(kSlots) {}
