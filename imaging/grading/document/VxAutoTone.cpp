@@ -440,21 +440,32 @@ public:
             entries[s]->uStage = 5;
         }
         const f64 reject = f64(limit) * (1.0 + 1e-4);
+        // Blocks of entries stage by stage: the entries of a block are
+        // independent, so their powers overlap.
+        constexpr u32 kBlock = 16;
         f64 sum = 0.0;
-        for (u32 n = 0; n < kN; ++n) {
-            const u32 i = order[n];
-            f64 v = base[i];
+        for (u32 n = 0; n < kN; n += kBlock) {
+            const u8* at = order + n;
             for (u32 s = first; s < 5; ++s) {
-                if (i != 0 && !stages[s].IsSkipped()) v = stages[s].Apply(i, v);
-                entries[s]->x[i] = v;
+                f64* x = entries[s]->x;
+                const f64* in = s == first ? base : entries[s - 1]->x;
+                if (stages[s].IsSkipped()) {
+                    for (u32 j = 0; j < kBlock; ++j) x[at[j]] = in[at[j]];
+                } else {
+                    for (u32 j = 0; j < kBlock; ++j) x[at[j]] = at[j] == 0 ? in[0] : stages[s].Apply(at[j], in[at[j]]);
+                }
             }
-            const f32 c = i == 0 ? 0.0f : f32(v);
-            out[i] = c;
-            if (c > 1e-6f) {
-                const f32 d = D[i] - c;
-                sum += f64(d * d / c);
-                if (sum > reject) return false;
+            const f64* x = entries[4]->x;
+            for (u32 j = 0; j < kBlock; ++j) {
+                const u32 i = at[j];
+                const f32 c = i == 0 ? 0.0f : f32(x[i]);
+                out[i] = c;
+                if (c > 1e-6f) {
+                    const f32 d = D[i] - c;
+                    sum += f64(d * d / c);
+                }
             }
+            if (sum > reject) return false;
         }
         for (u32 s = first; s < 5; ++s) {
             entries[s]->uStage = s;
