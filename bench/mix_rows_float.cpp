@@ -22,8 +22,12 @@ constexpr u32 kFrameRows = 1080;
 constexpr size_t kRowBytes = size_t(16) * kWidth;
 
 struct SRows {
-    explicit SRows(u32 rows) : n(rows), fresh(Alloc(kRowBytes * rows)), out(Alloc(kRowBytes * rows)), src(Alloc(kRowBytes * rows)),
-                               mask(Alloc(size_t(4) * kWidth * rows)) {
+    explicit SRows(u32 rows)
+        : n(rows),
+          fresh(Alloc(kRowBytes * rows)),
+          out(Alloc(kRowBytes * rows)),
+          src(Alloc(kRowBytes * rows)),
+          mask(Alloc(size_t(4) * kWidth * rows)) {
         const u64 pixels = u64(kWidth) * rows;
         for (u64 i = 0; i < pixels; ++i) {
             const f32 t = f32(i % 977) / 977.0f;
@@ -136,11 +140,11 @@ const int kRegistered = [] {
     for (const SBuild& b : Builds()) {
         // Eight calls per timed stretch: one row takes microseconds.
         Alternated(benchmark::RegisterBenchmark(("MixRow4096/" + b.name).c_str(), [b](benchmark::State& s) { Run(s, b, 1, 8); }));
-        const bool frame = b.name.find("_Selected") != std::string::npos || (b.alphaMode == 0 && b.maskMode == 0) ||
-                           (b.alphaMode == 2 && b.maskMode == 2);
+        const bool frame =
+            b.name.find("_Selected") != std::string::npos || (b.alphaMode == 0 && b.maskMode == 0) || (b.alphaMode == 2 && b.maskMode == 2);
         if (frame)
-            Alternated(
-                benchmark::RegisterBenchmark(("MixFrame4096x1080/" + b.name).c_str(), [b](benchmark::State& s) { Run(s, b, kFrameRows, 1); }));
+            Alternated(benchmark::RegisterBenchmark(("MixFrame4096x1080/" + b.name).c_str(),
+                                                    [b](benchmark::State& s) { Run(s, b, kFrameRows, 1); }));
     }
     return 0;
 }();
