@@ -9,6 +9,7 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
+    VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, VxPassKernelsPendingSimple, VxPassKernelsPendingConversion,
     nullptr,
 };
 
