@@ -77,47 +77,47 @@ void Curve(CVxCPUShaderContext& ctx, u32 n, u32 k) {
     f32* t = ctx.C(12, 0);
     f32* u = ctx.C(12, 1);
     switch (n) {
-    case 1:
-        Exp10(ctx, x, x, C(33), C(34));
-        break;
-    case 2:
-        Exp10(ctx, t, x, C(35), C(36));
-        ctx.Call(MulAdd1, t, t, C(37), C(38));
-        ctx.Call(MulAdd1, u, x, C(39), C(40));
-        ctx.Call(Sub1, ctx.C(12, 2), x, C(41));
-        ctx.Call(Cmp1, x, ctx.C(12, 2), u, t);
-        ctx.Call(Add1, x, x, C(42));
-        break;
-    case 3:
-        Exp10(ctx, t, x, C(43), C(44));
-        ctx.Call(MulAdd1, u, x, C(45), C(46));
-        ctx.Call(Sub1, ctx.C(12, 2), x, C(47));
-        ctx.Call(Cmp1, x, ctx.C(12, 2), u, t);
-        ctx.Call(MulAdd1, x, x, C(48), C(49));
-        break;
-    case 4:
-        Exp10(ctx, x, x, C(50), C(51));
-        ctx.Call(MulAdd1, x, x, C(52), C(53));
-        break;
-    case 5:
-        Exp10(ctx, x, x, C(33), C(34));
-        ctx.Call(MulAdd1, x, x, C(54), C(55));
-        break;
-    case 6:
-        ctx.Call(Sub1, t, x, C(kVxR1));
-        ctx.Call(Mul1, t, t, C(56));
-        ctx.Call(Pow1, t, C(32), t);
-        ctx.Call(MulAdd1, x, t, C(57), C(58));
-        break;
-    case 7:
-        Exp10(ctx, x, x, C(59), C(60));
-        ctx.Call(MulAdd1, x, x, C(61), C(62));
-        break;
-    case 8:
-        ctx.Call(Pow1, x, x, C(63));
-        break;
-    default:
-        break;
+        case 1:
+            Exp10(ctx, x, x, C(33), C(34));
+            break;
+        case 2:
+            Exp10(ctx, t, x, C(35), C(36));
+            ctx.Call(MulAdd1, t, t, C(37), C(38));
+            ctx.Call(MulAdd1, u, x, C(39), C(40));
+            ctx.Call(Sub1, ctx.C(12, 2), x, C(41));
+            ctx.Call(Cmp1, x, ctx.C(12, 2), u, t);
+            ctx.Call(Add1, x, x, C(42));
+            break;
+        case 3:
+            Exp10(ctx, t, x, C(43), C(44));
+            ctx.Call(MulAdd1, u, x, C(45), C(46));
+            ctx.Call(Sub1, ctx.C(12, 2), x, C(47));
+            ctx.Call(Cmp1, x, ctx.C(12, 2), u, t);
+            ctx.Call(MulAdd1, x, x, C(48), C(49));
+            break;
+        case 4:
+            Exp10(ctx, x, x, C(50), C(51));
+            ctx.Call(MulAdd1, x, x, C(52), C(53));
+            break;
+        case 5:
+            Exp10(ctx, x, x, C(33), C(34));
+            ctx.Call(MulAdd1, x, x, C(54), C(55));
+            break;
+        case 6:
+            ctx.Call(Sub1, t, x, C(kVxR1));
+            ctx.Call(Mul1, t, t, C(56));
+            ctx.Call(Pow1, t, C(32), t);
+            ctx.Call(MulAdd1, x, t, C(57), C(58));
+            break;
+        case 7:
+            Exp10(ctx, x, x, C(59), C(60));
+            ctx.Call(MulAdd1, x, x, C(61), C(62));
+            break;
+        case 8:
+            ctx.Call(Pow1, x, x, C(63));
+            break;
+        default:
+            break;
     }
 }
 

@@ -63,8 +63,8 @@ void Saturate(CVxCPUShaderContext& ctx, u32 c, u32 lum, u32 s) {
 }
 
 void SimplePrimaryKernel(CVxCPUShaderContext& ctx) {
-    constexpr u32 kPreGain = 64, kPreOffset = 65, kPostGain = 66, kPostOffset = 67, kLum = 68, kPreSat = 69, kPostSat = 70,
-                  kGammaU = 71, kSign = 32;
+    constexpr u32 kPreGain = 64, kPreOffset = 65, kPostGain = 66, kPostOffset = 67, kLum = 68, kPreSat = 69, kPostSat = 70, kGammaU = 71,
+                  kSign = 32;
     VxFetchSource(ctx, ctx.R(0));
     ctx.Call(Mov, ctx.R(5), ctx.R(0));
     if (VxSwitch(ctx, 1)) Saturate(ctx, 5, kLum, kPreSat);

@@ -26,12 +26,11 @@ void LinearizeFromACEScctKernel(CVxCPUShaderContext& ctx) { ApplyRGB(ctx, VxACES
 // Register layout of the LogC encoders: the RGB pass has three matrix rows
 // first and the prescale last; the RGBA pass starts at the cut point.
 struct LogCRegs {
-    u32 cutPoint, blackSignal, blackOffset, linSlope, linOffset, encGain, encOffset, grayRcp, maxM08, negMaxM08, maxM08Rcp,
-        maxGT1, dSqr;
+    u32 cutPoint, blackSignal, blackOffset, linSlope, linOffset, encGain, encOffset, grayRcp, maxM08, negMaxM08, maxM08Rcp, maxGT1, dSqr;
 };
 constexpr LogCRegs LogCFrom(u32 first) {
-    return {first,      first + 1,  first + 2,  first + 3,  first + 4,  first + 5, first + 6,
-            first + 7,  first + 8,  first + 9,  first + 10, first + 11, first + 12};
+    return {first,     first + 1, first + 2, first + 3,  first + 4,  first + 5, first + 6,
+            first + 7, first + 8, first + 9, first + 10, first + 11, first + 12};
 }
 constexpr u32 kLog10Of2 = 32, kPoint8 = 33, kBlackBias = 34;
 

@@ -9,8 +9,7 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, VxPassKernelsPendingSimple, VxPassKernelsPendingConversion,
-    nullptr,
+    VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, VxPassKernelsPendingSimple, VxPassKernelsPendingConversion, nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.
