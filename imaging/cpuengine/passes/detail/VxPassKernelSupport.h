@@ -29,14 +29,25 @@ inline void VxKeepAlpha(CVxCPUShaderContext& ctx, const f32* c) { ctx.CallMask(V
 inline void VxSign(CVxCPUShaderContext& ctx, f32* d, const f32* a, const f32* neg) { ctx.Call(VxShaderOp::Cmp, d, a, neg, ctx.R(kVxR1)); }
 
 // d.xyz = sgn(a) |a|^e with e.x, e.y, e.z per channel (all ex when one is
-// set); d.w = a.w. sign is the sign vector, t1 and t2 temporaries.
+// set); d.w = a.w. sign is the sign vector, t1 and t2 temporaries. An
+// exponent of exactly 1 passes its channel through: the table's power is an
+// approximation, and a unit gamma must return the source. Exponents are
+// uniforms, equal in every lane.
 inline void VxSignedPower(CVxCPUShaderContext& ctx, f32* d, const f32* a, u32 e, bool oneExponent, const f32* neg, u32 t1, u32 t2) {
     ctx.Call(VxShaderOp::Abs, ctx.R(t1), a);
     VxSign(ctx, ctx.R(t2), a, neg);
-    for (u32 k = 0; k < 3; ++k) ctx.Call(VxShaderOp::Pow1, ctx.C(t1, k), ctx.C(t1, k), ctx.C(e, oneExponent ? 0 : k));
+    u32 powered = 0;
+    for (u32 k = 0; k < 3; ++k) {
+        const f32* ek = ctx.C(e, oneExponent ? 0 : k);
+        if (*ek == 1.0f) continue;
+        ctx.Call(VxShaderOp::Pow1, ctx.C(t1, k), ctx.C(t1, k), ek);
+        powered |= 1u << k;
+    }
     ctx.Call(VxShaderOp::Mul, ctx.R(t1), ctx.R(t1), ctx.R(t2));
     ctx.Call(VxShaderOp::Mov, d, a);
-    ctx.CallMask(VxShaderOp::MaskedMov, d, ctx.R(t1), kVxWriteXYZ);
+    // Masked-move codes of the powered channels: x, y, z, xy, xz, yz, xyz.
+    static constexpr u32 kMask[8] = {0, 1, 2, 5, 3, 6, 8, 11};
+    if (powered) ctx.CallMask(VxShaderOp::MaskedMov, d, ctx.R(t1), 16 * kMask[powered]);
 }
 
 // Switch k of the pass (the array may be null: all off).
