@@ -13,6 +13,7 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/kernels/MixRowsFloat.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -52,20 +53,6 @@ bool WholeRows(const CVxComplexFrameBuffer& fb) {
 
 bool IsFloatRGBA(const F& f) {
     return f.precision == F::kPrecision32Float && !f.bigEndian && f.channelOrder == F::kOrderRGB && f.type == F::kTypeRGBA;
-}
-
-// Rows of out from src: rgb += (out.rgb - src.rgb) * opacity * A * M, alpha
-// as the kernel wrote it. src is RGBA, mask (mask modes 1 and other) is
-// padded to 8 pixels.
-void MixRowsFloat(u32 alphaMode, u32 maskMode, f32* out, const f32* src, const f32* mask, u32 count, f32 opacity) {
-    for (u32 i = 0; i < count; ++i) {
-        const f32* s = src + 4 * u64(i);
-        f32* o = out + 4 * u64(i);
-        const f32 a = alphaMode == 0 ? 1.0f : alphaMode == 1 ? s[3] : 1.0f - s[3];
-        const f32 m = maskMode == 0 ? 1.0f : maskMode == 1 ? mask[i] : 1.0f - mask[i];
-        const f32 f = opacity * a * m;
-        for (u32 c = 0; c < 3; ++c) o[c] = s[c] + (o[c] - s[c]) * f;
-    }
 }
 
 // Which record each unit reads in pass p of n (the exchange of units 0, 1
@@ -430,7 +417,7 @@ void CVxCPUShaderContext::MixRowWithSource(f32* row, u32 y) {
         }
         src = m_mixScratchSource;
     }
-    MixRowsFloat(m_alphaMode, maskMode, row, src, mask, w, m_opacity);
+    VxMixRowsFloat(m_alphaMode, maskMode, row, src, mask, w, &m_opacity);
 }
 
 void CVxCPUShaderContext::CopyStateFrom(const CVxCPUShaderContext& t) {
