@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/cpuengine/detail/VxShaderPassHooks.h"
@@ -13,6 +14,7 @@
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/MixRowsFloat.h"
 
 VX_NAMESPACE_BEGIN
@@ -196,7 +198,7 @@ bool CVxCPUShaderContext::Run(SRun& run) {
     const u8* const* srcRows = S.GetRowTable();
     const bool directSource = !widened && u64(S.GetLineStride()) % (32 * channels) == 0 && (!same || h >= 8) && w >= 16 &&
                               sf.precision == F::kPrecision32Float && (sf.type == F::kTypeRGBA || sf.type == F::kTypeIntensity) &&
-                              !sf.bigEndian && sf.channelOrder == F::kOrderRGB && Aligned32(S.GetData()) && WholeRows(S);
+                              !sf.bigEndian && (channels == 1 || sf.channelOrder == F::kOrderRGB) && Aligned32(S.GetData()) && WholeRows(S);
     const bool inPlace = directSource && same;
     run.directDestination =
         !same && u64(D.GetLineStride()) % 128 == 0 && w >= 16 && IsFloatRGBA(df) && Aligned32(D.GetData()) && WholeRows(D);
@@ -439,6 +441,72 @@ void CVxCPUShaderContext::CopyStateFrom(const CVxCPUShaderContext& t) {
     m_alphaMode = t.m_alphaMode;
     m_maskMode = t.m_maskMode;
     m_writeThrough = t.m_writeThrough;
+}
+
+namespace {
+
+constexpr u32 kLayoutRGBA = 1, kLayoutSingle = 15, kOrderRGBA = 1, kOrderBGRA = 6, kOrderSingle = 33;
+
+// Float RGBA or float one-channel, top to bottom, as the runner reads it.
+bool ToFloatTopDown(CVxFastFrameBuffer& b) {
+    if (b.m_bBottomUp && !b.Mirror(3, 0)) return false;
+    const bool one = b.m_uChannels == 1;
+    return b.ConvertLayout(kVxSampleF32, one ? kLayoutSingle : kLayoutRGBA, one ? kOrderSingle : kOrderRGBA, one);
+}
+
+}  // namespace
+
+bool RunCPUShaderOnFastFrameBuffers(CVxCPUShaderContext* ctx, CVxFastFrameBuffer* destination, CVxFastFrameBuffer* source,
+                                    const CVxString* names, u32 count, CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask,
+                                    u32 alphaMode, u32 maskMode, const u8* switches, u32 switchValue) {
+    if (!ctx || !destination || !source || !source->PlanesHoldDescription()) return false;
+    const bool inPlace = destination == source;
+    CVxFastFrameBuffer* src = source;
+    std::unique_ptr<CVxFastFrameBuffer> clone;
+    const bool asIs =
+        source->m_uSampleType == kVxSampleF32 &&
+        (source->m_uChannels == 1 || (!source->m_bPlanar && source->m_uLayout == kLayoutRGBA && source->m_uChannelOrder != kOrderBGRA));
+    if (!asIs) {
+        if (!inPlace) {
+            // Shared planes where the conversion makes new ones anyway.
+            const bool share = source->m_uChannelOrder == kOrderRGBA && source->m_uLayout == kLayoutRGBA && !source->m_bBottomUp &&
+                               source->m_uBytesPerPixel != 16;
+            clone.reset(source->Clone(share ? 2 : 1));
+            if (!clone) return false;
+            src = clone.get();
+        }
+        if (!ToFloatTopDown(*src)) return false;
+    }
+    std::unique_ptr<CVxComplexFrameBuffer> S(src->ExportToComplexFrameBuffer(false));
+    if (!S) return false;
+
+    const u32 w = src->m_uWidth, h = src->m_uHeight;
+    std::unique_ptr<CVxComplexFrameBuffer> Dholder;
+    CVxComplexFrameBuffer* D = S.get();
+    if (!inPlace) {
+        CVxFastFrameBuffer& d = *destination;
+        if (d.m_uState == 0) {
+            if (!d.Describe(w, h, false, kVxSampleF32, kLayoutRGBA, kOrderRGBA, false, false)) return false;
+        } else {
+            const bool one = d.m_uChannels == 1;
+            const u32 layout = one ? kLayoutSingle : kLayoutRGBA, order = one ? kOrderSingle : kOrderRGBA;
+            if (d.m_uWidth != w || d.m_uHeight != h || d.m_uSampleType != kVxSampleF32 || d.m_bPlanar != u8(one) || d.m_uLayout != layout ||
+                d.m_uChannelOrder != order) {
+                std::unique_ptr<CVxFastFrameBuffer> previous(d.Redescribe(w, h, one, kVxSampleF32, layout, order, false, false, false));
+                if (!previous) return false;
+            }
+        }
+        if (d.m_uChannels == 1) d.m_uMosaicPattern = source->m_uMosaicPattern;
+        if (!d.PlanesHoldDescription() && !d.AllocatePlanes()) return false;
+        Dholder.reset(d.ExportToComplexFrameBuffer(false));
+        if (!Dholder) return false;
+        D = Dholder.get();
+    }
+    // Both exports share the planes: rows go into the planes as they are.
+    ctx->m_writeThrough = 1;
+    const bool ok = ctx->RunPasses(D, S.get(), names, count, interpreter, noMix, opacity, mask, alphaMode, maskMode, switches, switchValue);
+    ctx->m_writeThrough = 0;
+    return ok;
 }
 
 VX_NAMESPACE_END

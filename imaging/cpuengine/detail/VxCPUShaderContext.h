@@ -194,4 +194,13 @@ private:
     bool m_interior = false;
 };
 
+// RunPasses between fast frame buffers: the source as float RGBA (or one
+// channel) top to bottom, converted on a copy unless it is the destination;
+// the destination described as float RGBA of the source's size when it does
+// not match, its planes written through. False when a conversion, an
+// allocation or the run fails.
+bool RunCPUShaderOnFastFrameBuffers(CVxCPUShaderContext* ctx, CVxFastFrameBuffer* destination, CVxFastFrameBuffer* source,
+                                    const CVxString* names, u32 count, CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask,
+                                    u32 alphaMode, u32 maskMode, const u8* switches, u32 switchValue);
+
 VX_NAMESPACE_END

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RunnerTestSupport.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/script/VxScriptParser.h"
 #include "reference/PassReference.h"
 
@@ -458,6 +459,64 @@ TEST_F(ShaderRunner, WidthsNearTwoToTheTwentieth) {
     s1->Release();
     s2->Release();
     munmap(mem, 2 * bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// 8-bit BGRA rows of a fast buffer, image row y holding (x, y, 2x+y, 255 - y).
+std::unique_ptr<CVxFastFrameBuffer> Bgra8(u32 w, u32 h, bool bottomUp) {
+    auto b = std::make_unique<CVxFastFrameBuffer>(w, h, false, kVxSampleU8, 1, 6, bottomUp, false);
+    if (!b->AllocatePlanes()) return nullptr;
+    for (u32 y = 0; y < h; ++y) {
+        u8* row = b->PlaneData(0) + size_t(bottomUp ? h - 1 - y : y) * b->m_uStride;
+        for (u32 x = 0; x < w; ++x) {
+            const u8 rgba[4] = {u8(x), u8(y), u8(2 * x + y), u8(255 - y)};
+            row[4 * x] = rgba[2];
+            row[4 * x + 1] = rgba[1];
+            row[4 * x + 2] = rgba[0];
+            row[4 * x + 3] = rgba[3];
+        }
+    }
+    return b;
+}
+
+TEST_F(ShaderRunner, FastFrameBuffersRunAsFloatRGBATopDown) {
+    const u32 w = 21, h = 6;
+    const CVxString copy("Copy");
+    for (bool bottomUp : {false, true}) {
+        std::unique_ptr<CVxFastFrameBuffer> src = Bgra8(w, h, bottomUp);
+        ASSERT_TRUE(src);
+        CVxFastFrameBuffer dst;
+        ASSERT_TRUE(RunCPUShaderOnFastFrameBuffers(&ctx_, &dst, src.get(), &copy, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+        EXPECT_EQ(ctx_.m_writeThrough, 0) << "write-through cleared";
+        ASSERT_EQ(dst.m_uSampleType, kVxSampleF32);
+        ASSERT_EQ(dst.m_uChannelOrder, 1u);
+        ASSERT_FALSE(dst.m_bBottomUp);
+        for (u32 y = 0; y < h; ++y) {
+            const f32* row = reinterpret_cast<const f32*>(dst.PlaneData(0) + size_t(y) * dst.m_uStride);
+            for (u32 x = 0; x < w; ++x) {
+                const f32 want[4] = {x / 255.0f, y / 255.0f, (2 * x + y) / 255.0f, (255 - y) / 255.0f};
+                for (u32 c = 0; c < 4; ++c)
+                    ASSERT_NEAR(row[4 * x + c], want[c], 1e-6) << (bottomUp ? "bottom-up " : "") << x << "," << y << " c" << c;
+            }
+        }
+        // The source is left as it was.
+        EXPECT_EQ(src->m_uSampleType, kVxSampleU8);
+        EXPECT_EQ(bool(src->m_bBottomUp), bottomUp);
+        // A destination of another format is described again; in place works too.
+        CVxFastFrameBuffer other(5, 5, false, kVxSampleU8, 1, 6, false, false);
+        ASSERT_TRUE(RunCPUShaderOnFastFrameBuffers(&ctx_, &other, src.get(), &copy, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+        EXPECT_EQ(other.m_uWidth, w);
+        EXPECT_EQ(other.m_uSampleType, kVxSampleF32);
+        ASSERT_TRUE(RunCPUShaderOnFastFrameBuffers(&ctx_, src.get(), src.get(), &copy, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+        EXPECT_EQ(src->m_uSampleType, kVxSampleF32);
+        for (u32 y = 0; y < h; ++y)
+            EXPECT_EQ(std::memcmp(src->PlaneData(0) + size_t(y) * src->m_uStride, dst.PlaneData(0) + size_t(y) * dst.m_uStride, w * 16), 0)
+                << "in place, row " << y;
+    }
+    EXPECT_FALSE(RunCPUShaderOnFastFrameBuffers(&ctx_, nullptr, nullptr, &copy, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
 }
 
 }  // namespace
