@@ -9,15 +9,12 @@ VX_NAMESPACE_BEGIN
 
 typedef std::span<const SVxShaderKernelEntry> (*VxPassFamilyFn)();
 
+std::span<const SVxShaderKernelEntry> VxPassKernelsSimple();
+std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
+
 // Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
 std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
 std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
 std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
-std::span<const SVxShaderKernelEntry> VxPassKernelsPendingSimple();
-std::span<const SVxShaderKernelEntry> VxPassKernelsPendingConversion();
-
-// Keys of the two colour-managed "Linearize" variants, outside the 118.
-inline constexpr u32 kVxLinearizeToACEScctKey = VxPassKey("Linearize(ACES to ACEScct)");
-inline constexpr u32 kVxLinearizeFromACEScctKey = VxPassKey("Linearize(ACEScct to linear)");
 
 VX_NAMESPACE_END

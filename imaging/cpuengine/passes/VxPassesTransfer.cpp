@@ -91,8 +91,8 @@ void AlexaLogCRGBAKernel(CVxCPUShaderContext& ctx) {
 
 const SVxShaderKernelEntry kKernels[] = {
     {VxPassKey("Linearize"), LinearizeKernel},
-    {kVxLinearizeToACEScctKey, LinearizeToACEScctKernel},
-    {kVxLinearizeFromACEScctKey, LinearizeFromACEScctKernel},
+    {VxPassKey(kVxLinearizeToACEScctName), LinearizeToACEScctKernel},
+    {VxPassKey(kVxLinearizeToLinearName), LinearizeFromACEScctKernel},
     {VxPassKey("AlexaLogC.RGB"), AlexaLogCRGBKernel},
     {VxPassKey("AlexaLogC.RGBA"), AlexaLogCRGBAKernel},
 };

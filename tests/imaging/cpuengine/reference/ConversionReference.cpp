@@ -4,7 +4,7 @@
 
 #include "PassKernelHarness.h"
 
-namespace passref {
+namespace pixelrows {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::vector<Case> ConversionCases() {
     return v;
 }
 
-}  // namespace passref
+}  // namespace pixelrows

@@ -4,7 +4,7 @@
 
 #include "PassKernelHarness.h"
 
-namespace passref {
+namespace pixelrows {
 
 // Table fetch coordinate: u = x size - 0.5 clamped to [0, size - 1.01], NaN to 0.
 inline double Coord(double x, u32 size) {
@@ -290,4 +290,4 @@ std::vector<Case> LUTCases() {
     return v;
 }
 
-}  // namespace passref
+}  // namespace pixelrows

@@ -21,7 +21,7 @@
 #include "support/GuardedBuffer.h"
 #include "support/KernelTestSupport.h"
 
-namespace passref {
+namespace pixelrows {
 
 // Every primitive table the shader machine installs, from plain SSE2 up.
 struct Table {
@@ -244,4 +244,4 @@ inline std::string CaseName(const std::string& pass) {
     return s;
 }
 
-}  // namespace passref
+}  // namespace pixelrows

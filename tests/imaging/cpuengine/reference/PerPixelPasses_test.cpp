@@ -3,7 +3,7 @@
 // that exercise the first, middle and last groups and the interior rows.
 #include "PassKernelHarness.h"
 
-using namespace passref;
+using namespace pixelrows;
 
 namespace {
 
@@ -18,13 +18,13 @@ const std::vector<Case>& Cases() {
     return c;
 }
 
-class PassConformance : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {
+class PerPixelPassRows : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {
 protected:
     const Case& TheCase() const { return Cases()[std::get<0>(GetParam())]; }
     const Table& TheTable() const { return Tables()[std::get<1>(GetParam())]; }
 };
 
-TEST_P(PassConformance, MatchesReference) {
+TEST_P(PerPixelPassRows, MatchesReference) {
     VX_SKIP_UNLESS_RUNNABLE(TheTable());
     const Case& c = TheCase();
     const u32 ch = c.key == VxPassKey("RAWGain") || c.name.rfind("SQDeBayer", 0) == 0 ? 1 : 4;
@@ -37,7 +37,7 @@ std::vector<size_t> Indices(size_t n) {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, PassConformance,
+INSTANTIATE_TEST_SUITE_P(Passes, PerPixelPassRows,
                          ::testing::Combine(::testing::ValuesIn(Indices(Cases().size())), ::testing::ValuesIn(Indices(Tables().size()))),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& i) {
                              return CaseName(Cases()[std::get<0>(i.param)].name) + "_" + Tables()[std::get<1>(i.param)].name;

@@ -3,7 +3,7 @@
 
 #include "PassKernelHarness.h"
 
-namespace passref {
+namespace pixelrows {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::vector<Case> PrimaryCases() {
     };
 }
 
-}  // namespace passref
+}  // namespace pixelrows

@@ -3,7 +3,7 @@
 
 #include "PassKernelHarness.h"
 
-namespace passref {
+namespace pixelrows {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::vector<Case> SimpleCases() {
     return v;
 }
 
-}  // namespace passref
+}  // namespace pixelrows

@@ -7,7 +7,7 @@
 #include "imaging/cpuengine/detail/VxPassFamilies.h"
 #include "imaging/cpuengine/passes/detail/VxTransferFunctions.h"
 
-namespace passref {
+namespace pixelrows {
 
 namespace {
 
@@ -82,8 +82,8 @@ std::vector<Case> TransferCases() {
     return {
         Linearize("Linearize gamma 2.4", 2.4),
         Linearize("Linearize gamma 1 returns the source", 1.0),
-        LinearizeACES("Linearize to ACEScct", kVxLinearizeToACEScctKey, RefLinearToACEScct, 1e-5, 1e-5),
-        LinearizeACES("Linearize from ACEScct", kVxLinearizeFromACEScctKey, RefACEScctToLinear, 1e-6, 6e-4),
+        LinearizeACES("Linearize to ACEScct", VxPassKey(kVxLinearizeToACEScctName), RefLinearToACEScct, 1e-5, 1e-5),
+        LinearizeACES("Linearize from ACEScct", VxPassKey(kVxLinearizeToLinearName), RefACEScctToLinear, 1e-6, 6e-4),
         LogC("AlexaLogC.RGB without roll-off", true, 0.0),
         LogC("AlexaLogC.RGB with roll-off", true, 1.0),
         LogC("AlexaLogC.RGBA encodes alpha", false, 1.0),
@@ -224,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(Tables, TransferFunctions, ::testing::Range<size_t>(0, 
 
 }  // namespace
 
-}  // namespace passref
+}  // namespace pixelrows

@@ -2,7 +2,7 @@
 // Double-precision transfer functions, straight from their definitions.
 #include <cmath>
 
-namespace passref {
+namespace pixelrows {
 
 inline double RefSgn(double v) { return v >= 0 ? 1.0 : -1.0; }
 inline double RefPow(double a, double e) { return a > 0 ? std::pow(a, e) : 0.0; }
@@ -45,4 +45,4 @@ inline double RefHLGDecode(double x) {
     return d * RefSgn(x);
 }
 
-}  // namespace passref
+}  // namespace pixelrows
