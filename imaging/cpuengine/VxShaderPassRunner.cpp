@@ -189,8 +189,8 @@ bool CVxCPUShaderContext::Run(SRun& run) {
         for (u32 p = 0; p < n; ++p) {
             const SVxShaderPass& e = *run.passes[p].pass;
             if (p == 0 && e.unit0Channels == 4) channels = 4;
-            for (u32 u = 0; u < e.unitCount && u < 4; ++u)
-                if (p > 0 && e.units[u].unit == 1 && e.units[u].channels == 4) channels = 4;
+            for (u32 u = 0; u < e.unitCount && u < 8; ++u)
+                if (p > 0 && e.units[u].unit == 1 && e.units[u].channels == 4 && VxShaderUnitRead(e.units[u], m_switches)) channels = 4;
         }
     }
     const bool widened = channels == 4 && sf.type == F::kTypeIntensity;
@@ -234,8 +234,10 @@ bool CVxCPUShaderContext::Run(SRun& run) {
             UnitRecords(p, n, rec);
             const u32 unit0 = p == 0 ? channels : 4;
             if (e.unit0Channels == 4 && unit0 != 4) return false;
-            for (u32 u = 0; u < e.unitCount && u < 4; ++u) {
+            for (u32 u = 0; u < e.unitCount && u < 8; ++u) {
                 const SVxShaderUnitUse& use = e.units[u];
+                // Stages switched off read nothing.
+                if (!VxShaderUnitRead(use, m_switches)) continue;
                 if (use.unit >= kUnitCount) return false;
                 const u32 r = rec[use.unit];
                 if (!UnitServes(probe[r], bound[r], use, w, h)) return false;
