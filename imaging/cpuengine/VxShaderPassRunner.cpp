@@ -346,6 +346,13 @@ bool CVxCPUShaderContext::Run(SRun& run) {
 }
 
 void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
+    struct OutputRegister {
+        CVxCPUShaderContext& ctx;
+        ~OutputRegister() {
+            ctx.m_registerTable[120] = ctx.m_registers[120];
+            for (u32 c = 0; c < 4; ++c) ctx.m_componentTable[4 * 120 + c] = ctx.m_registers[120] + c;
+        }
+    } restore{*this};
     const u32 w = run.width, h = run.height, groups = run.groups;
     const VxShaderKernelFn kernel = run.passes[pass].kernel;
     CVxComplexFrameBuffer& D = *run.dst;
@@ -373,11 +380,15 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
             CVxRoundDownScope rounding(m_roundDown != 0, &m_savedRoundingState);
             const bool interiorRow = y >= 8 && u64(y) + 8 < h;
             for (u32 g = 0; g < groups; ++g) {
-                SetInteriorFetches(interiorRow && g >= 1 && g < run.interiorEnd);
+                // The kernel's output register is the group's place in the
+                // output row, so nothing is copied after the call.
+                f32* o = out + 32 * u64(g);
+                m_registerTable[120] = o;
+                for (u32 c = 0; c < 4; ++c) m_componentTable[4 * 120 + c] = o + c;
+                const f32 x0 = f32(8 * g) + 0.5f;
+                for (u32 k = 0; k < 8; ++k) r124[4 * k] = r125[4 * k] = x0 + f32(k);
+                if (interiorRow && (g == 1 || g == run.interiorEnd)) SetInteriorFetches(g == 1 && g < run.interiorEnd);
                 kernel(*this);
-                std::memcpy(out + 32 * u64(g), R(120), 128);
-                Call(VxShaderOp::Add1, C(124, 0), C(124, 0), C(126, 0));
-                Call(VxShaderOp::Add1, C(125, 0), C(125, 0), C(126, 0));
             }
             SetInteriorFetches(false);
         }
