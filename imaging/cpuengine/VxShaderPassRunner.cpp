@@ -189,8 +189,8 @@ bool CVxCPUShaderContext::Run(SRun& run) {
         for (u32 p = 0; p < n; ++p) {
             const SVxShaderPass& e = *run.passes[p].pass;
             if (p == 0 && e.unit0Channels == 4) channels = 4;
-            for (u32 u = 0; u < e.unitCount && u < 4; ++u)
-                if (p > 0 && e.units[u].unit == 1 && e.units[u].channels == 4) channels = 4;
+            for (u32 u = 0; u < e.unitCount && u < 8; ++u)
+                if (p > 0 && e.units[u].unit == 1 && e.units[u].channels == 4 && VxShaderUnitRead(e.units[u], m_switches)) channels = 4;
         }
     }
     const bool widened = channels == 4 && sf.type == F::kTypeIntensity;
@@ -234,8 +234,10 @@ bool CVxCPUShaderContext::Run(SRun& run) {
             UnitRecords(p, n, rec);
             const u32 unit0 = p == 0 ? channels : 4;
             if (e.unit0Channels == 4 && unit0 != 4) return false;
-            for (u32 u = 0; u < e.unitCount && u < 4; ++u) {
+            for (u32 u = 0; u < e.unitCount && u < 8; ++u) {
                 const SVxShaderUnitUse& use = e.units[u];
+                // Stages switched off read nothing.
+                if (!VxShaderUnitRead(use, m_switches)) continue;
                 if (use.unit >= kUnitCount) return false;
                 const u32 r = rec[use.unit];
                 if (!UnitServes(probe[r], bound[r], use, w, h)) return false;
@@ -344,6 +346,13 @@ bool CVxCPUShaderContext::Run(SRun& run) {
 }
 
 void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
+    struct OutputRegister {
+        CVxCPUShaderContext& ctx;
+        ~OutputRegister() {
+            ctx.m_registerTable[120] = ctx.m_registers[120];
+            for (u32 c = 0; c < 4; ++c) ctx.m_componentTable[4 * 120 + c] = ctx.m_registers[120] + c;
+        }
+    } restore{*this};
     const u32 w = run.width, h = run.height, groups = run.groups;
     const VxShaderKernelFn kernel = run.passes[pass].kernel;
     CVxComplexFrameBuffer& D = *run.dst;
@@ -371,11 +380,15 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
             CVxRoundDownScope rounding(m_roundDown != 0, &m_savedRoundingState);
             const bool interiorRow = y >= 8 && u64(y) + 8 < h;
             for (u32 g = 0; g < groups; ++g) {
-                SetInteriorFetches(interiorRow && g >= 1 && g < run.interiorEnd);
+                // The kernel's output register is the group's place in the
+                // output row, so nothing is copied after the call.
+                f32* o = out + 32 * u64(g);
+                m_registerTable[120] = o;
+                for (u32 c = 0; c < 4; ++c) m_componentTable[4 * 120 + c] = o + c;
+                const f32 x0 = f32(8 * g) + 0.5f;
+                for (u32 k = 0; k < 8; ++k) r124[4 * k] = r125[4 * k] = x0 + f32(k);
+                if (interiorRow && (g == 1 || g == run.interiorEnd)) SetInteriorFetches(g == 1 && g < run.interiorEnd);
                 kernel(*this);
-                std::memcpy(out + 32 * u64(g), R(120), 128);
-                Call(VxShaderOp::Add1, C(124, 0), C(124, 0), C(126, 0));
-                Call(VxShaderOp::Add1, C(125, 0), C(125, 0), C(126, 0));
             }
             SetInteriorFetches(false);
         }

@@ -12,8 +12,8 @@ using namespace VxShaderOp;
 
 // c * gain, alpha included. R64 = gain.
 void KernelGain(CVxCPUShaderContext& ctx) {
-    ctx.Call(AccTexRectBegin, ctx.R(120), ctx.R(124), ctx.Unit(0));
-    ctx.Call(AccMulEnd, ctx.R(120), ctx.R(120), ctx.R(64));
+    ctx.Call(TexRect, ctx.R(120), ctx.R(124), ctx.Unit(0));
+    ctx.Call(Mul, ctx.R(120), ctx.R(120), ctx.R(64));
 }
 
 // The pattern shown for a texture that failed to load: red, and in every

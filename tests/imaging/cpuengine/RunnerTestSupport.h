@@ -128,7 +128,7 @@ inline SVxShaderPassOverride OverlayPass(const char* name, VxShaderLoaderFn load
     o.pass.unit0Channels = 4;
     o.pass.reach = reach;
     o.pass.unitCount = u8(units.size());
-    for (size_t i = 0; i < units.size() && i < 4; ++i) o.pass.units[i] = units[i];
+    for (size_t i = 0; i < units.size() && i < 8; ++i) o.pass.units[i] = units[i];
     o.kernel = kernel;
     return o;
 }
