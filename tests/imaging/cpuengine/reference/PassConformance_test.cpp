@@ -110,6 +110,11 @@ protected:
                std::vector<f32>* out) {
         const u32 ch = ref_->sourceChannels;
         const SVxShaderPass* entry = VxFindShaderPass(ref_->key, interp_.get());
+        // The colour-managed Linearize variants are outside the table (the
+        // dispatch picks them): their entries have the empty loader.
+        const SVxShaderPass variant{ref_->key, ref_->name, [](CVxCPUShaderContext&) {}, 4, 0, 0, {}};
+        if (!entry && (ref_->key == VxPassKey(kVxLinearizeToACEScctName) || ref_->key == VxPassKey(kVxLinearizeToLinearName)))
+            entry = &variant;
         if (!entry) return false;
         SVxShaderPassOverride o{*entry, VxFindShaderKernel(entry->key)};
         o.pass.key = VxPassKey(kRunName);
