@@ -93,13 +93,14 @@ Px ColorSpace(const Pixel& p) {
     v[3] = p.Source()[3];
     return v;
 }
-// Random tables chained: a last-bit difference of a coordinate moves the
-// read by up to size x 1.2e-7 texel between unrelated texels.
+// Four random tables chained multiply a last-bit difference by each one's
+// size times its texel spread (and the matrix and exposure between): the
+// spread is kept to 0.1 so that the chain stays within 3e-3.
 const Registrar kColorSpace({.key = VxPassKey("QUORAN.ColorSpace"),
                              .name = "QUORAN.ColorSpace",
                              .fn = ColorSpace,
-                             .absTol = 1e-3,
-                             .relTol = 3e-3,
+                             .absTol = 3e-3,
+                             .relTol = 1e-5,
                              .uniforms = {{"__scale3", 0.8, 1.2},
                                           {"__offset3", -0.1, 0.1},
                                           {"Exposure", 0.5, 2.0},
@@ -111,10 +112,10 @@ const Registrar kColorSpace({.key = VxPassKey("QUORAN.ColorSpace"),
                                           {"__offset6", -0.1, 0.1}},
                              .switchCount = 2,
                              .switchValue = 0,
-                             .textures = {{6, 4, kVxTexture1D, 256, 1, 1, 0.0, 1.0},
-                                          {7, 4, kVxTexture3D, 9, 9, 9, 0.0, 1.0},
-                                          {3, 4, kVxTexture1D, 1024, 1, 1, 0.0, 1.0},
-                                          {4, 4, kVxTexture3D, 17, 17, 17, 0.0, 1.0}},
+                             .textures = {{6, 4, kVxTexture1D, 256, 1, 1, 0.45, 0.55},
+                                          {7, 4, kVxTexture3D, 9, 9, 9, 0.45, 0.55},
+                                          {3, 4, kVxTexture1D, 1024, 1, 1, 0.45, 0.55},
+                                          {4, 4, kVxTexture3D, 17, 17, 17, 0.45, 0.55}},
                              .scale = [](const Pixel&) { return 1.0; }});
 
 }  // namespace

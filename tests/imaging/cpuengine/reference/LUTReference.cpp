@@ -276,6 +276,10 @@ Case ColorSpace(const std::string& name, const std::vector<u32>& on, u32 curve, 
     c.abs = curved ? 1e-5 : 2e-5;
     c.rel = curved ? 3e-3 : 1e-5;
     if (curved) c.magnitude = [](const Image&, u32, u32) { return 1.0; };
+    // Unrelated neighbours: a last-bit difference of a coordinate (the
+    // tables without FMA round the scale and offset twice) moves a read of
+    // 1024 texels by 1e-4 of a texel step, and the cube after it carries that on.
+    if (roughSeed) c.abs = 3e-3;
     return c;
 }
 
@@ -293,6 +297,8 @@ std::vector<Case> LUTCases() {
         ColorSpace("QUORAN.ColorSpace all off returns the source", {}, 0),
         ColorSpace("QUORAN.ColorSpace all switches", {0, 1, 2, 3, 4, 5, 6, 7}, 3),
         ColorSpace("QUORAN.ColorSpace value 4294967295 applies no curve", {}, 4294967295u),
+        ColorSpace("QUORAN.ColorSpace input shaper and cube of unrelated neighbours", {4, 5, 6}, 0, 5),
+        ColorSpace("QUORAN.ColorSpace output shaper and cube of unrelated neighbours", {0, 2, 3}, 0, 6),
     };
     for (u32 s = 0; s < 8; ++s) v.push_back(ColorSpace("QUORAN.ColorSpace switch " + std::to_string(s) + " alone", {s}, 0));
     for (auto [sw, name] : {std::pair<std::vector<u32>, const char*>{{4, 5}, "input cube"},
