@@ -16,5 +16,10 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
 std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
 std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
+std::span<const SVxShaderKernelEntry> VxPassKernelsQualified();
+std::span<const SVxShaderKernelEntry> VxPassKernelsGrading();
+std::span<const SVxShaderKernelEntry> VxPassKernelsColorCurves();
+std::span<const SVxShaderKernelEntry> VxPassKernelsDebayer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsConvolve();
 
 VX_NAMESPACE_END
