@@ -1,0 +1,62 @@
+#include "imaging/cpuengine/VxCPUShaderMachine.h"
+
+#include <memory>
+
+#include "imaging/cpuengine/detail/VxCPUShaderContext.h"
+#include "imaging/framebuffer/detail/VxPassRunner.h"
+#include "imaging/grading/curves/VxAlexaLogCParams.h"
+#include "imaging/script/VxScriptParser.h"
+
+VX_NAMESPACE_BEGIN
+
+namespace {
+
+// Each call builds its own context (about 27 KB, so on the heap), so
+// buffers on different threads do not share one.
+class CVxCPUPassRunner final : public IVxPassRunner {
+public:
+    bool RunPasses(Tintora::CVxComplexFrameBuffer* destination, Tintora::CVxComplexFrameBuffer* source, const CVxString* names, u32 count,
+                   CVxScriptParser* interpreter) override {
+        auto ctx = std::make_unique<CVxCPUShaderContext>();
+        return ctx->RunPasses(destination, source, names, count, interpreter, 1, 1.0f, nullptr, 0, 0, nullptr, 0);
+    }
+    bool RunPasses(CVxFastFrameBuffer* destination, CVxFastFrameBuffer* source, const CVxString* names, u32 count,
+                   CVxScriptParser* interpreter) override {
+        auto ctx = std::make_unique<CVxCPUShaderContext>();
+        return RunCPUShaderOnFastFrameBuffers(ctx.get(), destination, source, names, count, interpreter, 1, 1.0f, nullptr, 0, 0, nullptr,
+                                              0);
+    }
+    void SetAlexaLogCUniforms(CVxScriptParser& interp, f64 exposureIndex, u32 kelvin, bool withAlpha, bool preGain) override {
+        SVxAlexaLogCParams p;
+        ComputeAlexaLogCParameters(p, exposureIndex);
+        const f64 values[14] = {p.cutPointParam,  p.blackSignalParam, p.blackOffset, p.linSlope,      p.linOffset,
+                                p.encodingGain,   p.encodingOffset,   p.maxValue,    p.graySignalRcp, p.maxValueM08,
+                                p.negMaxValueM08, p.maxValueM08Rcp,   p.maxValueGT1, p.dSqr};
+        static const char* const kNames[14] = {"cutPointParam",  "blackSignalParam", "blackOffset", "linSlope",      "linOffset",
+                                               "encodingGain",   "encodingOffset",   "maxValue",    "graySignalRcp", "maxValueM08",
+                                               "negMaxValueM08", "maxValueM08Rcp",   "maxValueGT1", "dSqr"};
+        auto set = [&](const char* name, const char* component, f64 v) {
+            interp.SetVariable((CVxString(name) + component).GetText(), nullptr, v);
+        };
+        for (int i = 0; i < 14; ++i) {
+            for (const char* c : {".x", ".y", ".z"}) set(kNames[i], c, values[i]);
+            if (withAlpha) set(kNames[i], ".w", values[i]);
+        }
+        if (withAlpha) return;
+        GetAlexaWhiteBalanceMatrix(p, kelvin);
+        static const char* const kRows[3] = {"wgMatrixR0", "wgMatrixR1", "wgMatrixR2"};
+        static const char* const kXYZ[3] = {".x", ".y", ".z"};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) set(kRows[r], kXYZ[k], p.wgMatrix[3 * r + k]);
+        for (const char* c : kXYZ) set("invPrescale", c, preGain ? 0.05 : 1.0);
+    }
+};
+
+}  // namespace
+
+void VxInstallCPUShaderMachine() {
+    static CVxCPUPassRunner runner;
+    VxSetPassRunner(&runner);
+}
+
+VX_NAMESPACE_END
