@@ -255,6 +255,11 @@ bool CVxCPUShaderContext::Run(SRun& run) {
     if (!m_noMix && !mixSource.Allocate(interRowLength, true)) return false;
     if (!m_noMix && m_maskRowData && !mixMask.Allocate(padded, true)) return false;
 
+    if (run.directDestination) {
+        // Rows are computed straight into the destination's memory.
+        run.dstRows = m_writeThrough ? const_cast<u8* const*>(D.GetRowTable()) : D.GetWritableRowTable();
+        if (!m_writeThrough && D.GetStorage()->GetShareCount() > 1) return false;  // no memory to make it unique
+    }
     const f32* sourceTop;
     i64 sourcePitch;  // floats from one image row to the next
     if (directSource) {
@@ -288,11 +293,6 @@ bool CVxCPUShaderContext::Run(SRun& run) {
     m_intermediateA = interA.p;
     m_intermediateB = interB.p;
 
-    if (run.directDestination) {
-        // Rows are computed straight into the destination's memory.
-        run.dstRows = m_writeThrough ? const_cast<u8* const*>(D.GetRowTable()) : D.GetWritableRowTable();
-        if (!m_writeThrough && D.GetStorage()->GetShareCount() > 1) return false;
-    }
     run.width = w;
     run.height = h;
     run.groups = padded / 8;

@@ -520,3 +520,24 @@ TEST_F(ShaderRunner, FastFrameBuffersRunAsFloatRGBATopDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mosaic needs a first pass that develops it; others are refused.
+TEST_F(ShaderRunner, MosaicSourcesNeedADebayeringFirstPass) {
+    const u32 w = 16, h = 8;
+    GuardedFrame mosaic(w, h, 1), dst(w, h, 4);
+    mosaic.Fill(RandomPixels(w * h, 21));
+    mosaic.fb()->m_bMosaic = true;
+    const std::vector<f32> before = dst.Pixels();
+    EXPECT_FALSE(Run(ctx_, dst, mosaic, {"Grey"}));
+    EXPECT_EQ(dst.Pixels(), before);
+    SVxShaderPassOverride named[] = {OverlayPass("TestDeBayerGrey", LoadNothing, KernelGrey),
+                                     OverlayPass("rawGrey", LoadNothing, KernelGrey)};
+    for (SVxShaderPassOverride& p : named) p.pass.unit0Channels = 1;
+    CVxShaderPassOverlay scope(named);
+    EXPECT_TRUE(Run(ctx_, dst, mosaic, {"TestDeBayerGrey"}));
+    EXPECT_TRUE(Run(ctx_, dst, mosaic, {"rawGrey", "Copy"})) << "any case";
+}
+
+}  // namespace
