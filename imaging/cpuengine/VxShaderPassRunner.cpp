@@ -2,6 +2,8 @@
 // against the bound textures, lays out source, intermediates and
 // destination, runs loaders and kernels row by row and mixes the last pass
 // with the source.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -362,12 +364,6 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
     const u32 y1 = run.rowRange ? run.rowEnd : h;
     const bool writeThrough = m_writeThrough != 0;
     for (u32 y = y0; y < y1; ++y) {
-        for (u32 k = 0; k < 8; ++k) {
-            r124[4 * k] = r125[4 * k] = f32(k) + 0.5f;
-            r124[4 * k + 1] = r125[4 * k + 1] = f32(y) + 0.5f;
-            r124[4 * k + 2] = r125[4 * k + 2] = 0.0f;
-            r124[4 * k + 3] = r125[4 * k + 3] = 0.0f;
-        }
         f32* out;
         if (target) {
             out = target + u64(y) * (run.groups * 32);
@@ -385,8 +381,14 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
                 f32* o = out + 32 * u64(g);
                 m_registerTable[120] = o;
                 for (u32 c = 0; c < 4; ++c) m_componentTable[4 * 120 + c] = o + c;
-                const f32 x0 = f32(8 * g) + 0.5f;
-                for (u32 k = 0; k < 8; ++k) r124[4 * k] = r125[4 * k] = x0 + f32(k);
+                // Whole lanes in one store each: the fetches load them as
+                // vectors, which single-float stores could not forward to.
+                const __m128 lane0 = _mm_setr_ps(f32(8 * g) + 0.5f, f32(y) + 0.5f, 0.0f, 0.0f);
+                for (u32 k = 0; k < 8; ++k) {
+                    const __m128 v = _mm_add_ps(lane0, _mm_setr_ps(f32(k), 0.0f, 0.0f, 0.0f));
+                    _mm_store_ps(r124 + 4 * k, v);
+                    _mm_store_ps(r125 + 4 * k, v);
+                }
                 if (interiorRow && (g == 1 || g == run.interiorEnd)) SetInteriorFetches(g == 1 && g < run.interiorEnd);
                 kernel(*this);
             }
