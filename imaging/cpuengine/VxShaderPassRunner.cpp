@@ -107,6 +107,7 @@ bool CVxCPUShaderContext::RunPasses(CVxComplexFrameBuffer* destination, CVxCompl
                                     CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask, u32 alphaMode, u32 maskMode,
                                     const u8* switches, u32 switchValue) {
     if (!destination || !source) return false;
+    if (destination->GetWidth() != source->GetWidth() || destination->GetHeight() != source->GetHeight()) return false;
     if (count == 0) return true;
     if (count > kMaxPasses || !names) return false;
     SRun run;

@@ -133,6 +133,7 @@ TEST_F(ShaderRunner, PassListsThatFailLeaveTheDestinationUntouched) {
     EXPECT_FALSE(ctx_.RunPasses(nullptr, src.fb(), nullptr, 0, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
     GuardedFrame other(18, 9, 4);
     EXPECT_FALSE(Run(ctx_, other, src, {"Copy"})) << "sizes differ";
+    EXPECT_FALSE(Run(ctx_, other, src, {})) << "sizes differ, no passes";
     // No passes: success, nothing written.
     EXPECT_TRUE(Run(ctx_, dst, src, {}));
     EXPECT_EQ(dst.Pixels(), canary);
