@@ -272,11 +272,14 @@ bool CVxCPUShaderContext::Run(SRun& run) {
         m_sourceTopToBottom = sf.topToBottom;
     } else {
         f32* out = convertedSource.p;
+        // A row range reads source rows at most 7 away from its own.
+        const u32 firstRead = run.rowRange && run.rowBegin > 7 ? run.rowBegin - 7 : 0;
+        const u32 endRead = run.rowRange ? u32(std::min<u64>(h, u64(run.rowEnd) + 7)) : h;
         if (channels == 4) {
-            for (u32 y = 0; y < h; ++y) S.ReadRowFloat4(y, 0, w, out + u64(y) * sourceRowLength);
+            for (u32 y = firstRead; y < endRead; ++y) S.ReadRowFloat4(y, 0, w, out + u64(y) * sourceRowLength);
         } else {
             // Grey rows read as (v, v, v, 1).
-            for (u32 y = 0; y < h; ++y) {
+            for (u32 y = firstRead; y < endRead; ++y) {
                 f32* row = out + u64(y) * sourceRowLength;
                 S.ReadRowFloat4(y, 0, w, greyRow.p);
                 for (u32 x = 0; x < w; ++x) row[x] = greyRow.p[4 * u64(x)];

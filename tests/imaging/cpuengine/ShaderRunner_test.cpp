@@ -394,8 +394,9 @@ TEST_F(ShaderRunner, RoundsDownInsideTheRowsOnlyWhereTheTableAsks) {
 // The row-range form computes exactly the rows of the whole run.
 TEST_F(ShaderRunner, RowRangesEqualThoseRowsOfTheWholeRun) {
     const u32 w = 29, h = 37;
-    GuardedFrame src(w, h, 4, DirectStride(w)), whole(w, h, 4, DirectStride(w));
+    GuardedFrame src(w, h, 4, DirectStride(w)), whole(w, h, 4, DirectStride(w)), stagedSrc(w, h, 4, StagedStride(w));
     src.Fill(Sixteenths(size_t(w) * h * 4, 13));
+    stagedSrc.Fill(src.Pixels());
     ASSERT_TRUE(Run(ctx_, whole, src, {"Reach7"}));
     const CVxString name("Reach7");
     for (bool direct : {true, false}) {
@@ -403,7 +404,7 @@ TEST_F(ShaderRunner, RowRangesEqualThoseRowsOfTheWholeRun) {
         for (u32 y = 0; y < h; ++y)
             for (u32 i = 0; i < w * 4; ++i) part.Row(y)[i] = -1.0f;
         for (auto [y0, y1] : {std::pair{0u, 8u}, std::pair{8u, 16u}, std::pair{h - 9, h}})
-            ASSERT_TRUE(ctx_.RunPassRows(part.fb(), src.fb(), name, nullptr, nullptr, 0, y0, y1));
+            ASSERT_TRUE(ctx_.RunPassRows(part.fb(), direct ? src.fb() : stagedSrc.fb(), name, nullptr, nullptr, 0, y0, y1));
         for (u32 y = 0; y < h; ++y) {
             const bool done = y < 16 || y >= h - 9;
             for (u32 i = 0; i < w * 4; ++i)
