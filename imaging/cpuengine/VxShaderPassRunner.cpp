@@ -26,6 +26,9 @@ using F = SVxFrameBufferFormat;
 
 namespace {
 
+// What loaders and kernels read when the caller passes no switches.
+const u8 kNoSwitches[16] = {};
+
 // Rectangle fetches address texels with 32-bit offsets.
 constexpr u64 kMaxTextureBytes = u64(INT32_MAX);
 
@@ -129,7 +132,7 @@ bool CVxCPUShaderContext::RunPasses(CVxComplexFrameBuffer* destination, CVxCompl
     m_maskRowData = mask;
     m_alphaMode = alphaMode;
     m_maskMode = maskMode;
-    m_switches = switches;
+    m_switches = switches ? switches : kNoSwitches;
     m_switchValue = switchValue;
     return Run(run);
 }
@@ -152,7 +155,7 @@ bool CVxCPUShaderContext::RunPassRows(CVxComplexFrameBuffer* destination, CVxCom
     m_maskRowData = nullptr;
     m_alphaMode = 0;
     m_maskMode = 0;
-    m_switches = switches;
+    m_switches = switches ? switches : kNoSwitches;
     m_switchValue = switchValue;
     return Run(run);
 }

@@ -543,3 +543,29 @@ TEST_F(ShaderRunner, MosaicSourcesNeedADebayeringFirstPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switch byte 3 selects the fill (1) or the copy (0).
+void KernelSwitch3(CVxCPUShaderContext& ctx) {
+    if (ctx.m_switches[3])
+        KernelFill(ctx);
+    else
+        KernelCopy(ctx);
+}
+
+TEST_F(ShaderRunner, NoSwitchesReadAsZeros) {
+    const u32 w = 9, h = 2;
+    GuardedFrame src(w, h, 4), dst(w, h, 4);
+    src.Fill(RandomPixels(w * h * 4, 23));
+    const SVxShaderPassOverride pass[] = {OverlayPass("Switch3", LoadFill, KernelSwitch3)};
+    CVxShaderPassOverlay scope(pass);
+    const CVxString name("Switch3");
+    ASSERT_TRUE(ctx_.RunPasses(dst.fb(), src.fb(), &name, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+    EXPECT_EQ(dst.Pixels(), src.Pixels());
+    const u8 on[16] = {0, 0, 0, 1};
+    ASSERT_TRUE(ctx_.RunPasses(dst.fb(), src.fb(), &name, 1, nullptr, 1, 1, nullptr, 0, 0, on, 0));
+    EXPECT_EQ(dst.Pixel(4, 1)[1], 0.75f);
+}
+
+}  // namespace
