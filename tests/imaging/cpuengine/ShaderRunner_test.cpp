@@ -569,3 +569,17 @@ TEST_F(ShaderRunner, NoSwitchesReadAsZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a chained run the intermediates are gone: a pass reading unit 1 (or
+// 7) is refused rather than reading freed memory.
+TEST_F(ShaderRunner, NoFreedIntermediateIsLeftBound) {
+    GuardedFrame src(17, 9, 4), dst(17, 9, 4);
+    ASSERT_TRUE(Run(ctx_, dst, src, {"Copy", "Copy", "Copy"}));
+    EXPECT_EQ(ctx_.BoundChannels(1), 0u);
+    EXPECT_EQ(ctx_.BoundChannels(7), 0u);
+    EXPECT_FALSE(Run(ctx_, dst, src, {"ReadUnit1"}));
+}
+
+}  // namespace
