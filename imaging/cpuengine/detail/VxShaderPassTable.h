@@ -27,12 +27,14 @@ struct SVxShaderUnitUse {
     u16 noneOf = 0;
 };
 
-// Whether a kernel reads the unit under these switches (16 bytes, or null
-// for all zero).
+// Whether a kernel reads the unit under these switches (null: all zero).
+// Only the bytes the condition names are read.
 inline bool VxShaderUnitRead(const SVxShaderUnitUse& use, const u8* switches) {
+    const u32 named = static_cast<u32>(use.anyOf | use.allOf | use.noneOf);
     u32 on = 0;
     if (switches)
-        for (u32 k = 0; k < 16; ++k) on |= (switches[k] != 0 ? 1u : 0u) << k;
+        for (u32 k = 0; k < 16; ++k)
+            if ((named >> k) & 1u) on |= (switches[k] != 0 ? 1u : 0u) << k;
     if (use.anyOf != 0 && (on & use.anyOf) == 0) return false;
     return (on & use.allOf) == use.allOf && (on & use.noneOf) == 0;
 }
@@ -41,7 +43,8 @@ inline bool VxShaderUnitRead(const SVxShaderUnitUse& use, const u8* switches) {
 // key a readable label whose key is the pass key. unit0Channels says how
 // many channels the kernel reads from the source on unit 0 (1 or 4), so a
 // one-channel source is widened first when a pass needs four. reach is the
-// largest row or column distance the kernel fetches on unit 0 (0 to 7).
+// largest row or column distance the kernel fetches on unit 0 (0 to 7); no
+// kernel reads farther on another rectangle unit than on unit 0.
 struct SVxShaderPass {
     u32 key;
     const char* name;
