@@ -17,12 +17,11 @@ Texture Cube(u32 unit, u32 n);
 
 namespace {
 
-const Case& Find(const std::vector<Case>& cases, const std::string& name) {
+Case Find(const std::vector<Case>& cases, const std::string& name) {
     for (const Case& c : cases)
         if (c.name == name) return c;
-    static Case none;
     ADD_FAILURE() << "no case " << name;
-    return none;
+    return {};
 }
 
 Image Pixels(std::initializer_list<V4> px) {
@@ -92,7 +91,7 @@ TEST_P(PerPixelNamedCases, SQDebayerSiteTables) {
     };
     for (const P& pat : {P{"SQDeBayerBGGR", {'B', 'G', 'G', 'R'}}, P{"SQDeBayerGBRG", {'G', 'B', 'R', 'G'}},
                          P{"SQDeBayerGRBG", {'G', 'R', 'B', 'G'}}, P{"SQDeBayerRGGB", {'R', 'G', 'G', 'B'}}}) {
-        const Case& c = Find(ConversionCases(), pat.name);
+        const Case c = Find(ConversionCases(), pat.name);
         Image m;
         m.w = 12;
         m.h = 10;
@@ -121,11 +120,19 @@ TEST_P(PerPixelNamedCases, SQDebayerSiteTables) {
 }
 
 TEST_P(PerPixelNamedCases, Rec709toPQBlackAndMirror) {
-    const Case& c = Find(ConversionCases(), "Rec709toPQ");
+    const Case c = Find(ConversionCases(), "Rec709toPQ");
     const std::vector<float> out = Run(c, Pixels({{0, 0, 0, 1}, {0.25, 0.5, 0.75, 1}, {-0.25, -0.5, -0.75, 1}}));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], std::pow(0.8359375, 78.84375), 0.05 * 7.3e-7) << "the code of black";
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(out[8 + k], -out[4 + k]) << "-c gives minus the code of c";
-    const Case& lab = Find(ConversionCases(), "l-alpha-beta");
+    // Exactly mirrored; the tables without SSE4.1 round downwards, which is
+    // not symmetric about 0: there within the last bits of the matrixed value.
+    const bool roundDown = CVxCPUShaderContext(T().make()).RoundDown();
+    for (int k = 0; k < 3; ++k) {
+        if (roundDown)
+            EXPECT_NEAR(out[8 + k], -out[4 + k], 1e-4 * std::fabs(out[4 + k])) << "-c gives minus the code of c";
+        else
+            EXPECT_EQ(out[8 + k], -out[4 + k]) << "-c gives minus the code of c";
+    }
+    const Case lab = Find(ConversionCases(), "l-alpha-beta");
     const std::vector<float> black = Run(lab, Pixels({{0, 0, 0, 1}}));
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(black[k], 0.0f, 1e-4) << "l-alpha-beta of black";
 }
