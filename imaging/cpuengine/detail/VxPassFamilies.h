@@ -9,6 +9,9 @@ VX_NAMESPACE_BEGIN
 
 typedef std::span<const SVxShaderKernelEntry> (*VxPassFamilyFn)();
 
+std::span<const SVxShaderKernelEntry> VxPassKernelsSimple();
+std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
+
 // Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
 
 VX_NAMESPACE_END

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "imaging/cpuengine/detail/VxPassFamilies.h"
+#include "imaging/cpuengine/detail/VxShaderPassHooks.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -9,6 +10,8 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
+    VxPassKernelsSimple,
+    VxPassKernelsConversion,
     nullptr,
 };
 
@@ -31,6 +34,11 @@ const std::vector<SVxShaderKernelEntry>& Registry() {
 }
 
 }  // namespace
+
+std::span<const SVxShaderKernelEntry> VxShaderKernelEntries() {
+    const std::vector<SVxShaderKernelEntry>& t = Registry();
+    return {t.data(), t.size()};
+}
 
 VxShaderKernelFn VxFindShaderKernel(u32 key) {
     const std::vector<SVxShaderKernelEntry>& t = Registry();
