@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/gpuengine/detail/VxDeviceParams.h"
@@ -65,6 +66,57 @@ void ReportColorCopyFailure(const char* module, i32 result, const std::string& v
                      " for vendor " + vendor + "\r\n");
 }
 
+// Keys of recently seen blocks by their exact bytes: the content hash of a
+// block is the same every time, and finding it here is far cheaper than
+// hashing the block again. Direct-mapped by a fast hash of the words.
+class CUniformKeyMemo {
+public:
+    bool Find(const f32* data, u64 count, u64 fast, moxcore::utility::Guid& key) {
+        std::lock_guard<std::mutex> lk(m_Mutex);
+        const SEntry& e = m_Entries[fast % kEntries];
+        if (e.count != count || e.fast != fast || std::memcmp(e.values.data(), data, std::size_t(count * 16)) != 0) return false;
+        key = e.key;
+        return true;
+    }
+    void Remember(const f32* data, u64 count, u64 fast, const moxcore::utility::Guid& key) {
+        if (count > kLargestRemembered) return;
+        std::lock_guard<std::mutex> lk(m_Mutex);
+        SEntry& e = m_Entries[fast % kEntries];
+        e.count = count;
+        e.fast = fast;
+        e.values.assign(data, data + count * 4);
+        e.key = key;
+    }
+    static u64 FastHash(const f32* data, u64 count) {
+        u64 h = count * 0x9E3779B97F4A7C15ull;
+        const u8* p = reinterpret_cast<const u8*>(data);
+        for (u64 i = 0; i < count * 2; ++i) {
+            u64 w;
+            std::memcpy(&w, p + i * 8, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return h;
+    }
+
+private:
+    static constexpr u32 kEntries = 256;
+    static constexpr u64 kLargestRemembered = 64;
+    struct SEntry {
+        u64 count = 0;
+        u64 fast = 0;
+        std::vector<f32> values;
+        moxcore::utility::Guid key;
+    };
+    std::mutex m_Mutex;
+    SEntry m_Entries[kEntries];
+};
+
+CUniformKeyMemo& KeyMemo() {
+    static CUniformKeyMemo memo;
+    return memo;
+}
+
 }  // namespace
 
 moxcore::utility::Guid UniformCacheKey(const f32* data, u64 count) {
@@ -78,7 +130,12 @@ moxcore::utility::Guid UniformCacheKey(const f32* data, u64 count) {
 std::shared_ptr<void> UploadShaderParameters(const std::shared_ptr<KG::Device>& device, const f32* data, u64 count) {
     if (!device || !data || count == 0 || count > kMaxUniformCount || DeviceSlot(*device) == kNoDeviceSlot) return nullptr;
     const u64 size = 16 * count;
-    const moxcore::utility::Guid key = UniformCacheKey(data, count);
+    const u64 fast = CUniformKeyMemo::FastHash(data, count);
+    moxcore::utility::Guid key;
+    if (!KeyMemo().Find(data, count, fast, key)) {
+        key = UniformCacheKey(data, count);
+        KeyMemo().Remember(data, count, fast, key);
+    }
     const auto cache = KG::GetDeviceAssetCache(device);
     u64 cachedSize = 0;
     if (auto hit = cache->Find(key, cachedSize, kUniformAssetType)) return hit;

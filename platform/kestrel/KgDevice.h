@@ -171,24 +171,28 @@ private:
 // How a launch argument was pushed.
 enum class PushKind : std::uint8_t { Memory, Texture, Image, Bytes };
 
+// Left uninitialised when made: a list fills what it pushes.
 struct PushRecord {
-    PushKind kind = PushKind::Bytes;
-    std::uint32_t size = 0;
-    std::uint32_t alignment = 0;
+    PushKind kind;
+    std::uint32_t size;
+    std::uint32_t alignment;
     // Memory: the 8-byte value; texture: its 8-byte id; image: its 28
     // bytes; bytes: the bytes.
-    alignas(16) std::uint8_t bytes[32] = {};
+    alignas(16) std::uint8_t bytes[32];
 };
 
 inline constexpr std::uint32_t kMaxPushes = 24;
 
 struct LaunchRecord {
+    // User-provided: a new record is not zeroed first.
+    LaunchRecord() {}
     // The registered names (valid for the process).
     const char* module = "";
     const char* entry = "";
     std::uint32_t grid[2] = {};
     std::uint32_t block[2] = {};
     std::uint32_t pushCount = 0;
+    // The first pushCount are set.
     PushRecord pushes[kMaxPushes];
     Status status = kSuccess;
 };

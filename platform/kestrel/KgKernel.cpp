@@ -194,6 +194,7 @@ std::uint64_t Word(const PushRecord& p) {
 
 Status DecodeMemory(detail::DeviceCore& core, std::uint64_t value, bool writes, LaunchArgument& a, bool& protectedWrite) {
     a.kind = ElementKind::Memory;
+    a.memory = {};
     if (value == 0) return kSuccess;  // a null buffer: the kernel sees none
     const auto r = core.Find(std::uintptr_t(value), 0);
     if (!r.data) return kErrorInvalidMemory;
@@ -204,6 +205,7 @@ Status DecodeMemory(detail::DeviceCore& core, std::uint64_t value, bool writes, 
 
 Status DecodeTexture(detail::DeviceCore& core, std::uint64_t id, const TextureRef& pushed, LaunchArgument& a, TextureRef& keep) {
     a.kind = ElementKind::Texture;
+    a.texture = {};
     if (id == 0 && !pushed) return kSuccess;
     keep = pushed ? pushed : core.FindTexture(id);
     if (!keep || keep->GetCore().get() != &core) return kErrorInvalidHandle;
@@ -220,6 +222,7 @@ Status DecodeImage(detail::DeviceCore& core, const PushRecord& p, LaunchArgument
     std::memcpy(&pointer, p.bytes, 8);
     std::memcpy(f, p.bytes + 8, 20);
     ImageView& v = a.image;
+    v = {};
     v.width = f[0];
     v.height = f[1];
     v.pitch = f[2];
@@ -302,6 +305,7 @@ Status Queue::Launch(KernelHandle kernel, const ArgumentListRef& list, std::uint
                 if (p.kind != PushKind::Bytes || p.size != e.size || p.alignment != e.alignment || p.size > sizeof a.value)
                     return kErrorArgumentMismatch;
                 a.kind = ElementKind::Value;
+                std::memset(a.value, 0, sizeof a.value);
                 std::memcpy(a.value, p.bytes, p.size);
                 break;
         }
@@ -316,7 +320,7 @@ Status Queue::Launch(KernelHandle kernel, const ArgumentListRef& list, std::uint
     }
     if (mode != LaunchMode::Run) {
         std::lock_guard<std::mutex> lk(core.recordMutex);
-        LaunchRecord& r = core.records.emplace_back();
+        LaunchRecord& r = core.records.emplace_back();  // pushes left unset
         r.module = kernel->module.c_str();
         r.entry = kernel->entry.c_str();
         r.grid[0] = gridX;

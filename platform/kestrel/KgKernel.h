@@ -63,21 +63,23 @@ struct ImageView {
     std::uint32_t BytesPerPixel() const { return notHalf ? 16 : 8; }
 };
 
+// Only the view of the argument's kind is set.
 struct LaunchArgument {
-    ElementKind kind = ElementKind::Value;
+    ElementKind kind;
     MemoryView memory;
     TextureView texture;
     ImageView image;
-    alignas(16) std::uint8_t value[16] = {};
+    alignas(16) std::uint8_t value[16];
 };
 
 // What a kernel sees: the launch sizes and its checked arguments. Work
 // items run x in [0, width) and y in [0, height); a kernel tests them
 // against its own image sizes.
 struct LaunchContext {
-    std::uint32_t gridX = 0, gridY = 0, blockX = 0, blockY = 0;
-    std::uint64_t width = 0, height = 0;
-    std::uint32_t count = 0;
+    std::uint32_t gridX, gridY, blockX, blockY;
+    std::uint64_t width, height;
+    std::uint32_t count;
+    // The first count are set.
     LaunchArgument args[kMaxArguments];
 
     std::uint32_t U32(std::uint32_t i) const {

@@ -105,7 +105,11 @@ TEST(GridRunner, ThreadedRecordAndRunRecordsWhatRecordDoes) {
         const auto records = device->GetLaunchRecords();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[0].pushCount, records[1].pushCount);
-        EXPECT_EQ(std::memcmp(records[0].pushes, records[1].pushes, sizeof records[0].pushes), 0);
+        for (u32 i = 0; i < records[0].pushCount; ++i) {
+            EXPECT_EQ(records[0].pushes[i].kind, records[1].pushes[i].kind);
+            EXPECT_EQ(records[0].pushes[i].size, records[1].pushes[i].size);
+            EXPECT_EQ(std::memcmp(records[0].pushes[i].bytes, records[1].pushes[i].bytes, records[0].pushes[i].size), 0);
+        }
         EXPECT_EQ(std::memcmp(records[0].grid, records[1].grid, sizeof records[0].grid), 0);
     });
 }
