@@ -2,6 +2,8 @@
 // The c x g kernel of the device benchmarks: every RGBA f32 pixel of a
 // source image times a gain vector into a destination image, as a CPU
 // device kernel (dst image, src image, gain) and as the plain row loop.
+#include <emmintrin.h>
+
 #include <cstring>
 #include <memory>
 
@@ -11,12 +13,14 @@
 
 namespace vxbench {
 
+// One pixel a vector (SSE2, the baseline): the products are those of the
+// scalar multiply.
 inline void ColorGainRows(const f32* src, f32* dst, u64 width, u32 rowBegin, u32 rowEnd, const f32 gain[4]) {
+    const __m128 g = _mm_loadu_ps(gain);
     for (u64 y = rowBegin; y < rowEnd; ++y) {
         const f32* s = src + y * width * 4;
         f32* d = dst + y * width * 4;
-        for (u64 x = 0; x < width * 4; x += 4)
-            for (int c = 0; c < 4; ++c) d[x + c] = s[x + c] * gain[c];
+        for (u64 x = 0; x < width * 4; x += 4) _mm_storeu_ps(d + x, _mm_mul_ps(_mm_loadu_ps(s + x), g));
     }
 }
 

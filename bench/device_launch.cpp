@@ -47,6 +47,17 @@ void BM_UploadHit12(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadHit12);
 
+// What a launch costs beyond its kernel: a 64x64 launch of a kernel that
+// does nothing (run mode, one band inline).
+void NoWork(const KG::LaunchContext&, u32, u32) {}
+void BM_EmptyLaunch64(benchmark::State& state) {
+    VxInstallDeviceEngine();
+    vxbench::SColorGainRig rig(64, 64);
+    rig.kernel = KG::RegisterKernel("BenchColorGain", "Nothing", vxbench::ColorGainSignature(), &NoWork);
+    for (auto _ : state) benchmark::DoNotOptimize(rig.Launch());
+}
+BENCHMARK(BM_EmptyLaunch64);
+
 // Launch against the banded loop on the same row-band runner; arg 1 is
 // the band count (0 all, 1 one thread).
 void BM_ColorGainLaunch(benchmark::State& state) {
