@@ -340,6 +340,21 @@ Status CopyColorParams(const DeviceRef& device, std::uint64_t globalAddress, con
     return kSuccess;
 }
 
+Status LoadDeviceMemory(const DeviceRef& device, const void* data, std::uint64_t bytes, std::shared_ptr<void>& memory) {
+    memory.reset();
+    if (!device) return kErrorInvalidDevice;
+    if (!device->IsValid()) return kErrorInvalidDevice;
+    if (!data || !bytes) return kErrorInvalidValue;
+    std::shared_ptr<MemoryAllocator> allocator = device->GetDeviceMemoryAllocator();
+    void* p = allocator->Allocate(bytes, 0, 0);
+    if (!p) return kErrorOutOfMemory;
+    std::shared_ptr<void> owned(p, [allocator](void* q) { allocator->Free(q, nullptr); });
+    if (const Status s = device->GetQueue()->CopyHostToDevice(data, reinterpret_cast<DeviceAddress>(p), bytes, nullptr, true); s < 0)
+        return s;
+    memory = std::move(owned);
+    return kSuccess;
+}
+
 std::string GetCUDAErrorString(cuda::CUresult result) { return ErrorText(result).name; }
 
 std::string GetCUDAErrorMessage(cuda::CUresult result, const char* function) {

@@ -24,6 +24,10 @@ std::uint64_t LoadGlobal(const DeviceRef& device, const char* module, const char
 Status CopyColorParams(const DeviceRef& device, std::uint64_t globalAddress, const ColorConvertParams* params,
                        const moxcore::utility::Guid& key, std::shared_ptr<void>& buffer);
 
+// Device memory holding a copy of bytes of host data, given back to the
+// device's allocator when the last reference goes.
+Status LoadDeviceMemory(const DeviceRef& device, const void* data, std::uint64_t bytes, std::shared_ptr<void>& memory);
+
 // The name of a CUDA result ("CUDA_ERROR_NOT_FOUND"), and the message for
 // a failed driver call: "<function> failed: <description> (<name>)".
 std::string GetCUDAErrorString(cuda::CUresult result);

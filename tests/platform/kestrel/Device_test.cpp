@@ -388,3 +388,53 @@ TEST(PictonFrames, FramesLiveInDeviceMemoryAndCopy) {
     a.reset();
     EXPECT_EQ(device->GetLiveAllocationCount(), live - 1);
 }
+
+TEST(KestrelDriver, BoxCopiesTextureReferencesAndLoadedMemory) {
+    auto device = std::make_shared<KG::Device>();
+    device->SetAPI(0);
+    auto* dst = static_cast<std::uint8_t*>(device->GetDeviceMemoryAllocator()->Allocate(4 * 64, 0, 0));
+    std::vector<std::uint8_t> src(4 * 48);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t(i);
+    cuda::CUDA_MEMCPY3D copy;
+    copy.srcHost = src.data();
+    copy.srcPitch = 48;
+    copy.dstDevice = reinterpret_cast<std::uint64_t>(dst);
+    copy.dstPitch = 64;
+    copy.WidthInBytes = 48;
+    copy.Height = 2;
+    copy.Depth = 2;
+    const auto& cu = device->GetCUDADriver();
+    ASSERT_EQ(cu.cuMemcpy3DAsync(&copy, device->GetCUDAStream()), cuda::CUDA_SUCCESS);
+    EXPECT_EQ(std::memcmp(dst + 3 * 64, src.data() + 3 * 48, 48), 0);
+    copy.Depth = 3;  // one row past the memory
+    EXPECT_EQ(cu.cuMemcpy3DAsync(&copy, device->GetCUDAStream()), cuda::CUDA_ERROR_ILLEGAL_ADDRESS);
+    EXPECT_EQ(cu.cuMemcpy3DAsync(&copy, nullptr), cuda::CUDA_ERROR_INVALID_VALUE);
+
+    KG::RegisterKernel("TexRefModule", "Entry", KG::KernelSignature{}, nullptr);
+    const KG::ModuleHandle module = device->FindModule("TexRefModule");
+    ASSERT_TRUE(module);
+    EXPECT_EQ(device->FindModule("NoSuchModule"), nullptr);
+    cuda::CUtexref ref = nullptr, again = nullptr;
+    ASSERT_EQ(cu.cuModuleGetTexRef(&ref, module, "texture0_RECT"), cuda::CUDA_SUCCESS);
+    ASSERT_EQ(cu.cuModuleGetTexRef(&again, module, "texture0_RECT"), cuda::CUDA_SUCCESS);
+    EXPECT_EQ(ref, again);
+    cuda::CUDA_ARRAY_DESCRIPTOR desc;
+    EXPECT_EQ(cu.cuTexRefSetAddress2D(ref, &desc, copy.dstDevice, 64), cuda::CUDA_SUCCESS);
+    EXPECT_EQ(cu.cuTexRefSetAddressMode(ref, 0, cuda::CU_TR_ADDRESS_MODE_CLAMP), cuda::CUDA_SUCCESS);
+    EXPECT_EQ(cu.cuTexRefSetAddressMode(ref, 3, cuda::CU_TR_ADDRESS_MODE_CLAMP), cuda::CUDA_ERROR_INVALID_VALUE);
+    EXPECT_EQ(cu.cuTexRefSetFilterMode(ref, cuda::CU_TR_FILTER_MODE_POINT), cuda::CUDA_SUCCESS);
+    EXPECT_EQ(cu.cuTexRefSetFlags(nullptr, 0), cuda::CUDA_ERROR_INVALID_VALUE);
+
+    std::shared_ptr<void> loaded;
+    ASSERT_EQ(KG::LoadDeviceMemory(device, src.data(), src.size(), loaded), KG::kSuccess);
+    EXPECT_TRUE(device->IsAllocated(reinterpret_cast<KG::DeviceAddress>(loaded.get()), src.size()));
+    EXPECT_EQ(std::memcmp(loaded.get(), src.data(), src.size()), 0);
+    const auto live = device->GetLiveAllocationCount();
+    loaded.reset();
+    EXPECT_EQ(device->GetLiveAllocationCount(), live - 1);
+    device->InjectFault(KG::Op::CopyHostToDevice, 1, -3);
+    EXPECT_EQ(KG::LoadDeviceMemory(device, src.data(), src.size(), loaded), -3);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(device->GetLiveAllocationCount(), live - 1);
+    EXPECT_EQ(KG::SingleChannelBlur(device, 0, 0, 1, 1, 4, 1.0f), KG::kErrorNotSupported);
+}
