@@ -231,7 +231,7 @@ private:
     std::int32_t m_live = 0;
 };
 
-class Device : public std::enable_shared_from_this<Device> {
+class Device {
 public:
     Device();
     ~Device();

@@ -36,6 +36,14 @@ KernelHandle RegisterKernel(const char* module, const char* entry, const KernelS
     auto key = std::make_pair(std::string(module), std::string(entry));
     auto it = r.byName.find(key);
     if (it != r.byName.end()) {
+        // A second registration may change the function, never the
+        // signature launches are checked against.
+        const KernelSignature& old = it->second->signature;
+        if (old.count != signature.count) return nullptr;
+        for (std::uint32_t i = 0; i < old.count; ++i) {
+            const ElementSpec &a = old.elements[i], &b = signature.elements[i];
+            if (a.kind != b.kind || a.size != b.size || a.alignment != b.alignment || a.writes != b.writes) return nullptr;
+        }
         it->second->function.store(function);
         return it->second;
     }

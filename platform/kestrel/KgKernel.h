@@ -105,7 +105,8 @@ struct KernelEntry {
 };
 
 // Registers (or replaces the function of) a kernel; the handle stays valid
-// for the process. Any thread.
+// for the process. Null when the name is taken with another signature.
+// Any thread.
 KernelHandle RegisterKernel(const char* module, const char* entry, const KernelSignature& signature, KernelFunction function);
 // A module global of the given size, allocated per device and context on
 // its first look-up.

@@ -230,6 +230,9 @@ TEST(KestrelLists, PushesAfterFinishOrPastTheLimitFail) {
     // Unfinished lists and lists of another kernel do not launch.
     EXPECT_EQ(rig.device->GetQueue()->Launch(rig.kernel, fresh, 1, 1, 1, 1, nullptr), KG::kErrorListState);
     EXPECT_EQ(rig.device->GetQueue()->BeginArguments(nullptr, 32), nullptr);
+    // A kernel name keeps the signature it was registered with.
+    EXPECT_EQ(KG::RegisterKernel("DeviceTest", "Fill", KG::KernelSignature{}, &FillImage), nullptr);
+    EXPECT_EQ(KG::RegisterKernel("DeviceTest", "Fill", ImageMemoryTexture(), &FillImage), rig.kernel);
 }
 
 TEST(KestrelLaunch, RandomListsGiveDocumentedStatusesOnly) {
