@@ -175,6 +175,7 @@ enum class PushKind : std::uint8_t { Memory, Texture, Image, Bytes };
 struct PushRecord {
     PushKind kind;
     std::uint32_t size;
+    // A memory push keeps its flags word here.
     std::uint32_t alignment;
     // Memory: the 8-byte value; texture: its 8-byte id; image: its 28
     // bytes; bytes: the bytes.

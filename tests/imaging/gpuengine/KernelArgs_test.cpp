@@ -278,7 +278,7 @@ TEST(KernelLaunch, HalfFloatFramesPassFlagZero) {
     EXPECT_EQ(params, 0u);
 }
 
-TEST(KernelLaunch, RecordsReleaseTheirTexturesLastFieldFirst) {
+TEST(KernelLaunch, RecordsHoldTheirTexturesUntilDestroyed) {
     SDeviceRig rig(3);
     std::weak_ptr<KG::Texture> first = rig.textures[0], second = rig.textures[1];
     {
