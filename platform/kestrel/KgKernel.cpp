@@ -143,6 +143,7 @@ Status ArgumentList::PushMemory(DeviceAddress value, std::uint32_t flags) {
 
 Status ArgumentList::PushTexture(const TextureRef& texture) {
     if (const Status s = Begin(Op::PushTexture); s < 0) return s;
+    if (texture && m_TextureCount > kMaxTexturePushes) return kErrorListState;
     const std::uint32_t i = m_Count++;
     PushRecord& p = m_Pushes[i];
     p.kind = PushKind::Texture;
@@ -150,7 +151,10 @@ Status ArgumentList::PushTexture(const TextureRef& texture) {
     std::memcpy(p.bytes, &id, 8);
     p.size = 8;
     p.alignment = 8;
-    m_Textures[i] = texture;
+    if (texture) {
+        m_TextureSlot[i] = std::uint8_t(m_TextureCount);
+        m_Textures[m_TextureCount++] = texture;
+    }
     return kSuccess;
 }
 
@@ -287,7 +291,8 @@ Status Queue::Launch(KernelHandle kernel, const ArgumentListRef& list, std::uint
     ctx.width = width;
     ctx.height = height;
     ctx.count = n;
-    TextureRef keep[kMaxArguments];
+    TextureRef keep[kMaxTexturePushes + 1];
+    std::uint32_t kept = 0;
     bool protectedWrite = false;
     // Every argument is checked before any is used.
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -303,7 +308,8 @@ Status Queue::Launch(KernelHandle kernel, const ArgumentListRef& list, std::uint
                 break;
             case ElementKind::Texture:
                 if (handles ? p.kind != PushKind::Texture : !raw) return kErrorArgumentMismatch;
-                s = DecodeTexture(core, Word(p), handles ? list->GetPushedTexture(i) : nullptr, a, keep[i]);
+                if (kept > kMaxTexturePushes) return kErrorArgumentMismatch;
+                s = DecodeTexture(core, Word(p), handles ? list->GetPushedTexture(i) : nullptr, a, keep[kept++]);
                 break;
             case ElementKind::Image:
                 if (p.kind != PushKind::Image) return kErrorArgumentMismatch;

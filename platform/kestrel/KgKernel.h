@@ -29,6 +29,8 @@ struct ElementSpec {
 };
 
 inline constexpr std::uint32_t kMaxArguments = 16;
+// Texture pushes a list can hold.
+inline constexpr std::uint32_t kMaxTexturePushes = 8;
 
 struct KernelSignature {
     std::uint32_t count = 0;
@@ -40,26 +42,28 @@ struct KernelSignature {
 // access (1 read, 2 write).
 inline constexpr std::uint32_t kImageArgumentBytes = 28;
 
+// The views are plain aggregates, set by the launch that decodes them (a
+// launch does not clear the views of other kinds).
 struct MemoryView {
-    std::uint8_t* data = nullptr;
+    std::uint8_t* data;
     // From data to the end of its allocation.
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes;
 };
 
 struct TextureView {
-    const std::uint8_t* data = nullptr;
-    std::uint64_t bytes = 0;
-    std::uint32_t width = 0, height = 0, depth = 0;
-    std::uint32_t rowBytes = 0;
-    std::uint32_t channels = 0;
-    std::uint32_t bytesPerSample = 0;
+    const std::uint8_t* data;
+    std::uint64_t bytes;
+    std::uint32_t width, height, depth;
+    std::uint32_t rowBytes;
+    std::uint32_t channels;
+    std::uint32_t bytesPerSample;
 };
 
 struct ImageView {
-    std::uint8_t* data = nullptr;
-    std::uint64_t bytes = 0;
-    std::uint32_t width = 0, height = 0, pitch = 0;
-    std::uint32_t notHalf = 0, access = 0;
+    std::uint8_t* data;
+    std::uint64_t bytes;
+    std::uint32_t width, height, pitch;
+    std::uint32_t notHalf, access;
     std::uint32_t BytesPerPixel() const { return notHalf ? 16 : 8; }
 };
 
@@ -130,7 +134,8 @@ public:
     bool IsFinished() const { return m_bFinished; }
     std::uint32_t GetPushCount() const { return m_Count; }
     const PushRecord& GetPush(std::uint32_t i) const { return m_Pushes[i]; }
-    const TextureRef& GetPushedTexture(std::uint32_t i) const { return m_Textures[i]; }
+    // The texture of push i (null for other pushes and null textures).
+    const TextureRef& GetPushedTexture(std::uint32_t i) const { return m_Textures[m_TextureSlot[i]]; }
 
     ArgumentList(std::shared_ptr<detail::DeviceCore> core, KernelHandle kernel) : m_pCore(std::move(core)), m_Kernel(kernel) {}
 
@@ -142,7 +147,10 @@ private:
     bool m_bFinished = false;
     std::uint32_t m_Count = 0;
     PushRecord m_Pushes[kMaxPushes];
-    TextureRef m_Textures[kMaxPushes];
+    // Slot 0 stays null; texture pushes take 1 onwards.
+    std::uint8_t m_TextureSlot[kMaxPushes] = {};
+    std::uint32_t m_TextureCount = 1;
+    TextureRef m_Textures[kMaxTexturePushes + 1];
 };
 
 // The band runner: runs band(context, begin, end) over rows [0, rows)
