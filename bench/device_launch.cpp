@@ -79,7 +79,8 @@ void BM_ColorGainLaunch(benchmark::State& state) {
         return;
     }
     const u64 calls = u64(w) * h <= 4096 ? 2000 : 1;
-    vxbench::TimeAlternately(state, loop, [&] { rig.Launch(); }, calls);
+    vxbench::TimeAlternately(
+        state, loop, [&] { rig.Launch(); }, calls);
     CVxRowBands::SetBandCount(0);
 }
 BENCHMARK(BM_ColorGainLaunch)

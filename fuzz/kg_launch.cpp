@@ -38,7 +38,8 @@ void TouchEverything(const KG::LaunchContext& c, u32, u32) {
                     g_sink = a.image.data[0] ^ a.image.data[last];
                 }
                 break;
-            case KG::ElementKind::Value: break;
+            case KG::ElementKind::Value:
+                break;
         }
     }
 }
@@ -46,13 +47,24 @@ void TouchEverything(const KG::LaunchContext& c, u32, u32) {
 struct SKinds {
     KG::KernelHandle kernels[18];
     SKinds() {
-        const KG::KernelSignature s[18] = {
-            KernelSignatureOf<TextureArgs>(),       KernelSignatureOf<TextureFlagsArgs>(),      KernelSignatureOf<ColorTextureFlagsArgs>(),
-            KernelSignatureOf<ExtraTextureArgs>(),  KernelSignatureOf<ExtraTextureFlagsArgs>(), KernelSignatureOf<TwoTextureArgs>(),
-            KernelSignatureOf<ImageArgs>(),         KernelSignatureOf<ColorImageArgs>(),        KernelSignatureOf<ToneCurvesArgs>(),
-            KernelSignatureOf<CurvesArgs>(),        KernelSignatureOf<ColorCurvesArgs>(),       KernelSignatureOf<GammaImageArgs>(),
-            KernelSignatureOf<ColorConvertImageArgs>(), KernelSignatureOf<BlendArgs>(),         KernelSignatureOf<MaskBlendArgs>(),
-            KernelSignatureOf<SecondaryKeyArgs>(),  KernelSignatureOf<ColorSecondaryKeyArgs>(), ShadingMaskKernelSignature()};
+        const KG::KernelSignature s[18] = {KernelSignatureOf<TextureArgs>(),
+                                           KernelSignatureOf<TextureFlagsArgs>(),
+                                           KernelSignatureOf<ColorTextureFlagsArgs>(),
+                                           KernelSignatureOf<ExtraTextureArgs>(),
+                                           KernelSignatureOf<ExtraTextureFlagsArgs>(),
+                                           KernelSignatureOf<TwoTextureArgs>(),
+                                           KernelSignatureOf<ImageArgs>(),
+                                           KernelSignatureOf<ColorImageArgs>(),
+                                           KernelSignatureOf<ToneCurvesArgs>(),
+                                           KernelSignatureOf<CurvesArgs>(),
+                                           KernelSignatureOf<ColorCurvesArgs>(),
+                                           KernelSignatureOf<GammaImageArgs>(),
+                                           KernelSignatureOf<ColorConvertImageArgs>(),
+                                           KernelSignatureOf<BlendArgs>(),
+                                           KernelSignatureOf<MaskBlendArgs>(),
+                                           KernelSignatureOf<SecondaryKeyArgs>(),
+                                           KernelSignatureOf<ColorSecondaryKeyArgs>(),
+                                           ShadingMaskKernelSignature()};
         for (u32 i = 0; i < 18; ++i) {
             const char entry[] = {char('A' + i), 0};
             kernels[i] = KG::RegisterKernel("Fuzz", entry, s[i], &TouchEverything);
@@ -87,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* memory = static_cast<u8*>(device->GetDeviceMemoryAllocator()->Allocate(1024, 0, 0));
     KG::TextureRef texture;
     device->CreateTexture(4, 4, 0, 4, 4, texture);
-    const u64 candidates[] = {0, u64(reinterpret_cast<uintptr_t>(memory)), u64(reinterpret_cast<uintptr_t>(memory)) + 1000,
-                              u64(reinterpret_cast<uintptr_t>(memory)) + 1024, texture ? texture->id : 0, texture ? texture->memory : 0};
+    const u64 candidates[] = {0,
+                              u64(reinterpret_cast<uintptr_t>(memory)),
+                              u64(reinterpret_cast<uintptr_t>(memory)) + 1000,
+                              u64(reinterpret_cast<uintptr_t>(memory)) + 1024,
+                              texture ? texture->id : 0,
+                              texture ? texture->memory : 0};
     const KG::KernelHandle kernel = kinds.kernels[in.Byte() % 18];
     auto list = device->GetQueue()->BeginArguments(kernel, 32);
     if (!list) return 0;
@@ -100,10 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(bytes, &value, 8);
         for (int k = 8; k < 32; ++k) bytes[k] = in.Byte();
         switch (what & 3) {
-            case 0: list->PushMemory(KG::DeviceAddress(value), in.Byte() & 1); break;
-            case 1: list->PushTexture(what & 4 ? texture : nullptr); break;
-            case 2: list->PushImage(bytes); break;
-            default: list->PushBytes(bytes, 1u + in.Byte() % 32, 1u << (in.Byte() % 6)); break;
+            case 0:
+                list->PushMemory(KG::DeviceAddress(value), in.Byte() & 1);
+                break;
+            case 1:
+                list->PushTexture(what & 4 ? texture : nullptr);
+                break;
+            case 2:
+                list->PushImage(bytes);
+                break;
+            default:
+                list->PushBytes(bytes, 1u + in.Byte() % 32, 1u << (in.Byte() % 6));
+                break;
         }
     }
     if (in.Byte() & 7) list->Finish();
@@ -118,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case KG::kErrorInvalidMemory:
         case KG::kErrorInvalidHandle:
         case KG::kErrorInvalidLaunchSize:
-        case KG::kErrorListState: break;
-        default: __builtin_trap();
+        case KG::kErrorListState:
+            break;
+        default:
+            __builtin_trap();
     }
     return 0;
 }

@@ -105,8 +105,10 @@ void BM_ColorGainPocl(benchmark::State& state) {
     std::vector<float> theirs(floats), copy(floats);
     // Small frames are timed in batches so that the clock does not dominate.
     const int batch = w * h <= 4096 ? 200 : 4;
-    SRow row{"c x g device kernel (CPU device launch)", std::to_string(w) + "x" + std::to_string(h) + " RGBA f32 x " + std::to_string(batch),
-             CVxRowBands::PlanFrame(h, 0, u32(std::min<u64>(h, (16384 + w - 1) / w))).uCount, "PoCL CPU device, enqueue + clFinish", "floats exact"};
+    SRow row{"c x g device kernel (CPU device launch)",
+             std::to_string(w) + "x" + std::to_string(h) + " RGBA f32 x " + std::to_string(batch),
+             CVxRowBands::PlanFrame(h, 0, u32(std::min<u64>(h, (16384 + w - 1) / w))).uCount, "PoCL CPU device, enqueue + clFinish",
+             "floats exact"};
     RunJob(
         state, row,
         [&] {

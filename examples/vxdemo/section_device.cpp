@@ -20,10 +20,14 @@ using namespace Tintora;
 
 const char* PushKindName(KG::PushKind k) {
     switch (k) {
-        case KG::PushKind::Memory: return "memory";
-        case KG::PushKind::Texture: return "texture";
-        case KG::PushKind::Image: return "image";
-        default: return "bytes";
+        case KG::PushKind::Memory:
+            return "memory";
+        case KG::PushKind::Texture:
+            return "texture";
+        case KG::PushKind::Image:
+            return "image";
+        default:
+            return "bytes";
     }
 }
 

@@ -126,8 +126,7 @@ cuda::CUresult DriverMemcpy3DAsync(const cuda::CUDA_MEMCPY3D* copy, cuda::CUstre
         return cuda::CUDA_ERROR_ILLEGAL_ADDRESS;
     }
     const auto* src = static_cast<const std::uint8_t*>(copy->srcHost);
-    for (std::uint64_t r = 0; r < rows; ++r)
-        std::memmove(dst.data + r * copy->dstPitch, src + r * copy->srcPitch, copy->WidthInBytes);
+    for (std::uint64_t r = 0; r < rows; ++r) std::memmove(dst.data + r * copy->dstPitch, src + r * copy->srcPitch, copy->WidthInBytes);
     return cuda::CUDA_SUCCESS;
 }
 
@@ -187,7 +186,7 @@ cuda::CUresult DriverTexRefSetFlags(cuda::CUtexref texture, std::uint32_t flags)
     return cuda::CUDA_SUCCESS;
 }
 
-constexpr cuda::DriverTable kCUDATable = {&DriverModuleGetGlobal,     &DriverMemcpy3DAsync,        &DriverModuleGetTexRef,
+constexpr cuda::DriverTable kCUDATable = {&DriverModuleGetGlobal,    &DriverMemcpy3DAsync,        &DriverModuleGetTexRef,
                                           &DriverTexRefSetAddress2D, &DriverTexRefSetAddressMode, &DriverTexRefSetFilterMode,
                                           &DriverTexRefSetFlags};
 
@@ -201,10 +200,17 @@ opencl::cl_int CLGetDeviceInfo(opencl::cl_device_id device, opencl::cl_uint name
     std::string text;
     opencl::cl_uint number = 0;
     switch (name) {
-        case opencl::CL_DEVICE_MEM_BASE_ADDR_ALIGN: number = 1024; break;  // bits
-        case opencl::CL_DEVICE_IMAGE_PITCH_ALIGNMENT: number = 64; break;  // pixels
-        case opencl::CL_DEVICE_EXTENSIONS: text = "cl_khr_fp16 cl_khr_3d_image_writes cl_khr_image2d_from_buffer"; break;
-        default: return opencl::CL_INVALID_VALUE;
+        case opencl::CL_DEVICE_MEM_BASE_ADDR_ALIGN:
+            number = 1024;
+            break;  // bits
+        case opencl::CL_DEVICE_IMAGE_PITCH_ALIGNMENT:
+            number = 64;
+            break;  // pixels
+        case opencl::CL_DEVICE_EXTENSIONS:
+            text = "cl_khr_fp16 cl_khr_3d_image_writes cl_khr_image2d_from_buffer";
+            break;
+        default:
+            return opencl::CL_INVALID_VALUE;
     }
     const std::size_t need = text.empty() ? sizeof number : text.size() + 1;
     if (written) *written = need;

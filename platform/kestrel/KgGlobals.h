@@ -41,8 +41,8 @@ void SetCUDAErrorNeedsLog(bool needsLog);
 
 // One channel of 32-bit floats blurred on the device; filled by the
 // engine's initialiser, kErrorNotSupported until then.
-using SingleChannelBlurFunction = Status (*)(const DeviceRef& device, DeviceAddress source, DeviceAddress destination,
-                                             std::uint32_t width, std::uint32_t height, std::uint32_t rowBytes, float radius);
+using SingleChannelBlurFunction = Status (*)(const DeviceRef& device, DeviceAddress source, DeviceAddress destination, std::uint32_t width,
+                                             std::uint32_t height, std::uint32_t rowBytes, float radius);
 void SetSingleChannelBlur(SingleChannelBlurFunction blur);
 Status SingleChannelBlur(const DeviceRef& device, DeviceAddress source, DeviceAddress destination, std::uint32_t width,
                          std::uint32_t height, std::uint32_t rowBytes, float radius);

@@ -47,14 +47,12 @@ void LogException(const std::exception_ptr& exception, const char* file, std::in
         if (exception) std::rethrow_exception(exception);
     } catch (const std::exception& e) {
         m.message = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     m.file = file ? file : "";
     m.line = line;
     m.function = function ? function : "";
     m.stack = moxcore::debug::GenerateStackTrace(10);
-    m.timeMicroseconds =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    m.timeMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     m.threadID = moxcore::threads::GetCurrentThreadID();
     Log(m);
 }
@@ -100,13 +98,27 @@ std::string GetJSONUTF8String(const std::string& value) {
     std::string out = "\"";
     for (unsigned char c : value) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];

@@ -16,8 +16,8 @@ void Count(Op op) { g_calls[std::size_t(op)].fetch_add(1, std::memory_order_rela
 
 std::uint64_t GetCallCount(Op op) { return op < Op::kCount ? g_calls[std::size_t(op)].load() : 0; }
 
-GPUVideoFrame::GPUVideoFrame(KG::DeviceRef device, void* memory, std::int32_t width, std::int32_t height,
-                             moxmediatypes::PixelFormat format, std::uint32_t bytesPerPixel, std::uint32_t rowBytes)
+GPUVideoFrame::GPUVideoFrame(KG::DeviceRef device, void* memory, std::int32_t width, std::int32_t height, moxmediatypes::PixelFormat format,
+                             std::uint32_t bytesPerPixel, std::uint32_t rowBytes)
     : m_pDevice(std::move(device)),
       m_pMemory(memory),
       m_Bounds{0, 0, width, height},

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-bool RL_Transpose(const void* source, std::int64_t sourceRowBytes, void* destination, std::int64_t destinationRowBytes,
-                  std::uint32_t width, std::uint32_t height, std::uint32_t elementBytes) {
+bool RL_Transpose(const void* source, std::int64_t sourceRowBytes, void* destination, std::int64_t destinationRowBytes, std::uint32_t width,
+                  std::uint32_t height, std::uint32_t elementBytes) {
     if (!source || !destination || elementBytes == 0 || elementBytes > 64) return false;
     if (sourceRowBytes < std::int64_t(width) * elementBytes || destinationRowBytes < std::int64_t(height) * elementBytes) return false;
     const auto* s = static_cast<const std::uint8_t*>(source);

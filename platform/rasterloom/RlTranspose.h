@@ -5,5 +5,5 @@
 
 // elementBytes 1 to 64; row bytes at least a row of elements. False (and
 // nothing written) for null pointers or sizes that do not fit.
-bool RL_Transpose(const void* source, std::int64_t sourceRowBytes, void* destination, std::int64_t destinationRowBytes,
-                  std::uint32_t width, std::uint32_t height, std::uint32_t elementBytes);
+bool RL_Transpose(const void* source, std::int64_t sourceRowBytes, void* destination, std::int64_t destinationRowBytes, std::uint32_t width,
+                  std::uint32_t height, std::uint32_t elementBytes);

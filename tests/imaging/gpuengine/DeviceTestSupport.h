@@ -23,9 +23,9 @@ struct SDeviceRig {
         buffer = device->GetDeviceMemoryAllocator()->Allocate(4096, 0, 0);
         pixels = device->GetDeviceMemoryAllocator()->Allocate(2 * 4 * 2 * 16, 0, 0);
         for (auto& t : textures)
-            EXPECT_EQ(KG::BindTexture(device, reinterpret_cast<KG::DeviceAddress>(pixels), 0, 4, 2, moxmediatypes::kPixelFormat_DeviceFloatA,
-                                      t),
-                      KG::kSuccess);
+            EXPECT_EQ(
+                KG::BindTexture(device, reinterpret_cast<KG::DeviceAddress>(pixels), 0, 4, 2, moxmediatypes::kPixelFormat_DeviceFloatA, t),
+                KG::kSuccess);
     }
     u64 Memory(u32 i) const { return reinterpret_cast<u64>(buffer) + 64 * i; }
     Tintora::DeviceImageArg Image(u32 i, u32 access) const {

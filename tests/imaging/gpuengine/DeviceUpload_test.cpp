@@ -80,8 +80,8 @@ TEST(UniformUpload, EveryFailureGivesEmptyAndCachesNothing) {
         KG::Op op;
         KG::Status status;
     };
-    const SCase cases[] = {{KG::Op::AllocateHost, 0},   {KG::Op::AllocateDevice, 0},      {KG::Op::Map, 0},
-                           {KG::Op::Unmap, -31},        {KG::Op::CopyHostToDevice, -32}};
+    const SCase cases[] = {
+        {KG::Op::AllocateHost, 0}, {KG::Op::AllocateDevice, 0}, {KG::Op::Map, 0}, {KG::Op::Unmap, -31}, {KG::Op::CopyHostToDevice, -32}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(int(c.op));
         auto device = MakeDevice();

@@ -127,7 +127,8 @@ void ExpectPush(const SDeviceRig& rig, bool handles, const KG::PushRecord& p, ch
             EXPECT_EQ(v[3], f32(i) + 3);
             break;
         }
-        default: FAIL() << c;
+        default:
+            FAIL() << c;
     }
 }
 
@@ -193,9 +194,15 @@ TEST_P(KernelRecords, ListsThatMissTheSignatureFailForEveryKind) {
                 u64 w;
                 std::memcpy(&w, p.bytes, 8);
                 switch (p.kind) {
-                    case KG::PushKind::Memory: list->PushMemory(KG::DeviceAddress(w), 0); break;
-                    case KG::PushKind::Texture: list->PushTexture(w == rig.textures[0]->id ? rig.textures[0] : rig.textures[1]); break;
-                    case KG::PushKind::Image: list->PushImage(p.bytes); break;
+                    case KG::PushKind::Memory:
+                        list->PushMemory(KG::DeviceAddress(w), 0);
+                        break;
+                    case KG::PushKind::Texture:
+                        list->PushTexture(w == rig.textures[0]->id ? rig.textures[0] : rig.textures[1]);
+                        break;
+                    case KG::PushKind::Image:
+                        list->PushImage(p.bytes);
+                        break;
                     case KG::PushKind::Bytes:
                         list->PushBytes(p.bytes, i32(i) == resize ? p.size * 2 : p.size, i32(i) == realign ? p.alignment * 2 : p.alignment);
                         break;
@@ -282,7 +289,8 @@ TEST(KernelLaunch, RecordsHoldTheirTexturesUntilDestroyed) {
     SDeviceRig rig(3);
     std::weak_ptr<KG::Texture> first = rig.textures[0], second = rig.textures[1];
     {
-        KernelArgs<TwoTextureArgs> record(rig.textures[0], rig.textures[1], 0, 0, nullptr, 1, moxmediatypes::kPixelFormat_DeviceFloatA, 1, 1);
+        KernelArgs<TwoTextureArgs> record(rig.textures[0], rig.textures[1], 0, 0, nullptr, 1, moxmediatypes::kPixelFormat_DeviceFloatA, 1,
+                                          1);
         rig.textures[0].reset();
         rig.textures[1].reset();
         EXPECT_FALSE(first.expired());

@@ -239,8 +239,8 @@ TEST(KestrelLaunch, RandomListsGiveDocumentedStatusesOnly) {
     std::mt19937 random(37);
     for (std::int32_t api : {0, 1, 2, 3, 4}) {
         SRig rig(api, true);
-        const std::uint64_t candidates[] = {0, rig.FrameAddress(), rig.FrameAddress() + 8, reinterpret_cast<std::uint64_t>(rig.memory),
-                                            0xDEADBEEF, ~0ull, rig.texture->id};
+        const std::uint64_t candidates[] = {
+            0, rig.FrameAddress(), rig.FrameAddress() + 8, reinterpret_cast<std::uint64_t>(rig.memory), 0xDEADBEEF, ~0ull, rig.texture->id};
         for (int round = 0; round < 400; ++round) {
             auto list = rig.device->GetQueue()->BeginArguments(rig.kernel, 32);
             const int n = int(random() % 7);
@@ -248,12 +248,18 @@ TEST(KestrelLaunch, RandomListsGiveDocumentedStatusesOnly) {
                 std::uint8_t bytes[32];
                 for (auto& b : bytes) b = std::uint8_t(random());
                 const std::uint64_t value = candidates[random() % 7];
-                SImage image{candidates[random() % 7], std::uint32_t(random() % 10), std::uint32_t(random() % 6),
-                             std::uint32_t(random() % 12), std::uint32_t(random() % 3), std::uint32_t(random() % 4)};
+                SImage image{candidates[random() % 7],     std::uint32_t(random() % 10), std::uint32_t(random() % 6),
+                             std::uint32_t(random() % 12), std::uint32_t(random() % 3),  std::uint32_t(random() % 4)};
                 switch (random() % 4) {
-                    case 0: list->PushMemory(KG::DeviceAddress(value), std::uint32_t(random() % 2)); break;
-                    case 1: list->PushTexture(random() % 2 ? rig.texture : nullptr); break;
-                    case 2: list->PushImage(&image); break;
+                    case 0:
+                        list->PushMemory(KG::DeviceAddress(value), std::uint32_t(random() % 2));
+                        break;
+                    case 1:
+                        list->PushTexture(random() % 2 ? rig.texture : nullptr);
+                        break;
+                    case 2:
+                        list->PushImage(&image);
+                        break;
                     default: {
                         std::memcpy(bytes, &value, 8);
                         const std::uint32_t sizes[] = {4, 8, 16, 3};
@@ -264,8 +270,12 @@ TEST(KestrelLaunch, RandomListsGiveDocumentedStatusesOnly) {
             list->Finish();
             const std::uint32_t grids[] = {0, 1, 2, 0x80000000u};
             const KG::Status s = rig.device->GetQueue()->Launch(rig.kernel, list, grids[random() % 4], grids[random() % 3], 1, 1, nullptr);
-            const KG::Status documented[] = {KG::kSuccess,          KG::kErrorArgumentMismatch, KG::kErrorInvalidMemory,
-                                             KG::kErrorInvalidHandle, KG::kErrorInvalidLaunchSize, KG::kErrorInvalidValue};
+            const KG::Status documented[] = {KG::kSuccess,
+                                             KG::kErrorArgumentMismatch,
+                                             KG::kErrorInvalidMemory,
+                                             KG::kErrorInvalidHandle,
+                                             KG::kErrorInvalidLaunchSize,
+                                             KG::kErrorInvalidValue};
             EXPECT_NE(std::find(std::begin(documented), std::end(documented), s), std::end(documented)) << s;
         }
     }
@@ -314,8 +324,9 @@ TEST(KestrelGlobals, CUDAErrorTextsAndTheLoadGlobalReport) {
               "CUDA Error, result: \"CUDA_ERROR_ILLEGAL_ADDRESS\", detail: \"cuModuleGetGlobal failed: an illegal memory access was "
               "encountered (CUDA_ERROR_ILLEGAL_ADDRESS)\"\r\n");
     EXPECT_EQ(lines[1].level, 5);
-    EXPECT_EQ(lines[1].message,
-              "CUDA Error: result: CUDA_ERROR_NOT_FOUND, detail: cuModuleGetGlobal failed: named symbol not found (CUDA_ERROR_NOT_FOUND)\r\n");
+    EXPECT_EQ(
+        lines[1].message,
+        "CUDA Error: result: CUDA_ERROR_NOT_FOUND, detail: cuModuleGetGlobal failed: named symbol not found (CUDA_ERROR_NOT_FOUND)\r\n");
     ASSERT_EQ(asserts.size(), 1u);
     EXPECT_EQ(asserts[0].condition, "!KG::GetCUDAErrorNeedsAssert(cuResult)");
     EXPECT_EQ(asserts[0].line, 45);

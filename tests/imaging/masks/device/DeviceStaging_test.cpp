@@ -151,8 +151,8 @@ TEST(ShadingMaskArgs, TenArgumentsOnBothAPIFamilies) {
             EXPECT_EQ(std::memcmp(r.pushes[i].bytes, &memories[i], 8), 0);
         }
         const u32 sizes[] = {4, 16, 16, 8, 4, 4, 4};
-        const void* values[] = {&a.m_nRowLength, a.m_RasterRect, a.m_FrameRect, a.m_HalfSize, &a.m_nCellsX, &a.m_nCellsPerLayer,
-                                &a.m_nCellLayers};
+        const void* values[] = {&a.m_nRowLength, a.m_RasterRect,      a.m_FrameRect,   a.m_HalfSize,
+                                &a.m_nCellsX,    &a.m_nCellsPerLayer, &a.m_nCellLayers};
         for (u32 i = 0; i < 7; ++i) {
             const auto& p = r.pushes[3 + i];
             EXPECT_EQ(p.kind, KG::PushKind::Bytes);
