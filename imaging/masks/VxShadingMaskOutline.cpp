@@ -216,17 +216,13 @@ void CContour::Tessellate() {
     m_pOpenPrimitive = nullptr;
 }
 
-namespace {
-
-f64 TriangleArea(const CVx2Vector& p, const CVx2Vector& q, const CVx2Vector& r) {
+f64 VxHeronArea(const CVx2Vector& p, const CVx2Vector& q, const CVx2Vector& r) {
     const f64 a = std::sqrt(SquaredDistance(p, q)), b = std::sqrt(SquaredDistance(q, r)), c = std::sqrt(SquaredDistance(r, p));
     const f64 s = (a + b + c) * 0.5;
     const f64 product = s * (s - a) * (s - b) * (s - c);
     // Rounding can push a sliver's product below zero.
     return product > 0.0 ? std::sqrt(product) : 0.0;
 }
-
-}  // namespace
 
 f64 CContour::GetArea() {
     Tessellate();
@@ -238,11 +234,11 @@ f64 CContour::GetArea() {
         for (auto* m = prim.m_Vertices.GetHead(); m; m = m->pNext) v.push_back(m->pData);
         const size_t count = v.size();
         if (prim.m_nMode == GL_TRIANGLES) {
-            for (size_t i = 0; i + 2 < count; i += 3) area += TriangleArea(*v[i], *v[i + 1], *v[i + 2]);
+            for (size_t i = 0; i + 2 < count; i += 3) area += VxHeronArea(*v[i], *v[i + 1], *v[i + 2]);
         } else if (prim.m_nMode == GL_TRIANGLE_STRIP) {
-            for (size_t i = 0; i + 2 < count; ++i) area += TriangleArea(*v[i], *v[i + 1], *v[i + 2]);
+            for (size_t i = 0; i + 2 < count; ++i) area += VxHeronArea(*v[i], *v[i + 1], *v[i + 2]);
         } else {
-            for (size_t i = 1; i + 1 < count; ++i) area += TriangleArea(*v[0], *v[i], *v[i + 1]);
+            for (size_t i = 1; i + 1 < count; ++i) area += VxHeronArea(*v[0], *v[i], *v[i + 1]);
         }
     }
     return area;

@@ -13,6 +13,9 @@ namespace Tintora {
 // they coincide).
 f64 SquaredDistanceToLine(const CVx2Vector& pt, const CVx2Vector& a, const CVx2Vector& b);
 
+// Heron's formula; a product that rounding pushed below zero gives 0.
+f64 VxHeronArea(const CVx2Vector& p, const CVx2Vector& q, const CVx2Vector& r);
+
 void TessBegin(GLenum mode, void* polygonData);
 void TessVertex(void* vertexData, void* polygonData);
 void TessEnd(void* polygonData);
