@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "MaskTestSupport.h"
 #include "../grading/model/TestShadingMask.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/masks/VxMasks.h"
 #include "imaging/storage/VxXMLFile.h"
 
@@ -270,4 +273,32 @@ TEST(ShadingMaskObject, ChangeCountFollowsEditsNotUnchangedTimes) {
     EXPECT_TRUE(changed()) << "new time";
     m.GetActiveContour()->BuildOutline();
     EXPECT_FALSE(changed()) << "building the outline";
+}
+
+
+TEST(ShadingMaskObject, GradingLayersWriteAndReadTheirMasks) {
+    VxInitializeMasks();
+    CVxGradingParamStorage grading;
+    auto* layer = new CVxShaderParamStorage;
+    layer->SetEffectName("Exposure");
+    IVxShadingMask* made = IVxShadingMask::poCreate(0);
+    CContour& c = *CVxShadingMask::poFromInterface(made)->GetActiveContour();
+    AddPoint(*c.m_pEditSet, 10, 20);
+    AddPoint(*c.m_pEditSet, 30, 40);
+    layer->SetShadingMask(made);
+    made->Release();
+    ASSERT_GE(grading.AddLayer(layer), 0);
+    CVxString text;
+    grading.WriteXML(text, 0);
+    ASSERT_NE(std::string(text.GetText()).find("<shadermask>"), std::string::npos);
+    CVxXMLFile r;
+    ASSERT_TRUE(r.Open(text, false));
+    bool end = false;
+    r.NextTag(end);
+    CVxGradingParamStorage* back = CVxGradingParamStorage::poReadXML(r);
+    ASSERT_NE(back, nullptr);
+    const CVxShadingMask* mask = CVxShadingMask::poFromInterface(back->GetLayer(0)->GetOwnShadingMask());
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetActiveContour()->m_pEditSet->m_Points.GetCount(), 2u);
+    back->Release();
 }
