@@ -95,6 +95,17 @@ CVxString Fixed1(f64 v) {
     return s;
 }
 
+// The curve writer leaves out the header of a one-key curve in its default
+// modes; a point's curves start in other modes, so the header is always
+// written, or the text would not read back the same.
+CVxString WithHeader(const CVxAnimation& curve, CVxString text) {
+    for (u32 i = 0; i < text.GetLength(); ++i)
+        if (text.GetText()[i] == ':') return text;
+    CVxString full(CVxAnimation::GetInterpolationName(curve.GetInterpolation()));
+    full.Append(',').Append(CVxAnimation::GetExtrapolationName(curve.GetExtrapolation())).Append(':').Append(text);
+    return full;
+}
+
 CVxString FixedFlag(bool v) {
     CVxString s;
     s.Format("linear,value:%d@0", v ? 1 : 0);
@@ -153,9 +164,10 @@ void CPointPair::WriteXML(CVxString& out, u32 indent, bool withAnimation) const 
     if (withAnimation && m_aCurves[kInnerX].GetKeyCount() > 0) {
         auto pair = [&](const char* tag, u32 first) {
             const CVxAnimation* curves[2] = {&m_aCurves[first], &m_aCurves[first + 1]};
-            out.Append(VxMakeXMLValueLine(tag, in, CVxAnimation::ToStringMulti(2, curves)));
+            out.Append(VxMakeXMLValueLine(tag, in, WithHeader(*curves[0], CVxAnimation::ToStringMulti(2, curves))));
         };
-        auto single = [&](const char* tag, u32 curve) { out.Append(VxMakeXMLValueLine(tag, in, m_aCurves[curve].ToString())); };
+        auto single = [&](const char* tag, u32 curve) { out.Append(VxMakeXMLValueLine(tag, in, WithHeader(m_aCurves[curve], m_aCurves[curve].ToString())));
+        };
         pair("inner", kInnerX);
         pair("innerprevtangent", kInnerPrevX);
         pair("innernexttangent", kInnerNextX);

@@ -147,6 +147,13 @@ TEST(MaskXML, WriteReadWriteIsIdenticalAndAnimationOffWritesTheEditSet) {
     ASSERT_TRUE(back);
     EXPECT_EQ(Write(*back), first);
     EXPECT_EQ(back->GetActiveContour()->m_PointSets.GetCount(), 3u);
+    // A one-key curve in the default modes keeps its header, so its modes
+    // read back as written.
+    MaskPtr worked = Read(kWorkedExample);
+    ASSERT_TRUE(worked);
+    const std::string again = Write(*worked);
+    EXPECT_NE(again.find("<inner>\"finite-diff,value:960,540\"</inner>"), std::string::npos) << again;
+    EXPECT_EQ(Write(*Read(again)), again);
 
     m->EvaluateAt(30);
     CVxString body;
@@ -314,4 +321,19 @@ TEST(MaskXML, StoreRoundTripAndSyntaxErrors) {
     } catch (const CVxXMLParseError& e) {
         EXPECT_EQ(e.GetLine(), 5u);
     }
+}
+
+TEST(MaskXML, AFileCutAtEveryByteFailsCleanly) {
+    MaskPtr m = ThreeSets();
+    const std::string full = Write(*m);
+    u32 errors = 0, masks = 0;
+    for (size_t n = 0; n < full.size(); ++n) {
+        try {
+            if (Read(full.substr(0, n))) ++masks;
+        } catch (const CVxXMLParseError&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0u);
+    EXPECT_EQ(masks, 0u) << "a cut text never closes the mask element";
 }
