@@ -327,7 +327,8 @@ TEST(MaskXML, AFileCutAtEveryByteFailsCleanly) {
     MaskPtr m = ThreeSets();
     const std::string full = Write(*m);
     u32 errors = 0, masks = 0;
-    for (size_t n = 0; n < full.size(); ++n) {
+    // Up to the end tag: only the last line feed may go.
+    for (size_t n = 0; n + 1 < full.size(); ++n) {
         try {
             if (Read(full.substr(0, n))) ++masks;
         } catch (const CVxXMLParseError&) {
