@@ -21,6 +21,7 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/curves/VxAnimation.h"
 #include "imaging/grading/model/VxShadingMaskInterface.h"
+#include "imaging/masks/VxBlockPool.h"
 #include "imaging/masks/VxTransformationWidget.h"
 #include "imaging/storage/VxStorage.h"
 
@@ -75,7 +76,8 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         struct SWidgetPosition;
         class CWidget;
 
-        using VertexPairList = CVxList<SVertexPair>;
+        // The outline's nodes come from the contour's own pool.
+        using VertexPairList = CVxList<SVertexPair, CVxPoolAllocator<SVertexPair>>;
         using VertexPairNode = VertexPairList::SNode;
 
         /// One point: inner and outer position with tangents, falloff and
@@ -166,6 +168,16 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
             bool m_bKeyedAtTime = true;
 
         private:
+            friend class CContour;
+            struct SUnfilled {};
+            // No keys at all: the reader fills every curve itself.
+            explicit CPointPair(SUnfilled) {}
+            // scratch: two curves the caller keeps for a run of points.
+            static CPointPair* ReadXML(CVxXMLFile& reader, CVxError** ppError, CVxAnimation* scratch);
+            // Curve index in the point's modes, one key at time 0 holding
+            // the current value.
+            void FillDefault(u32 index);
+
             CVxAnimation m_aCurves[kCurveCount];
         };
 
@@ -289,7 +301,9 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         bool m_bActiveTangentInner = false;
         bool m_bActiveTangentNext = false;
         bool m_bOutlineValid = false;
-        VertexPairList m_VertexPairs;
+        CVxBlockPool m_NodePool{sizeof(VertexPairList::SNode)};
+        CVxBlockPool m_RecordPool{sizeof(SVertexPair)};
+        VertexPairList m_VertexPairs{CVxPoolAllocator<SVertexPair>(&m_NodePool)};
         f64 m_dMinX = 0.0;
         f64 m_dMinY = 0.0;
         f64 m_dMaxX = 0.0;
@@ -325,6 +339,12 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         void ClearPrimitives();
         u64 m_uChangeStamp = 0;
         u64 m_uOutlineSamples = 0;  // interior samples of the build in progress
+        SVertexPair* NewRecord();
+        // The segment being subdivided, as polynomial coefficients.
+        const CPointPair* m_pSegmentStart = nullptr;
+        const CPointPair* m_pSegmentEnd = nullptr;
+        f64 m_aSegment[16];
+        bool m_bSegmentDetached = false;
     };
 
     explicit CVxShadingMask(u32 type);

@@ -91,7 +91,12 @@ CContour::~CContour() {
 }
 
 void CContour::ClearOutline() {
-    while (!m_VertexPairs.IsEmpty()) delete m_VertexPairs.RemoveHead();
+    for (auto* n = m_VertexPairs.GetHead(); n; n = n->pNext) m_RecordPool.Give(n->pData);
+    m_VertexPairs.RemoveAll();
+}
+
+CContour::SVertexPair* CContour::NewRecord() {
+    return new (m_RecordPool.Take()) SVertexPair;
 }
 
 void CContour::ClearPrimitives() {

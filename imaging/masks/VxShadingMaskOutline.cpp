@@ -56,19 +56,44 @@ SBezier OuterCurve(const CPointPair& p, const CPointPair& q) {
     return {{p.m_vOuter, p.m_vOuter + p.m_vOuterNextTangent * 2.0, q.m_vOuter + q.m_vOuterPrevTangent * 2.0, q.m_vOuter}};
 }
 
-SVertexPair* PointRecord(const CPointPair& p, f64 t) {
-    auto* r = new SVertexPair;
+void FillPointRecord(SVertexPair* r, const CPointPair& p, f64 t) {
     r->m_vInner = p.m_vInner;
     r->m_vOuter = p.m_vOuter;
     r->m_dT = t;
     r->m_dFalloffExponent = p.m_dFalloffExponent;
     r->m_dFalloffWeight = p.m_dFalloffWeight;
     r->m_bDetached = p.m_bDetached;
-    return r;
 }
 
-CContour* Owner(void* polygonData) { return static_cast<CContour*>(polygonData); }
+// Power-basis coefficients (t^3, t^2, t, 1) of one coordinate of a Bezier.
+void Coefficients(f64 c0, f64 c1, f64 c2, f64 c3, f64* out) {
+    out[0] = c3 - c0 + 3.0 * (c1 - c2);
+    out[1] = 3.0 * (c0 - 2.0 * c1 + c2);
+    out[2] = 3.0 * (c1 - c0);
+    out[3] = c0;
+}
 
+f64 Horner(const f64* k, f64 t) { return ((k[0] * t + k[1]) * t + k[2]) * t + k[3]; }
+
+// Whether points lie within half a unit of the line through a and b: the
+// squared distance cross^2 / |v|^2 compared without a division; coincident
+// ends measure to a, as SquaredDistanceToLine does.
+struct SLine {
+    CVx2Vector a, v;
+    f64 vv;
+    SLine(const CVx2Vector& from, const CVx2Vector& to) : a(from), v(to - from), vv(v.x * v.x + v.y * v.y) {}
+    bool Near(const CVx2Vector& pt) const {
+        const CVx2Vector w = pt - a;
+        if (!(vv > 0.0)) return w.x * w.x + w.y * w.y <= 0.25;
+        const f64 cross = w.x * v.y - w.y * v.x;
+        return cross * cross <= 0.25 * vv;
+    }
+};
+
+}  // namespace
+
+namespace {
+CContour* Owner(void* polygonData) { return static_cast<CContour*>(polygonData); }
 }  // namespace
 
 // The GLU callbacks; the contour is the polygon data.
@@ -110,16 +135,26 @@ void CContour::BuildOutline() {
     for (auto* n = points.GetHead(); n; n = n->pNext) {
         CPointPair& p = *n->pData;
         const CPointPair& q = *(n->pNext ? n->pNext : points.GetHead())->pData;
-        VertexPairNode* a = m_VertexPairs.IsEmpty() ? m_VertexPairs.AddTail(PointRecord(p, 0.0)) : m_VertexPairs.GetTail();
+        VertexPairNode* a = m_VertexPairs.GetTail();
+        if (!a) {
+            SVertexPair* r = NewRecord();
+            FillPointRecord(r, p, 0.0);
+            a = m_VertexPairs.AddTail(r);
+        }
         p.m_pVertexPairLink = a;
-        VertexPairNode* b = m_VertexPairs.AddTail(PointRecord(q, 1.0));
+        SVertexPair* rq = NewRecord();
+        FillPointRecord(rq, q, 1.0);
+        VertexPairNode* b = m_VertexPairs.AddTail(rq);
         // A segment with a control point that is not finite would split all
         // nine levels deep without ever becoming flat.
-        if ((p.m_bSpline || q.m_bSpline) && InnerCurve(p, q).IsFinite() && OuterCurve(p, q).IsFinite())
+        if ((p.m_bSpline || q.m_bSpline) && InnerCurve(p, q).IsFinite() && OuterCurve(p, q).IsFinite()) {
+            m_pSegmentStart = nullptr;  // the points may have changed since the last build
             SubdivideSegment(p, q, a, b, 0.0, 1.0, 0);
+        }
         p.m_pVertexPairLink = a->pNext;
     }
-    delete m_VertexPairs.RemoveHead();
+    m_RecordPool.Give(m_VertexPairs.RemoveHead());
+    m_pSegmentStart = m_pSegmentEnd = nullptr;
     m_dMinX = m_dMinY = DBL_MAX;
     m_dMaxX = m_dMaxY = -DBL_MAX;
     for (auto* n = m_VertexPairs.GetHead(); n; n = n->pNext) {
@@ -138,17 +173,39 @@ void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, Vertex
     const SVertexPair& ra = *a->pData;
     const SVertexPair& rb = *b->pData;
     if (SquaredDistance(ra.m_vInner, rb.m_vInner) <= 1.0 && SquaredDistance(ra.m_vOuter, rb.m_vOuter) <= 1.0) return;
+    if (&p != m_pSegmentStart || &q != m_pSegmentEnd) {
+        const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
+        Coefficients(inner.c[0].x, inner.c[1].x, inner.c[2].x, inner.c[3].x, m_aSegment);
+        Coefficients(inner.c[0].y, inner.c[1].y, inner.c[2].y, inner.c[3].y, m_aSegment + 4);
+        Coefficients(outer.c[0].x, outer.c[1].x, outer.c[2].x, outer.c[3].x, m_aSegment + 8);
+        Coefficients(outer.c[0].y, outer.c[1].y, outer.c[2].y, outer.c[3].y, m_aSegment + 12);
+        m_bSegmentDetached = p.m_bDetached || q.m_bDetached;
+        m_pSegmentStart = &p;
+        m_pSegmentEnd = &q;
+    }
     const f64 ts[3] = {(t1 - t0) * 0.25 + t0, (t1 - t0) * 0.5 + t0, (t1 - t0) * 0.75 + t0};
-    const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
+    // The three samples are independent: evaluated side by side, checked
+    // once (finite control points can still overflow in the sum).
     CVx2Vector in[3], out[3];
-    bool flat = true;
-    for (u32 i = 0; i < 3; ++i) {
-        in[i] = inner.At(ts[i]);
-        out[i] = outer.At(ts[i]);
-        // Finite control points can still overflow in the sum.
-        if (!FiniteVector(in[i]) || !FiniteVector(out[i])) return;
-        flat = flat && SquaredDistanceToLine(in[i], ra.m_vInner, rb.m_vInner) <= 0.25 &&
-               SquaredDistanceToLine(out[i], ra.m_vOuter, rb.m_vOuter) <= 0.25;
+    bool finite = true;
+    for (u32 i = 0; i < 3; ++i) in[i] = CVx2Vector(Horner(m_aSegment, ts[i]), Horner(m_aSegment + 4, ts[i]));
+    for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(in[i].x) <= DBL_MAX) & (std::fabs(in[i].y) <= DBL_MAX);
+    if (m_bSegmentDetached) {
+        for (u32 i = 0; i < 3; ++i) out[i] = CVx2Vector(Horner(m_aSegment + 8, ts[i]), Horner(m_aSegment + 12, ts[i]));
+        for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(out[i].x) <= DBL_MAX) & (std::fabs(out[i].y) <= DBL_MAX);
+    } else {
+        for (u32 i = 0; i < 3; ++i) out[i] = in[i];
+    }
+    if (!finite) return;
+    // Where the end records' outer samples are their inner ones and the
+    // curves coincide, one test covers both edges.
+    const bool sameEdges = !m_bSegmentDetached && ra.m_vOuter.x == ra.m_vInner.x && ra.m_vOuter.y == ra.m_vInner.y &&
+                           rb.m_vOuter.x == rb.m_vInner.x && rb.m_vOuter.y == rb.m_vInner.y;
+    const SLine innerLine(ra.m_vInner, rb.m_vInner);
+    bool flat = innerLine.Near(in[0]) & innerLine.Near(in[1]) & innerLine.Near(in[2]);
+    if (flat && !sameEdges) {
+        const SLine outerLine(ra.m_vOuter, rb.m_vOuter);
+        flat = outerLine.Near(out[0]) & outerLine.Near(out[1]) & outerLine.Near(out[2]);
     }
     if (flat) return;
     if (m_uOutlineSamples + 3 > kMaxOutlineSamples) return;
@@ -156,7 +213,7 @@ void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, Vertex
     VertexPairNode* nodes[5] = {a, nullptr, nullptr, nullptr, b};
     const bool detached = ra.m_bDetached || rb.m_bDetached;
     for (u32 i = 0; i < 3; ++i) {
-        auto* r = new SVertexPair;
+        SVertexPair* r = NewRecord();
         r->m_vInner = in[i];
         r->m_vOuter = out[i];
         r->m_dT = ts[i];

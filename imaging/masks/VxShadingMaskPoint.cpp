@@ -24,14 +24,42 @@ f64 ClampUnit(f64 v) { return v > 0.0 ? (v > 1.0 ? 1.0 : v) : 0.0; }
 
 }  // namespace
 
+namespace {
+// One-key curves in the point's modes (value curves, then flag curves). Points copy them, which allocates
+// exactly one key slot, instead of growing each curve by a whole step.
+}  // namespace
+
+const CVxAnimation& VxMaskCurvePrototype(bool flagCurve) {
+    static const CVxAnimation* const curves = [] {
+        static CVxAnimation made[2];
+        for (u32 i = 0; i < 2; ++i) {
+            made[i].SetKey(0.0, 0.0, i == 1);
+            made[i].SetInterpolation(i == 1 ? CVxAnimation::kLinear : CVxAnimation::kKeepConst);
+        }
+        return made;
+    }();
+    return curves[flagCurve ? 1 : 0];
+}
+
+namespace {
+const CVxAnimation& Prototype(bool flagCurve) { return VxMaskCurvePrototype(flagCurve); }
+}  // namespace
+
 CPointPair::CPointPair(const CVx2Vector& position, f64 time) : m_vInner(position), m_vOuter(position) {
     for (u32 i = 0; i < kCurveCount; ++i) {
         CVxAnimation& c = m_aCurves[i];
-        c = CVxAnimation(CVxAnimation::kFiniteDiff, CVxAnimation::kValue);
-        const bool flagCurve = i >= kValueCurveCount;
-        c.SetKey(GetCurrentValue(i), time, flagCurve);
-        c.SetInterpolation(flagCurve ? CVxAnimation::kLinear : CVxAnimation::kKeepConst);
+        c = Prototype(i >= kValueCurveCount);
+        if (time != 0.0) c.MoveKey(0, time);
+        const f64 v = GetCurrentValue(i);
+        if (v != 0.0) c.SetKeyValue(0, v);
     }
+}
+
+void CPointPair::FillDefault(u32 index) {
+    CVxAnimation& c = m_aCurves[index];
+    c = Prototype(index >= kValueCurveCount);
+    const f64 v = GetCurrentValue(index);
+    if (v != 0.0) c.SetKeyValue(0, v);
 }
 
 CPointPair::CPointPair(const CPointPair& other)

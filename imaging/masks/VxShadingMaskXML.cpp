@@ -290,6 +290,7 @@ CContour* CContour::ReadXML(CVxXMLFile& r, CVxError** ppError) {
     if (end || r.IsEndOfFile()) return nullptr;
     std::unique_ptr<CContour> contour(new CContour);
     SPointSet* filling = contour->m_PointSets.GetHead()->pData;
+    CVxAnimation scratch[2];
     for (;;) {
         switch (Classify(r)) {
             case kTagPositive: {
@@ -301,7 +302,7 @@ CContour* CContour::ReadXML(CVxXMLFile& r, CVxError** ppError) {
                 CVxError* raw = nullptr;
                 std::unique_ptr<CPointPair> point;
                 try {
-                    point.reset(CPointPair::ReadXML(r, &raw));
+                    point.reset(CPointPair::ReadXML(r, &raw, scratch));
                 } catch (...) {
                     delete raw;
                     throw;
@@ -337,56 +338,82 @@ done:
 }
 
 CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError) {
+    CVxAnimation scratch[2];
+    return ReadXML(r, ppError, scratch);
+}
+
+CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError, CVxAnimation* scratch) {
     bool end = false;
     r.NextTag(end);
     if (end || r.IsEndOfFile()) return nullptr;
-    std::unique_ptr<CPointPair> p(new CPointPair(CVx2Vector(0.0, 0.0), 0.0));
+    // The point of (0, 0) at time 0, its curves made only where no element
+    // gives them.
+    std::unique_ptr<CPointPair> p(new CPointPair(SUnfilled{}));
+    u32 filled = 0;
     bool innerRead = false, outerRead = false;
-    auto pair = [&](u32 first) {
-        CVxAnimation* curves[2] = {&p->m_aCurves[first], &p->m_aCurves[first + 1]};
-        return CVxAnimation::FromStringMulti(r.GetValue(), 2, curves);
+    auto mode = [&](u32 i) -> const CVxAnimation& {
+        return (filled >> i) & 1 ? p->m_aCurves[i] : VxMaskCurvePrototype(i >= kValueCurveCount);
+    };
+    // Curves are read into the scratch curves and then copied, so each keeps
+    // exactly its keys instead of a whole growth step per curve.
+    auto read = [&](u32 first, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            scratch[i].DeleteAllKeys();
+            scratch[i].SetInterpolation(mode(first + i).GetInterpolation());
+            scratch[i].SetExtrapolation(mode(first + i).GetExtrapolation());
+        }
+        CVxAnimation* curves[2] = {&scratch[0], &scratch[1]};
+        const bool ok = count == 2 ? CVxAnimation::FromStringMulti(r.GetValue(), 2, curves) : scratch[0].FromString(r.GetValue());
+        for (u32 i = 0; i < count; ++i) {
+            p->m_aCurves[first + i] = scratch[i];
+            filled |= 1u << (first + i);
+        }
+        return ok;
     };
     for (;;) {
-        const ETag tag = Classify(r);
-        switch (tag) {
+        switch (Classify(r)) {
             case kTagInner:
-                innerRead = pair(kInnerX);
+                innerRead = read(kInnerX, 2);
                 break;
             case kTagOuter:
-                outerRead = pair(kOuterX);
+                outerRead = read(kOuterX, 2);
                 break;
             case kTagInnerPrevTangent:
-                pair(kInnerPrevX);
+                read(kInnerPrevX, 2);
                 break;
             case kTagInnerNextTangent:
-                pair(kInnerNextX);
+                read(kInnerNextX, 2);
                 break;
             case kTagOuterPrevTangent:
-                pair(kOuterPrevX);
+                read(kOuterPrevX, 2);
                 break;
             case kTagOuterNextTangent:
-                pair(kOuterNextX);
+                read(kOuterNextX, 2);
                 break;
             case kTagFalloffWeight:
-                p->m_aCurves[kFalloffWeight].FromString(r.GetValue());
+                read(kFalloffWeight, 1);
                 break;
             case kTagFalloffExponent:
-                p->m_aCurves[kFalloffExponent].FromString(r.GetValue());
+                read(kFalloffExponent, 1);
                 break;
             case kTagDetached:
-                p->m_aCurves[kDetached].FromString(r.GetValue());
+                read(kDetached, 1);
                 break;
             case kTagSpline:
-                p->m_aCurves[kSpline].FromString(r.GetValue());
+                read(kSpline, 1);
                 break;
             case kTagSmooth:
-                p->m_aCurves[kSmooth].FromString(r.GetValue());
+                read(kSmooth, 1);
                 break;
             case kTagFalloff: {
                 // The older single curve: its sign was the weight.
+                read(kFalloffExponent, 1);
+                if (!((filled >> kFalloffWeight) & 1)) {
+                    p->FillDefault(kFalloffWeight);
+                    filled |= 1u << kFalloffWeight;
+                }
                 CVxAnimation& exponent = p->m_aCurves[kFalloffExponent];
                 CVxAnimation& weight = p->m_aCurves[kFalloffWeight];
-                exponent.FromString(r.GetValue());
                 for (u32 i = 0; i < exponent.GetKeyCount(); ++i) {
                     const CVxAnimation::SKey k = exponent.GetKeyRecord(i);
                     exponent.SetKeyValue(i, k.value < 0.0 ? -k.value : k.value);
@@ -403,16 +430,19 @@ CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError) {
         r.NextTag(end);
         if (end || r.IsEndOfFile()) break;
     }
+    if (!innerRead) {
+        CVxError::Report(ppError, new CVxError(CVxLocalization::Instance().Translate(kIncompletePoint), CVxError::Error, CVxString()));
+        return nullptr;
+    }
     if (!outerRead) {
         p->m_aCurves[kOuterX] = p->m_aCurves[kInnerX];
         p->m_aCurves[kOuterY] = p->m_aCurves[kInnerY];
+        filled |= (1u << kOuterX) | (1u << kOuterY);
     }
-    if (innerRead) {
-        p->EvaluateAt(0.0);
-        return p.release();
-    }
-    CVxError::Report(ppError, new CVxError(CVxLocalization::Instance().Translate(kIncompletePoint), CVxError::Error, CVxString()));
-    return nullptr;
+    for (u32 i = 0; i < kCurveCount; ++i)
+        if (!((filled >> i) & 1)) p->FillDefault(i);
+    p->EvaluateAt(0.0);
+    return p.release();
 }
 
 IVxXMLObject* CVxShadingMask::CreateFromXML(CVxXMLFile& reader) {

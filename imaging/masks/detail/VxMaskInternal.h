@@ -3,6 +3,7 @@
 // key-time tolerance.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/grading/curves/VxAnimation.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -19,6 +20,10 @@ void VxFailNextTessellators(u32 count);
 bool VxTakeTessellatorFault();
 void VxFailNextContourAdds(u32 count);
 bool VxTakeContourAddFault();
+
+// The one-key curve a new point copies: value curves (keep-const, flag 0)
+// or flag curves (linear, flag 1), the key 0 at time 0.
+const CVxAnimation& VxMaskCurvePrototype(bool flagCurve);
 
 // Interior outline samples of one BuildOutline beyond which no interval is
 // split further, so hostile tangents cannot cost gigabytes.
