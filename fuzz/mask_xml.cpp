@@ -63,8 +63,7 @@ CVxShadingMask* ReadWritten(const CVxString& text) {
 }
 
 void Exercise(CVxShadingMask& m) {
-    for (f64 t : {0.0, 7.5, 1e300})
-        m.EvaluateAt(t);
+    for (f64 t : {0.0, 7.5, 1e300}) m.EvaluateAt(t);
     // A few contours are enough; each outline is capped on its own.
     for (u32 i = 0; i < m.GetData()->GetCount() && i < 3; ++i) {
         const f64 area = m.GetData()->GetAt(i)->GetArea();

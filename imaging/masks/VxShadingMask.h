@@ -276,8 +276,7 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // Rebuilds the outline when it is not valid: the records P1, the
         // samples of P1 to P2, P2, ..., the samples of Pn-1 to P0 and P0.
         void BuildOutline();
-        void SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1,
-                              i32 level);
+        void SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1, i32 level);
         // BuildOutline, then the GLU triangulation (nonzero winding) of the
         // inner outline when it is not valid.
         void Tessellate();

@@ -70,8 +70,7 @@ CContour::CContour(const CContour& other)
             set->m_Points.AddTail(copy);
             if (p->pData == other.m_pActivePoint) m_pActivePoint = copy;
         }
-        for (auto* w = from.m_WidgetPositions.GetHead(); w; w = w->pNext)
-            set->m_WidgetPositions.AddTail(new SWidgetPosition(*w->pData));
+        for (auto* w = from.m_WidgetPositions.GetHead(); w; w = w->pNext) set->m_WidgetPositions.AddTail(new SWidgetPosition(*w->pData));
         if (s->pData == other.m_pCurrentSet) m_pCurrentSet = m_pEditSet = set;
     }
     if (!m_pCurrentSet) m_pCurrentSet = m_pEditSet = m_PointSets.GetHead()->pData;
@@ -95,9 +94,7 @@ void CContour::ClearOutline() {
     m_VertexPairs.RemoveAll();
 }
 
-CContour::SVertexPair* CContour::NewRecord() {
-    return new (m_RecordPool.Take()) SVertexPair;
-}
+CContour::SVertexPair* CContour::NewRecord() { return new (m_RecordPool.Take()) SVertexPair; }
 
 void CContour::ClearPrimitives() {
     m_pOpenPrimitive = nullptr;

@@ -116,7 +116,7 @@ void TessEnd(void* polygonData) {
     c->m_pOpenPrimitive = nullptr;
 }
 
-void TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** outData, void* polygonData) {
+void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** outData, void* polygonData) {
     CContour* c = Owner(polygonData);
     auto* v = new CVx2Vector(coords[0], coords[1]);
     c->m_CombinedVertices.AddTail(v);
@@ -166,8 +166,7 @@ void CContour::BuildOutline() {
     }
 }
 
-void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1,
-                                i32 level) {
+void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1, i32 level) {
     if (level > 8) return;
     ++level;
     const SVertexPair& ra = *a->pData;

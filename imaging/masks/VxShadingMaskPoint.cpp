@@ -14,11 +14,10 @@ namespace {
 using CPointPair = CVxShadingMask::CContour::CPointPair;
 
 // The current values the fourteen value curves key, in curve order.
-f64 CPointPair::* const kScalarSlots[2] = {&CPointPair::m_dFalloffExponent, &CPointPair::m_dFalloffWeight};
-CVx2Vector CPointPair::* const kVectorSlots[6] = {&CPointPair::m_vInner,  &CPointPair::m_vInnerPrevTangent,
-                                                  &CPointPair::m_vInnerNextTangent, &CPointPair::m_vOuter,
-                                                  &CPointPair::m_vOuterPrevTangent, &CPointPair::m_vOuterNextTangent};
-bool CPointPair::* const kFlagSlots[3] = {&CPointPair::m_bDetached, &CPointPair::m_bSpline, &CPointPair::m_bSmooth};
+f64 CPointPair::*const kScalarSlots[2] = {&CPointPair::m_dFalloffExponent, &CPointPair::m_dFalloffWeight};
+CVx2Vector CPointPair::*const kVectorSlots[6] = {&CPointPair::m_vInner, &CPointPair::m_vInnerPrevTangent, &CPointPair::m_vInnerNextTangent,
+                                                 &CPointPair::m_vOuter, &CPointPair::m_vOuterPrevTangent, &CPointPair::m_vOuterNextTangent};
+bool CPointPair::*const kFlagSlots[3] = {&CPointPair::m_bDetached, &CPointPair::m_bSpline, &CPointPair::m_bSmooth};
 
 f64 ClampUnit(f64 v) { return v > 0.0 ? (v > 1.0 ? 1.0 : v) : 0.0; }
 

@@ -51,10 +51,29 @@ enum ETag : u32 {
     kUnknown = kTagCount,
 };
 
-constexpr const char* kTagNames[kTagCount] = {
-    "name",    "midpoint", "roundness", "feather",   "activecontour", "width",     "height",          "contour",
-    "positive", "point",   "nextset",   "inner",     "innerprevtangent", "innernexttangent", "falloffexponent", "falloffweight",
-    "detached", "outer",   "outerprevtangent", "outernexttangent", "spline", "smooth", "falloff"};
+constexpr const char* kTagNames[kTagCount] = {"name",
+                                              "midpoint",
+                                              "roundness",
+                                              "feather",
+                                              "activecontour",
+                                              "width",
+                                              "height",
+                                              "contour",
+                                              "positive",
+                                              "point",
+                                              "nextset",
+                                              "inner",
+                                              "innerprevtangent",
+                                              "innernexttangent",
+                                              "falloffexponent",
+                                              "falloffweight",
+                                              "detached",
+                                              "outer",
+                                              "outerprevtangent",
+                                              "outernexttangent",
+                                              "spline",
+                                              "smooth",
+                                              "falloff"};
 
 // The key recognises a name, a case-blind comparison confirms it.
 ETag Classify(CVxXMLFile& r) {
@@ -166,7 +185,8 @@ void CPointPair::WriteXML(CVxString& out, u32 indent, bool withAnimation) const 
             const CVxAnimation* curves[2] = {&m_aCurves[first], &m_aCurves[first + 1]};
             out.Append(VxMakeXMLValueLine(tag, in, WithHeader(*curves[0], CVxAnimation::ToStringMulti(2, curves))));
         };
-        auto single = [&](const char* tag, u32 curve) { out.Append(VxMakeXMLValueLine(tag, in, WithHeader(m_aCurves[curve], m_aCurves[curve].ToString())));
+        auto single = [&](const char* tag, u32 curve) {
+            out.Append(VxMakeXMLValueLine(tag, in, WithHeader(m_aCurves[curve], m_aCurves[curve].ToString())));
         };
         pair("inner", kInnerX);
         pair("innerprevtangent", kInnerPrevX);

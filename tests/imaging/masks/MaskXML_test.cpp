@@ -101,8 +101,9 @@ TEST(MaskXML, WorkedAndParametricExamplesByteForByte) {
 
     CVxShadingMask param(4);
     param.GetData()->m_sName = "Face";
-    EXPECT_EQ(Write(param), "<Mask>\n  <name>\"Face\"</name>\n  <midpoint>\"50\"</midpoint>\n  <roundness>\"0\"</roundness>\n"
-                            "  <feather>\"50\"</feather>\n</Mask>\n");
+    EXPECT_EQ(Write(param),
+              "<Mask>\n  <name>\"Face\"</name>\n  <midpoint>\"50\"</midpoint>\n  <roundness>\"0\"</roundness>\n"
+              "  <feather>\"50\"</feather>\n</Mask>\n");
     // An empty drawn mask writes nothing; a pending preset writes its contours.
     CVxShadingMask empty(0);
     EXPECT_EQ(Write(empty), "");
@@ -132,7 +133,8 @@ TEST(MaskXML, NumberForms) {
 
 TEST(MaskXML, DetachedUnquotedReadsLikeQuoted) {
     for (const char* line : {"<detached>linear,value:1@0</detached>", "<detached>\"linear,value:1@0\"</detached>"}) {
-        MaskPtr m = Read(std::string("<Mask>\n<contour>\n<point>\n<inner>\"1,2@0\"</inner>\n") + line + "\n</point>\n</contour>\n</Mask>\n");
+        MaskPtr m =
+            Read(std::string("<Mask>\n<contour>\n<point>\n<inner>\"1,2@0\"</inner>\n") + line + "\n</point>\n</contour>\n</Mask>\n");
         ASSERT_TRUE(m) << line;
         EXPECT_TRUE(PointAt(*m->GetActiveContour()->m_pEditSet, 0)->m_bDetached) << line;
     }
@@ -196,8 +198,9 @@ TEST(MaskXML, ActiveContourAndMaskKind) {
 }
 
 TEST(MaskXML, OlderFalloffNextSetCapitalsAndEmptyElements) {
-    MaskPtr m = Read("<Mask>\n<contour>\n<point>\n<inner>\"1,1@0\"</inner>\n<falloff>\"linear,value:-0.25@0;0.5@10\"</falloff>\n"
-                     "</point>\n</contour>\n</Mask>\n");
+    MaskPtr m = Read(
+        "<Mask>\n<contour>\n<point>\n<inner>\"1,1@0\"</inner>\n<falloff>\"linear,value:-0.25@0;0.5@10\"</falloff>\n"
+        "</point>\n</contour>\n</Mask>\n");
     ASSERT_TRUE(m);
     const CPointPair& p = *PointAt(*m->GetActiveContour()->m_pEditSet, 0);
     const CVxAnimation& e = p.Curve(CPointPair::kFalloffExponent);
@@ -210,8 +213,9 @@ TEST(MaskXML, OlderFalloffNextSetCapitalsAndEmptyElements) {
     EXPECT_EQ(w.GetKeyRecord(1).time, 10.0);
     EXPECT_EQ(w.GetKeyRecord(1).value, 0.0);
 
-    MaskPtr sets = Read("<Mask>\n<contour>\n<nextset>\"10\"</nextset>\n<point>\n<inner>\"1,1@10;2,2@12\"</inner>\n</point>\n"
-                        "<nextset>\"5\"</nextset>\n</contour>\n</Mask>\n");
+    MaskPtr sets = Read(
+        "<Mask>\n<contour>\n<nextset>\"10\"</nextset>\n<point>\n<inner>\"1,1@10;2,2@12\"</inner>\n</point>\n"
+        "<nextset>\"5\"</nextset>\n</contour>\n</Mask>\n");
     ASSERT_TRUE(sets);
     const CContour& c = *sets->GetActiveContour();
     ASSERT_EQ(c.m_PointSets.GetCount(), 3u);
@@ -219,7 +223,8 @@ TEST(MaskXML, OlderFalloffNextSetCapitalsAndEmptyElements) {
     const CPointPair& trimmed = *PointAt(*SetAt(c, 1), 0);
     for (u32 i = 0; i < CPointPair::kCurveCount; ++i) EXPECT_EQ(trimmed.Curve(i).GetKeyCount(), 1u) << i;
 
-    MaskPtr caps = Read("<MASK>\n<CONTOUR>\n<POSITIVE>\"0\"</POSITIVE>\n<POINT>\n<INNER>\"3,4@0\"</INNER>\n</POINT>\n</CONTOUR>\n</MASK>\n");
+    MaskPtr caps =
+        Read("<MASK>\n<CONTOUR>\n<POSITIVE>\"0\"</POSITIVE>\n<POINT>\n<INNER>\"3,4@0\"</INNER>\n</POINT>\n</CONTOUR>\n</MASK>\n");
     ASSERT_TRUE(caps);
     EXPECT_FALSE(caps->GetActiveContour()->m_bPositive);
     EXPECT_EQ(PointAt(*caps->GetActiveContour()->m_pEditSet, 0)->m_vInner.y, 4.0);
@@ -235,8 +240,8 @@ TEST(MaskXML, OlderFalloffNextSetCapitalsAndEmptyElements) {
 TEST(MaskXML, IncompletePointsReportedAndNested) {
     const std::string bad = "<point>\n<outer>\"1,1@0\"</outer>\n</point>\n";
     std::unique_ptr<CVxError> error;
-    MaskPtr m = Read("<Mask>\n<contour>\n" + bad + Point("5", "5") + bad + "</contour>\n<contour>\n" + bad + "</contour>\n</Mask>\n",
-                     &error);
+    MaskPtr m =
+        Read("<Mask>\n<contour>\n" + bad + Point("5", "5") + bad + "</contour>\n<contour>\n" + bad + "</contour>\n</Mask>\n", &error);
     ASSERT_TRUE(m);
     ASSERT_TRUE(error);
     EXPECT_STREQ(error->GetMessage().GetText(), "Incomplete mask point definition");
@@ -267,9 +272,10 @@ TEST(MaskXML, NamesWithMarkupCharactersReadBackAsWritten) {
 }
 
 TEST(MaskXML, NestedChildrenAreSkippedWhole) {
-    const std::string text = "<Mask>\n<contour>\n<point>\n<extra>\n<x>\"1\"</x>\n</extra>\n<inner>\"1,2@0\"</inner>\n"
-                             "<spline>\n<deep>\n<deeper>\"1\"</deeper>\n</deep>\n</spline>\n<smooth>\"1@0\"</smooth>\n</point>\n" +
-                             Point("3", "4") + "<other>\n<y>\"2\"</y>\n</other>\n</contour>\n<width>\"640\"</width>\n</Mask>\n";
+    const std::string text =
+        "<Mask>\n<contour>\n<point>\n<extra>\n<x>\"1\"</x>\n</extra>\n<inner>\"1,2@0\"</inner>\n"
+        "<spline>\n<deep>\n<deeper>\"1\"</deeper>\n</deep>\n</spline>\n<smooth>\"1@0\"</smooth>\n</point>\n" +
+        Point("3", "4") + "<other>\n<y>\"2\"</y>\n</other>\n</contour>\n<width>\"640\"</width>\n</Mask>\n";
     MaskPtr m = Read(text);
     ASSERT_TRUE(m);
     const SPointSet& set = *m->GetActiveContour()->m_pEditSet;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "MaskTestSupport.h"
 #include "../grading/model/TestShadingMask.h"
+#include "MaskTestSupport.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/masks/VxMasks.h"
@@ -55,7 +55,12 @@ TEST(ShadingMaskObject, IsEmptyByType) {
         u32 sets;
         bool empty;
     } cases[] = {
-        {0, 0, 1, true}, {0, 1, 1, false}, {1, 0, 1, false}, {2, 0, 1, false}, {3, 0, 1, false}, {4, 0, 1, false},
+        {0, 0, 1, true},
+        {0, 1, 1, false},
+        {1, 0, 1, false},
+        {2, 0, 1, false},
+        {3, 0, 1, false},
+        {4, 0, 1, false},
         // Two empty sets: the time line itself is content.
         {0, 0, 2, false},
     };
@@ -274,7 +279,6 @@ TEST(ShadingMaskObject, ChangeCountFollowsEditsNotUnchangedTimes) {
     m.GetActiveContour()->BuildOutline();
     EXPECT_FALSE(changed()) << "building the outline";
 }
-
 
 TEST(ShadingMaskObject, GradingLayersWriteAndReadTheirMasks) {
     VxInitializeMasks();
