@@ -182,6 +182,19 @@ TEST(MaskOutline, AreasOfCirclesPolygonsAndCrossings) {
     EXPECT_FALSE(eight.m_CombinedVertices.IsEmpty());
 }
 
+TEST(MaskOutline, SquaredDistanceToTheLine) {
+    struct SCase {
+        CVx2Vector pt, a, b;
+        f64 d2;
+    } cases[] = {
+        {{0, 3}, {-5, 0}, {5, 0}, 9.0},   // above the segment
+        {{20, 3}, {-5, 0}, {5, 0}, 9.0},  // beyond its end: the line, not the segment
+        {{3, 4}, {0, 0}, {0, 0}, 25.0},   // coincident ends: to a
+        {{1, 1}, {0, 0}, {2, 2}, 0.0},
+    };
+    for (const SCase& c : cases) EXPECT_NEAR(SquaredDistanceToLine(c.pt, c.a, c.b), c.d2, 1e-12);
+}
+
 TEST(MaskOutline, HeronSliversGiveZeroNotNaN) {
     // A nearly flat triangle whose product rounds below zero.
     const CVx2Vector p(0, 0), q(0.1 * 198, 0.3 * 198), s(0.1 * 198 + 0.7 * 45 * 0.1, 0.3 * 198 + 2.1 * 45 * 0.1);
