@@ -148,13 +148,11 @@ void CContour::BuildOutline() {
         // A segment with a control point that is not finite would split all
         // nine levels deep without ever becoming flat.
         if ((p.m_bSpline || q.m_bSpline) && InnerCurve(p, q).IsFinite() && OuterCurve(p, q).IsFinite()) {
-            m_pSegmentStart = nullptr;  // the points may have changed since the last build
             SubdivideSegment(p, q, a, b, 0.0, 1.0, 0);
         }
         p.m_pVertexPairLink = a->pNext;
     }
     m_RecordPool.Give(m_VertexPairs.RemoveHead());
-    m_pSegmentStart = m_pSegmentEnd = nullptr;
     m_dMinX = m_dMinY = DBL_MAX;
     m_dMaxX = m_dMaxY = -DBL_MAX;
     for (auto* n = m_VertexPairs.GetHead(); n; n = n->pNext) {
@@ -167,16 +165,13 @@ void CContour::BuildOutline() {
 }
 
 void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1, i32 level) {
-    if (&p != m_pSegmentStart || &q != m_pSegmentEnd) {
-        const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
-        Coefficients(inner.c[0].x, inner.c[1].x, inner.c[2].x, inner.c[3].x, m_aSegment);
-        Coefficients(inner.c[0].y, inner.c[1].y, inner.c[2].y, inner.c[3].y, m_aSegment + 4);
-        Coefficients(outer.c[0].x, outer.c[1].x, outer.c[2].x, outer.c[3].x, m_aSegment + 8);
-        Coefficients(outer.c[0].y, outer.c[1].y, outer.c[2].y, outer.c[3].y, m_aSegment + 12);
-        m_bSegmentDetached = p.m_bDetached || q.m_bDetached;
-        m_pSegmentStart = &p;
-        m_pSegmentEnd = &q;
-    }
+    // The segment as power-basis coefficients: inner x, y, outer x, y.
+    f64 segment[16];
+    const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
+    Coefficients(inner.c[0].x, inner.c[1].x, inner.c[2].x, inner.c[3].x, segment);
+    Coefficients(inner.c[0].y, inner.c[1].y, inner.c[2].y, inner.c[3].y, segment + 4);
+    Coefficients(outer.c[0].x, outer.c[1].x, outer.c[2].x, outer.c[3].x, segment + 8);
+    Coefficients(outer.c[0].y, outer.c[1].y, outer.c[2].y, outer.c[3].y, segment + 12);
     // Depth first, the quarters in order, as the recursion the levels
     // describe; an explicit stack of at most 3 x 9 + 1 intervals.
     struct SInterval {
@@ -188,7 +183,7 @@ void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, Vertex
     SInterval stack[32];
     u32 top = 0;
     stack[top++] = {a, b, t0, t1, level};
-    const bool detachedCurves = m_bSegmentDetached;
+    const bool detachedCurves = p.m_bDetached || q.m_bDetached;
     while (top) {
         const SInterval iv = stack[--top];
         if (iv.level > 8) continue;
@@ -201,10 +196,10 @@ void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, Vertex
         // once (finite control points can still overflow in the sum).
         CVx2Vector in[3], out[3];
         bool finite = true;
-        for (u32 i = 0; i < 3; ++i) in[i] = CVx2Vector(Horner(m_aSegment, ts[i]), Horner(m_aSegment + 4, ts[i]));
+        for (u32 i = 0; i < 3; ++i) in[i] = CVx2Vector(Horner(segment, ts[i]), Horner(segment + 4, ts[i]));
         for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(in[i].x) <= DBL_MAX) & (std::fabs(in[i].y) <= DBL_MAX);
         if (detachedCurves) {
-            for (u32 i = 0; i < 3; ++i) out[i] = CVx2Vector(Horner(m_aSegment + 8, ts[i]), Horner(m_aSegment + 12, ts[i]));
+            for (u32 i = 0; i < 3; ++i) out[i] = CVx2Vector(Horner(segment + 8, ts[i]), Horner(segment + 12, ts[i]));
             for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(out[i].x) <= DBL_MAX) & (std::fabs(out[i].y) <= DBL_MAX);
         } else {
             for (u32 i = 0; i < 3; ++i) out[i] = in[i];
