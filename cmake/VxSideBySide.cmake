@@ -73,6 +73,7 @@ if(VX_SIDE_BY_SIDE)
   vx_side_by_side(script_muparser LIB muparser HEADER muParser.h)
   # The CPU device against PoCL's CPU device, through the real libOpenCL.
   vx_side_by_side(device_pocl PKG OpenCL)
+  vx_side_by_side(outline_agg PKG libagg)
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)
