@@ -1,0 +1,281 @@
+// Fonts over the host font engine: one render per distinct text and size,
+// then a cache lookup and a blend.
+#include "imaging/markup/text/VxFont.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/foundation/VxExport.h"
+#include "imaging/framebuffer/VxSimpleFrameBuffer.h"
+#include "platform/glyphix/Glyphix.h"
+#include "platform/glyphix/RecycledMemory.h"
+#include "platform/glyphix/TamberInitializer.h"
+#include "platform/glyphix/Tpx.h"
+#include "platform/glyphix/Vem.h"
+#include "platform/moxcore/MoxAssert.h"
+
+VX_NAMESPACE_BEGIN
+
+namespace {
+
+// The font bytes the engine reads, freed with the store.
+class MemDataStore : public VEM::DataStore {
+public:
+    MemDataStore(u8* bytes, u32 length) : m_pBytes(bytes), m_uLength(length) {}
+    ~MemDataStore() override { std::free(m_pBytes); }
+    void Touch() override {}
+    bool GetBlock(u32 offset, SBlock& block) override {
+        if (offset >= m_uLength) return false;
+        block.data = m_pBytes + offset;
+        block.size = m_uLength - offset;
+        block.release = [](const SBlock&) {};
+        return true;
+    }
+
+private:
+    u8* m_pBytes;
+    u32 m_uLength;
+};
+
+void Assert(const char* function, const char* expression, const char* message) {
+    moxcore::debug::DoSimpleAssert("VxFont", function, expression, message);
+}
+
+struct SEngine {
+    bool started = false;
+    SEngine() {
+        try {
+            moxtamberinitializer::ProcLookup lookup = moxtamberinitializer::InitTamberComponents(nullptr, 97);
+            VEM::Initialize(lookup);
+            started = true;
+        } catch (const VEM::TMBException&) {
+            moxtamberinitializer::TerminateTamberComponents(0);
+        }
+    }
+    ~SEngine() {
+        if (!started) return;
+        VEM::Shutdown();
+        moxtamberinitializer::TerminateTamberComponents(0);
+    }
+};
+
+}  // namespace
+
+bool CVxGlyphix::StartEngine() {
+    static SEngine engine;
+    return engine.started;
+}
+
+CVxFont* CVxGlyphix::poFromBuffer(u8* bytes, u32 length) {
+    if (!bytes || length == 0) {
+        std::free(bytes);
+        Assert("CVxGlyphix::poFromBuffer", "false", "Font not found");
+        return nullptr;
+    }
+    if (!StartEngine()) {
+        std::free(bytes);
+        throw VEM::TMBException("font engine not started");
+    }
+    VEM::DataStoreRef store = VEM::RegisterDataStore(new MemDataStore(bytes, length));
+    Glyphix::Font* font = Glyphix::Font::Open(store);
+    if (!font) {
+        Assert("CVxGlyphix::poFromBuffer", "false", "Font not found");
+        return nullptr;
+    }
+    CVxFont* fontPtr = new (std::nothrow) CVxFont(font);
+    font->Release();
+    if (!fontPtr) Assert("CVxGlyphix::poFromBuffer", "fontPtr != NULL", "Memory allocation failed");
+    return fontPtr;
+}
+
+CVxFont::CVxFont(Glyphix::Font* font) : m_pFont(font) {
+    m_pFont->AddRef();
+    const Glyphix::SFontInfo info = m_pFont->GetInfo();
+    const Glyphix::SFontMetrics metrics = m_pFont->GetMetrics();
+    m_uUnitsPerEm = info.unitsPerEm;
+    m_iAscent = i32(double(m_uUnitsPerEm) * metrics.ascent);
+    m_iDescent = i32(-double(m_uUnitsPerEm) * metrics.descent);
+    m_iLineHeight = m_iAscent + m_iDescent;
+}
+
+CVxFont::~CVxFont() {
+    m_Cache.clear();
+    m_Lru.clear();
+    m_pFont->Release();
+}
+
+i32 CVxFont::PixelSize(i32 value, f32 size) const {
+    if (m_uUnitsPerEm == 0) return 0;
+    const f32 v = std::ceil(f32(value) * size / f32(m_uUnitsPerEm));
+    // Sizes the engine refuses anyway must not overflow the pixel maths.
+    if (!(v > -1e7f && v < 1e7f)) return 0;
+    return i32(v);
+}
+
+CVxFont::SGlyphRef CVxFont::psGetGlyph(const CVxString& text, f32 size) {
+    CVxString keyText = text;
+    keyText += CVxString::FromDouble(double(size), 3, false, true);
+    const u32 key = keyText.GetCRC32(false);
+    const std::string keyString(keyText.GetText(), keyText.GetLength());
+    auto range = m_Cache.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second->keyText == keyString) {
+            m_Lru.splice(m_Lru.begin(), m_Lru, it->second);
+            return it->second->glyph;
+        }
+
+    try {
+        // The engine reads its own copy of the text.
+        std::unique_ptr<char[]> copy(new char[text.GetLength() + 1]);
+        std::memcpy(copy.get(), text.GetText(), text.GetLength() + 1);
+        TPX::TextRun run(*m_pFont, copy.get(), text.GetLength(), TPX::SMatrix{size, 0, 0, size, 0, 0});
+        const TPX::SBox box = run.GetBounds();
+        const u64 width = u64(std::abs(i64(box.x1) - box.x0)), height = u64(std::abs(i64(box.y1) - box.y0));
+        const u64 bytes = width * height * 4;
+        auto glyph = std::make_shared<SGlyph>();
+        glyph->left = box.x0;
+        glyph->bottom = box.y0;
+        if (bytes > kMaxCacheBytes) {
+            Assert("CVxFont::psGetGlyph", "buffer != NULL", "Failed to allocate memory for buffer");
+            return nullptr;
+        }
+        if (bytes > 0) {
+            void* memory = moxcore::memory::RecycledAllocate(size_t(bytes));
+            if (!memory) {
+                Assert("CVxFont::psGetGlyph", "buffer != NULL", "Failed to allocate memory for buffer");
+                return nullptr;
+            }
+            std::memset(memory, 0, size_t(bytes));
+            TPX::RasterPort port(memory, u32(width), u32(height), 4);
+            try {
+                TPX::DrawRun(port, run);
+            } catch (...) {
+                moxcore::memory::RecycledFree(memory);
+                throw;
+            }
+            glyph->bitmap.reset(new (std::nothrow) u8[size_t(bytes)]);
+            if (glyph->bitmap) std::memcpy(glyph->bitmap.get(), memory, size_t(bytes));
+            moxcore::memory::RecycledFree(memory);
+            if (!glyph->bitmap) {
+                Assert("CVxFont::psGetGlyph", "glyph != NULL", "Memory allocation failed");
+                return nullptr;
+            }
+            glyph->width = u32(width);
+            glyph->height = u32(height);
+        }
+        // Room first: the least recently used runs go.
+        while (!m_Lru.empty() && (m_Lru.size() >= kMaxCachedRuns || m_nCachedBytes + bytes > kMaxCacheBytes)) {
+            SEntry& last = m_Lru.back();
+            auto r = m_Cache.equal_range(last.key);
+            for (auto it = r.first; it != r.second; ++it)
+                if (&*it->second == &last) {
+                    m_Cache.erase(it);
+                    break;
+                }
+            m_nCachedBytes -= last.bytes;
+            m_Lru.pop_back();
+        }
+        m_Lru.push_front(SEntry{key, keyString, glyph, bytes});
+        m_Cache.emplace(key, m_Lru.begin());
+        m_nCachedBytes += bytes;
+        return glyph;
+    } catch (const VEM::TMBException&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        Assert("CVxFont::psGetGlyph", "glyph != NULL", "Memory allocation failed");
+        return nullptr;
+    }
+}
+
+SVxPoint CVxFont::ptTextExtent(const CVxString& text, f32 size) {
+    CVxMutexLock lock(m_Mutex);
+    SGlyphRef glyph = psGetGlyph(text, size);
+    SVxPoint extent{0, PixelSize(m_iDescent, size) + 1 + PixelSize(m_iAscent, size)};
+    if (!glyph)
+        Assert("CVxFont::ptTextExtent", "glyph", "Invalid glyph pointer received");
+    else
+        extent.x = i32(glyph->width);
+    return extent;
+}
+
+i32 CVxFont::MeasureAdvance(const char* text, u32 length, f32 size) {
+    CVxMutexLock lock(m_Mutex);
+    return TPX::MeasureAdvance(*m_pFont, text, length, size);
+}
+
+u32 CVxFont::CountLines(const CVxString& text) {
+    const char* p = text.GetText();
+    const u32 n = text.GetLength();
+    u32 lines = 0, i = 0, start = 0;
+    while (i < n) {
+        if (p[i] == '\r' || p[i] == '\n') {
+            ++lines;
+            const char other = p[i] == '\r' ? '\n' : '\r';
+            i += (i + 1 < n && p[i + 1] == other) ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    return lines + (start < n ? 1 : 0);
+}
+
+void CVxFont::BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 left, i32 baseline, const CVxRect& clip, u32 colour,
+                       CVxRect* grow) {
+    if (!glyph.bitmap || glyph.width == 0 || glyph.height == 0) return;
+    // Canvas row of bitmap row r (bottom up): baseline - 1 - bottom - r.
+    const i64 top = i64(baseline) - glyph.bottom - i64(glyph.height);
+    i64 x0 = left, x1 = i64(left) + glyph.width, y0 = top, y1 = top + glyph.height;
+    x0 = std::max<i64>({x0, clip.left, 0});
+    y0 = std::max<i64>({y0, clip.top, 0});
+    x1 = std::min<i64>({x1, clip.right, i64(canvas.GetWidth())});
+    y1 = std::min<i64>({y1, clip.bottom, i64(canvas.GetHeight())});
+    if (x0 >= x1 || y0 >= y1) return;
+    if (grow) grow->Union(CVxRect(i32(x0), i32(y0), i32(x1), i32(y1)));
+    const u32 alpha = colour >> 24;
+    u32 c[3];
+    for (int k = 0; k < 3; ++k) c[k] = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
+    const u32 bpp = canvas.GetBytesPerPixel();
+    u8* const* rows = canvas.GetWritableRowTable();
+    for (i64 y = y0; y < y1; ++y) {
+        const i64 r = i64(baseline) - 1 - glyph.bottom - y;
+        const u8* src = glyph.bitmap.get() + (r * glyph.width + (x0 - left)) * 4;
+        u8* dst = rows[y] + x0 * bpp;
+        for (i64 x = x0; x < x1; ++x, src += 4, dst += bpp) {
+            const u32 cov = src[0];
+            if (!cov) continue;
+            const u32 a = cov + 1, k = (a * alpha) >> 8;
+            for (int b = 0; b < 3; ++b) dst[b] = u8((dst[b] * (256 - k) + a * c[b]) >> 8);
+            if (bpp == 4) dst[3] = u8(((255 - dst[3]) * k + dst[3] * 256) >> 8);
+        }
+    }
+}
+
+void CVxFont::DrawTextToCanvas(CVxSimpleFrameBuffer& canvas, const CVxString& text, SVxPoint position, const CVxRect& clip, f32 size,
+                               u32 colour, u32 hAlign, u32 vAlign, CVxRect* grow) {
+    CVxMutexLock lock(m_Mutex);
+    const i64 n = CountLines(text), H = PixelSize(m_iLineHeight, size), D = PixelSize(m_iDescent, size);
+    // The baseline of the last line, in canvas rows (down).
+    i64 baseline;
+    switch (vAlign) {
+        case 2: baseline = position.y + (n * (H + 1)) / 2 - D; break;
+        case 3: baseline = position.y - D; break;
+        case 4: baseline = position.y; break;
+        case 5: baseline = position.y + n * (H + 1) - D; break;
+        default: return;
+    }
+    if (hAlign > 2) return;
+    SGlyphRef glyph = psGetGlyph(text, size);
+    if (!glyph) {
+        Assert("CVxFont::DrawTextToCanvas", "glyph", "Invalid glyph pointer received");
+        return;
+    }
+    i64 left = position.x;
+    if (hAlign == 1) left -= glyph->width;
+    if (hAlign == 2) left -= glyph->width / 2;
+    if (baseline < INT32_MIN / 2 || baseline > INT32_MAX / 2 || left < INT32_MIN / 2 || left > INT32_MAX / 2) return;
+    BlendRun(canvas, *glyph, i32(left), i32(baseline), clip, colour, grow);
+}
+
+VX_NAMESPACE_END
