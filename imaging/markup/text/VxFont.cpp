@@ -105,6 +105,13 @@ CVxFont::~CVxFont() {
     m_pFont->Release();
 }
 
+void CVxFont::ClearCache() {
+    CVxMutexLock lock(m_Mutex);
+    m_Cache.clear();
+    m_Lru.clear();
+    m_nCachedBytes = 0;
+}
+
 i32 CVxFont::PixelSize(i32 value, f32 size) const {
     if (m_uUnitsPerEm == 0) return 0;
     const f32 v = std::ceil(f32(value) * size / f32(m_uUnitsPerEm));

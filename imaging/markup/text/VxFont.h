@@ -87,6 +87,8 @@ public:
     static void BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 left, i32 baseline, const CVxRect& clip, u32 colour,
                          CVxRect* grow);
 
+    /// Empties the glyph cache (held glyphs stay valid).
+    void ClearCache();
     CVxMutex& GetMutex() { return m_Mutex; }
     u32 GetCachedRunCount() const { return u32(m_Lru.size()); }
     u64 GetCachedBytes() const { return m_nCachedBytes; }
