@@ -129,12 +129,13 @@ struct SFloor {
         const int64_t top = int64_t(baseline) - y1;
         for (int64_t r = 0; r < h; ++r) {
             const int64_t y = top + r;
-            if (y < 0 || y >= canvas.GetHeight()) continue;
+            // Clipped to the box, as the library clips to its rectangle.
+            if (y < Box().top || y >= Box().bottom) continue;
             u8* row = canvas.GetWritableRowTable()[y];
             for (int64_t c = 0; c < w; ++c) {
                 const int64_t xx = x + c;
                 const u32 cov = coverage[size_t(r * w + c)];
-                if (!cov || xx < 0 || xx >= canvas.GetWidth()) continue;
+                if (!cov || xx < Box().left || xx >= Box().right) continue;
                 u8* d = row + xx * 4;
                 const u32 a = cov + 1, kk = (a * alpha) >> 8;
                 for (int b = 0; b < 3; ++b) d[b] = u8((d[b] * (256 - kk) + a * cb[b]) >> 8);
@@ -201,7 +202,12 @@ void BM_TextBoxFloor(benchmark::State& state) {
     f.DrawLines(*floor, *p);
     for (u32 y = 0; y < 1080; ++y)
         if (std::memcmp(ours->GetRowTable()[y], floor->GetRowTable()[y], 1920 * 4) != 0)
-            return state.SkipWithError(("check: the floor's canvas differs from ours at row " + std::to_string(y)).c_str());
+            for (u32 x = 0; x < 1920 * 4; ++x)
+                if (ours->GetRowTable()[y][x] != floor->GetRowTable()[y][x])
+                    return state.SkipWithError(("check: the floor's canvas differs from ours at row " + std::to_string(y) + " byte " +
+                                                std::to_string(x) + ": " + std::to_string(ours->GetRowTable()[y][x]) + " against " +
+                                                std::to_string(floor->GetRowTable()[y][x]))
+                                                   .c_str());
     const bool cold = state.range(0) == 0;
     for (auto _ : state) {
         if (cold) f.Clear();

@@ -121,16 +121,23 @@ i32 CVxFont::PixelSize(i32 value, f32 size) const {
 }
 
 CVxFont::SGlyphRef CVxFont::psGetGlyph(const CVxString& text, f32 size) {
+    // Labels are drawn at few sizes: the size's text is kept for the last one.
+    if (!(size == m_fKeySize) || m_KeySizeText.IsEmpty()) {
+        m_fKeySize = size;
+        m_KeySizeText = CVxString::FromDouble(double(size), 3, false, true);
+    }
     CVxString keyText = text;
-    keyText += CVxString::FromDouble(double(size), 3, false, true);
+    keyText += m_KeySizeText;
     const u32 key = keyText.GetCRC32(false);
-    const std::string keyString(keyText.GetText(), keyText.GetLength());
     auto range = m_Cache.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second->keyText == keyString) {
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::string& k = it->second->keyText;
+        if (k.size() == keyText.GetLength() && std::memcmp(k.data(), keyText.GetText(), k.size()) == 0) {
             m_Lru.splice(m_Lru.begin(), m_Lru, it->second);
             return it->second->glyph;
         }
+    }
+    const std::string keyString(keyText.GetText(), keyText.GetLength());
 
     try {
         // The engine reads its own copy of the text.

@@ -111,6 +111,8 @@ private:
     std::list<SEntry> m_Lru;
     std::unordered_multimap<u32, std::list<SEntry>::iterator> m_Cache{8};
     u64 m_nCachedBytes = 0;
+    f32 m_fKeySize = 0.0f;
+    CVxString m_KeySizeText;
 };
 
 /// Makes fonts from font-file bytes.
