@@ -26,9 +26,10 @@ const std::vector<uint8_t>& RealFont() {
     return bytes;
 }
 
-// A 48 x 24 canvas of 4 bytes per pixel with inaccessible pages around it.
+// A 32 x 32 canvas of 4 bytes per pixel (one page) with inaccessible pages
+// on both sides.
 struct SGuardedCanvas {
-    static constexpr u32 kW = 48, kH = 24;
+    static constexpr u32 kW = 32, kH = 32;
     size_t page = size_t(sysconf(_SC_PAGESIZE));
     uint8_t* base;
     CVxSimpleFrameBuffer canvas;
@@ -37,8 +38,9 @@ struct SGuardedCanvas {
         mprotect(base, page, PROT_NONE);
         mprotect(base + 2 * page, page, PROT_NONE);
         canvas.Allocate(kW, kH, 4, true, 0, nullptr);
+        uint8_t* start = base + 2 * page - size_t(kW) * kH * 4;
         u8** rows = const_cast<u8**>(canvas.GetWritableRowTable());
-        for (u32 y = 0; y < kH; ++y) rows[y] = base + page + (kH - 1 - y) * kW * 4;
+        for (u32 y = 0; y < kH; ++y) rows[y] = start + (kH - 1 - y) * kW * 4;
     }
     ~SGuardedCanvas() {
         canvas.Allocate(kW, kH, 4, true, 0, nullptr);

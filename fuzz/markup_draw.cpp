@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)opened;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1) {
-        // Programs: the answer is empty or one of the "|" steps.
+        // Programs: the answer is empty or a piece of the program without
+        // "|", and a "*" answer is a "*rgb" step.
         const CVxString program(text.data(), u32(text.size()));
         const CVxString first = FirstProgramInput(program);
-        if (!first.IsEmpty()) vxfuzz::Check(("|" + text + "|").find("|" + std::string(first.GetText(), first.GetLength()) + "|") !=
-                                            std::string::npos);
+        const std::string answer(first.GetText(), first.GetLength());
+        vxfuzz::Check(answer.find('|') == std::string::npos && text.find(answer) != std::string::npos);
+        if (!answer.empty() && answer[0] == '*') vxfuzz::Check(first.StartsWith("*rgb", false));
         return 0;
     }
     if (size > 32768) return 0;

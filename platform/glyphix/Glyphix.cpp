@@ -1,12 +1,12 @@
 #include "platform/glyphix/Glyphix.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/glyphix/GlyphixFace.h"
 
 namespace Glyphix {
-namespace {
 
 // One FreeType library; faces are made and destroyed under one mutex, each
 // face is then used under its font owner's lock.
@@ -22,12 +22,14 @@ struct SLibrary {
     }
 };
 
-SLibrary& Lib() {
-    static SLibrary l;
+// Shared with every font, so that fonts destroyed at process exit (after
+// this static) still find their library.
+const std::shared_ptr<SLibrary>& LibRef() {
+    static const std::shared_ptr<SLibrary> l = std::make_shared<SLibrary>();
     return l;
 }
 
-}  // namespace
+SLibrary& Lib() { return *LibRef(); }
 
 void* Library() { return Lib().library; }
 
@@ -42,6 +44,7 @@ Font* Font::Open(const VEM::DataStoreRef& store) {
     VEM::DataStore::SBlock block;
     if (!store->GetBlock(0, block) || !block.data || block.size == 0) return nullptr;
     SFace* f = new SFace;
+    f->library = LibRef();
     {
         std::lock_guard<std::mutex> lock(l.mutex);
         if (FT_New_Memory_Face(l.library, block.data, FT_Long(block.size), 0, &f->face) != 0) f->face = nullptr;
@@ -70,7 +73,7 @@ Font::~Font() {
     SFace* f = static_cast<SFace*>(m_pFace);
     hb_font_destroy(f->shaper);
     {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
+        std::lock_guard<std::mutex> lock(f->library->mutex);
         FT_Done_Face(f->face);
     }
     delete f;

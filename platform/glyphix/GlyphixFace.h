@@ -7,13 +7,17 @@
 #include <hb.h>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/glyphix/Glyphix.h"
 
 namespace Glyphix {
 
+struct SLibrary;
+
 struct SFace {
+    std::shared_ptr<SLibrary> library;  // outlives every face
     FT_Face face = nullptr;
     hb_font_t* shaper = nullptr;
     // Outline box of a glyph in font units: xMin, yMin, xMax, yMax.
