@@ -1,6 +1,7 @@
 // The mark-up parser: text runs, the parser's own tags and the hand-off of
 // everything else to the virtual handlers.
 #include "imaging/markup/VxTextRenderer.h"
+#include "imaging/markup/text/VxResourceFile.h"
 #include "imaging/markup/text/VxStyleManager.h"
 
 #include <algorithm>
@@ -545,8 +546,14 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
         }
         case kTagImg: {
             tag.GetAttribute(a, "src", "");
-            // Without a resource archive "res:" names find no image.
             *object = FindTextObject(a);
+            // "res:" names the archive's images (the archive keeps them).
+            if (!*object && a.StartsWith("res:", false))
+                if (CVxResourceFile* archive = CVxResourceFile::GetProcessArchive())
+                    if (CVxSimpleFrameBuffer* image = archive->GetImageOrNotFound(a.Mid(4))) {
+                        *object = new CVxTextObjectSimpleFrameBuffer(a, image, false);
+                        AddTextObject(*object);
+                    }
             return true;
         }
         case kTagLine:
