@@ -20,8 +20,9 @@ inline bool OpenArchive() { return CVxResourceFile::Open(VX_BENCH_RESOURCE_FILE)
 
 // Words in turn plain, <b>bold</b> and <i>oblique</i>; text only, for both sides.
 inline std::string Page(bool pangoMarkup) {
-    static const char* const words[] = {"grading", "colour", "frame", "buffer", "layer", "shader", "lattice", "curve", "wheel", "exposure",
-                                        "gamma", "lift", "gain", "offset", "saturation", "hue", "luminance", "matte", "key", "window"};
+    static const char* const words[] = {"grading",    "colour", "frame",     "buffer", "layer", "shader", "lattice",
+                                        "curve",      "wheel",  "exposure",  "gamma",  "lift",  "gain",   "offset",
+                                        "saturation", "hue",    "luminance", "matte",  "key",   "window"};
     std::string out;
     size_t chars = 0;
     for (int i = 0; chars < 2000; ++i) {
@@ -41,7 +42,8 @@ inline std::string Page(bool pangoMarkup) {
 
 inline CVxTextStyle* BaseStyle() {
     return new CVxTextStyle("p", CVxTextStyle::kFont | CVxTextStyle::kSize | CVxTextStyle::kParagraph,
-                            CVxStyleManager::GetInstance().GetFont(CVxStyleManager::kRegular), kSize, 0xFFFFFFFFu, 0, CVxTextStyle::kLeft, 0);
+                            CVxStyleManager::GetInstance().GetFont(CVxStyleManager::kRegular), kSize, 0xFFFFFFFFu, 0, CVxTextStyle::kLeft,
+                            0);
 }
 
 inline void ClearFontCaches() {

@@ -1,9 +1,9 @@
 // Resource archive bytes: any file opens to an archive whose every entry
 // loads or refuses cleanly, within its file.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/FuzzSupport.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"

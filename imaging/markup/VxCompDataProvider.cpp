@@ -310,7 +310,8 @@ CVxFrameBuffer* RenderCompositionToFrameBuffer(IVxCompositingEngine& engine, CVx
     CVxFrameBuffer* answer = nullptr;
     if (fit) {
         const u32 rw = u32(std::floor(size.width * sx + 0.5)), rh = u32(std::floor(size.height * sy + 0.5));
-        std::unique_ptr<CVxComplexFrameBuffer> result(ResizeToComplex(*work, rw, rh, filter ? 3 : 5, !floatOutput, output.width, output.height));
+        std::unique_ptr<CVxComplexFrameBuffer> result(
+            ResizeToComplex(*work, rw, rh, filter ? 3 : 5, !floatOutput, output.width, output.height));
         if (!result) return nullptr;
         made.reset();
         if (consumed) {

@@ -58,8 +58,7 @@ Font* Font::Open(const VEM::DataStoreRef& store) {
         delete f;
         return nullptr;
     }
-    hb_blob_t* blob =
-        hb_blob_create(reinterpret_cast<const char*>(block.data), block.size, HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(block.data), block.size, HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
     f->shaper = hb_font_create(face);

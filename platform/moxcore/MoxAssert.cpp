@@ -28,8 +28,7 @@ void DoSimpleAssert(const char* source, const char* function, const char* expres
         s.records.push_back(std::move(r));
         return;
     }
-    std::fprintf(stderr, "assertion (%s, %s): %s: %s\n", r.source.c_str(), r.function.c_str(), r.expression.c_str(),
-                 r.message.c_str());
+    std::fprintf(stderr, "assertion (%s, %s): %s: %s\n", r.source.c_str(), r.function.c_str(), r.expression.c_str(), r.message.c_str());
 }
 
 AssertCapture::AssertCapture() {

@@ -273,11 +273,20 @@ void CVxFont::DrawTextToCanvas(CVxSimpleFrameBuffer& canvas, const CVxString& te
     // The baseline of the last line, in canvas rows (down).
     i64 baseline;
     switch (vAlign) {
-        case 2: baseline = position.y + (n * (H + 1)) / 2 - D; break;
-        case 3: baseline = position.y - D; break;
-        case 4: baseline = position.y; break;
-        case 5: baseline = position.y + n * (H + 1) - D; break;
-        default: return;
+        case 2:
+            baseline = position.y + (n * (H + 1)) / 2 - D;
+            break;
+        case 3:
+            baseline = position.y - D;
+            break;
+        case 4:
+            baseline = position.y;
+            break;
+        case 5:
+            baseline = position.y + n * (H + 1) - D;
+            break;
+        default:
+            return;
     }
     if (hAlign > 2) return;
     SGlyphRef glyph = psGetGlyph(text, size);

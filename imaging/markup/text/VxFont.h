@@ -76,8 +76,8 @@ public:
     /// colour is in the canvas's byte order. Only rows and columns inside
     /// the clip (right and bottom exclusive) and the canvas are written; the
     /// written rectangle grows grow when given.
-    void DrawTextToCanvas(CVxSimpleFrameBuffer& canvas, const CVxString& text, SVxPoint position, const CVxRect& clip, f32 size,
-                          u32 colour, u32 hAlign, u32 vAlign, CVxRect* grow);
+    void DrawTextToCanvas(CVxSimpleFrameBuffer& canvas, const CVxString& text, SVxPoint position, const CVxRect& clip, f32 size, u32 colour,
+                          u32 hAlign, u32 vAlign, CVxRect* grow);
     /// Lines of the text: 0 when empty; CR, LF, CR-LF and LF-CR end one.
     static u32 CountLines(const CVxString& text);
 

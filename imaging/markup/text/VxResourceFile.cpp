@@ -36,9 +36,7 @@ SProcessArchive& Process() {
     return p;
 }
 
-bool ReadAt(CVxFile& file, u64 offset, void* buffer, u32 size) {
-    return file.Seek(offset) == offset && file.Read(buffer, size) == size;
-}
+bool ReadAt(CVxFile& file, u64 offset, void* buffer, u32 size) { return file.Seek(offset) == offset && file.Read(buffer, size) == size; }
 
 }  // namespace
 

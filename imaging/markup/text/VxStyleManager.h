@@ -62,8 +62,7 @@ public:
     /// The cached pair for the rectangle and variant (created false), or a
     /// new pair of that size for the caller to draw (created true); false
     /// when it cannot be allocated. The manager keeps the bitmaps.
-    bool GetColorWheelBitmaps(const CVxRect& rect, u8 variant, CVxSimpleFrameBuffer*& first, CVxSimpleFrameBuffer*& second,
-                              bool& created);
+    bool GetColorWheelBitmaps(const CVxRect& rect, u8 variant, CVxSimpleFrameBuffer*& first, CVxSimpleFrameBuffer*& second, bool& created);
     u32 GetCachedWheelPairs() const { return m_Wheels.GetCount(); }
     /// Points per stop of the channel (clamped to blue), or per code value
     /// range with inCodeValues.

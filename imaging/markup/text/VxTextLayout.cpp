@@ -67,9 +67,7 @@ i32 Advance(const CVxTextStyle& style, const CVxString& text, u32 start, u32 len
     return style.m_pFont->MeasureAdvance(v.GetText(), v.GetLength(), RunSize(style, scale));
 }
 
-i64 Resolve(i32 value, u32 percent, i64 extent, i32 scale) {
-    return percent ? i64(value) * extent / 100 : i64(value) * scale;
-}
+i64 Resolve(i32 value, u32 percent, i64 extent, i32 scale) { return percent ? i64(value) * extent / 100 : i64(value) * scale; }
 
 i32 Clamp32(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN / 4, INT32_MAX / 4)); }
 
@@ -356,7 +354,8 @@ void CVxTextRenderer::CParagraph::Draw(CVxSimpleFrameBuffer& target, const CVxRe
         const i32 x = p.x + s * i32(p.object->border);
         // A doubling target doubles the object's position and clip itself.
         if (s > 1)
-            p.object->object->Draw(target, SVxPoint{x / s, p.top / s}, CVxRect(clip.left / s, clip.top / s, clip.right / s, clip.bottom / s));
+            p.object->object->Draw(target, SVxPoint{x / s, p.top / s},
+                                   CVxRect(clip.left / s, clip.top / s, clip.right / s, clip.bottom / s));
         else
             p.object->object->Draw(target, SVxPoint{x, p.top}, clip);
     }
@@ -400,13 +399,14 @@ u32 CVxTextRenderer::CTextBox::Layout(const CVxRect& A, i32*, u8 force, i32 s) {
         const CVxTextStyle& last = *p->m_Styles.GetTail()->pData;
         if (last.m_pFont) cursor += i32(0.6 * double(LineStep(last, s)) + 0.5);
         CVxRect pe = p->m_Extent;
-        if (!Empty(pe)) Grow(m_Extent, CVxRect(pe.left - s * m_Border[0], pe.top - s * m_Border[1], pe.right + s * m_Border[2],
-                                               pe.bottom + s * m_Border[3]));
+        if (!Empty(pe))
+            Grow(m_Extent,
+                 CVxRect(pe.left - s * m_Border[0], pe.top - s * m_Border[1], pe.right + s * m_Border[2], pe.bottom + s * m_Border[3]));
     }
     const SVxCropDefinition& pos = m_Position;
     i32 dx = 0, dy = 0;
-    auto place = [&](bool sizeGiven, bool leadGiven, bool trailGiven, u32 align, u32 lead, u32 trail, i32 pLead, i32 pTrail,
-                     i32& eLead, i32& eTrail, i32& d) {
+    auto place = [&](bool sizeGiven, bool leadGiven, bool trailGiven, u32 align, u32 lead, u32 trail, i32 pLead, i32 pTrail, i32& eLead,
+                     i32& eTrail, i32& d) {
         if (!sizeGiven && !(leadGiven && trailGiven)) {
             if (!Empty(m_Extent) && trailGiven) {
                 d = pTrail - eTrail;
@@ -525,7 +525,8 @@ void CVxTextRenderer::Draw(CVxSimpleFrameBuffer& target, const CVxRect& rect, co
                            u8 center) {
     if (Empty(rect) || m_pRoot->m_Elements.IsEmpty()) return;
     CVxRect clip = clipIn ? *clipIn : rect;
-    if (!clip.Intersect(CVxRect(0, 0, i32(std::min<u32>(target.GetWidth(), 0x7FFFFFFF)), i32(std::min<u32>(target.GetHeight(), 0x7FFFFFFF)))))
+    if (!clip.Intersect(
+            CVxRect(0, 0, i32(std::min<u32>(target.GetWidth(), 0x7FFFFFFF)), i32(std::min<u32>(target.GetHeight(), 0x7FFFFFFF)))))
         return;
     if (Empty(clip)) return;
     const i32 scale = target.IsDoubleResolution() ? 2 : 1;
@@ -537,9 +538,10 @@ void CVxTextRenderer::Draw(CVxSimpleFrameBuffer& target, const CVxRect& rect, co
         if (m_uBackgroundMode == 1) {
             m_pBackground->Draw(target, SVxPoint{rect.left + m_iBackgroundX, rect.top + m_iBackgroundY}, clip);
         } else if (m_uBackgroundMode >= 2) {
-            m_pBackground->Draw(target,
-                                SVxPoint{(rect.left + rect.right) / 2 - w / 2 + m_iBackgroundX, (rect.top + rect.bottom) / 2 - h / 2 + m_iBackgroundY},
-                                clip);
+            m_pBackground->Draw(
+                target,
+                SVxPoint{(rect.left + rect.right) / 2 - w / 2 + m_iBackgroundX, (rect.top + rect.bottom) / 2 - h / 2 + m_iBackgroundY},
+                clip);
         } else if (w > 0 && h > 0) {
             for (i64 y = i64(rect.top) + m_iBackgroundY; y < clip.bottom; y += h)
                 for (i64 x = i64(rect.left) + m_iBackgroundX; x < clip.right; x += w)

@@ -43,10 +43,19 @@ public:
 
     bool IsAvailable() override { return true; }
     u32 GetEngineKind() override { return 99; }
-    bool bRender(CVxString& program, IVxCompDataProvider*, const u32* renderSize, const u32* frameSize, const i32* rect, CVxFrameBuffer* out,
-                 void*, void*, bool fwEye, u8 eye, bool readout, f64 pixelSize, u32 version) override {
-        calls.push_back({program, {renderSize[0], renderSize[1]}, {frameSize[0], frameSize[1]}, {rect[0], rect[1], rect[2], rect[3]},
-                         out->GetWidth(), out->GetHeight(), fwEye, eye, readout, pixelSize, version});
+    bool bRender(CVxString& program, IVxCompDataProvider*, const u32* renderSize, const u32* frameSize, const i32* rect,
+                 CVxFrameBuffer* out, void*, void*, bool fwEye, u8 eye, bool readout, f64 pixelSize, u32 version) override {
+        calls.push_back({program,
+                         {renderSize[0], renderSize[1]},
+                         {frameSize[0], frameSize[1]},
+                         {rect[0], rect[1], rect[2], rect[3]},
+                         out->GetWidth(),
+                         out->GetHeight(),
+                         fwEye,
+                         eye,
+                         readout,
+                         pixelSize,
+                         version});
         return result;
     }
     u32 GetRenderError() override { return 0; }
@@ -177,7 +186,8 @@ TEST(CompDataProvider, RenderArgumentsAndSizes) {
     proxy->m_uFullHeight = 100;
     EXPECT_TRUE(p.SetFrameBuffer("proxy", proxy.get(), nullptr));
     CVxString proxyProgram = "proxy";
-    std::unique_ptr<CVxFrameBuffer> small(RenderCompositionToFrameBuffer(engine, proxyProgram, p, false, 0, nullptr, nullptr, false, false));
+    std::unique_ptr<CVxFrameBuffer> small(
+        RenderCompositionToFrameBuffer(engine, proxyProgram, p, false, 0, nullptr, nullptr, false, false));
     ASSERT_EQ(engine.calls.size(), 2u);
     EXPECT_EQ(engine.calls[1].outW, 100u);
     EXPECT_EQ(engine.calls[1].pixelSize, 0.5);
@@ -191,8 +201,9 @@ TEST(CompDataProvider, RenderArgumentsAndSizes) {
     // A failing engine gives null and consumes the target.
     engine.result = false;
     CVxString again = "clip";
-    EXPECT_EQ(RenderCompositionToFrameBuffer(engine, again, p, false, 0, CVxSimpleFrameBuffer::Create(2, 2, 4, true), nullptr, false, false),
-              nullptr);
+    EXPECT_EQ(
+        RenderCompositionToFrameBuffer(engine, again, p, false, 0, CVxSimpleFrameBuffer::Create(2, 2, 4, true), nullptr, false, false),
+        nullptr);
 }
 
 TEST(CompDataProvider, PendingFramesArriveWithTheirProperties) {

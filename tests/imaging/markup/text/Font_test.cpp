@@ -3,11 +3,11 @@
 #include <cmath>
 #include <thread>
 
-#include "support/GuardedBuffer.h"
 #include "TextTestSupport.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "platform/glyphix/Tpx.h"
 #include "platform/moxcore/MoxAssert.h"
+#include "support/GuardedBuffer.h"
 
 using namespace vxtext;
 
@@ -204,8 +204,8 @@ TEST(Font, ClipRowsAreTheRowsWritten) {
             for (u32 y = 0; y < h; ++y) writable[y] = g->data() + size_t(bottomUp ? h - 1 - y : y) * stride;
             for (i32 y : {-6, 3, 14, 22})
                 for (u32 v : {2u, 3u, 4u, 5u})
-                    font->DrawTextToCanvas(canvas, "\xC3\x89gy", SVxPoint{-3, y}, CVxRect(-100, -100, 100, 100), 12.0f, 0xFFFFFFFFu, 0,
-                                           v, nullptr);
+                    font->DrawTextToCanvas(canvas, "\xC3\x89gy", SVxPoint{-3, y}, CVxRect(-100, -100, 100, 100), 12.0f, 0xFFFFFFFFu, 0, v,
+                                           nullptr);
             canvas.Allocate(w, h, 4, bottomUp, 0, nullptr);
         }
     }

@@ -2,9 +2,9 @@
 // Archives written byte by byte, the stock archive and its fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
