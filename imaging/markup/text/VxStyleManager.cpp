@@ -34,6 +34,13 @@ CVxStyleManager& CVxStyleManager::GetInstance() {
 CVxStyleManager::CVxStyleManager() {
     for (u32 i = 0; i < kStyleValueCount; ++i) m_auStyleValues[i] = kDefaultStyleValues[i];
     for (u32 i = 0; i < 3; ++i) GetFont(i);
+}
+
+CVxStyleManager::~CVxStyleManager() = default;
+
+void CVxStyleManager::ReadSettings() const {
+    if (m_bSettingsRead) return;
+    m_bSettingsRead = true;
     CVxStorage* store = Tintora::CVxGlobalSettings::Instance().GetSettings();
     if (!store) return;
     m_bRedPointsUp = store->GetBool("Application.ColorWheel.RedPointsUp", true);
@@ -46,8 +53,6 @@ CVxStyleManager::CVxStyleManager() {
     m_dTrackball = store->GetDouble("UserInteraction.VTrackball.SpeedRatio", 0.01);
     m_dTrackballFine = store->GetDouble("UserInteraction.VTrackball.SpeedRatioShift", 0.1);
 }
-
-CVxStyleManager::~CVxStyleManager() = default;
 
 CVxFont* CVxStyleManager::GetFont(u32 which) const {
     static const char* const names[3] = {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique"};
@@ -70,6 +75,7 @@ void CVxStyleManager::RemoveObserver(IVxStyleAwareObject* observer) {
 }
 
 void CVxStyleManager::SetRedPointsUp(bool on) {
+    ReadSettings();
     if (on == m_bRedPointsUp) return;
     m_bRedPointsUp = on;
     m_Wheels.RemoveAll();
@@ -110,6 +116,7 @@ bool CVxStyleManager::GetColorWheelBitmaps(const CVxRect& rect, u8 variant, CVxS
 }
 
 double CVxStyleManager::GetPointsPerFStop(u32 channel, bool inCodeValues) const {
+    ReadSettings();
     const u32 c = channel > 2 ? 2 : channel;
     if (!inCodeValues) return m_adPointsPerStop[c];
     return m_adPointsPerStop[c] * m_dMaxCodeValue / m_adCodeValuesPerStop[c];

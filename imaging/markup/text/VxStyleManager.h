@@ -54,7 +54,10 @@ public:
     CVxFont* GetFont(u32 which) const;
     u32 GetStyleValue(u32 index) const { return index < kStyleValueCount ? m_auStyleValues[index] : 0; }
 
-    bool GetRedPointsUp() const { return m_bRedPointsUp; }
+    bool GetRedPointsUp() const {
+        ReadSettings();
+        return m_bRedPointsUp;
+    }
     /// A change drops the cached wheel bitmaps and notifies 258.
     void SetRedPointsUp(bool on);
     /// Empties the global settings' LUT lists, then notifies 260.
@@ -67,20 +70,29 @@ public:
     /// Points per stop of the channel (clamped to blue), or per code value
     /// range with inCodeValues.
     double GetPointsPerFStop(u32 channel, bool inCodeValues) const;
-    double GetTrackballSpeed(bool fine) const { return fine ? m_dTrackballFine : m_dTrackball; }
+    double GetTrackballSpeed(bool fine) const {
+        ReadSettings();
+        return fine ? m_dTrackballFine : m_dTrackball;
+    }
 
 private:
+    // The settings are read on the first use of a value that comes from
+    // them, so that making the manager (for its fonts) does not make the
+    // global settings.
+    void ReadSettings() const;
+    mutable bool m_bSettingsRead = false;
+
     CVxList<IVxStyleAwareObject> m_Observers;
     u32 m_auStyleValues[kStyleValueCount];
     mutable CVxFont* m_pFonts[3] = {nullptr, nullptr, nullptr};
     CVxDeletingList<SCWBitmaps> m_Wheels;
-    bool m_bRedPointsUp = true;
-    double m_adPointsPerStop[3] = {8.0, 8.0, 8.0};
-    double m_adPointsNeutral[3] = {25.0, 25.0, 25.0};
-    double m_adCodeValuesPerStop[3] = {90.0, 90.0, 90.0};
-    double m_dMaxCodeValue = 1023.0;
-    double m_dTrackball = 0.01;
-    double m_dTrackballFine = 0.1;
+    mutable bool m_bRedPointsUp = true;
+    mutable double m_adPointsPerStop[3] = {8.0, 8.0, 8.0};
+    mutable double m_adPointsNeutral[3] = {25.0, 25.0, 25.0};
+    mutable double m_adCodeValuesPerStop[3] = {90.0, 90.0, 90.0};
+    mutable double m_dMaxCodeValue = 1023.0;
+    mutable double m_dTrackball = 0.01;
+    mutable double m_dTrackballFine = 0.1;
 };
 
 VX_NAMESPACE_END
