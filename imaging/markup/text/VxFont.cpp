@@ -177,6 +177,7 @@ CVxFont::SGlyphRef CVxFont::psGetGlyph(const CVxString& text, f32 size) {
             }
             glyph->width = u32(width);
             glyph->height = u32(height);
+            glyph->BuildSpans();
         }
         // Room first: the least recently used runs go.
         while (!m_Lru.empty() && (m_Lru.size() >= kMaxCachedRuns || m_nCachedBytes + bytes > kMaxCacheBytes)) {
@@ -235,6 +236,25 @@ u32 CVxFont::CountLines(const CVxString& text) {
     return lines + (start < n ? 1 : 0);
 }
 
+void CVxFont::SGlyph::BuildSpans() {
+    spans.clear();
+    coverage.clear();
+    if (!bitmap) return;
+    for (u32 r = 0; r < height; ++r) {
+        const u8* row = bitmap.get() + size_t(r) * width * 4;
+        for (u32 x = 0; x < width;) {
+            if (!row[x * 4]) {
+                ++x;
+                continue;
+            }
+            const u32 start = x;
+            while (x < width && row[x * 4]) ++x;
+            spans.push_back({r, start, x - start, u32(coverage.size())});
+            for (u32 k = start; k < x; ++k) coverage.push_back(row[k * 4]);
+        }
+    }
+}
+
 void CVxFont::BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 left, i32 baseline, const CVxRect& clip, u32 colour,
                        CVxRect* grow) {
     if (!glyph.bitmap || glyph.width == 0 || glyph.height == 0) return;
@@ -252,6 +272,31 @@ void CVxFont::BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 le
     for (int k = 0; k < 3; ++k) c[k] = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
     const u32 bpp = canvas.GetBytesPerPixel();
     u8* const* rows = canvas.GetWritableRowTable();
+    if (!glyph.spans.empty()) {
+        for (const SGlyph::SSpan& sp : glyph.spans) {
+            const i64 y = i64(baseline) - 1 - glyph.bottom - sp.row;
+            if (y < y0 || y >= y1) continue;
+            const i64 a0 = std::max<i64>(x0, i64(left) + sp.x), a1 = std::min<i64>(x1, i64(left) + sp.x + sp.length);
+            if (a0 >= a1) continue;
+            const u8* cov = glyph.coverage.data() + sp.offset + (a0 - left - sp.x);
+            u8* dst = rows[y] + a0 * bpp;
+            if (bpp == 4) {
+                for (i64 x = a0; x < a1; ++x, ++cov, dst += 4) {
+                    const u32 a = u32(*cov) + 1, k = (a * alpha) >> 8;
+                    dst[0] = u8((dst[0] * (256 - k) + a * c[0]) >> 8);
+                    dst[1] = u8((dst[1] * (256 - k) + a * c[1]) >> 8);
+                    dst[2] = u8((dst[2] * (256 - k) + a * c[2]) >> 8);
+                    dst[3] = u8(((255 - dst[3]) * k + dst[3] * 256) >> 8);
+                }
+            } else {
+                for (i64 x = a0; x < a1; ++x, ++cov, dst += bpp) {
+                    const u32 a = u32(*cov) + 1, k = (a * alpha) >> 8;
+                    for (int b = 0; b < 3; ++b) dst[b] = u8((dst[b] * (256 - k) + a * c[b]) >> 8);
+                }
+            }
+        }
+        return;
+    }
     for (i64 y = y0; y < y1; ++y) {
         const i64 r = i64(baseline) - 1 - glyph.bottom - y;
         const u8* src = glyph.bitmap.get() + (r * glyph.width + (x0 - left)) * 4;

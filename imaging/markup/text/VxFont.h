@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
@@ -38,6 +39,15 @@ public:
         u32 width = 0;
         u32 height = 0;
         std::unique_ptr<u8[]> bitmap;
+        // The covered stretches of the rows (bitmap row from the bottom,
+        // first column, length) with their coverage packed in order; a
+        // redraw blends only these.
+        struct SSpan {
+            u32 row, x, length, offset;
+        };
+        std::vector<SSpan> spans;
+        std::vector<u8> coverage;
+        void BuildSpans();
     };
     using SGlyphRef = std::shared_ptr<const SGlyph>;
 

@@ -94,34 +94,37 @@ TEST(Font, BlendIsExactOnASyntheticRun) {
     const u8 cov[6] = {0, 128, 255, 255, 64, 1};
     for (int i = 0; i < 6; ++i) g.bitmap[i * 4] = cov[i];
     const u32 colour = 0xC0306090u;
-    for (u32 bpp : {3u, 4u})
-        for (bool bottomUp : {false, true}) {
-            auto c = Canvas(8, 8, bpp, bottomUp, 77);
-            CVxRect grown(2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1);
-            CVxFont::BlendRun(*c, g, 2, 5, CVxRect(0, 0, 8, 8), colour, &grown);
-            EXPECT_EQ(grown.left, 2);
-            EXPECT_EQ(grown.top, 3);
-            EXPECT_EQ(grown.right, 5);
-            EXPECT_EQ(grown.bottom, 5);
-            const u32 alpha = colour >> 24;
-            for (int row = 0; row < 2; ++row)
-                for (int x = 0; x < 3; ++x) {
-                    // Bitmap row 0 (bottom) is canvas row 4.
-                    const u8* px = c->GetRowTable()[4 - row] + (2 + x) * bpp;
-                    const u32 cv = cov[row * 3 + x];
-                    for (u32 k = 0; k < bpp; ++k) {
-                        u32 want = 77;
-                        if (cv) {
-                            const u32 a = cv + 1, kk = (a * alpha) >> 8;
-                            const u32 cb = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
-                            want = k < 3 ? (77 * (256 - kk) + a * cb) >> 8 : ((255 - 77) * kk + 77 * 256) >> 8;
+    // Through the bitmap and through its covered spans alike.
+    for (bool spans : {false, true})
+        for (u32 bpp : {3u, 4u})
+            for (bool bottomUp : {false, true}) {
+                if (spans) g.BuildSpans();
+                auto c = Canvas(8, 8, bpp, bottomUp, 77);
+                CVxRect grown(2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1);
+                CVxFont::BlendRun(*c, g, 2, 5, CVxRect(0, 0, 8, 8), colour, &grown);
+                EXPECT_EQ(grown.left, 2);
+                EXPECT_EQ(grown.top, 3);
+                EXPECT_EQ(grown.right, 5);
+                EXPECT_EQ(grown.bottom, 5);
+                const u32 alpha = colour >> 24;
+                for (int row = 0; row < 2; ++row)
+                    for (int x = 0; x < 3; ++x) {
+                        // Bitmap row 0 (bottom) is canvas row 4.
+                        const u8* px = c->GetRowTable()[4 - row] + (2 + x) * bpp;
+                        const u32 cv = cov[row * 3 + x];
+                        for (u32 k = 0; k < bpp; ++k) {
+                            u32 want = 77;
+                            if (cv) {
+                                const u32 a = cv + 1, kk = (a * alpha) >> 8;
+                                const u32 cb = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
+                                want = k < 3 ? (77 * (256 - kk) + a * cb) >> 8 : ((255 - 77) * kk + 77 * 256) >> 8;
+                            }
+                            EXPECT_EQ(px[k], want) << bpp << bottomUp << row << x << k;
                         }
-                        EXPECT_EQ(px[k], want) << bpp << bottomUp << row << x << k;
                     }
-                }
-            EXPECT_FALSE(RowTouched(*c, 2, 77));
-            EXPECT_FALSE(RowTouched(*c, 5, 77));
-        }
+                EXPECT_FALSE(RowTouched(*c, 2, 77));
+                EXPECT_FALSE(RowTouched(*c, 5, 77));
+            }
 }
 
 TEST(Font, AlignmentsThatDrawNothingAndAlphaZero) {
@@ -240,7 +243,7 @@ TEST(Font, CacheStaysBoundedAndHandedOutRunsLive) {
     EXPECT_LE(font->GetCachedBytes(), CVxFont::kMaxCacheBytes);
 }
 
-TEST(Font, EightThreadsShareOneFont) {
+TEST(Font, ThreadedDrawsShareOneFont) {
     CVxFont* font = Sans();
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
