@@ -2,6 +2,9 @@
 // then a cache lookup and a blend.
 #include "imaging/markup/text/VxFont.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +62,50 @@ struct SEngine {
         moxtamberinitializer::TerminateTamberComponents(0);
     }
 };
+
+// One pixel: a = coverage + 1, k = a x alpha >> 8; colour bytes
+// (d (256 - k) + a c) >> 8, alpha ((255 - d) k + 256 d) >> 8. The colour
+// sum can reach 256 at the edge (d 255, partial cover): it saturates.
+inline void BlendPixel(u8* d, u32 cov, u32 alpha, const u32* c, bool withAlpha) {
+    const u32 a = cov + 1, k = (a * alpha) >> 8;
+    for (int b = 0; b < 3; ++b) d[b] = u8(std::min<u32>(255, (d[b] * (256 - k) + a * c[b]) >> 8));
+    if (withAlpha) d[3] = u8(((255 - d[3]) * k + d[3] * 256) >> 8);
+}
+
+// Four 4-byte pixels at once (SSE2, the x86-64 baseline), the same sums:
+// each channel is one pair product d ik + x m with (x, m) = (a, colour)
+// for the colour bytes and (k, 255) for alpha, as 256 d - d k + 255 k.
+inline void BlendFour(u8* d, const u8* cov, u32 alpha, const u32* c) {
+    const __m128i zero = _mm_setzero_si128();
+    i32 cov4;
+    std::memcpy(&cov4, cov, 4);
+    if (cov4 == 0) return;  // the gaps between glyphs
+    const __m128i a = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(cov4), zero), _mm_set1_epi16(1));
+    const __m128i k = _mm_srli_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(i16(alpha))), 8);
+    const __m128i ik = _mm_sub_epi16(_mm_set1_epi16(256), k);
+    const __m128i ak = _mm_unpacklo_epi16(a, k);  // a0 k0 a1 k1 a2 k2 a3 k3
+    const __m128i ik32 = _mm_unpacklo_epi16(ik, zero);
+    const __m128i m = _mm_setr_epi16(0, i16(c[0]), 0, i16(c[1]), 0, i16(c[2]), 0, 255);
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i dh = half ? _mm_unpackhi_epi8(px, zero) : _mm_unpacklo_epi8(px, zero);
+        const __m128i pairs = half ? _mm_unpackhi_epi32(ak, ak) : _mm_unpacklo_epi32(ak, ak);
+        const __m128i x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(1, 0, 0, 0)), _MM_SHUFFLE(1, 0, 0, 0));
+        __m128i r[2];
+        for (int p = 0; p < 2; ++p) {
+            const __m128i data = p ? _mm_unpackhi_epi16(dh, x) : _mm_unpacklo_epi16(dh, x);
+            const int lane = half * 2 + p;
+            const __m128i ikp = lane == 0   ? _mm_shuffle_epi32(ik32, _MM_SHUFFLE(0, 0, 0, 0))
+                                : lane == 1 ? _mm_shuffle_epi32(ik32, _MM_SHUFFLE(1, 1, 1, 1))
+                                : lane == 2 ? _mm_shuffle_epi32(ik32, _MM_SHUFFLE(2, 2, 2, 2))
+                                            : _mm_shuffle_epi32(ik32, _MM_SHUFFLE(3, 3, 3, 3));
+            r[p] = _mm_srli_epi32(_mm_madd_epi16(data, _mm_or_si128(ikp, m)), 8);
+        }
+        out[half] = _mm_packs_epi32(r[0], r[1]);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out[0], out[1]));
+}
 
 }  // namespace
 
@@ -240,18 +287,17 @@ void CVxFont::SGlyph::BuildSpans() {
     spans.clear();
     coverage.clear();
     if (!bitmap) return;
+    // One stretch per row, first to last covered pixel: an uncovered pixel
+    // inside it blends to itself (a = 1 makes k 0), so the stretch can go
+    // four pixels at a time.
     for (u32 r = 0; r < height; ++r) {
         const u8* row = bitmap.get() + size_t(r) * width * 4;
-        for (u32 x = 0; x < width;) {
-            if (!row[x * 4]) {
-                ++x;
-                continue;
-            }
-            const u32 start = x;
-            while (x < width && row[x * 4]) ++x;
-            spans.push_back({r, start, x - start, u32(coverage.size())});
-            for (u32 k = start; k < x; ++k) coverage.push_back(row[k * 4]);
-        }
+        u32 first = 0, last = width;
+        while (first < width && !row[first * 4]) ++first;
+        if (first == width) continue;
+        while (!row[(last - 1) * 4]) --last;
+        spans.push_back({r, first, last - first, u32(coverage.size())});
+        for (u32 k = first; k < last; ++k) coverage.push_back(row[k * 4]);
     }
 }
 
@@ -281,18 +327,11 @@ void CVxFont::BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 le
             const u8* cov = glyph.coverage.data() + sp.offset + (a0 - left - sp.x);
             u8* dst = rows[y] + a0 * bpp;
             if (bpp == 4) {
-                for (i64 x = a0; x < a1; ++x, ++cov, dst += 4) {
-                    const u32 a = u32(*cov) + 1, k = (a * alpha) >> 8;
-                    dst[0] = u8((dst[0] * (256 - k) + a * c[0]) >> 8);
-                    dst[1] = u8((dst[1] * (256 - k) + a * c[1]) >> 8);
-                    dst[2] = u8((dst[2] * (256 - k) + a * c[2]) >> 8);
-                    dst[3] = u8(((255 - dst[3]) * k + dst[3] * 256) >> 8);
-                }
+                i64 x = a0;
+                for (; x + 4 <= a1; x += 4, cov += 4, dst += 16) BlendFour(dst, cov, alpha, c);
+                for (; x < a1; ++x, ++cov, dst += 4) BlendPixel(dst, *cov, alpha, c, true);
             } else {
-                for (i64 x = a0; x < a1; ++x, ++cov, dst += bpp) {
-                    const u32 a = u32(*cov) + 1, k = (a * alpha) >> 8;
-                    for (int b = 0; b < 3; ++b) dst[b] = u8((dst[b] * (256 - k) + a * c[b]) >> 8);
-                }
+                for (i64 x = a0; x < a1; ++x, ++cov, dst += bpp) BlendPixel(dst, *cov, alpha, c, false);
             }
         }
         return;
@@ -302,11 +341,7 @@ void CVxFont::BlendRun(CVxSimpleFrameBuffer& canvas, const SGlyph& glyph, i32 le
         const u8* src = glyph.bitmap.get() + (r * glyph.width + (x0 - left)) * 4;
         u8* dst = rows[y] + x0 * bpp;
         for (i64 x = x0; x < x1; ++x, src += 4, dst += bpp) {
-            const u32 cov = src[0];
-            if (!cov) continue;
-            const u32 a = cov + 1, k = (a * alpha) >> 8;
-            for (int b = 0; b < 3; ++b) dst[b] = u8((dst[b] * (256 - k) + a * c[b]) >> 8);
-            if (bpp == 4) dst[3] = u8(((255 - dst[3]) * k + dst[3] * 256) >> 8);
+            if (src[0]) BlendPixel(dst, src[0], alpha, c, bpp == 4);
         }
     }
 }

@@ -39,9 +39,9 @@ public:
         u32 width = 0;
         u32 height = 0;
         std::unique_ptr<u8[]> bitmap;
-        // The covered stretches of the rows (bitmap row from the bottom,
-        // first column, length) with their coverage packed in order; a
-        // redraw blends only these.
+        // Each row's stretch from its first to its last covered pixel
+        // (bitmap row from the bottom, first column, length) with the
+        // coverage packed in order; a redraw blends only these.
         struct SSpan {
             u32 row, x, length, offset;
         };

@@ -117,7 +117,7 @@ TEST(Font, BlendIsExactOnASyntheticRun) {
                             if (cv) {
                                 const u32 a = cv + 1, kk = (a * alpha) >> 8;
                                 const u32 cb = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
-                                want = k < 3 ? (77 * (256 - kk) + a * cb) >> 8 : ((255 - 77) * kk + 77 * 256) >> 8;
+                                want = k < 3 ? std::min(255u, (77 * (256 - kk) + a * cb) >> 8) : ((255 - 77) * kk + 77 * 256) >> 8;
                             }
                             EXPECT_EQ(px[k], want) << bpp << bottomUp << row << x << k;
                         }
@@ -125,6 +125,40 @@ TEST(Font, BlendIsExactOnASyntheticRun) {
                 EXPECT_FALSE(RowTouched(*c, 2, 77));
                 EXPECT_FALSE(RowTouched(*c, 5, 77));
             }
+}
+
+TEST(Font, SpanBlendMatchesThePixelRuleOnEveryByte) {
+    // Runs of 1 to 13 covered pixels (the four-pixel path and its tails)
+    // over every destination byte pattern, with colours at the edges where
+    // the colour sum reaches 256.
+    CVxFont::SGlyph g;
+    g.width = 13;
+    g.height = 13;
+    g.bitmap.reset(new u8[13 * 13 * 4]());
+    for (u32 r = 0; r < 13; ++r)
+        for (u32 x = 0; x <= r; ++x) g.bitmap[(r * 13 + x) * 4] = (x % 5 == 3) ? 0 : u8(1 + (r * 37 + x * 91) % 255);
+    g.BuildSpans();
+    EXPECT_EQ(g.spans.size(), 13u);
+    for (u32 colour : {0xFFFFFFFFu, 0x80FF10C0u, 0x01FFFFFFu, 0xFE00FF7Fu})
+        for (u8 fill : {u8(0), u8(255), u8(77)}) {
+            auto c = Canvas(16, 16, 4, true, fill);
+            CVxFont::BlendRun(*c, g, 1, 14, CVxRect(0, 0, 16, 16), colour, nullptr);
+            const u32 alpha = colour >> 24;
+            for (u32 r = 0; r < 13; ++r)
+                for (u32 x = 0; x < 13; ++x) {
+                    const u32 cv = g.bitmap[(r * 13 + x) * 4];
+                    const u8* px = c->GetRowTable()[13 - r] + (1 + x) * 4;
+                    for (u32 k = 0; k < 4; ++k) {
+                        u32 want = fill;
+                        if (cv) {
+                            const u32 a = cv + 1, kk = (a * alpha) >> 8;
+                            const u32 cb = (((colour >> (8 * k)) & 0xFF) * (alpha + 1)) >> 8;
+                            want = k < 3 ? std::min(255u, (fill * (256 - kk) + a * cb) >> 8) : ((255 - fill) * kk + fill * 256) >> 8;
+                        }
+                        ASSERT_EQ(px[k], want) << std::hex << colour << " fill " << int(fill) << " r" << r << " x" << x << " k" << k;
+                    }
+                }
+        }
 }
 
 TEST(Font, AlignmentsThatDrawNothingAndAlphaZero) {
