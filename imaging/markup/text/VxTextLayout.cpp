@@ -3,6 +3,7 @@
 // fills, shape commands, text, underlines, objects and strokes.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "imaging/foundation/VxExport.h"
@@ -90,7 +91,9 @@ u32 CVxTextRenderer::CParagraph::Layout(const CVxRect& I, i32* cursorY, u8, i32 
     };
     auto flow = m_FlowBreaks.GetHead();
     auto object = m_Objects.GetHead();
-    std::vector<i32> stops;
+    // Hostile documents set many stops in any order: a set keeps each
+    // insertion logarithmic.
+    std::set<i32> stops;
 
     i64 top = cursorY ? *cursorY : I.top;
     u32 lines = 0;
@@ -177,7 +180,7 @@ u32 CVxTextRenderer::CParagraph::Layout(const CVxRect& I, i32* cursorY, u8, i32 
                     break;
                 case kTab: {
                     pendingSpace = false;
-                    auto next = std::upper_bound(stops.begin(), stops.end(), i32(std::clamp<i64>(x, INT32_MIN, INT32_MAX)));
+                    auto next = stops.upper_bound(i32(std::clamp<i64>(x, INT32_MIN, INT32_MAX)));
                     if (next != stops.end()) {
                         x = *next;
                     } else {
@@ -196,9 +199,7 @@ u32 CVxTextRenderer::CParagraph::Layout(const CVxRect& I, i32* cursorY, u8, i32 
                     break;
                 case kSetTab: {
                     const i64 at = (f->flags & 1) ? I.left + Resolve(f->value, f->flags & 2, I.right - I.left, s) : x;
-                    const i32 stop = Clamp32(at);
-                    auto pos = std::lower_bound(stops.begin(), stops.end(), stop);
-                    if (pos == stops.end() || *pos != stop) stops.insert(pos, stop);
+                    stops.insert(Clamp32(at));
                     break;
                 }
                 case kResetTabs:

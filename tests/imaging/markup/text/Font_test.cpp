@@ -258,6 +258,9 @@ TEST(Font, BadSizesAndHugeRunsDrawNothing) {
     }
     EXPECT_TRUE(capture.Has("Failed to allocate memory for buffer"));
     EXPECT_TRUE(capture.Has("Invalid glyph pointer received"));
+    // A 1 MB label is measured but its run is refused, not allocated.
+    const std::string label(1 << 20, 'W');
+    EXPECT_EQ(font->ptTextExtent(CVxString(label.c_str()), 12.0f).x, 0);
     // Invalid UTF-8 draws replacement characters rather than failing.
     EXPECT_GT(font->ptTextExtent("\xFF\xFE\x80", 12.0f).x, 0);
 }

@@ -235,4 +235,21 @@ TEST_F(TextLayout, HostileDocumentsStayBounded) {
     r.Draw(*c, CVxRect(0, 0, 64, 64), nullptr, nullptr, 0, 0);
     auto d = Canvas(64, 64, true);
     r.Draw(*d, CVxRect(0, 0, 64, 64), nullptr, nullptr, 1, 1);
+
+    // 10^5 paragraphs; 10^5 tab stops set in falling order.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "<p>x</p>";
+    R big;
+    ASSERT_TRUE(big.Parse(many.c_str()));
+    big.Draw(*c, CVxRect(0, 0, 64, 64), nullptr, nullptr, 0, 0);
+    std::string stops;
+    for (int i = 100000; i > 0; --i) stops += "<settab " + std::to_string(i) + ">";
+    stops += "a<tab>b";
+    R tabs;
+    ASSERT_TRUE(tabs.Parse(stops.c_str()));
+    tabs.Draw(*c, CVxRect(0, 0, 64, 64), nullptr, nullptr, 0, 0);
+    const auto& pieces = Paragraph(tabs.GetRoot())->m_Pieces;
+    ASSERT_EQ(pieces.size(), 2u);
+    // Stops every pixel: the first one after "a" ends.
+    EXPECT_EQ(pieces[1].x, pieces[0].x + pieces[0].width + 1);
 }
