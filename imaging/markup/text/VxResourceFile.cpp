@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/files/VxFile.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
@@ -41,13 +42,25 @@ bool ReadAt(CVxFile& file, u64 offset, void* buffer, u32 size) { return file.See
 }  // namespace
 
 CVxResourceFile::CVxResourceFile(const CVxString& path) : m_Path(path) {
+    CVxError::ClearLastReadError();
     CVxFile file;
-    if (!file.Open(path, CVxFile::kModeRead, CVxFile::kOpenExisting, false)) return;
+    if (!file.Open(path, CVxFile::kModeRead, CVxFile::kOpenExisting, false)) {
+        CVxError::SetLastReadError("Resource archive not found", path, 0, 0, "");
+        return;
+    }
     const u64 fileSize = file.QuerySize();
-    if (fileSize == CVxFile::kSeekFailed || fileSize < 12) return;
     u8 header[12];
-    if (!ReadAt(file, 0, header, 12) || std::memcmp(header, "VXRF", 4) != 0 || ReadU32(header + 4) != kVersion) return;
+    if (fileSize == CVxFile::kSeekFailed || fileSize < 12 || !ReadAt(file, 0, header, 12) || std::memcmp(header, "VXRF", 4) != 0) {
+        CVxError::SetLastReadError("Not a resource archive", path, 0, 0, "");
+        return;
+    }
+    if (ReadU32(header + 4) != kVersion) {
+        CVxError::SetLastReadError("Unsupported resource archive version", path, 0, 0, CVxString::FromDouble(ReadU32(header + 4), 0));
+        return;
+    }
     // Only the entries that the file really holds are read.
+    if (u64(ReadU32(header + 8)) * kEntryBytes > fileSize - 12)
+        CVxError::SetLastReadError("Resource archive directory cut short", path, 0, 0, "");
     const u64 count = std::min<u64>(ReadU32(header + 8), (fileSize - 12) / kEntryBytes);
     if (count == 0) return;
     std::vector<u8> directory(size_t(count * kEntryBytes));

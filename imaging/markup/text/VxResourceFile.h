@@ -18,7 +18,8 @@ class CVxSimpleFrameBuffer;
 /// as long as it does. Lazy loads take the archive's lock, so one archive
 /// may serve several threads. A file that is missing or not an archive
 /// gives an archive without entries; entries whose data lies outside the
-/// file stay listed but never load.
+/// file stay listed but never load. The constructor leaves the reason for a
+/// refused or cut-short file as the thread's last read error.
 class VX_API CVxResourceFile {
 public:
     enum : u32 { kFonts = 0, kImages = 1, kData = 2 };

@@ -7,6 +7,7 @@
 
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/framebuffer/geometry/VxFraming.h"
 #include "imaging/grading/model/VxFloatingWindow.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/markup/VxCompDataProvider.h"
@@ -239,4 +240,38 @@ TEST(CompDataProvider, PendingFramesArriveWithTheirProperties) {
     q.WaitForPendingFrames();
     EXPECT_EQ(q.GetFrameBuffer("f"), nullptr);
     EXPECT_EQ(q.GetPendingCount(), 0u);
+}
+
+TEST(CompDataProvider, FramedOutputsAreFittedIntoTheTarget) {
+    // A 64 x 32 input framed to a 32 x 16 output: rendered at 64 x 32, then
+    // fitted. A simple target receives a copy, a complex one the contents.
+    CVxSimpleCompDataProvider p;
+    std::unique_ptr<CVxSimpleFrameBuffer> in(CVxSimpleFrameBuffer::Create(64, 32, 4, true));
+    EXPECT_TRUE(p.SetFrameBuffer("clip", in.get(), nullptr));
+    CVxFraming* framing = new CVxFraming();
+    framing->m_bEnable = 1;
+    framing->m_uOutputFit = CVxFraming::kFitStretch;
+    framing->m_OutputSize.width = 32;
+    framing->m_OutputSize.height = 16;
+    p.SetHeldObject(framing);
+    framing->Release();
+    CRecordingEngine engine;
+    {
+        CVxSimpleFrameBuffer* target = CVxSimpleFrameBuffer::Create(4, 4, 4, true);
+        CVxString program = "clip";
+        std::unique_ptr<CVxFrameBuffer> out(RenderCompositionToFrameBuffer(engine, program, p, false, 0, target, nullptr, true, false));
+        ASSERT_EQ(out.get(), target);
+        EXPECT_EQ(out->GetWidth(), 32u);
+        EXPECT_EQ(out->GetHeight(), 16u);
+        ASSERT_EQ(engine.calls.size(), 1u);
+        EXPECT_EQ(engine.calls[0].outW, 64u);
+    }
+    {
+        Tintora::CVxComplexFrameBuffer* target = new Tintora::CVxComplexFrameBuffer();
+        CVxString program = "clip";
+        std::unique_ptr<CVxFrameBuffer> out(RenderCompositionToFrameBuffer(engine, program, p, false, 0, target, nullptr, false, false));
+        ASSERT_EQ(out.get(), target);
+        EXPECT_EQ(out->GetWidth(), 32u);
+        EXPECT_EQ(out->GetHeight(), 16u);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TextTestSupport.h"
+#include "imaging/foundation/VxError.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "platform/moxcore/MoxAssert.h"
 
@@ -107,7 +108,10 @@ TEST(ResourceFile, RefusedArchivesAreEmpty) {
         const char* name;
         std::string magic;
         uint32_t version;
-    } cases[] = {{"version101", "VXRF", 101}, {"lowercase", "vxrf", 100}, {"garbage", "ABCD", 100}};
+        const char* reason;
+    } cases[] = {{"version101", "VXRF", 101, "Unsupported resource archive version"},
+                 {"lowercase", "vxrf", 100, "Not a resource archive"},
+                 {"garbage", "ABCD", 100, "Not a resource archive"}};
     for (const SCase& c : cases) {
         SArchive a;
         a.magic = c.magic;
@@ -115,7 +119,13 @@ TEST(ResourceFile, RefusedArchivesAreEmpty) {
         a.Add("DATA", "x", Data(8, 0));
         CVxResourceFile archive(a.Write(c.name));
         EXPECT_EQ(archive.GetEntryCount(), 0u) << c.name;
+        ASSERT_NE(CVxError::GetLastReadError(), nullptr) << c.name;
+        EXPECT_EQ(CVxError::GetLastReadError()->GetMessage(), c.reason);
     }
+    SArchive good;
+    good.Add("DATA", "x", Data(8, 0));
+    CVxResourceFile fine(good.Write("fine"));
+    EXPECT_EQ(CVxError::GetLastReadError(), nullptr);
     CVxResourceFile missing((::testing::TempDir() + "no-such-archive.vxrf").c_str());
     EXPECT_EQ(missing.GetEntryCount(), 0u);
     EXPECT_EQ(missing.GetFont("DejaVuSans"), nullptr);
