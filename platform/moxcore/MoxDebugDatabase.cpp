@@ -9,11 +9,13 @@ DebugDatabase& DebugDatabase::Instance() {
 
 bool DebugDatabase::HasEntry(const std::string& name) const {
     std::lock_guard<std::mutex> lk(m_Mutex);
+    ++m_ReadCount;
     return m_Entries.count(name) != 0;
 }
 
 std::string DebugDatabase::GetEntry(const std::string& name, const std::string& defaultText) const {
     std::lock_guard<std::mutex> lk(m_Mutex);
+    ++m_ReadCount;
     auto it = m_Entries.find(name);
     return it == m_Entries.end() ? defaultText : it->second;
 }
@@ -21,6 +23,11 @@ std::string DebugDatabase::GetEntry(const std::string& name, const std::string& 
 std::int32_t DebugDatabase::GetChangeCount() const {
     std::lock_guard<std::mutex> lk(m_Mutex);
     return m_ChangeCount;
+}
+
+std::int64_t DebugDatabase::ReadCount() const {
+    std::lock_guard<std::mutex> lk(m_Mutex);
+    return m_ReadCount;
 }
 
 void DebugDatabase::SetEntry(const std::string& name, const std::string& text) {

@@ -22,12 +22,17 @@ public:
     void RemoveEntry(const std::string& name);
     void Clear();
 
+    // Test hook: how many HasEntry and GetEntry calls were answered, so a
+    // test can see that a cached reader does not read again.
+    std::int64_t ReadCount() const;
+
 private:
     DebugDatabase() = default;
 
     mutable std::mutex m_Mutex;
     std::map<std::string, std::string> m_Entries;
     std::int32_t m_ChangeCount = 0;
+    mutable std::int64_t m_ReadCount = 0;
 };
 
 }  // namespace moxcore::debug

@@ -14,18 +14,37 @@ typedef void (*VxShaderLoaderFn)(CVxCPUShaderContext& ctx);
 typedef void (*VxShaderKernelFn)(CVxCPUShaderContext& ctx);
 
 // One texture unit a kernel reads. channels is 1 or 4 (0: either); target is
-// one of kVxTexture1D, 2D, 3D or Rectangle.
+// one of kVxTexture1D, 2D, 3D or Rectangle. Kernels that read a unit only in
+// some stages say when, over bytes of the switch array (bit k = byte k): one
+// of anyOf non-zero (anyOf 0: no such condition), every byte of allOf
+// non-zero and every byte of noneOf zero.
 struct SVxShaderUnitUse {
     u8 unit;
     u8 channels;
     u32 target;
+    u16 anyOf = 0;
+    u16 allOf = 0;
+    u16 noneOf = 0;
 };
+
+// Whether a kernel reads the unit under these switches (null: all zero).
+// Only the bytes the condition names are read.
+inline bool VxShaderUnitRead(const SVxShaderUnitUse& use, const u8* switches) {
+    const u32 named = static_cast<u32>(use.anyOf | use.allOf | use.noneOf);
+    u32 on = 0;
+    if (switches)
+        for (u32 k = 0; k < 16; ++k)
+            if ((named >> k) & 1u) on |= (switches[k] != 0 ? 1u : 0u) << k;
+    if (use.anyOf != 0 && (on & use.anyOf) == 0) return false;
+    return (on & use.allOf) == use.allOf && (on & use.noneOf) == 0;
+}
 
 // One pass of the table. name is the pass name, or for passes known only by
 // key a readable label whose key is the pass key. unit0Channels says how
 // many channels the kernel reads from the source on unit 0 (1 or 4), so a
 // one-channel source is widened first when a pass needs four. reach is the
-// largest row or column distance the kernel fetches on unit 0 (0 to 7).
+// largest row or column distance the kernel fetches on unit 0 (0 to 7); no
+// kernel reads farther on another rectangle unit than on unit 0.
 struct SVxShaderPass {
     u32 key;
     const char* name;
@@ -33,8 +52,14 @@ struct SVxShaderPass {
     u8 unit0Channels;
     u8 reach;
     u8 unitCount;
-    SVxShaderUnitUse units[4];
+    SVxShaderUnitUse units[8];
 };
+
+// The two colour-managed variants of "Linearize", outside the 118: the
+// lookup hands them out in its place, and their kernels are registered
+// under these keys.
+inline constexpr const char* kVxLinearizeToACEScctName = "Linearize.LinearToACEScct";
+inline constexpr const char* kVxLinearizeToLinearName = "Linearize.ACEScctToLinear";
 
 // The 118 table entries, sorted by key.
 const SVxShaderPass* VxShaderPasses(u32* count);
