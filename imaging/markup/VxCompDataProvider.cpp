@@ -65,7 +65,7 @@ CVxSimpleCompDataProvider::~CVxSimpleCompDataProvider() {
 
 bool CVxSimpleCompDataProvider::SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList* properties) {
     if (!m_pCache) return m_Frames.Set(name, frame);
-    if (CVxFrameCacheEntry* entry = m_pCache->Offer(name, frame, properties)) return m_CacheEntries.Set(name, entry);
+    if (CVxFrameCacheEntry* entry = m_pCache->Offer(name, frame, properties)) return SetCacheEntry(name, entry);
     m_Pending.AddTail(new CVxString(name));
     if (properties) {
         delete m_PendingProperties.Find(name);
@@ -74,6 +74,14 @@ bool CVxSimpleCompDataProvider::SetFrameBuffer(const CVxString& name, CVxFrameBu
         copy->CopyFrom(*properties, true, "", false);
         m_PendingProperties.Set(name, copy);
     }
+    return true;
+}
+
+bool CVxSimpleCompDataProvider::SetCacheEntry(const CVxString& name, CVxFrameCacheEntry* entry) {
+    // An entry replaced under the same name goes back to the cache.
+    CVxFrameCacheEntry* old = m_CacheEntries.Find(name);
+    if (!m_CacheEntries.Set(name, entry)) return false;
+    if (old && old != entry) m_pCache->ReleaseEntry(old);
     return true;
 }
 
@@ -149,7 +157,7 @@ void CVxSimpleCompDataProvider::WaitForPendingFrames() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         CVxPropertyList* pending = m_PendingProperties.Find(*name);
         if (entry) {
-            m_CacheEntries.Set(*name, entry);
+            SetCacheEntry(*name, entry);
             if (entry->frame && pending) {
                 CVxPropertyList& props = entry->frame->GetProperties();
                 props.CopyFrom(*pending, true, "", false);

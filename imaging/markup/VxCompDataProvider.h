@@ -115,6 +115,8 @@ public:
     u32 GetGradingCount() const { return m_Gradings.GetCount(); }
 
 private:
+    bool SetCacheEntry(const CVxString& name, CVxFrameCacheEntry* entry);
+
     CVxString m_Programs[2];
     CVxString m_Suffix;
     CVxIndex<CVxFrameBuffer> m_Frames;

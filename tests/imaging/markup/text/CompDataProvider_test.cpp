@@ -275,3 +275,28 @@ TEST(CompDataProvider, FramedOutputsAreFittedIntoTheTarget) {
         EXPECT_EQ(out->GetHeight(), 16u);
     }
 }
+
+TEST(CompDataProvider, DirectFramesVideoFramesAndTheFlag) {
+    CVxSimpleCompDataProvider p;
+    std::unique_ptr<CVxSimpleFrameBuffer> a(CVxSimpleFrameBuffer::Create(2, 2, 4, true));
+    EXPECT_TRUE(p.SetFrameBuffer("a", a.get(), nullptr));
+    EXPECT_EQ(p.GetFrameBuffer("A"), a.get());
+    EXPECT_FALSE(p.HasFlaggedFrameBuffer());
+    a->m_bLogCPending = true;
+    EXPECT_TRUE(p.HasFlaggedFrameBuffer());
+    EXPECT_TRUE(p.SetFrameBuffer("a", nullptr, nullptr));
+    EXPECT_EQ(p.GetFrameBuffer("a"), nullptr);
+    int host = 0;
+    EXPECT_TRUE(p.SetVideoFrame("v", &host));
+    EXPECT_FALSE(p.SetVideoFrame("v", &host));
+    EXPECT_EQ(p.GetVideoFrame("v"), &host);
+    EXPECT_TRUE(p.SetVideoFrame("v", nullptr));
+    EXPECT_FALSE(p.SetVideoFrame("v", nullptr));
+    p.SetNames("main|x", "|tail", 0);
+    p.SetNames("second", "|tail", 1);
+    CVxString program;
+    p.GetProgram(program, true, 0);
+    EXPECT_EQ(program, "main|x|tail");
+    p.GetProgram(program, false, 2);
+    EXPECT_EQ(program, "second");
+}
