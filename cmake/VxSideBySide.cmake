@@ -74,6 +74,11 @@ if(VX_SIDE_BY_SIDE)
   # The CPU device against PoCL's CPU device, through the real libOpenCL.
   vx_side_by_side(device_pocl PKG OpenCL)
   vx_side_by_side(outline_agg PKG libagg)
+  vx_side_by_side(text_pango PKG pangocairo)
+  if(TARGET bench_sbs_text_pango)
+    add_dependencies(bench_sbs_text_pango tintora_resources)
+    target_compile_definitions(bench_sbs_text_pango PRIVATE VX_BENCH_RESOURCE_FILE="${VX_RESOURCE_FILE}")
+  endif()
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)

@@ -4,7 +4,9 @@
 // and a capture hook lets tests see every report.
 #include <cstdint>
 #include <functional>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace moxcore::debug {
 
@@ -27,5 +29,25 @@ void SetDebuggerAttached(bool attached);
 using AssertSink = std::function<void(const AssertReport&)>;
 // An empty sink restores stderr. Returns the sink it replaces.
 AssertSink SetAssertSink(AssertSink sink);
+
+// Test helper: collects the reports raised while it lives, on any thread,
+// and puts the previous sink back when it goes.
+class AssertCapture {
+public:
+    AssertCapture();
+    ~AssertCapture();
+    AssertCapture(const AssertCapture&) = delete;
+    AssertCapture& operator=(const AssertCapture&) = delete;
+
+    std::vector<AssertReport> Records() const;
+    std::size_t Count() const;
+    // True when some report carries this message.
+    bool Has(const std::string& message) const;
+
+private:
+    struct SState;
+    SState* m_state;
+    AssertSink m_previous;
+};
 
 }  // namespace moxcore::debug
