@@ -15,8 +15,8 @@ std::atomic<IVxRenderServices*> g_pServices{nullptr};
 IVxRenderProvider::~IVxRenderProvider() = default;
 IVxRenderServices::~IVxRenderServices() = default;
 
-bool IVxRenderServices::RunColorCurvesPass(CVxComplexFrameBuffer*, CVxFrameBuffer*, const CVxShaderLookupTable*, const CVxShaderLookupTable*,
-                                           const CVxShaderParamStorage*, CVxScriptParser*) {
+bool IVxRenderServices::RunColorCurvesPass(CVxComplexFrameBuffer*, CVxFrameBuffer*, const CVxShaderLookupTable*,
+                                           const CVxShaderLookupTable*, const CVxShaderParamStorage*, CVxScriptParser*) {
     return false;
 }
 
