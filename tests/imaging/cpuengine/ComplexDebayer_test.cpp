@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "imaging/framebuffer/VxCropResample.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/detail/VxPassRunner.h"
+#include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/script/VxScriptParser.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxPropertyList.h"
@@ -281,6 +283,48 @@ TEST(ComplexDebayer, LinearMosaicIsEncodedAfterTheDebayer) {
     EXPECT_FALSE(out->m_bLogCPending);
     EXPECT_EQ(Tail(*out, "CPU deBayer"), "CPU deBayer (HQ)\nAlexa LinearToLog\n");
     EXPECT_TRUE(src->m_bLogCPending) << "the source is not changed";
+}
+
+}  // namespace
+
+namespace {
+
+// Tiny mosaics and rows whose stride is no multiple of 32 bytes, at every
+// quality of both buffers (the guard of the sanitizer builds is the check).
+TEST(Debayers, TinyAndOddlyStridedMosaics) {
+    VxInstallCPUShaderMachine();
+    SVxResampleDefinition lq, sq;
+    lq.width = lq.height = 1;
+    sq.width = sq.height = 0.6;
+    for (auto [w, h] : {std::pair{1u, 1u}, std::pair{2u, 1u}, std::pair{3u, 3u}, std::pair{37u, 5u}}) {
+        for (u32 precision : {F::kPrecision16Int, F::kPrecision32Float}) {
+            const u32 bytes = precision == F::kPrecision32Float ? 4 : 2;
+            F format(F::kTypeIntensity, precision, F::kOrderRGB, 0, 1, 0, w * bytes + 2 * bytes);
+            std::unique_ptr<CVxComplexFrameBuffer> fb(CVxComplexFrameBuffer::Create(w, h, format));
+            ASSERT_TRUE(fb);
+            ASSERT_NE(fb->GetLineStride() % 32, 0u);
+            fb->m_bMosaic = true;
+            fb->m_uMosaicPattern = CVxFrameBuffer::kMosaicGRBG;
+            const SVxResampleDefinition* requests[3] = {nullptr, &lq, &sq};
+            for (const SVxResampleDefinition* r : requests) {
+                std::unique_ptr<CVxComplexFrameBuffer> out(fb->DeBayer(r, nullptr));
+                ASSERT_TRUE(out) << w << " x " << h;
+                EXPECT_EQ(out->GetWidth(), w);
+            }
+        }
+        for (u32 type : {u32(kVxSampleU16), u32(kVxSampleF32)})
+            for (u32 mode : {0u, 1u}) {
+                CVxFastFrameBuffer fast(w, h, true, type, 15, 33, false, false);
+                ASSERT_TRUE(fast.AllocatePlanes());
+                std::memset(fast.PlaneData(0), 0, u64(fast.m_uStride) * h);
+                fast.SetBayerPattern(CVxFrameBuffer::kMosaicBGGR);
+                SVxDebayerRequest req;
+                req.mode = mode;
+                const bool ok = fast.Debayer(&req, nullptr, 0, 1, 0);
+                // Halving needs two pixels a side (and the quick method whole quads).
+                EXPECT_EQ(ok, w >= 2 && h >= 2) << w << " x " << h << " mode " << mode;
+            }
+    }
 }
 
 }  // namespace

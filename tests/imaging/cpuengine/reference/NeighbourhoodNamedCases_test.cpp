@@ -64,9 +64,18 @@ Vars Key(passref::Px middle, passref::Px tolerance, passref::Px oneOver, Vars mo
 }
 
 TEST(HLSKey, BlackHasKeyZeroWhateverTheTolerances) {
-    const Vars v = Key({0, 0, 0, 0}, {1e30, 1e30, 1e30, 0}, {1, 1, 1, 0}, {{"offset", {0.5, 0.5, 0.5, 0.5}}});
-    const std::vector<f32> out = RunOn({"QualifiedOffset_4ZDMOJJ"}, Flat(3, 3, {0, 0, 0, 1}), 3, 3, 4, v);
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(out[4 * i + 1], 0.0f) << "black stays out of every range";
+    // Zero tolerances too: (0 - inf) * 0 must not key black in.
+    for (auto [tol, over] : {std::pair{1e30, 1.0}, std::pair{0.0, 0.0}, std::pair{0.5, 1e30}}) {
+        const Vars v = Key({0, 0, 0, 0}, {tol, tol, tol, 0}, {over, over, over, 0}, {{"offset", {0.5, 0.5, 0.5, 0.5}}});
+        const std::vector<f32> out = RunOn({"QualifiedOffset_4ZDMOJJ"}, Flat(3, 3, {0, 0, 0, 1}), 3, 3, 4, v);
+        for (u32 i = 0; i < 9; ++i) EXPECT_EQ(out[4 * i + 1], 0.0f) << "black stays out of every range, tolerance " << tol;
+    }
+}
+
+TEST(HLSKey, ZeroTolerancesKeyNothing) {
+    const std::vector<f32> px = RandomPixels(16 * 4, 3, 0.0f, 1.0f);
+    const Vars v = Key({0.3, 0.5, 0.5, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {{"gain", {3, 3, 3, 3}}});
+    EXPECT_EQ(RunOn({"QualifiedGain_1WAYAK1"}, px, 4, 4, 4, v), px);
 }
 
 TEST(HLSKey, GreyHasHueOneThirdAndNearlyNoSaturation) {
