@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -343,6 +344,92 @@ TEST(ArtifactRemover, BlackIsReplacedItsNeighboursKeptAndIsolatedPeaksSmoothed) 
     }
     // Pass 1 scores black +inf.
     EXPECT_EQ(RunOn({"ArtifactRemoverPass1"}, Flat(1, 1, {0, 0, 0, 1}), 1, 1, 4, {})[0], std::numeric_limits<f32>::infinity());
+}
+
+}  // namespace
+
+namespace {
+
+// Neighbourhood passes in place give what they give into another frame:
+// rows read around a pixel are the source's, not rows already written.
+TEST(NeighbourhoodPasses, InPlaceEqualsSeparateOnTheEdgedCard) {
+    const u32 cw = 37, ch = 23;
+    struct P {
+        const char* name;
+        u32 channels;
+        bool unit1;
+    };
+    const P passes[] = {{"Convolve", 4, false},
+                        {"ConvolveH", 4, false},
+                        {"ConvolveV", 4, false},
+                        {"QualifiedHLSShift_0BCEQQ0", 4, false},
+                        {"QualifiedGain_1WAYAK1", 4, false},
+                        {"Grading", 4, false},
+                        {"Grading3", 4, false},
+                        {"GaussianBlur(Range)", 4, true},
+                        {"ArtifactRemoverPass2", 4, true},
+                        {"HQDeBayerRB", 4, false},
+                        {"LQDeBayerGRBG", 1, false},
+                        {"HQDeBayerGC", 1, false},
+                        {"DeBayerNONE", 1, false}};
+    Vars v;
+    const char* names[] = {"center",
+                           "side",
+                           "corner",
+                           "invSum",
+                           "w1",
+                           "w2",
+                           "w3",
+                           "w4",
+                           "middleHLS",
+                           "toleranceHLS",
+                           "oneOverToleranceHLS",
+                           "invSumRange",
+                           "shift",
+                           "gain",
+                           "rcpLowMid",
+                           "midHigh",
+                           "rcpOneMinusMidHigh",
+                           "contrastGainLow",
+                           "contrastGainMid",
+                           "contrastGainHigh",
+                           "contrastGainCustom",
+                           "saturation",
+                           "luminance"};
+    u32 seed = 1;
+    for (const char* n : names) {
+        passref::Px p;
+        for (double& x : p) x = 0.1 + 0.8 * double((seed = seed * 1103515245u + 12345u) >> 16 & 1023) / 1023.0;
+        v.push_back({n, p});
+    }
+    const std::vector<f32> other = RandomPixels(size_t(cw) * ch * 4, 41, 0.0f, 1.0f);
+    for (const P& p : passes) {
+        const std::vector<f32> patch = RandomPixels(6 * 4, 42, -0.2f, 1.2f);
+        for (u32 w = 1; w <= 33; w += 4) {
+            std::vector<f32> card(size_t(w) * ch * p.channels);
+            for (u32 y = 0; y < ch; ++y)
+                for (u32 x = 0; x < w; ++x)
+                    for (u32 c = 0; c < p.channels; ++c) card[(size_t(y) * w + x) * p.channels + c] = patch[((x / 5 + y / 4) % 6) * 4 + c];
+            std::vector<f32> unit1(size_t(w) * ch * 4);
+            for (u32 y = 0; y < ch; ++y) std::memcpy(&unit1[size_t(y) * w * 4], &other[size_t(y) * cw * 4], size_t(w) * 16);
+            std::vector<Unit> units;
+            if (p.unit1) units.push_back({1, w, ch, kVxTextureRectangle, 4, unit1.data()});
+            const std::vector<f32> apart = RunOn({p.name}, card, w, ch, p.channels, v, {}, units);
+            // In place: the same frame as source and destination (four channels).
+            if (p.channels != 4) continue;
+            CVxCPUShaderContext ctx;
+            CVxScriptParser interp;
+            static const char* kSuffix[4] = {".x", ".y", ".z", ".w"};
+            for (const auto& [n, val] : v)
+                for (int k = 0; k < 4; ++k) interp.SetVariable((n + kSuffix[k]).c_str(), nullptr, val[k]);
+            for (const Unit& u : units) ASSERT_TRUE(ctx.BindTexture(u.unit, u.width, u.height, 1, u.target, u.channels, u.data, 0));
+            GuardedFrame frame(w, ch, 4);
+            frame.Fill(card);
+            const CVxString name(p.name);
+            ASSERT_TRUE(ctx.RunPasses(frame.fb(), frame.fb(), &name, 1, &interp, 1, 1.0f, nullptr, 0, 0, nullptr, 0)) << p.name;
+            EXPECT_EQ(frame.Pixels(), apart) << p.name << " at width " << w;
+        }
+    }
 }
 
 }  // namespace
