@@ -1,6 +1,4 @@
 // References of the four-range grading passes.
-#include <cstring>
-
 #include "NeighbourhoodReference.h"
 
 namespace {
@@ -9,6 +7,11 @@ using namespace passref;
 
 const char* const kRange[4] = {"Low", "Mid", "High", "Custom"};
 std::string N(const char* base, int r) { return std::string(base) + kRange[r]; }
+// The per-range uniform names as the ranges of the harness hold them.
+const char* const kContrastGain[4] = {"contrastGainLow", "contrastGainMid", "contrastGainHigh", "contrastGainCustom"};
+const char* const kOffsetGain[4] = {"offsetGainLow", "offsetGainMid", "offsetGainHigh", "offsetGainCustom"};
+const char* const kOffsetGainMP[4] = {"offsetGainMPivotCGLow", "offsetGainMPivotCGMid", "offsetGainMPivotCGHigh",
+                                      "offsetGainMPivotCGCustom"};
 
 struct Ranges {
     std::array<double, 3> w;
@@ -67,13 +70,13 @@ Px ShiftThenContrast(const Pixel& p) {
 }
 
 std::vector<UniformRange> GradingUniforms(std::vector<UniformRange> more) {
-    for (int r = 0; r < 4; ++r) more.push_back({strdup(N("contrastGain", r).c_str()), 0.5, 2.0});
+    for (int r = 0; r < 4; ++r) more.push_back({kContrastGain[r], 0.5, 2.0});
     more.insert(more.end(), {{"rcpLowMid", 0.5, 4.0}, {"midHigh", 0.3, 0.9}, {"rcpOneMinusMidHigh", 1.0, 5.0}});
     return KeyUniforms(more);
 }
 std::vector<UniformRange> ShiftUniforms() {
     std::vector<UniformRange> u = {{"shiftLoMidHiCu_H", -1.0, 1.0}, {"shiftLoMidHiCu_L", -0.3, 0.3}, {"shiftLoMidHiCu_S", -0.5, 0.5}};
-    for (int r = 0; r < 4; ++r) u.push_back({strdup(N("offsetGain", r).c_str()), 0.3, 0.7});
+    for (int r = 0; r < 4; ++r) u.push_back({kOffsetGain[r], 0.3, 0.7});
     return GradingUniforms(u);
 }
 
@@ -110,7 +113,7 @@ Px Saturation(const Pixel& p) {
 }
 std::vector<UniformRange> SaturationUniforms() {
     std::vector<UniformRange> u = {{"saturation", 0.0, 2.0}, {"luminance", 0.1, 0.6}};
-    for (int r = 0; r < 4; ++r) u.push_back({strdup(N("offsetGainMPivotCG", r).c_str()), -0.3, 0.3});
+    for (int r = 0; r < 4; ++r) u.push_back({kOffsetGainMP[r], -0.3, 0.3});
     return GradingUniforms(u);
 }
 const Registrar kGrading3({.key = VxPassKey("Grading3"),
