@@ -69,6 +69,7 @@ if(VX_SIDE_BY_SIDE)
   vx_side_by_side(xml_expat PKG expat)
   vx_side_by_side(power_sleef PKG sleef)
   vx_side_by_side(script_muparser LIB muparser HEADER muParser.h)
+  vx_side_by_side(outline_agg PKG libagg)
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)
