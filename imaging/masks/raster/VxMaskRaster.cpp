@@ -2,13 +2,13 @@
 // become spans sorted by their right end, and one left-to-right sweep turns
 // them into coverage.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <bit>
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/cpu/VxCPUInfo.h"
@@ -139,12 +139,24 @@ struct SBand {
 bool Cross(const SBand& b, EEdge kind, SPiece& piece) {
     CVx2Vector a, z;
     switch (kind) {
-        case kInner: a = b.p.m_vInner, z = b.c.m_vInner; break;
-        case kOuter: a = b.p.m_vOuter, z = b.c.m_vOuter; break;
-        case kPrevSide: a = b.p.m_vOuter, z = b.p.m_vInner; break;
-        case kCurSide: a = b.c.m_vOuter, z = b.c.m_vInner; break;
-        case kDiagC1P0: a = b.c.m_vOuter, z = b.p.m_vInner; break;
-        default: a = b.p.m_vOuter, z = b.c.m_vInner; break;
+        case kInner:
+            a = b.p.m_vInner, z = b.c.m_vInner;
+            break;
+        case kOuter:
+            a = b.p.m_vOuter, z = b.c.m_vOuter;
+            break;
+        case kPrevSide:
+            a = b.p.m_vOuter, z = b.p.m_vInner;
+            break;
+        case kCurSide:
+            a = b.c.m_vOuter, z = b.c.m_vInner;
+            break;
+        case kDiagC1P0:
+            a = b.c.m_vOuter, z = b.p.m_vInner;
+            break;
+        default:
+            a = b.p.m_vOuter, z = b.c.m_vInner;
+            break;
     }
     if ((a.y >= b.y) == (z.y >= b.y)) return false;
     const f64 s = (b.y - a.y) / (z.y - a.y);
@@ -295,7 +307,8 @@ void CContour::RasterizeRow(f64 y, f64 x0, f64 x1, u32 width, u32 row, f32* rows
         const u32 bucket = BucketOf(rc, y);
         for (u32 k = rc.bucketStart[bucket], e = rc.bucketStart[bucket + 1]; k < e; ++k) {
             const u32 i = rc.bucketBands[k];
-            if (rc.bandLo[i] < y && y <= rc.bandHi[i]) ProcessBand(*this, *rc.records[i == 0 ? n - 1 : i - 1], *rc.records[i], y, fx0, fx1m1);
+            if (rc.bandLo[i] < y && y <= rc.bandHi[i])
+                ProcessBand(*this, *rc.records[i == 0 ? n - 1 : i - 1], *rc.records[i], y, fx0, fx1m1);
         }
     }
     if (m_nSpanCount > 0 && !record) WriteRowCoverage(x0, x1, width, rows + u64(row) * width);

@@ -127,7 +127,10 @@ void CContour::CreateShape(u32 type, const f64* size, f64 midpoint, f64 roundnes
         const f64 d = std::min(w, h) * 0.25;
         const V z(0, 0);
         AppendPoints(*this, 1,
-                     {{V(cx - d, cy + d), z, z, z, z, z}, {V(cx + d, cy + d), z, z, z, z, z}, {V(cx + d, cy - d), z, z, z, z, z}, {V(cx - d, cy - d), z, z, z, z, z}});
+                     {{V(cx - d, cy + d), z, z, z, z, z},
+                      {V(cx + d, cy + d), z, z, z, z, z},
+                      {V(cx + d, cy - d), z, z, z, z, z},
+                      {V(cx - d, cy - d), z, z, z, z, z}});
     } else if (type == 2) {
         const f64 r = std::min(w, h) * 0.25;
         AppendPoints(*this, 2, Ellipse(cx, cy, r, r, r, r));
@@ -189,11 +192,13 @@ void CContour::ClosePointSet(u8 keyFlag) {
     if (edit && !edit->m_Points.IsEmpty()) {
         const u32 count = edit->m_Points.GetCount();
         if (SPointSet* next = Neighbour(m_PointSets, edit, true); next && next->m_Points.GetCount() == count) {
-            for (auto *a = edit->m_Points.GetHead(), *b = next->m_Points.GetHead(); a && b; a = a->pNext, b = b->pNext) a->pData->MergeKeys(*b->pData);
+            for (auto *a = edit->m_Points.GetHead(), *b = next->m_Points.GetHead(); a && b; a = a->pNext, b = b->pNext)
+                a->pData->MergeKeys(*b->pData);
             DestroySet(next);
         }
         if (SPointSet* prev = Neighbour(m_PointSets, edit, false); prev && prev->m_Points.GetCount() == count) {
-            for (auto *a = prev->m_Points.GetHead(), *b = edit->m_Points.GetHead(); a && b; a = a->pNext, b = b->pNext) a->pData->MergeKeys(*b->pData);
+            for (auto *a = prev->m_Points.GetHead(), *b = edit->m_Points.GetHead(); a && b; a = a->pNext, b = b->pNext)
+                a->pData->MergeKeys(*b->pData);
             DestroySet(edit);
         }
     }

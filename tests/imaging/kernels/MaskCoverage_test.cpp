@@ -35,16 +35,11 @@ struct Span {
     f32 left[4], right[4];
 };
 const Span kSpans[] = {
-    {{10.0f, 0.0f, 1.0f, 0.5f}, {40.0f, 1.0f, 1.0f, 0.5f}},
-    {{3.0f, 1.0f, 0.0f, 0.5f}, {60.5f, 0.0f, 0.0f, 0.5f}},
-    {{-5.0f, 0.0f, 0.25f, 0.0f}, {30.0f, 1.0f, 0.75f, 1.0f}},
-    {{0.0f, 0.2f, 0.5f, 0.9f}, {2000.0f, 0.8f, 0.1f, 0.1f}},
-    {{20.0f, 0.0f, 1.0f, 0.5f}, {20.0f, 1.0f, 1.0f, 0.5f}},
-    {{20.0f, 0.0f, 1.0f, 0.5f}, {20.0004f, 1.0f, 1.0f, 0.5f}},
-    {{7.0f, 1.0f, 1.0f, 0.5f}, {9.0f, 1.0f, 1.0f, 0.5f}},
-    {{1.0f, -0.5f, 2.0f, -1.0f}, {50.0f, 1.5f, -3.0f, 7.0f}},
-    {{1.0f, kNaN, kNaN, kNaN}, {50.0f, kInf, -kInf, kNaN}},
-    {{-kInf, 0.0f, 1.0f, 0.5f}, {kInf, 1.0f, 1.0f, 0.5f}},
+    {{10.0f, 0.0f, 1.0f, 0.5f}, {40.0f, 1.0f, 1.0f, 0.5f}},   {{3.0f, 1.0f, 0.0f, 0.5f}, {60.5f, 0.0f, 0.0f, 0.5f}},
+    {{-5.0f, 0.0f, 0.25f, 0.0f}, {30.0f, 1.0f, 0.75f, 1.0f}}, {{0.0f, 0.2f, 0.5f, 0.9f}, {2000.0f, 0.8f, 0.1f, 0.1f}},
+    {{20.0f, 0.0f, 1.0f, 0.5f}, {20.0f, 1.0f, 1.0f, 0.5f}},   {{20.0f, 0.0f, 1.0f, 0.5f}, {20.0004f, 1.0f, 1.0f, 0.5f}},
+    {{7.0f, 1.0f, 1.0f, 0.5f}, {9.0f, 1.0f, 1.0f, 0.5f}},     {{1.0f, -0.5f, 2.0f, -1.0f}, {50.0f, 1.5f, -3.0f, 7.0f}},
+    {{1.0f, kNaN, kNaN, kNaN}, {50.0f, kInf, -kInf, kNaN}},   {{-kInf, 0.0f, 1.0f, 0.5f}, {kInf, 1.0f, 1.0f, 0.5f}},
     {{kNaN, 0.0f, 1.0f, 0.5f}, {40.0f, 1.0f, 1.0f, 0.5f}},
 };
 
@@ -96,8 +91,8 @@ TEST_P(MaskCoverageBuilds, WithinBoundOfTwinOnGuardPages) {
                 VxMaskCoverage_Ref(want.data(), p.data(), width, s.left, s.right);
                 fn(cov, pos, width, s.left, s.right);
                 for (u32 i = 0; i < width; ++i)
-                    ASSERT_TRUE(Near(cov[i], want[i])) << "width " << width << " offset " << offset << " span " << (&s - kSpans) << " at " << i
-                                                       << ": x " << p[i] << " got " << cov[i] << " twin " << want[i];
+                    ASSERT_TRUE(Near(cov[i], want[i])) << "width " << width << " offset " << offset << " span " << (&s - kSpans) << " at "
+                                                       << i << ": x " << p[i] << " got " << cov[i] << " twin " << want[i];
                 ASSERT_EQ(std::memcmp(pos, p.data(), 4 * width), 0);  // positions only read
             }
 }
@@ -163,8 +158,9 @@ TEST(MaskCoverageSelection, ChoosesByFeatures) {
     EXPECT_EQ(SelectMaskCoverage(MakeSet(vxtest::kAVX512)), VxMaskCoverage_AVX2);  // no AVX-512 build
     EXPECT_EQ(SelectMaskCoverage(CVxCPUInfo::FromFeatures({})), VxMaskCoverage_Ref);
     // AVX2 without FMA stays with SSE2.
-    EXPECT_EQ(SelectMaskCoverage(CVxCPUInfo::FromFeatures({eVxMMX, eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2})),
-              VxMaskCoverage_SSE2);
+    EXPECT_EQ(
+        SelectMaskCoverage(CVxCPUInfo::FromFeatures({eVxMMX, eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxAVX2})),
+        VxMaskCoverage_SSE2);
 }
 
 }  // namespace

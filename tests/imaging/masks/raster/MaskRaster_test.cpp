@@ -37,7 +37,8 @@ void FeatheredCircle(CVxShadingMask& m) {
     const f64 k = 0.2761423749153968, r = 14.0, R = 22.0, cx = 32.3, cy = 24.1;
     CContour& c = First(m);
     Ring(c, {{cx + r, cy}, {cx, cy - r}, {cx - r, cy}, {cx, cy + r}}, {{cx + R, cy}, {cx, cy - R}, {cx - R, cy}, {cx, cy + R}}, true);
-    const CVx2Vector tin[4][2] = {{{0, k * r}, {0, -k * r}}, {{k * r, 0}, {-k * r, 0}}, {{0, -k * r}, {0, k * r}}, {{-k * r, 0}, {k * r, 0}}};
+    const CVx2Vector tin[4][2] = {
+        {{0, k * r}, {0, -k * r}}, {{k * r, 0}, {-k * r, 0}}, {{0, -k * r}, {0, k * r}}, {{-k * r, 0}, {k * r, 0}}};
     for (u32 i = 0; i < 4; ++i) {
         CPointPair* p = PointAt(*c.m_pEditSet, i);
         p->m_vInnerPrevTangent = tin[i][0];
@@ -49,9 +50,7 @@ void FeatheredCircle(CVxShadingMask& m) {
     }
 }
 void StarFixture(CVxShadingMask& m) { Star(First(m), 32.0, 24.0, 7, 8.0, 20.0, 3.5); }
-void FigureEight(CVxShadingMask& m) {
-    Ring(First(m), {{10, 10}, {50, 40}, {50, 10}, {10, 40}}, {{7, 8}, {53, 43}, {53, 7}, {7, 43}});
-}
+void FigureEight(CVxShadingMask& m) { Ring(First(m), {{10, 10}, {50, 40}, {50, 10}, {10, 40}}, {{7, 8}, {53, 43}, {53, 7}, {7, 43}}); }
 // Outer points pulled across the inner edge and sides crossed: bands of
 // every class.
 void TwistedBands(CVxShadingMask& m) {
@@ -138,8 +137,8 @@ TEST(MaskRasterRowWriter, AgreesBitForBitWithLiteralSweepOnEveryFixture) {
                 for (f32 v : got) any |= v != 0.0f;
                 EXPECT_TRUE(any || x1 == 20.0) << f.name;
                 for (u32 i = 0; i < kW * kH; ++i)
-                    ASSERT_EQ(std::memcmp(&got[i], &want[i], 4), 0) << f.name << ", x1 " << x1 << ", pixel " << i % kW << " row " << i / kW
-                                                                    << ": " << got[i] << " vs " << want[i];
+                    ASSERT_EQ(std::memcmp(&got[i], &want[i], 4), 0)
+                        << f.name << ", x1 " << x1 << ", pixel " << i % kW << " row " << i / kW << ": " << got[i] << " vs " << want[i];
             }
 }
 
@@ -218,8 +217,8 @@ TEST(MaskRasterCoverage, ContoursOverwriteInArrayOrder) {
     MaskPtr over = NewMask();
     PositiveOverPositive(*over);
     const std::vector<f32> o = Raster(*over, kW, kH);
-    EXPECT_EQ(at(o, 10), 1.0f);                    // the first contour alone
-    EXPECT_EQ(at(o, 17), at(band, 17));            // lowered to the second's band
+    EXPECT_EQ(at(o, 10), 1.0f);          // the first contour alone
+    EXPECT_EQ(at(o, 17), at(band, 17));  // lowered to the second's band
     EXPECT_LT(at(o, 17), 1.0f);
     EXPECT_EQ(at(o, 30), 1.0f);
 
@@ -227,7 +226,7 @@ TEST(MaskRasterCoverage, ContoursOverwriteInArrayOrder) {
     HoleInPositive(*hole);
     const std::vector<f32> h = Raster(*hole, kW, kH);
     EXPECT_EQ(at(h, 10), 1.0f);
-    EXPECT_EQ(at(h, 30), 0.0f);                    // inside the hole
+    EXPECT_EQ(at(h, 30), 0.0f);                       // inside the hole
     EXPECT_FLOAT_EQ(at(h, 17), 1.0f - at(band, 17));  // rising back across its band
     EXPECT_LT(at(h, 19), at(h, 16));
 
@@ -411,9 +410,9 @@ TEST(MaskRasterHostile, RangesStayInsideTheRow) {
         f64 y, x0, x1;
         u32 width;
     };
-    const Range ranges[] = {{20, 0, 64, 64},    {20, 64, 0, 64},     {20, 0, 0, 64},     {20, -1e30, 1e30, 33}, {kNaN, 0, 64, 64},
-                            {20, kNaN, 64, 64}, {20, 0, kNaN, 64},   {20, -kInf, 64, 64}, {20, 0, kInf, 64},    {kInf, 0, 64, 64},
-                            {20, 0, 64, 0},     {20, 30, 31, 1},     {20, 1e38, 3e38, 17}, {20, -40, 500, 5},   {-kInf, 0, 64, 8}};
+    const Range ranges[] = {{20, 0, 64, 64},    {20, 64, 0, 64},   {20, 0, 0, 64},       {20, -1e30, 1e30, 33}, {kNaN, 0, 64, 64},
+                            {20, kNaN, 64, 64}, {20, 0, kNaN, 64}, {20, -kInf, 64, 64},  {20, 0, kInf, 64},     {kInf, 0, 64, 64},
+                            {20, 0, 64, 0},     {20, 30, 31, 1},   {20, 1e38, 3e38, 17}, {20, -40, 500, 5},     {-kInf, 0, 64, 8}};
     for (const Fixture& f : kFixtures)
         for (const Range& r : ranges) {
             MaskPtr m = Build(f);

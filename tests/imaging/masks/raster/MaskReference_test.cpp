@@ -44,7 +44,10 @@ MaskPtr Parametric(f64 roundness, u32 w, u32 h) {
 std::vector<Shape> Shapes(u32 w, u32 h) {
     std::vector<Shape> s;
     for (u32 type : {1u, 2u, 3u})
-        s.push_back({type == 1 ? "square" : type == 2 ? "circle" : "feathered ellipse", [type, w, h](CVxShadingMask& m) {
+        s.push_back({type == 1   ? "square"
+                     : type == 2 ? "circle"
+                                 : "feathered ellipse",
+                     [type, w, h](CVxShadingMask& m) {
                          m.m_nType = type;
                          m.m_dWidth = w;
                          m.m_dHeight = h;
@@ -60,7 +63,8 @@ std::vector<Shape> Shapes(u32 w, u32 h) {
                          const i32 size[2] = {i32(w), i32(h)};
                          m.PrepareGeometry(size);
                      }});
-    s.push_back({"200-point star", [w, h](CVxShadingMask& m) { Star(First(m), w * 0.5 + 0.3, h * 0.5 + 0.2, 100, h * 0.2, h * 0.45, 6.0); }});
+    s.push_back(
+        {"200-point star", [w, h](CVxShadingMask& m) { Star(First(m), w * 0.5 + 0.3, h * 0.5 + 0.2, 100, h * 0.2, h * 0.45, 6.0); }});
     s.push_back({"figure-eight", [w, h](CVxShadingMask& m) {
                      Ring(First(m), {{w * 0.1, h * 0.1}, {w * 0.9, h * 0.85}, {w * 0.9, h * 0.15}, {w * 0.1, h * 0.9}},
                           {{w * 0.05, h * 0.05}, {w * 0.95, h * 0.9}, {w * 0.95, h * 0.1}, {w * 0.05, h * 0.95}});
@@ -116,10 +120,14 @@ std::vector<std::vector<Edge>> Pieces(const SVertexPair& p, const SVertexPair& c
             cls = S(C0, C1, P0) == S(C0, P1, P0) ? 4 : 2;
     }
     switch (cls) {
-        case 1: return {{inner, outer, prev, cur}};
-        case 2: return {{inner, prev, dP1C0}, {outer, cur, dP1C0}};
-        case 3: return {{inner, cur, dC1P0}, {outer, prev, dC1P0}};
-        default: return {{inner, outer, dC1P0, dP1C0}};
+        case 1:
+            return {{inner, outer, prev, cur}};
+        case 2:
+            return {{inner, prev, dP1C0}, {outer, cur, dP1C0}};
+        case 3:
+            return {{inner, cur, dC1P0}, {outer, prev, dC1P0}};
+        default:
+            return {{inner, outer, dC1P0, dP1C0}};
     }
 }
 
@@ -153,12 +161,24 @@ f64 BandValue(const std::vector<SVertexPair>& r, f64 x, f64 y, bool* near) {
                 const f64 pe = p.m_dFalloffExponent, ce = c.m_dFalloffExponent, pw = p.m_dFalloffWeight, cw = c.m_dFalloffWeight;
                 f64 t = s, e, w;
                 switch (ed.kind) {
-                    case 0: t = 1, e = pe + (ce - pe) * s, w = pw + (cw - pw) * s; break;
-                    case 1: t = 0, e = pe + (ce - pe) * s, w = pw + (cw - pw) * s; break;
-                    case 2: e = pe, w = pw; break;
-                    case 3: e = ce, w = cw; break;
-                    case 4: e = ce + (pe - ce) * s, w = cw + (pw - cw) * s; break;
-                    default: e = pe + (ce - pe) * s, w = pw + (cw - pw) * s; break;
+                    case 0:
+                        t = 1, e = pe + (ce - pe) * s, w = pw + (cw - pw) * s;
+                        break;
+                    case 1:
+                        t = 0, e = pe + (ce - pe) * s, w = pw + (cw - pw) * s;
+                        break;
+                    case 2:
+                        e = pe, w = pw;
+                        break;
+                    case 3:
+                        e = ce, w = cw;
+                        break;
+                    case 4:
+                        e = ce + (pe - ce) * s, w = cw + (pw - cw) * s;
+                        break;
+                    default:
+                        e = pe + (ce - pe) * s, w = pw + (cw - pw) * s;
+                        break;
                 }
                 xs.push_back({cx, t, e, w});
             }
@@ -171,7 +191,8 @@ f64 BandValue(const std::vector<SVertexPair>& r, f64 x, f64 y, bool* near) {
             }
             if (!l || !rt) continue;
             const f64 dl = x - l->x, dr = rt->x - x;
-            best = std::max(best, RampValue((l->t * dr + rt->t * dl) / (dl + dr), (l->e * dr + rt->e * dl) / (dl + dr), (l->w * dr + rt->w * dl) / (dl + dr)));
+            best = std::max(best, RampValue((l->t * dr + rt->t * dl) / (dl + dr), (l->e * dr + rt->e * dl) / (dl + dr),
+                                            (l->w * dr + rt->w * dl) / (dl + dr)));
         }
     }
     return best;
@@ -183,7 +204,8 @@ TEST(MaskReference, BandAgreesWithBruteForceEvaluator) {
     shapes.push_back({"feathered circle", [](CVxShadingMask& m) {
                           const f64 k = 0.2761423749153968, r = 70, R = 110, cx = 128.3, cy = 127.6;
                           CContour& c = First(m);
-                          Ring(c, {{cx + r, cy}, {cx, cy - r}, {cx - r, cy}, {cx, cy + r}}, {{cx + R, cy}, {cx, cy - R}, {cx - R, cy}, {cx, cy + R}}, true);
+                          Ring(c, {{cx + r, cy}, {cx, cy - r}, {cx - r, cy}, {cx, cy + r}},
+                               {{cx + R, cy}, {cx, cy - R}, {cx - R, cy}, {cx, cy + R}}, true);
                           const CVx2Vector t[4][2] = {{{0, k}, {0, -k}}, {{k, 0}, {-k, 0}}, {{0, -k}, {0, k}}, {{-k, 0}, {k, 0}}};
                           for (u32 i = 0; i < 4; ++i) {
                               CPointPair* p = PointAt(*c.m_pEditSet, i);

@@ -164,7 +164,8 @@ MaskPtr AnimatedSquare() {
     CContour& c = First(*m);
     Rectangle(c, 10, 10, 30, 30, 0);
     c.m_dTime = 20;
-    for (u32 i = 0; i < 4; ++i) MovePoint(c, *PointAt(*c.m_pEditSet, i), PointAt(*c.m_pEditSet, i)->m_vInner.x + 40, PointAt(*c.m_pEditSet, i)->m_vInner.y);
+    for (u32 i = 0; i < 4; ++i)
+        MovePoint(c, *PointAt(*c.m_pEditSet, i), PointAt(*c.m_pEditSet, i)->m_vInner.x + 40, PointAt(*c.m_pEditSet, i)->m_vInner.y);
     c.EvaluateAt(10);
     return m;
 }

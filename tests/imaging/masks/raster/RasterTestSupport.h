@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "../MaskTestSupport.h"
 #include "imaging/kernels/MaskCoverage.h"
 #include "imaging/masks/VxShadingMask.h"
 #include "imaging/masks/raster/detail/VxMaskRasterInternal.h"
-#include "../MaskTestSupport.h"
 
 namespace Tintora::rastertest {
 
@@ -48,7 +48,8 @@ inline void Ring(CContour& c, const std::vector<CVx2Vector>& inner, const std::v
 inline void Rectangle(CContour& c, f64 x0, f64 y0, f64 x1, f64 y1, f64 feather) {
     const std::vector<CVx2Vector> in = {{x1, y1}, {x1, y0}, {x0, y0}, {x0, y1}};
     std::vector<CVx2Vector> out;
-    if (feather > 0) out = {{x1 + feather, y1 + feather}, {x1 + feather, y0 - feather}, {x0 - feather, y0 - feather}, {x0 - feather, y1 + feather}};
+    if (feather > 0)
+        out = {{x1 + feather, y1 + feather}, {x1 + feather, y0 - feather}, {x0 - feather, y0 - feather}, {x0 - feather, y1 + feather}};
     Ring(c, in, out);
 }
 
