@@ -70,6 +70,8 @@ if(VX_SIDE_BY_SIDE)
   vx_side_by_side(power_sleef PKG sleef)
   vx_side_by_side(script_muparser LIB muparser HEADER muParser.h)
   vx_side_by_side(outline_agg PKG libagg)
+  vx_side_by_side(raster_agg PKG libagg)
+  vx_side_by_side(raster_cairo PKG cairo)
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)
