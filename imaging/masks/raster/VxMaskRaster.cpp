@@ -370,6 +370,45 @@ const f32* PositionsPast(SRasterCache& rc, f64 x0, f64 x1, u32 width, f32 x) {
     return p;
 }
 
+// The first index in [lo, n) whose position passes v (above it, or with
+// `orEqual` not below it); n when none does. Starts from where an even
+// step puts v and walks to the exact bound, falling back to a binary
+// search when the chain has drifted from that guess.
+u32 FirstPast(const f32* pos, u32 lo, u32 n, f32 v, f32 x0, f32 step, bool orEqual) {
+    auto past = [&](u32 i) { return orEqual ? pos[i] >= v : pos[i] > v; };
+    if (lo >= n) return n;
+    f64 g = step > 0.0f ? (f64(v) - f64(x0)) / f64(step) : 0.0;
+    u32 i = !(g > f64(lo)) ? lo : g >= f64(n) ? n - 1 : u32(g);
+    for (u32 k = 0; k < 8; ++k) {
+        if (past(i)) {
+            if (i == lo || !past(i - 1)) return i;
+            --i;
+        } else {
+            if (i + 1 >= n) return n;
+            if (past(i + 1)) return i + 1;
+            ++i;
+        }
+    }
+    const f32* at = orEqual ? std::lower_bound(pos + lo, pos + n, v) : std::upper_bound(pos + lo, pos + n, v);
+    return u32(at - pos);
+}
+
+// Finished coverage into the row: where it is above 0, at most 1, inverted
+// for a negative contour; elsewhere the row keeps its value.
+void Resolve(const f32* cov, f32* values, u32 len, bool positive) {
+    if (positive) {
+        for (u32 k = 0; k < len; ++k) {
+            const f32 c = cov[k], v = c < 1.0f ? c : 1.0f;
+            values[k] = c > 0.0f ? v : values[k];
+        }
+    } else {
+        for (u32 k = 0; k < len; ++k) {
+            const f32 c = cov[k], v = c < 1.0f ? c : 1.0f;
+            values[k] = c > 0.0f ? 1.0f - v : values[k];
+        }
+    }
+}
+
 }  // namespace
 
 void CContour::WriteRowCoverage(f64 x0, f64 x1, u32 width, f32* values) {
@@ -422,13 +461,13 @@ void CContour::WriteRowCoverage(f64 x0, f64 x1, u32 width, f32* values) {
     rc.start.resize(count);
     u32 lo = 0;
     for (u32 j = 0; j < count; ++j) {
-        lo = u32(std::upper_bound(pos + lo, pos + known, spans[j].m_Right.m_fX) - pos);
+        lo = FirstPast(pos, lo, known, spans[j].m_Right.m_fX, start, step, false);
         rc.pass[j] = lo;
     }
     const u32 end = rc.pass[count - 1];
     rc.events.clear();
     for (u32 j = 0; j < count; ++j) {
-        const u32 s = u32(std::lower_bound(pos, pos + end, spans[j].m_Left.m_fX) - pos);
+        const u32 s = FirstPast(pos, 0, end, spans[j].m_Left.m_fX, start, step, true);
         rc.start[j] = s;
         const bool leftInner = spans[j].m_Left.m_nInnerEdge != 0;
         const bool anyInner = leftInner || spans[j].m_Right.m_nInnerEdge != 0;
@@ -455,13 +494,7 @@ void CContour::WriteRowCoverage(f64 x0, f64 x1, u32 width, f32* values) {
                 f32* cov = rc.scratch.data();
                 std::memset(cov, 0, size_t(len) * 4);
                 for (u32 j : rc.active) kernel(cov, pos + at, len, &spans[j].m_Left.m_fX, &spans[j].m_Right.m_fX);
-                for (u32 k = 0; k < len; ++k) {
-                    const f32 c = cov[k];
-                    if (c > 0.0f) {
-                        const f32 v = c < 1.0f ? c : 1.0f;
-                        values[at + k] = m_bPositive ? v : 1.0f - v;
-                    }
-                }
+                Resolve(cov, values + at, len, m_bPositive);
             }
             at = next;
         }
