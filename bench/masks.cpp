@@ -5,6 +5,8 @@
 // animated mask (goal under 50 ms).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "BenchSupport.h"
 #include "MaskFixtures.h"
 #include "imaging/foundation/VxError.h"
@@ -54,13 +56,17 @@ BENCHMARK(BM_EvaluateAtNewTime)->Unit(benchmark::kMicrosecond);
 void BM_CurveEvaluationsAlone(benchmark::State& state) {
     CVxShadingMask* m = AnimatedMask(1000, 5);
     const CContour& c = *m->GetActiveContour();
+    // Stored, not summed, as evaluation stores them: a running sum would
+    // chain every call to the one before.
+    std::vector<f64> values(17000);
     f64 t = 0.0;
     for (auto _ : state) {
         t = t > 40.0 ? 0.25 : t + 0.37;
-        f64 sum = 0.0;
+        f64* out = values.data();
         for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext)
-            for (u32 i = 0; i < CPointPair::kCurveCount; ++i) sum += n->pData->Curve(i).Evaluate(t);
-        benchmark::DoNotOptimize(sum);
+            for (u32 i = 0; i < CPointPair::kCurveCount; ++i) *out++ = n->pData->Curve(i).Evaluate(t);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
     }
     state.counters["evaluations"] = 17000;
     m->Release();

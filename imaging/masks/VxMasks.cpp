@@ -5,6 +5,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/masks/VxShadingMask.h"
+#include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
 VX_NAMESPACE_BEGIN
@@ -49,11 +50,16 @@ public:
 constinit CMaskFactory g_Factory;
 
 // The shared library links every object whole, so this runs at its load.
-[[maybe_unused]] const bool g_bInitialized = (VxInitializeMasks(), true);
+// Only the grading's factory: the global settings must not be built while
+// the library loads (the host may still move their folders).
+[[maybe_unused]] const bool g_bInitialized = (IVxShadingMask::SetFactory(&g_Factory), true);
 
 }  // namespace
 
-void VxInitializeMasks() { IVxShadingMask::SetFactory(&g_Factory); }
+void VxInitializeMasks() {
+    IVxShadingMask::SetFactory(&g_Factory);
+    if (CVxStorageXMLFile* settings = CVxGlobalSettings::Instance().GetSettings()) VxRegisterMaskXMLObjectFactory(*settings);
+}
 
 void VxRegisterMaskXMLObjectFactory(CVxStorageXMLFile& store) { store.SetXMLObjectFactory("Mask", &g_Factory); }
 

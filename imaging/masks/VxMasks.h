@@ -10,9 +10,11 @@ class CVxStorageXMLFile;
 namespace Tintora {
 
 /// Registers the masks library as the grading's mask factory
-/// (IVxShadingMask::SetFactory). Runs by itself when libtintora is loaded;
-/// programs that link the static libraries call it once. Idempotent and
-/// thread-safe.
+/// (IVxShadingMask::SetFactory) and as the reader of <Mask> elements of the
+/// user settings store (Tintora::CVxGlobalSettings, built here if it is not
+/// yet). The grading's factory is also registered by itself when
+/// libtintora is loaded; call this once the settings folders are fixed.
+/// Idempotent and thread-safe.
 VX_API void VxInitializeMasks();
 
 /// Lets the store read <Mask> elements as masks (CVxStorageXMLFile::

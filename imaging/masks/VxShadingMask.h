@@ -297,6 +297,8 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // Rebuilds the outline when it is not valid: the records P1, the
         // samples of P1 to P2, P2, ..., the samples of Pn-1 to P0 and P0.
         void BuildOutline();
+        // The interior samples of the segment p to q between the records
+        // of nodes a and b (BuildOutline calls it with 0, 1 and level 0).
         void SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1, i32 level);
         // BuildOutline, then the GLU triangulation (nonzero winding) of the
         // inner outline when it is not valid.
@@ -386,11 +388,6 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         u64 m_uChangeStamp = 0;
         u64 m_uOutlineSamples = 0;  // interior samples of the build in progress
         SVertexPair* NewRecord();
-        // The segment being subdivided, as polynomial coefficients.
-        const CPointPair* m_pSegmentStart = nullptr;
-        const CPointPair* m_pSegmentEnd = nullptr;
-        f64 m_aSegment[16];
-        bool m_bSegmentDetached = false;
     };
 
     explicit CVxShadingMask(u32 type);

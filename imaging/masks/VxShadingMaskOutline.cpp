@@ -149,13 +149,11 @@ void CContour::BuildOutline() {
         // A segment with a control point that is not finite would split all
         // nine levels deep without ever becoming flat.
         if ((p.m_bSpline || q.m_bSpline) && InnerCurve(p, q).IsFinite() && OuterCurve(p, q).IsFinite()) {
-            m_pSegmentStart = nullptr;  // the points may have changed since the last build
             SubdivideSegment(p, q, a, b, 0.0, 1.0, 0);
         }
         p.m_pVertexPairLink = a->pNext;
     }
     m_RecordPool.Give(m_VertexPairs.RemoveHead());
-    m_pSegmentStart = m_pSegmentEnd = nullptr;
     m_dMinX = m_dMinY = DBL_MAX;
     m_dMaxX = m_dMaxY = -DBL_MAX;
     for (auto* n = m_VertexPairs.GetHead(); n; n = n->pNext) {
@@ -168,62 +166,75 @@ void CContour::BuildOutline() {
 }
 
 void CContour::SubdivideSegment(const CPointPair& p, const CPointPair& q, VertexPairNode* a, VertexPairNode* b, f64 t0, f64 t1, i32 level) {
-    if (level > 8) return;
-    ++level;
-    const SVertexPair& ra = *a->pData;
-    const SVertexPair& rb = *b->pData;
-    if (SquaredDistance(ra.m_vInner, rb.m_vInner) <= 1.0 && SquaredDistance(ra.m_vOuter, rb.m_vOuter) <= 1.0) return;
-    if (&p != m_pSegmentStart || &q != m_pSegmentEnd) {
-        const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
-        Coefficients(inner.c[0].x, inner.c[1].x, inner.c[2].x, inner.c[3].x, m_aSegment);
-        Coefficients(inner.c[0].y, inner.c[1].y, inner.c[2].y, inner.c[3].y, m_aSegment + 4);
-        Coefficients(outer.c[0].x, outer.c[1].x, outer.c[2].x, outer.c[3].x, m_aSegment + 8);
-        Coefficients(outer.c[0].y, outer.c[1].y, outer.c[2].y, outer.c[3].y, m_aSegment + 12);
-        m_bSegmentDetached = p.m_bDetached || q.m_bDetached;
-        m_pSegmentStart = &p;
-        m_pSegmentEnd = &q;
+    // The segment as power-basis coefficients: inner x, y, outer x, y.
+    f64 segment[16];
+    const SBezier inner = InnerCurve(p, q), outer = OuterCurve(p, q);
+    Coefficients(inner.c[0].x, inner.c[1].x, inner.c[2].x, inner.c[3].x, segment);
+    Coefficients(inner.c[0].y, inner.c[1].y, inner.c[2].y, inner.c[3].y, segment + 4);
+    Coefficients(outer.c[0].x, outer.c[1].x, outer.c[2].x, outer.c[3].x, segment + 8);
+    Coefficients(outer.c[0].y, outer.c[1].y, outer.c[2].y, outer.c[3].y, segment + 12);
+    // Depth first, the quarters in order, as the recursion the levels
+    // describe; an explicit stack of at most 3 x 9 + 1 intervals.
+    struct SInterval {
+        VertexPairNode* a;
+        VertexPairNode* b;
+        f64 t0, t1;
+        i32 level;
+    };
+    SInterval stack[32];
+    u32 top = 0;
+    stack[top++] = {a, b, t0, t1, level};
+    const bool detachedCurves = p.m_bDetached || q.m_bDetached;
+    while (top) {
+        const SInterval iv = stack[--top];
+        if (iv.level > 8) continue;
+        const SVertexPair& ra = *iv.a->pData;
+        const SVertexPair& rb = *iv.b->pData;
+        if (SquaredDistance(ra.m_vInner, rb.m_vInner) <= 1.0 && SquaredDistance(ra.m_vOuter, rb.m_vOuter) <= 1.0) continue;
+        const f64 d = iv.t1 - iv.t0;
+        const f64 ts[3] = {d * 0.25 + iv.t0, d * 0.5 + iv.t0, d * 0.75 + iv.t0};
+        // The three samples are independent: evaluated side by side, checked
+        // once (finite control points can still overflow in the sum).
+        CVx2Vector in[3], out[3];
+        bool finite = true;
+        for (u32 i = 0; i < 3; ++i) in[i] = CVx2Vector(Horner(segment, ts[i]), Horner(segment + 4, ts[i]));
+        for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(in[i].x) <= DBL_MAX) & (std::fabs(in[i].y) <= DBL_MAX);
+        if (detachedCurves) {
+            for (u32 i = 0; i < 3; ++i) out[i] = CVx2Vector(Horner(segment + 8, ts[i]), Horner(segment + 12, ts[i]));
+            for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(out[i].x) <= DBL_MAX) & (std::fabs(out[i].y) <= DBL_MAX);
+        } else {
+            for (u32 i = 0; i < 3; ++i) out[i] = in[i];
+        }
+        if (!finite) continue;
+        // Where the end records' outer samples are their inner ones and the
+        // curves coincide, one test covers both edges.
+        const bool sameEdges = !detachedCurves && ra.m_vOuter.x == ra.m_vInner.x && ra.m_vOuter.y == ra.m_vInner.y &&
+                               rb.m_vOuter.x == rb.m_vInner.x && rb.m_vOuter.y == rb.m_vInner.y;
+        const SLine innerLine(ra.m_vInner, rb.m_vInner);
+        bool flat = innerLine.Near(in[0]) & innerLine.Near(in[1]) & innerLine.Near(in[2]);
+        if (flat && !sameEdges) {
+            const SLine outerLine(ra.m_vOuter, rb.m_vOuter);
+            flat = outerLine.Near(out[0]) & outerLine.Near(out[1]) & outerLine.Near(out[2]);
+        }
+        if (flat) continue;
+        if (m_uOutlineSamples + 3 > kMaxOutlineSamples) continue;
+        m_uOutlineSamples += 3;
+        VertexPairNode* nodes[5] = {iv.a, nullptr, nullptr, nullptr, iv.b};
+        const bool detached = ra.m_bDetached || rb.m_bDetached;
+        for (u32 i = 0; i < 3; ++i) {
+            SVertexPair* r = NewRecord();
+            r->m_vInner = in[i];
+            r->m_vOuter = out[i];
+            r->m_dT = ts[i];
+            r->m_dFalloffExponent = p.m_dFalloffExponent + (q.m_dFalloffExponent - p.m_dFalloffExponent) * ts[i];
+            r->m_dFalloffWeight = p.m_dFalloffWeight + (q.m_dFalloffWeight - p.m_dFalloffWeight) * ts[i];
+            r->m_bDetached = detached;
+            nodes[i + 1] = m_VertexPairs.InsertAfter(nodes[i], r);
+        }
+        const f64 params[5] = {iv.t0, ts[0], ts[1], ts[2], iv.t1};
+        // Pushed last quarter first, so the first is split first.
+        for (u32 i = 4; i-- > 0;) stack[top++] = {nodes[i], nodes[i + 1], params[i], params[i + 1], iv.level + 1};
     }
-    const f64 ts[3] = {(t1 - t0) * 0.25 + t0, (t1 - t0) * 0.5 + t0, (t1 - t0) * 0.75 + t0};
-    // The three samples are independent: evaluated side by side, checked
-    // once (finite control points can still overflow in the sum).
-    CVx2Vector in[3], out[3];
-    bool finite = true;
-    for (u32 i = 0; i < 3; ++i) in[i] = CVx2Vector(Horner(m_aSegment, ts[i]), Horner(m_aSegment + 4, ts[i]));
-    for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(in[i].x) <= DBL_MAX) & (std::fabs(in[i].y) <= DBL_MAX);
-    if (m_bSegmentDetached) {
-        for (u32 i = 0; i < 3; ++i) out[i] = CVx2Vector(Horner(m_aSegment + 8, ts[i]), Horner(m_aSegment + 12, ts[i]));
-        for (u32 i = 0; i < 3; ++i) finite &= (std::fabs(out[i].x) <= DBL_MAX) & (std::fabs(out[i].y) <= DBL_MAX);
-    } else {
-        for (u32 i = 0; i < 3; ++i) out[i] = in[i];
-    }
-    if (!finite) return;
-    // Where the end records' outer samples are their inner ones and the
-    // curves coincide, one test covers both edges.
-    const bool sameEdges = !m_bSegmentDetached && ra.m_vOuter.x == ra.m_vInner.x && ra.m_vOuter.y == ra.m_vInner.y &&
-                           rb.m_vOuter.x == rb.m_vInner.x && rb.m_vOuter.y == rb.m_vInner.y;
-    const SLine innerLine(ra.m_vInner, rb.m_vInner);
-    bool flat = innerLine.Near(in[0]) & innerLine.Near(in[1]) & innerLine.Near(in[2]);
-    if (flat && !sameEdges) {
-        const SLine outerLine(ra.m_vOuter, rb.m_vOuter);
-        flat = outerLine.Near(out[0]) & outerLine.Near(out[1]) & outerLine.Near(out[2]);
-    }
-    if (flat) return;
-    if (m_uOutlineSamples + 3 > kMaxOutlineSamples) return;
-    m_uOutlineSamples += 3;
-    VertexPairNode* nodes[5] = {a, nullptr, nullptr, nullptr, b};
-    const bool detached = ra.m_bDetached || rb.m_bDetached;
-    for (u32 i = 0; i < 3; ++i) {
-        SVertexPair* r = NewRecord();
-        r->m_vInner = in[i];
-        r->m_vOuter = out[i];
-        r->m_dT = ts[i];
-        r->m_dFalloffExponent = p.m_dFalloffExponent + (q.m_dFalloffExponent - p.m_dFalloffExponent) * ts[i];
-        r->m_dFalloffWeight = p.m_dFalloffWeight + (q.m_dFalloffWeight - p.m_dFalloffWeight) * ts[i];
-        r->m_bDetached = detached;
-        nodes[i + 1] = m_VertexPairs.InsertAfter(nodes[i], r);
-    }
-    const f64 params[5] = {t0, ts[0], ts[1], ts[2], t1};
-    for (u32 i = 0; i < 4; ++i) SubdivideSegment(p, q, nodes[i], nodes[i + 1], params[i], params[i + 1], level);
 }
 
 void CContour::Tessellate() {

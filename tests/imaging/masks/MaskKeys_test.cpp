@@ -297,7 +297,7 @@ public:
 
 }  // namespace
 
-TEST(MaskNotification, ListenersGetTheMaskAndLocksSurviveAThrow) {
+TEST(MaskNotificationThreaded, ListenersGetTheMaskAndLocksSurviveAThrow) {
     CListener listener;
     ASSERT_TRUE(g_ShadingMaskNotifier.AddListener(&listener));
     CVxShadingMask m(0);

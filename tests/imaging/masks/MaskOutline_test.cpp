@@ -182,6 +182,19 @@ TEST(MaskOutline, AreasOfCirclesPolygonsAndCrossings) {
     EXPECT_FALSE(eight.m_CombinedVertices.IsEmpty());
 }
 
+TEST(MaskOutline, SquaredDistanceToTheLine) {
+    struct SCase {
+        CVx2Vector pt, a, b;
+        f64 d2;
+    } cases[] = {
+        {{0, 3}, {-5, 0}, {5, 0}, 9.0},   // above the segment
+        {{20, 3}, {-5, 0}, {5, 0}, 9.0},  // beyond its end: the line, not the segment
+        {{3, 4}, {0, 0}, {0, 0}, 25.0},   // coincident ends: to a
+        {{1, 1}, {0, 0}, {2, 2}, 0.0},
+    };
+    for (const SCase& c : cases) EXPECT_NEAR(SquaredDistanceToLine(c.pt, c.a, c.b), c.d2, 1e-12);
+}
+
 TEST(MaskOutline, HeronSliversGiveZeroNotNaN) {
     // A nearly flat triangle whose product rounds below zero.
     const CVx2Vector p(0, 0), q(0.1 * 198, 0.3 * 198), s(0.1 * 198 + 0.7 * 45 * 0.1, 0.3 * 198 + 2.1 * 45 * 0.1);
@@ -287,10 +300,26 @@ TEST(MaskWidgetPlacement, CentroidsSelectionsAndRememberedPlacements) {
     EXPECT_FALSE(c.m_pCurrentSet->m_WidgetPositions.GetHead()->pData->m_pSelection->GetBit(1));
     p0->m_bOuterSelected = false;
 
-    // Never more than five.
-    for (CPointPair* p : {p0, p1, p2}) {
-        p->m_bInnerSelected = true;
-        c.UpdateWidgetPlacement(false);
+    // Never more than five: the one used least recently goes. Six single
+    // selections, each left at its own place; the first no longer comes back.
+    CContour lru;
+    Fill(lru, {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {50, 150}, {-50, 50}});
+    std::vector<CPointPair*> pts;
+    for (auto* n = lru.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) pts.push_back(n->pData);
+    for (u32 i = 0; i < pts.size(); ++i) {
+        for (CPointPair* p : pts) p->m_bInnerSelected = false;
+        pts[i]->m_bInnerSelected = true;
+        lru.UpdateWidgetPlacement(false);
+        const f64 place[2] = {1000.0 + i, 0.0};
+        lru.m_pWidget->SetTransform(place, 0.0);
+        EXPECT_LE(lru.m_pCurrentSet->m_WidgetPositions.GetCount(), 5u);
     }
-    EXPECT_EQ(c.m_pCurrentSet->m_WidgetPositions.GetCount(), 5u);
+    for (CPointPair* p : pts) p->m_bInnerSelected = false;
+    pts[1]->m_bInnerSelected = true;
+    lru.UpdateWidgetPlacement(false);
+    EXPECT_EQ(lru.m_pWidget->m_ptPosition.x, 1001.0) << "the second is still remembered";
+    pts[1]->m_bInnerSelected = false;
+    pts[0]->m_bInnerSelected = true;
+    lru.UpdateWidgetPlacement(false);
+    EXPECT_EQ(lru.m_pWidget->m_ptPosition.x, 1001.0) << "the first was dropped: the widget stays where it is";
 }

@@ -46,6 +46,9 @@ protected:
     }
 };
 
+// The same, for the suites that also run under the thread checker.
+class WidgetSettingsThreaded : public WidgetSettings {};
+
 }  // namespace
 
 TEST_F(WidgetSettings, SensitivityGivesTheLever) {
@@ -63,7 +66,7 @@ TEST_F(WidgetSettings, SensitivityGivesTheLever) {
     EXPECT_EQ(CVxTransformationWidget::GetOpacity(), 1.5f);
 }
 
-TEST_F(WidgetSettings, EightThreadsReadOnce) {
+TEST_F(WidgetSettingsThreaded, EightThreadsReadOnce) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) threads.emplace_back([] { CVxTransformationWidget w(true, true, true); });
     for (std::thread& t : threads) t.join();
