@@ -63,7 +63,8 @@ void BM_MaskRasterRows(benchmark::State& state) {
         for (unsigned r = 0; r < kRasterH; ++r) m->RasterizeCPU(r, 0.0, kRasterW, kRasterW, r, rows.data(), false);
         benchmark::ClobberMemory();
     }
-    state.counters["us_per_row"] = benchmark::Counter(double(kRasterH), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_row"] =
+        benchmark::Counter(double(kRasterH), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     m->Release();
 }
 BENCHMARK(BM_MaskRasterRows)->Unit(benchmark::kMillisecond)->UseRealTime();

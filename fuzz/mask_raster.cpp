@@ -67,18 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u8 op = in.Take<u8>() % 10;
         if (p && op < 6) {
             switch (op) {
-                case 0: p->m_vInner = CVx2Vector(Coordinate(in), Coordinate(in)); break;
+                case 0:
+                    p->m_vInner = CVx2Vector(Coordinate(in), Coordinate(in));
+                    break;
                 case 1:
                     p->m_bDetached = true;
                     p->m_vOuter = CVx2Vector(Coordinate(in), Coordinate(in));
                     break;
-                case 2: p->m_bSpline = !p->m_bSpline; break;
-                case 3: p->m_vInnerNextTangent = p->m_vOuterPrevTangent = CVx2Vector(Coordinate(in), Coordinate(in)); break;
+                case 2:
+                    p->m_bSpline = !p->m_bSpline;
+                    break;
+                case 3:
+                    p->m_vInnerNextTangent = p->m_vOuterPrevTangent = CVx2Vector(Coordinate(in), Coordinate(in));
+                    break;
                 case 4:
                     p->m_dFalloffExponent = Coordinate(in);
                     p->m_dFalloffWeight = Coordinate(in);
                     break;
-                default: target.m_pActivePoint = p; break;
+                default:
+                    target.m_pActivePoint = p;
+                    break;
             }
             target.InvalidateOutline();
         } else if (op == 6) {

@@ -60,8 +60,8 @@ void Run(benchmark::State& state, bool feathered) {
     CVxShadingMask* attached = AnchorMask(false);
     SAgg agg;
     std::vector<float> rows(size_t(kRasterW) * kRasterH), plain(rows.size());
-    SRow row{feathered ? "mask raster, 32-point spline, 60 px feather" : "mask raster, 32-point spline, no feather", "4096x2160 float (AGG: gray8)", 1,
-             "AGG 2.6 rasterizer_scanline_aa, gray8 with clear", "mean interior coverage within 1 %"};
+    SRow row{feathered ? "mask raster, 32-point spline, 60 px feather" : "mask raster, 32-point spline, no feather",
+             "4096x2160 float (AGG: gray8)", 1, "AGG 2.6 rasterizer_scanline_aa, gray8 with clear", "mean interior coverage within 1 %"};
     RunJob(
         state, row,
         [&] {

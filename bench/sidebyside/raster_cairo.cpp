@@ -86,8 +86,8 @@ void BM_MaskRasterFeatheredCairo(benchmark::State& state) {
     CVxShadingMask* attached = AnchorMask(false);
     SCairo cairo(*ours->GetActiveContour());
     std::vector<float> rows(size_t(kRasterW) * kRasterH), plain(rows.size());
-    SRow row{"mask raster, 32-point spline, 60 px feather", "4096x2160 float (Cairo: A8)", 1, "Cairo 1.16 fill and 32-patch mesh feather, A8",
-             "mean interior coverage within 1 %"};
+    SRow row{"mask raster, 32-point spline, 60 px feather", "4096x2160 float (Cairo: A8)", 1,
+             "Cairo 1.16 fill and 32-patch mesh feather, A8", "mean interior coverage within 1 %"};
     RunJob(
         state, row,
         [&] {

@@ -91,9 +91,10 @@ int MaskRasterSection() {
     parametric->m_dFeather = 25;
     const f64 paramMs = Rasterize(*parametric, rows);
     const bool okParam = SaveGrey(rows, "mask_parametric.bmp");
-    std::printf("%ux%u float coverage, per frame: feathered 32-point mask %.2f ms, parametric mask %.2f ms; "
-                "zeroing and filling the frame %.2f ms\n",
-                kW, kH, drawnMs, paramMs, fill);
+    std::printf(
+        "%ux%u float coverage, per frame: feathered 32-point mask %.2f ms, parametric mask %.2f ms; "
+        "zeroing and filling the frame %.2f ms\n",
+        kW, kH, drawnMs, paramMs, fill);
     drawn->Release();
     parametric->Release();
     return okDrawn && okParam ? 0 : 1;
