@@ -15,8 +15,9 @@
 //
 // The scalar twin takes the powers from powf. The vector builds take them
 // from a polynomial exp2(p log2 t) (log2 by an odd series of (m - 1) / (m +
-// 1), exp2 by a degree-7 polynomial of the fraction), within 2^-20 absolute of
-// the twin over all inputs; the rest is the twin's arithmetic, fused in
+// 1), exp2 by a degree-7 polynomial of the fraction), or by products where
+// both ends' exponent is 0, 0.5 or 1 (whole powers 1, 2, 3), within 2^-20
+// absolute of the twin over all inputs; the rest is the twin's arithmetic, fused in
 // the AVX2 build. Every lane of a build computes alike, the last partial
 // vector included, so a position's result does not depend on where it lies
 // in a run. No AVX-512 build: band pixels are a small share of a frame.
