@@ -85,8 +85,12 @@ bool bBindTexture(const KG::DeviceRef& device, const KG::DeviceRef& companion, c
         arrayTexture.reset();
         return false;
     }
-    return bVxLoadAndBindKGTexture(texture, device, moduleName, textureName, arrayTexture.get(), rowBytes, width, height, depth,
-                                   cuda::CU_TR_ADDRESS_MODE_CLAMP, cuda::CU_TR_FILTER_MODE_LINEAR, format, true);
+    if (!bVxLoadAndBindKGTexture(texture, device, moduleName, textureName, arrayTexture.get(), rowBytes, width, height, depth,
+                                 cuda::CU_TR_ADDRESS_MODE_CLAMP, cuda::CU_TR_FILTER_MODE_LINEAR, format, true))
+        return false;
+    // Kernels read the array's texels.
+    texture = arrayTexture;
+    return true;
 }
 
 bool TransposeLUTForDevice(const STransposeFiller& filler, void* destination, u64 bytes) {

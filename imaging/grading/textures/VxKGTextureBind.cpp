@@ -110,7 +110,9 @@ bool BindCUDA(KG::TextureRef& texture, const KG::DeviceRef& device, const char* 
             return false;
         }
     }
-    texture = KG::WrapTextureMemory(device, reinterpret_cast<KG::DeviceAddress>(data), pitch, width, height ? height : 1, depth);
+    // An array is named by its dimensions only: its memory is the array's.
+    const KG::DeviceAddress memory = isArray ? 0 : reinterpret_cast<KG::DeviceAddress>(data);
+    texture = KG::WrapTextureMemory(device, memory, isArray ? 0 : pitch, width, height ? height : 1, depth);
     return texture != nullptr;
 }
 
