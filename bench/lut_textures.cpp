@@ -142,7 +142,9 @@ void BM_UploadTransposedLookupTable(benchmark::State& state) {
         16);
     state.counters["rows"] = t.table.GetRowCount();
 }
-BENCHMARK(BM_UploadTransposedLookupTable)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b)->Unit(benchmark::kMicrosecond); });
+BENCHMARK(BM_UploadTransposedLookupTable)->Apply([](benchmark::internal::Benchmark* b) {
+    vxbench::Alternated(b)->Unit(benchmark::kMicrosecond);
+});
 
 // On llvmpipe: the library's upload beside the same glTexImage3D written
 // out, each into a fresh texture name.

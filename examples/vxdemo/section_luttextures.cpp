@@ -96,9 +96,9 @@ int LookupTableOnEveryAPI() {
         const auto records = device->GetLaunchRecords();
         if (records.empty()) return 1;
         std::printf("  API %d: texture %ux%u, %s; pushes:", api, texture->width, texture->height,
-                    array                                                                      ? "copied into an array"
+                    array                                                                ? "copied into an array"
                     : texture->memory == reinterpret_cast<KG::DeviceAddress>(rows.get()) ? "bound on the memory"
-                                                                                          : "copied into an image");
+                                                                                         : "copied into an image");
         for (u32 i = 0; i < records[0].pushCount; ++i) {
             const KG::PushRecord& p = records[0].pushes[i];
             u64 word = 0;

@@ -32,8 +32,8 @@ u32 LUTByteSize(u32 size, bool is3D) {
 u32 LUTByteSize(const CVx3DLUT& table) { return LUTByteSize(table.GetSize(), table.Is3D()); }
 
 bool BindLookupTexture(const KG::DeviceRef& device, const KG::DeviceRef& companion, const char* textureName, const char* moduleName,
-                       const void* memory, const moxcore::utility::Guid& key, u32 byteSize, u32 rowBytes, u32 width, u32 height,
-                       u32 depth, moxmediatypes::PixelFormat format, KG::TextureRef& texture, KG::TextureRef& arrayTexture) {
+                       const void* memory, const moxcore::utility::Guid& key, u32 byteSize, u32 rowBytes, u32 width, u32 height, u32 depth,
+                       moxmediatypes::PixelFormat format, KG::TextureRef& texture, KG::TextureRef& arrayTexture) {
     texture.reset();
     if (!device) return false;
     const bool cached = device->GetAPI() != 0;

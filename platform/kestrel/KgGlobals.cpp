@@ -227,9 +227,9 @@ cuda::CUresult DriverTexRefSetFormat(cuda::CUtexref texture, cuda::CUarray_forma
     return cuda::CUDA_SUCCESS;
 }
 
-constexpr cuda::DriverTable kCUDATable = {&DriverModuleGetGlobal,     &DriverMemcpy3DAsync,        &DriverModuleGetTexRef,
-                                          &DriverTexRefSetAddress2D,  &DriverTexRefSetAddressMode, &DriverTexRefSetFilterMode,
-                                          &DriverTexRefSetFlags,      &DriverTexRefSetArray,       &DriverTexRefSetFormat};
+constexpr cuda::DriverTable kCUDATable = {&DriverModuleGetGlobal,    &DriverMemcpy3DAsync,        &DriverModuleGetTexRef,
+                                          &DriverTexRefSetAddress2D, &DriverTexRefSetAddressMode, &DriverTexRefSetFilterMode,
+                                          &DriverTexRefSetFlags,     &DriverTexRefSetArray,       &DriverTexRefSetFormat};
 
 // OpenCL images hold a texture of their own memory.
 struct SCLImage {
@@ -442,7 +442,8 @@ Status LoadDeviceMemory(const DeviceRef& device, const DeviceMemoryFiller& fille
         fresh = allocation.allocate(device, bytes, allocation.state);
     } else {
         std::shared_ptr<MemoryAllocator> allocator = device->GetDeviceMemoryAllocator();
-        if (void* p = allocator->Allocate(bytes, 0, 0)) fresh = std::shared_ptr<void>(p, [allocator](void* q) { allocator->Free(q, nullptr); });
+        if (void* p = allocator->Allocate(bytes, 0, 0))
+            fresh = std::shared_ptr<void>(p, [allocator](void* q) { allocator->Free(q, nullptr); });
     }
     if (!fresh) return kErrorOutOfMemory;
     if (!device->Core().Find(reinterpret_cast<std::uintptr_t>(fresh.get()), bytes).data) return kErrorInvalidMemory;

@@ -9,8 +9,8 @@ namespace {
 // down a whole column instead would read rows whose equal offsets share one
 // cache set when the rows are a power of two apart.
 template <std::uint32_t N>
-void TransposeFixed(const std::uint8_t* s, std::int64_t sourceRowBytes, std::uint8_t* d, std::int64_t destinationRowBytes, std::uint32_t width,
-                    std::uint32_t height) {
+void TransposeFixed(const std::uint8_t* s, std::int64_t sourceRowBytes, std::uint8_t* d, std::int64_t destinationRowBytes,
+                    std::uint32_t width, std::uint32_t height) {
     constexpr std::uint32_t kBlock = 64 / N * 64;
     for (std::uint32_t x0 = 0; x0 < width; x0 += kBlock) {
         const std::uint32_t x1 = width - x0 < kBlock ? width : x0 + kBlock;

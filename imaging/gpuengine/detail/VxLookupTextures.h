@@ -35,8 +35,8 @@ u32 LUTByteSize(const CVx3DLUT& table);
 // texture is emptied first; the caller keeps texture and arrayTexture until
 // its launch has returned. Nothing is cached on failure.
 bool BindLookupTexture(const KG::DeviceRef& device, const KG::DeviceRef& companion, const char* textureName, const char* moduleName,
-                       const void* memory, const moxcore::utility::Guid& key, u32 byteSize, u32 rowBytes, u32 width, u32 height,
-                       u32 depth, moxmediatypes::PixelFormat format, KG::TextureRef& texture, KG::TextureRef& arrayTexture);
+                       const void* memory, const moxcore::utility::Guid& key, u32 byteSize, u32 rowBytes, u32 width, u32 height, u32 depth,
+                       moxmediatypes::PixelFormat format, KG::TextureRef& texture, KG::TextureRef& arrayTexture);
 
 // On CUDA the memory is first copied into an array of its own (held by
 // arrayTexture) and the array bound; elsewhere the memory is bound as it is.

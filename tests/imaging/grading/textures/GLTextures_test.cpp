@@ -136,7 +136,7 @@ TEST_F(GLTextures, SizesPastTheLimitsAndMismatchedTargetsGiveFalse) {
         bool ok;
     };
     const SCase cases[] = {
-        {&line, GL_TEXTURE_1D, false}, {&line, GL_TEXTURE_2D, false}, {&cube, GL_TEXTURE_3D, false},
+        {&line, GL_TEXTURE_1D, false}, {&line, GL_TEXTURE_2D, false},  {&cube, GL_TEXTURE_3D, false},
         {&small, GL_TEXTURE_3D, true}, {&small, GL_TEXTURE_2D, false}, {&empty, GL_TEXTURE_1D, false},
     };
     for (const SCase& c : cases) {
