@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 #include "imaging/gpuengine/detail/VxLookupTextures.h"
 #include "imaging/grading/textures/VxKGTexture.h"
+#include "platform/kestrel/KgAssetCache.h"
 #include "platform/kestrel/KgKernel.h"
 #include "platform/moxcore/MoxAssert.h"
 
@@ -66,8 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         default:
             break;  // anything, huge included
     }
-    // Sizes past a few thousand only make the device refuse sooner.
-    const u32 width = r.Take<u16>() % 4097, height = r.Take<u16>() % 4097, depth = r.Take<u8>() % 40;
+    // CUDA and OpenCL make arrays and images of the size asked for before
+    // the copy refuses data that short: small boxes there. The handle APIs
+    // allocate nothing and take any size.
+    u32 width = r.Take<u16>(), height = r.Take<u16>(), depth = r.Take<u8>();
+    if (which <= 1) {
+        width %= 257;
+        height %= 65;
+        depth %= 9;
+    }
     const u32 offset = r.Take<u16>() % kDataBytes;
     const bool isArray = r.Take<u8>() & 1;
     const auto address = cuda::CUaddress_mode(r.Take<u8>() % 3);
