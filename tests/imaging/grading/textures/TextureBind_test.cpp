@@ -228,7 +228,11 @@ TEST(KGTextureBind, CUDAFailuresAreReported) {
     SCUDARecorder::failWith = cuda::CUDA_ERROR_NOT_FOUND;
     KG::SetCUDAErrorNeedsLog(false);
     const size_t before = asserts.size();
-    EXPECT_FALSE(rig.Bind(t, kFloat, true));
+    {
+        moxcore::debug::TraceCapture traces;
+        EXPECT_FALSE(rig.Bind(t, kFloat, true));
+        EXPECT_EQ(traces.GetLines().size(), 1u);
+    }
     EXPECT_EQ(asserts.size(), before);
     EXPECT_EQ(logs.GetMessages().size(), 9u);
     KG::SetCUDAErrorNeedsLog(true);
