@@ -38,4 +38,39 @@ AssertSink SetAssertSink(AssertSink sink) {
     return old;
 }
 
+struct AssertCapture::SState {
+    mutable std::mutex mutex;
+    std::vector<AssertReport> reports;
+};
+
+AssertCapture::AssertCapture() : m_state(new SState) {
+    SState* state = m_state;
+    m_previous = SetAssertSink([state](const AssertReport& r) {
+        std::lock_guard<std::mutex> lk(state->mutex);
+        state->reports.push_back(r);
+    });
+}
+
+AssertCapture::~AssertCapture() {
+    SetAssertSink(std::move(m_previous));
+    delete m_state;
+}
+
+std::vector<AssertReport> AssertCapture::Records() const {
+    std::lock_guard<std::mutex> lk(m_state->mutex);
+    return m_state->reports;
+}
+
+std::size_t AssertCapture::Count() const {
+    std::lock_guard<std::mutex> lk(m_state->mutex);
+    return m_state->reports.size();
+}
+
+bool AssertCapture::Has(const std::string& message) const {
+    std::lock_guard<std::mutex> lk(m_state->mutex);
+    for (const AssertReport& r : m_state->reports)
+        if (r.message == message) return true;
+    return false;
+}
+
 }  // namespace moxcore::debug

@@ -2,9 +2,11 @@
 // Host assertion reports: captured, never breaking. A report returns
 // whether the host asks for a debugger break; this stand-in never does,
 // and a capture hook lets tests see every report.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace moxcore::debug {
 
@@ -27,5 +29,25 @@ void SetDebuggerAttached(bool attached);
 using AssertSink = std::function<void(const AssertReport&)>;
 // An empty sink restores stderr. Returns the sink it replaces.
 AssertSink SetAssertSink(AssertSink sink);
+
+// Test helper: collects the reports raised while it lives, on any thread,
+// and puts the previous sink back when it goes.
+class AssertCapture {
+public:
+    AssertCapture();
+    ~AssertCapture();
+    AssertCapture(const AssertCapture&) = delete;
+    AssertCapture& operator=(const AssertCapture&) = delete;
+
+    std::vector<AssertReport> Records() const;
+    std::size_t Count() const;
+    // True when some report carries this message.
+    bool Has(const std::string& message) const;
+
+private:
+    struct SState;
+    SState* m_state;
+    AssertSink m_previous;
+};
 
 }  // namespace moxcore::debug
