@@ -93,6 +93,7 @@ bool CVxCPUShaderContext::BindTexture(u32 unit, u32 width, u32 height, u32 depth
     if (target == kVxTexture3D && (height < 2 || depth < 2)) return false;
     if (target == kVxTexture2D && (width & (width - 1)) != 0) return false;
     SVxCPUTextureUnit& t = m_units[unit];
+    m_boundChannels[unit] = static_cast<u8>(channels);
     t.data = static_cast<const u8*>(data);
     t.dataCopy = t.data;
     const f32 w = static_cast<f32>(width);
@@ -122,7 +123,10 @@ bool CVxCPUShaderContext::BindTexture(u32 unit, u32 width, u32 height, u32 depth
         return true;
     }
     if (target == kVxTexture3D) {
-        if (static_cast<u64>(width) * height * depth > 0x1000000u) return false;
+        if (static_cast<u64>(width) * height * depth > 0x1000000u) {
+            m_boundChannels[unit] = 0;  // the record is partly written
+            return false;
+        }
         const f32 dd = static_cast<f32>(depth);
         Fill4(t.nearestClampD, dd - 0.501f);
         Fill4(t.linearClampD, dd - 1.01f);

@@ -15,6 +15,9 @@ namespace Tintora {
 class CVxComplexFrameBuffer;
 }
 class CVxScriptParser;
+class CVxString;
+class CVxFastFrameBuffer;
+struct SVxShaderPass;
 
 // Texture targets as the binder takes them.
 inline constexpr u32 kVxTexture1D = 0x0DE0;
@@ -38,6 +41,9 @@ private:
 };
 
 class CVxCPUShaderContext;
+// Test hook: called after each pass's loader and unit exchange, before the
+// pass's first row (registers and units as the kernel will see them).
+typedef void (*VxShaderPassObserverFn)(const CVxCPUShaderContext& ctx, u32 pass, void* user);
 // One kernel call of a pass over the 8-pixel group g of row y; false stops the run.
 typedef bool (*VxShaderGroupFn)(CVxCPUShaderContext& ctx, u32 y, u32 g, void* user);
 
@@ -81,6 +87,35 @@ public:
     bool RunKernelRows(u32 height, u32 groups, VxShaderGroupFn fn, void* user);
     // Puts the row fetches into the four edge-safe fetch slots, or restores them.
     void SetInteriorFetches(bool interior);
+
+    // Runs count (at most kMaxPasses) named passes of source into
+    // destination, the last one mixed with the source by opacity, alpha mode
+    // and mask (one float per pixel, width floats per image row; null for
+    // none) unless noMix. Every name is resolved and every texture unit a
+    // pass reads is checked before anything is written; false leaves the
+    // destination untouched. interpreter and switches may be null (zeros).
+    // The caller's textures on units 1 to 7 are kept.
+    bool RunPasses(Tintora::CVxComplexFrameBuffer* destination, Tintora::CVxComplexFrameBuffer* source, const CVxString* names, u32 count,
+                   CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask, u32 alphaMode, u32 maskMode, const u8* switches,
+                   u32 switchValue);
+    // One pass over image rows rowBegin..rowEnd-1 only, without mixing, with
+    // the coordinates, interior fetches and rounding of a whole-image run;
+    // other rows of destination are not written. Not in place.
+    bool RunPassRows(Tintora::CVxComplexFrameBuffer* destination, Tintora::CVxComplexFrameBuffer* source, const CVxString& name,
+                     CVxScriptParser* interpreter, const u8* switches, u32 switchValue, u32 rowBegin, u32 rowEnd);
+    // The final mix of output row y of the last pass with the source row.
+    void MixRowWithSource(f32* row, u32 y);
+    // Registers, texture units, switches, interpreter and primitive table
+    // from a template context, so this one computes as the template does.
+    void CopyStateFrom(const CVxCPUShaderContext& templ);
+    void SetPassObserver(VxShaderPassObserverFn fn, void* user) {
+        m_observer = fn;
+        m_observerUser = user;
+    }
+    // Channels of the texture bound to record i (0: nothing bound).
+    u32 BoundChannels(u32 i) const { return i < kUnitCount ? m_boundChannels[i] : 0; }
+
+    static constexpr u32 kMaxPasses = 5;
 
     f32* R(u32 i) const { return m_registerTable[i]; }
     f32* C(u32 i, u32 k) const { return m_componentTable[4 * i + k]; }
@@ -135,11 +170,37 @@ public:
     VxShaderOpFn m_primitives[kVxShaderSlotCount];
 
 private:
+    struct SRun;
     void Init(const CVxCPUInfo& cpu);
+    bool Run(SRun& run);
+    // Rows of one pass into target (an intermediate), or for the last pass
+    // into the destination.
+    void RunRows(SRun& run, u32 pass, f32* target);
+    void BindRectangle(u32 record, u32 width, u32 height, u32 channels, const f32* top, i64 pitchBytes);
+    // Channels per bound record, so a pass list can be checked against the
+    // textures before it runs.
+    u8 m_boundChannels[kUnitCount] = {};
+    // Image row 0 of the source and the signed floats to the next row, and
+    // the mixing scratch rows, while a run goes on.
+    const f32* m_sourceTop = nullptr;
+    i64 m_sourcePitch = 0;
+    f32* m_mixScratchSource = nullptr;
+    f32* m_mixScratchMask = nullptr;
+    VxShaderPassObserverFn m_observer = nullptr;
+    void* m_observerUser = nullptr;
     // The edge-safe members of slots 4, 32, 93 and 94 while the row fetches
     // stand in for them.
     VxShaderOpFn m_edgeFetches[4] = {};
     bool m_interior = false;
 };
+
+// RunPasses between fast frame buffers: the source as float RGBA (or one
+// channel) top to bottom, converted on a copy unless it is the destination;
+// the destination described as float RGBA of the source's size when it does
+// not match, its planes written through. False when a conversion, an
+// allocation or the run fails.
+bool RunCPUShaderOnFastFrameBuffers(CVxCPUShaderContext* ctx, CVxFastFrameBuffer* destination, CVxFastFrameBuffer* source,
+                                    const CVxString* names, u32 count, CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask,
+                                    u32 alphaMode, u32 maskMode, const u8* switches, u32 switchValue);
 
 VX_NAMESPACE_END

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "imaging/cpuengine/detail/VxPassFamilies.h"
+#include "imaging/cpuengine/detail/VxShaderPassHooks.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -9,7 +10,7 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    nullptr,
+    VxPassKernelsSimple, VxPassKernelsConversion, VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.
@@ -31,6 +32,11 @@ const std::vector<SVxShaderKernelEntry>& Registry() {
 }
 
 }  // namespace
+
+std::span<const SVxShaderKernelEntry> VxShaderKernelEntries() {
+    const std::vector<SVxShaderKernelEntry>& t = Registry();
+    return {t.data(), t.size()};
+}
 
 VxShaderKernelFn VxFindShaderKernel(u32 key) {
     const std::vector<SVxShaderKernelEntry>& t = Registry();
