@@ -118,6 +118,27 @@ void VxSaturationLinear(CVxCPUShaderContext& ctx, u32 c, u32 luma, const f32* s)
     ctx.Call(MulAdd, ctx.R(c), ctx.R(21), ctx.R(20), ctx.R(22));
 }
 
+void VxWheelCurve(CVxCPUShaderContext& ctx, u32 d, u32 b, const SVxLookupRow& t, u32 minGain) {
+    ctx.Call(Mov, ctx.R(16), ctx.R(b));
+    VxChannelCurve(ctx, 16, b, t);
+    ctx.Call(MulAdd, ctx.R(17), ctx.R(b), ctx.R(minGain), ctx.R(minGain + 1));
+    ctx.Call(MulAdd, ctx.R(18), ctx.R(b), ctx.R(minGain + 2), ctx.R(minGain + 3));
+    ctx.Call(Sub, ctx.R(19), ctx.R(b), ctx.R(kOne));
+    ctx.Call(Cmp, ctx.R(16), ctx.R(19), ctx.R(16), ctx.R(18));
+    ctx.Call(Cmp, ctx.R(d), ctx.R(b), ctx.R(17), ctx.R(16));
+}
+
+void VxWheelSpecular(CVxCPUShaderContext& ctx, u32 r, u32 b, u32 specular, u32 specOffset, u32 point8, u32 five, u32 point1) {
+    ctx.Call(Sub, ctx.R(16), ctx.R(b), ctx.R(point8));
+    ctx.Call(Mul, ctx.R(16), ctx.R(16), ctx.R(five));
+    ctx.Call(Sat, ctx.R(16), ctx.R(16));
+    ctx.Call(MulAdd, ctx.R(17), ctx.R(16), ctx.R(point1), ctx.R(point8));
+    ctx.Call(Mul, ctx.R(17), ctx.R(17), ctx.R(specOffset));
+    ctx.Call(Sub, ctx.R(18), ctx.R(r), ctx.R(17));
+    ctx.Call(MulAdd, ctx.R(18), ctx.R(18), ctx.R(specular), ctx.R(17));
+    ctx.Call(Lerp, ctx.R(r), ctx.R(16), ctx.R(18), ctx.R(r));
+}
+
 void VxDirectionalSmooth(CVxCPUShaderContext& ctx, u32 d, u32 n, u32 offsets, u32 range, u32 meanWeights, u32 maxDiff) {
     const u32 k = n == 5 ? 4 : 2;
     // R16 centre, R17 = (centre range, flat lines, line min, line max), R18 the sum.

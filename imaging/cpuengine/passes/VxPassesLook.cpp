@@ -188,31 +188,6 @@ void ToneCurvesKernel(CVxCPUShaderContext& ctx) {
     VxKeepAlpha(ctx, ctx.R(0));
 }
 
-// The wheel curves of b (R1) into R2 with straight lines outside [0, 1):
-// below 0 b minGain + minOffset, at 1 and above b maxGain + maxOffset.
-void WheelCurve(CVxCPUShaderContext& ctx, const SVxLookupRow& row, u32 minGain) {
-    ctx.Call(Mov, ctx.R(2), ctx.R(1));
-    VxChannelCurve(ctx, 2, 1, row);
-    ctx.Call(MulAdd, ctx.R(3), ctx.R(1), ctx.R(minGain), ctx.R(minGain + 1));
-    ctx.Call(MulAdd, ctx.R(4), ctx.R(1), ctx.R(minGain + 2), ctx.R(minGain + 3));
-    ctx.Call(Sub, ctx.R(5), ctx.R(1), ctx.R(kOne));
-    ctx.Call(Cmp, ctx.R(2), ctx.R(5), ctx.R(2), ctx.R(4));
-    ctx.Call(Cmp, ctx.R(2), ctx.R(1), ctx.R(3), ctx.R(2));
-}
-
-// HDR roll-off of the wheels' result r (R2) above 0.8 of b (R1), per
-// component, toward (0.8 + 0.1 w) specOffset by Specular.
-void WheelSpecular(CVxCPUShaderContext& ctx, u32 specular, u32 specOffset, u32 point8, u32 five, u32 point1) {
-    ctx.Call(Sub, ctx.R(6), ctx.R(1), ctx.R(point8));
-    ctx.Call(Mul, ctx.R(6), ctx.R(6), ctx.R(five));
-    ctx.Call(Sat, ctx.R(6), ctx.R(6));
-    ctx.Call(MulAdd, ctx.R(7), ctx.R(6), ctx.R(point1), ctx.R(point8));
-    ctx.Call(Mul, ctx.R(7), ctx.R(7), ctx.R(specOffset));
-    ctx.Call(Sub, ctx.R(8), ctx.R(2), ctx.R(7));
-    ctx.Call(MulAdd, ctx.R(8), ctx.R(8), ctx.R(specular), ctx.R(7));
-    ctx.Call(Lerp, ctx.R(2), ctx.R(6), ctx.R(8), ctx.R(2));
-}
-
 void KvWheelsKernel(CVxCPUShaderContext& ctx) {
     constexpr u32 kMinGain = 64, kPrePost = 68, kSpecular = 69, kSpecOffset = 70;
     const SVxLookupRow row{2, kVxRHalf, ctx.C(32, 0), ctx.C(33, 0), ctx.C(34, 0)};
@@ -220,9 +195,9 @@ void KvWheelsKernel(CVxCPUShaderContext& ctx) {
     VxFetchSource(ctx, ctx.R(0));
     ctx.Call(Mov, ctx.R(1), ctx.R(0));
     if (hdr) Scale(ctx, ctx.C(kPrePost, 0));
-    WheelCurve(ctx, row, kMinGain);
+    VxWheelCurve(ctx, 2, 1, row, kMinGain);
     if (hdr) {
-        WheelSpecular(ctx, kSpecular, kSpecOffset, 35, 36, 37);
+        VxWheelSpecular(ctx, 2, 1, kSpecular, kSpecOffset, 35, 36, 37);
         ctx.Call(SwizzleXXXX, ctx.R(4), ctx.C(kPrePost, 1));
         ctx.Call(Mul, ctx.R(2), ctx.R(2), ctx.R(4));
     }

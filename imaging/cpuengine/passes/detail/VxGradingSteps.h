@@ -51,6 +51,14 @@ void VxSaturationBoost(CVxCPUShaderContext& ctx, u32 c, u32 luma, const SVxLooku
 // Linear saturation: c = L + s (c - L) with L = dot(c, luma), s a component.
 void VxSaturationLinear(CVxCPUShaderContext& ctx, u32 c, u32 luma, const f32* s);
 
+// The wheel curves of b into d (per-channel curve) with straight lines
+// outside [0, 1): below 0 b minGain + minOffset, at 1 and above
+// b maxGain + maxOffset, the four uniforms in minGain to minGain + 3.
+void VxWheelCurve(CVxCPUShaderContext& ctx, u32 d, u32 b, const SVxLookupRow& t, u32 minGain);
+// HDR roll-off of the wheels' result r above 0.8 of b, per component:
+// w = sat((b - 0.8) 5), p = (0.8 + 0.1 w) specOffset, r = lerp(w, p + (r - p) specular, r).
+void VxWheelSpecular(CVxCPUShaderContext& ctx, u32 r, u32 b, u32 specular, u32 specOffset, u32 point8, u32 five, u32 point1);
+
 // Directional smoothing of unit 0 at the lanes' pixels into d (all four
 // channels). n is 3 or 5; offsets is the first of the loader's offset
 // registers (two (dx, dy) pairs each, raster order), range the range

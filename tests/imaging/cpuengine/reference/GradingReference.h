@@ -89,3 +89,26 @@ Px Wheels(const Pixel& p);
 Px PrimaryRGBCurves(const Pixel& p);
 
 }  // namespace gradingref
+
+namespace gradingref {
+
+// Directional smoothing of the pass input at the pixel (n = 3 or 5).
+Px DirectionalSmooth(const Pixel& p, int n, const Px& maxDiff);
+// (H, L, S) of x; and the key through the table's row 0.125 on unit 2.
+Px HSL(const Px& x);
+double HSLKey(const Pixel& p, const Px& x);
+// ST 2084 inverse EOTF without the 10,000-nit scale, odd.
+double EncodePQUnscaled(double v);
+
+Px SecondaryKey(const Pixel& p);
+Px SecondaryLayer(const Pixel& p);
+Px SecondaryPass1(const Pixel& p);
+Px SecondaryPass2(const Pixel& p);
+Px SecondaryPass3(const Pixel& p);
+Px SecondaryPass4(const Pixel& p);
+Px SaturationGain(const Pixel& p);
+Px ThreeRangeSaturationGain(const Pixel& p);
+Px HSLRangeQualifier(const Pixel& p);
+Px ThreeRangeContrastHLSShift(const Pixel& p);
+
+}  // namespace gradingref
