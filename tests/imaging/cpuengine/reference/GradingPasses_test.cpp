@@ -1,0 +1,308 @@
+// The grading passes on identity and smooth lookup rows, their named cases,
+// the row each coordinate reads at every table capacity, and hostile inputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GradingReference.h"
+#include "RunnerTestSupport.h"
+#include "imaging/cpuengine/detail/VxShaderLoaders.h"
+#include "imaging/cpuengine/passes/detail/VxGradingSteps.h"
+#include "imaging/cpuengine/passes/detail/VxTransferFunctions.h"
+
+using namespace runnertest;
+using passref::Px;
+
+namespace {
+
+constexpr u32 kRowFloats = 4096;
+
+// A lookup texture of `rows` rows of 1024 RGBA entries.
+struct LookupTable {
+    u32 unit = 2, rows = 1;
+    std::vector<f32> data;
+    LookupTable(u32 u, u32 r) : unit(u), rows(r), data(size_t(r) * kRowFloats, 0.0f) {}
+    f32& At(u32 row, u32 i, u32 c) { return data[size_t(row) * kRowFloats + i * 4 + c]; }
+    template <class Fn>
+    void FillAll(Fn fn) {
+        for (u32 r = 0; r < rows; ++r)
+            for (u32 i = 0; i < 1024; ++i)
+                for (u32 c = 0; c < 4; ++c) At(r, i, c) = f32(fn(r, i / 1023.0, c));
+    }
+};
+
+// t = a at the coordinate a^(1/2.4): the entry at x holds x^2.4.
+LookupTable IdentityCurves(u32 unit, u32 rows) {
+    LookupTable t(unit, rows);
+    t.FillAll([](u32, double x, u32) { return std::pow(x, 2.4); });
+    return t;
+}
+
+// Smooth random curves: x^2.4 bent by a few low sine terms per row and channel.
+LookupTable SmoothCurves(u32 unit, u32 rows, u32 seed) {
+    LookupTable t(unit, rows);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-0.08, 0.08);
+    std::vector<double> a(size_t(rows) * 4 * 3);
+    for (double& v : a) v = d(rng);
+    t.FillAll([&](u32 r, double x, u32 c) {
+        double v = std::pow(x, 2.4) + 0.3;
+        for (u32 k = 0; k < 3; ++k) v += a[(r * 4 + c) * 3 + k] * std::sin(3.14159265358979 * (k + 1) * x);
+        return v;
+    });
+    return t;
+}
+
+// One run of a named pass over packed RGBA pixels through the runner.
+class PassRun {
+public:
+    explicit PassRun(const CVxCPUInfo* cpu = nullptr) {
+        ctx_ = cpu ? std::make_unique<CVxCPUShaderContext>(*cpu) : std::make_unique<CVxCPUShaderContext>();
+    }
+    void Set(const char* name, double x, double y = 0, double z = 0, double w = 0) {
+        const double v[4] = {x, y, z, w};
+        static const char* kSuffix[4] = {".x", ".y", ".z", ".w"};
+        for (int k = 0; k < 4; ++k) interp_.SetVariable((std::string(name) + kSuffix[k]).c_str(), nullptr, v[k]);
+    }
+    void Splat(const char* name, double v) { Set(name, v, v, v, v); }
+    void Switches(std::initializer_list<u32> on) {
+        for (u8& s : sw_) s = 0;
+        for (u32 k : on) sw_[k] = 1;
+    }
+    u8* SwitchBytes() { return sw_; }
+    void Table(const LookupTable& t) { tables_.push_back(&t); }
+    void Unit1(const std::vector<f32>& px) { unit1_ = px; }
+    CVxScriptParser* Interp() { return &interp_; }
+
+    std::vector<f32> Run(const char* pass, const std::vector<f32>& px, u32 w, u32 h) {
+        GuardedFrame src(w, h, 4), dst(w, h, 4);
+        src.Fill(px);
+        std::vector<std::unique_ptr<vxtest::GuardedBuffer>> mem;
+        for (const LookupTable* t : tables_) {
+            mem.push_back(std::make_unique<vxtest::GuardedBuffer>(t->data.size() * 4));
+            std::memcpy(mem.back()->data(), t->data.data(), t->data.size() * 4);
+            EXPECT_TRUE(ctx_->BindTexture(t->unit, 1024, t->rows, 1, kVxTexture2D, 4, mem.back()->data(), 0));
+        }
+        std::unique_ptr<vxtest::GuardedBuffer> u1;
+        if (!unit1_.empty()) {
+            u1 = std::make_unique<vxtest::GuardedBuffer>(unit1_.size() * 4);
+            std::memcpy(u1->data(), unit1_.data(), unit1_.size() * 4);
+            EXPECT_TRUE(ctx_->BindTexture(1, w, h, 1, kVxTextureRectangle, 4, u1->data(), 0));
+        }
+        const CVxString name(pass);
+        EXPECT_TRUE(ctx_->RunPasses(dst.fb(), src.fb(), &name, 1, &interp_, 1, 1.0f, nullptr, 0, 0, sw_, 0)) << pass;
+        return dst.Pixels();
+    }
+    std::vector<f32> Run(const char* pass, const std::vector<Px>& px) {
+        std::vector<f32> v;
+        for (const Px& p : px)
+            for (double c : p) v.push_back(f32(c));
+        return Run(pass, v, u32(px.size()), 1);
+    }
+
+    // The reference's view of pixel (x, y) of the same run.
+    passref::Pixel View(const std::vector<f32>& px, u32 w, u32 h, u32 x, u32 y) {
+        src_.data = px.data();
+        src_.width = w;
+        src_.height = h;
+        src_.rowFloats = int64_t(w) * 4;
+        passref::Pixel p;
+        p.ix = x;
+        p.iy = y;
+        p.x = x + 0.5;
+        p.y = y + 0.5;
+        p.unit[0] = &src_;
+        refTables_.resize(tables_.size());
+        for (size_t i = 0; i < tables_.size(); ++i) {
+            refTables_[i].data = tables_[i]->data.data();
+            refTables_[i].width = 1024;
+            refTables_[i].height = tables_[i]->rows;
+            refTables_[i].target = kVxTexture2D;
+            refTables_[i].rowFloats = kRowFloats;
+            p.unit[tables_[i]->unit] = &refTables_[i];
+        }
+        if (!unit1_.empty()) {
+            u1_ = src_;
+            u1_.data = unit1_.data();
+            p.unit[1] = &u1_;
+        }
+        p.vars = &interp_;
+        p.switches = sw_;
+        return p;
+    }
+
+private:
+    std::unique_ptr<CVxCPUShaderContext> ctx_;
+    CVxScriptParser interp_;
+    u8 sw_[16] = {};
+    std::vector<const LookupTable*> tables_;
+    std::vector<f32> unit1_;
+    passref::Texture src_, u1_;
+    std::vector<passref::Texture> refTables_;
+};
+
+std::vector<f32> RandomColours(u32 n, u32 seed, double lo = -0.5, double hi = 1.5) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(lo, hi);
+    std::vector<f32> v(size_t(n) * 4);
+    for (f32& f : v) f = f32(d(rng));
+    return v;
+}
+
+Px PixelAt(const std::vector<f32>& v, size_t i) { return {v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]}; }
+
+// ---------------------------------------------------------------------------
+// Every build on identity and smooth rows, every switch combination, against
+// the references.
+
+struct CurvePass {
+    const char* name;
+    passref::ReferenceFn ref;
+    u32 unit, switches;
+};
+Px Basic1(const passref::Pixel& p) { return gradingref::BasicCorrection(p, 1); }
+Px Basic2(const passref::Pixel& p) { return gradingref::BasicCorrection(p, 2); }
+Px Basic3(const passref::Pixel& p) { return gradingref::BasicCorrection(p, 3); }
+Px Basic1Flipped(const passref::Pixel& p) { return gradingref::BasicCorrectionFlipped(p, 1); }
+
+const CurvePass kCurvePasses[] = {
+    {"KvColor.BasicCorrection", Basic1, 2, 7},
+    {"KvColor.BasicCorrection2", Basic2, 2, 7},
+    {"KvColor.BasicCorrection3", Basic3, 2, 8},
+    {"KvColor.LookAdjustments", gradingref::LookAdjustments, 2, 6},
+    {"KvColor.ToneCurves", gradingref::ToneCurves, 2, 3},
+    {"KvColor.Wheels", gradingref::KvWheels, 2, 1},
+    {"Wheels", gradingref::Wheels, 2, 0},
+    {"PrimaryRGBCurves", gradingref::PrimaryRGBCurves, 2, 0},
+    {"KvColor.SecondaryLayer", gradingref::SecondaryLayer, 3, 6},
+    {"KvColor.SecondaryKey", gradingref::SecondaryKey, 2, 2},
+};
+
+void SetGradingUniforms(PassRun& r) {
+    r.Set("lumaCoeff", 0.2126, 0.7152, 0.0722);
+    r.Set("luminance", 0.2126, 0.7152, 0.0722);
+    r.Set("tempTint", 1.05, 1.0, 0.93, 1.0);
+    r.Splat("Saturation", 1.3);
+    r.Set("ExposureMin", 1.0, 0.0, 1.0, 0.0);
+    r.Set("ExposureMax", 1.0, 0.0, 1.0, 0.0);
+    r.Set("prePostScale", 0.5, 2.0);
+    r.Splat("HDRExp", 1.5);
+    r.Splat("Specular", 0.6);
+    r.Splat("Blacks", 0.9);
+    r.Splat("Whites", 1.1);
+    r.Splat("Vibrance", 0.4);
+    r.Splat("WheelsMinGain", 1.0);
+    r.Splat("WheelsMinOffset", 0.0);
+    r.Splat("WheelsMaxGain", 1.0);
+    r.Splat("WheelsMaxOffset", 0.0);
+    r.Splat("specOffset", 1.0);
+    r.Set("contrastMinMax", 1.0, 1.0);
+    r.Set("invert", 1, 0, 1, 0);
+    r.Set("maxDiff5", 0.05, 0.1);
+    r.Splat("strength", 0.7);
+}
+
+// The key's hue is ill-conditioned near grey (the table's power moves the
+// small channel differences it is taken from) and jumps where it wraps at
+// red, which these rows are not periodic across. After PQ, which crowds the
+// colours near 1 where its power of 78.8 is good to about 1%, too few
+// colours are well conditioned on steep rows: the HDR key is checked with
+// flat rows by the conformance suite and for oddness below.
+bool HueWellDefined(const passref::Pixel& p) {
+    if (p.Switch(1)) return false;
+    Px c = p.Source();
+    for (int i = 0; i < 3; ++i) c[i] = gradingref::Curve(c[i]);
+    const double h = gradingref::HSL(c)[0];
+    for (double& v : c) v = passref::Sat(v);
+    return gradingref::Max3(c) - gradingref::Min3(c) > 0.05 && h > 0.02 && h < 0.98;
+}
+
+class GradingCurves : public testing::TestWithParam<Table> {};
+
+TEST_P(GradingCurves, IdentityAndSmoothRowsMatchTheReferences) {
+    VX_SKIP_UNLESS_RUNNABLE(GetParam());
+    const CVxCPUInfo cpu = GetParam().make();
+    const u32 w = 100, h = 100;
+    const std::vector<f32> px = RandomColours(w * h, 11);
+    for (const CurvePass& pass : kCurvePasses) {
+        for (int kind = 0; kind < 2; ++kind) {
+            const LookupTable table = kind == 0 ? IdentityCurves(pass.unit, 8) : SmoothCurves(pass.unit, 8, 5);
+            const u32 combos = 1u << pass.switches;
+            for (u32 bits = 0; bits < combos; ++bits) {
+                PassRun r(&cpu);
+                SetGradingUniforms(r);
+                r.Table(table);
+                for (u32 k = 0; k < pass.switches; ++k) r.SwitchBytes()[k] = (bits >> k) & 1;
+                // Fewer pixels per combination where there are many.
+                const u32 rows = combos > 16 ? 8 : h;
+                const std::vector<f32> in(px.begin(), px.begin() + size_t(w) * rows * 4);
+                const std::vector<f32> out = r.Run(pass.name, in, w, rows);
+                double worst = 0;
+                std::string where;
+                for (u32 y = 0; y < rows; ++y)
+                    for (u32 x = 0; x < w; ++x) {
+                        const passref::Pixel p = r.View(in, w, rows, x, y);
+                        if (pass.ref == gradingref::SecondaryKey && !HueWellDefined(p)) continue;
+                        const Px want = pass.ref(p);
+                        const Px alt = pass.ref == Basic1 ? Basic1Flipped(p) : want;
+                        const double mag = std::max(1.0, passref::MaxAbs3(p.Source()));
+                        for (u32 c = 0; c < 4; ++c) {
+                            const double got = out[(size_t(y) * w + x) * 4 + c];
+                            const double e = std::min(std::fabs(got - want[c]), std::fabs(got - alt[c])) / (5e-3 * mag);
+                            if (e > worst) {
+                                worst = e;
+                                where = "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + " got " +
+                                        std::to_string(got) + " want " + std::to_string(want[c]);
+                            }
+                        }
+                    }
+                EXPECT_LE(worst, 1.0) << pass.name << (kind ? " smooth" : " identity") << " switches " << bits << " on " << GetParam().name
+                                      << ": " << where;
+                if (worst > 1.0) break;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, GradingCurves, testing::ValuesIn(Tables()),
+                         [](const testing::TestParamInfo<Table>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The key's ST 2084 encoding has no 10,000-nit scale (1 encodes to 1); the
+// light-to-PQ transfer of the linearisation passes scales by 1e-4 first.
+TEST(GradingSteps, TwoPQEncodings) {
+    CVxCPUShaderContext ctx;
+    const double p[5] = {0.1593017578125, 18.8515625, 0.8359375, 18.6875, 78.84375};
+    for (u32 i = 0; i < 5; ++i) CVxCPUShaderContext::SetUniform(ctx.R(42 + i), p[i]);
+    const float values[8] = {1.0f, -1.0f, 0.5f, -0.5f, 0.0f, 0.01f, 1.5f, 0.18f};
+    for (u32 k = 0; k < 8; ++k) {
+        for (u32 c = 0; c < 4; ++c) ctx.R(1)[4 * k + c] = values[k];
+        ctx.R(2)[4 * k] = values[k];
+    }
+    VxEncodePQUnscaled(ctx, 1, 42);
+    VxLightToPQ(ctx, ctx.C(2, 1), ctx.C(2, 0));
+    EXPECT_NEAR(ctx.R(1)[0], 1.0, 5e-3);
+    EXPECT_NEAR(ctx.R(2)[1], gradingref::EncodePQUnscaled(1e-4), 2e-3);
+    EXPECT_NEAR(ctx.R(2)[1], 0.1499, 2e-3);
+    for (u32 k = 0; k < 8; ++k) {
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_NEAR(ctx.R(1)[4 * k + c], gradingref::EncodePQUnscaled(values[k]),
+                        1e-2 * std::fabs(gradingref::EncodePQUnscaled(values[k])) + 1e-6)
+                << values[k];
+        EXPECT_EQ(ctx.R(1)[4 * k + 3], values[k]) << "alpha is kept";
+    }
+    // Odd: -x encodes to minus the encoding of x.
+    EXPECT_EQ(ctx.R(1)[4], -ctx.R(1)[0]);
+    EXPECT_EQ(ctx.R(1)[12], -ctx.R(1)[8]);
+}
+
+}  // namespace
