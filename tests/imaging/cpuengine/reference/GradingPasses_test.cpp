@@ -306,3 +306,241 @@ TEST(GradingSteps, TwoPQEncodings) {
 }
 
 }  // namespace
+
+namespace {
+
+const double kRec709[3] = {0.2126, 0.7152, 0.0722};
+
+void Rec709(PassRun& r) {
+    r.Set("lumaCoeff", kRec709[0], kRec709[1], kRec709[2]);
+    r.Set("luminance", kRec709[0], kRec709[1], kRec709[2]);
+}
+
+LookupTable Constant(u32 unit, u32 rows, double x, double y, double z, double w) {
+    LookupTable t(unit, rows);
+    const double v[4] = {x, y, z, w};
+    t.FillAll([&](u32, double, u32 c) { return v[c]; });
+    return t;
+}
+
+std::vector<Px> EdgePixels() {
+    const double e[] = {-1.0, -0.2, 0.0, 1e-6, 0.18, 0.5, 1.0, 1.5, 1e6};
+    std::vector<Px> v;
+    for (size_t i = 0; i < 9; ++i) v.push_back({e[i], e[(i + 3) % 9], e[(i + 5) % 9], e[(i + 7) % 9]});
+    return v;
+}
+
+TEST(GradingPasses, AllSwitchesOffReturnTheInput) {
+    const LookupTable t = SmoothCurves(2, 8, 3);
+    for (const char* pass : {"KvColor.BasicCorrection", "KvColor.BasicCorrection2", "KvColor.BasicCorrection3", "KvColor.LookAdjustments",
+                             "KvColor.ToneCurves"}) {
+        PassRun r;
+        SetGradingUniforms(r);
+        r.Table(t);
+        const std::vector<Px> in = EdgePixels();
+        const std::vector<f32> out = r.Run(pass, in);
+        for (size_t i = 0; i < in.size(); ++i)
+            for (u32 c = 0; c < 4; ++c) EXPECT_EQ(out[4 * i + c], f32(in[i][c])) << pass << " pixel " << i << " channel " << c;
+    }
+}
+
+TEST(BasicCorrection, FirstVersionLinesOutsideTheCurve) {
+    // Random steps in the table: the lines do not depend on it.
+    LookupTable t(2, 4);
+    std::mt19937 rng(3);
+    for (f32& v : t.data) v = f32(std::uniform_real_distribution<double>(-2, 2)(rng));
+    PassRun r;
+    Rec709(r);
+    r.Set("ExposureMin", 2.0, 0.1);
+    r.Set("ExposureMax", 0.5, 0.3);
+    r.Switches({2});
+    r.Table(t);
+    const std::vector<f32> out = r.Run("KvColor.BasicCorrection", {{-0.2, 0.5, 1.0, 0.7}, {1.5, -1.0, 0.3, 0.2}});
+    EXPECT_NEAR(out[0], 2.0 * f32(-0.2) + 0.1, 1e-6);
+    EXPECT_NEAR(out[2], 0.5 * 1.0 + 0.3, 1e-6);
+    EXPECT_EQ(out[3], 0.7f);
+    EXPECT_NEAR(out[4], 0.5 * 1.5 + 0.3, 1e-6);
+    EXPECT_NEAR(out[5], 2.0 * -1.0 + 0.1, 1e-6);
+}
+
+TEST(BasicCorrection, FirstVersionPullKeepsLumaAndZeroesTheMinimum) {
+    // Gain 1, offset -0.3: (0.2, 0.6, 0.5) curves to (-0.1, 0.3, 0.2).
+    const LookupTable t = Constant(2, 4, 1.0, -0.3, 1.0, 0.0);
+    PassRun r;
+    Rec709(r);
+    r.Set("ExposureMin", 1.0, 0.0);
+    r.Set("ExposureMax", 1.0, 0.0);
+    r.Switches({2});
+    r.Table(t);
+    const std::vector<f32> out = r.Run("KvColor.BasicCorrection", {{0.2, 0.6, 0.5, 1.0}});
+    const double L = kRec709[0] * -0.1 + kRec709[1] * 0.3 + kRec709[2] * 0.2;
+    EXPECT_NEAR(std::min({out[0], out[1], out[2]}), 0.0, 1e-7);
+    EXPECT_NEAR(kRec709[0] * out[0] + kRec709[1] * out[1] + kRec709[2] * out[2], L, 1e-6);
+}
+
+TEST(BasicCorrection, HueCurveOfGreyIsTheCurvedGrey) {
+    const LookupTable t = SmoothCurves(2, 4, 9);
+    for (const char* pass : {"KvColor.BasicCorrection2", "KvColor.BasicCorrection3"})
+        for (u32 sw : {2u, 3u}) {
+            PassRun r;
+            SetGradingUniforms(r);
+            r.Switches({sw});
+            r.Table(t);
+            const std::vector<f32> out = r.Run(pass, {{0.4, 0.4, 0.4, 0.3}, {0.0, 0.0, 0.0, 1.0}});
+            const passref::Pixel p = r.View(out, 2, 1, 0, 0);
+            for (u32 i = 0; i < 2; ++i) {
+                const double g = i == 0 ? 0.4 : 0.0;
+                const double want = gradingref::Lookup(p, 2, gradingref::Curve(g), 0.5)[sw == 2 ? 0 : 1];
+                EXPECT_EQ(out[4 * i], out[4 * i + 1]) << pass;
+                EXPECT_EQ(out[4 * i], out[4 * i + 2]) << pass;
+                EXPECT_NEAR(out[4 * i], want, 2e-3) << pass << " switch " << sw;
+            }
+        }
+}
+
+TEST(BasicCorrection, BoostWinsOverDesaturationAndFlatSpecularChangesNothing) {
+    const LookupTable t = SmoothCurves(2, 4, 4);
+    const std::vector<f32> in = RandomColours(64, 5, 0.0, 0.8);
+    for (const char* pass : {"KvColor.BasicCorrection", "KvColor.BasicCorrection2", "KvColor.BasicCorrection3"}) {
+        PassRun r;
+        SetGradingUniforms(r);
+        r.Splat("Saturation", 0.0);
+        r.Table(t);
+        r.Switches({4, 5});
+        const std::vector<f32> both = r.Run(pass, in, 16, 4);
+        r.Switches({4});
+        EXPECT_EQ(both, r.Run(pass, in, 16, 4)) << pass;
+        r.Switches({6});
+        EXPECT_EQ(r.Run(pass, in, 16, 4), in) << pass << ": specular with every channel at most 0.8";
+    }
+}
+
+TEST(BasicCorrection, BlacksAndWhites) {
+    const LookupTable t = SmoothCurves(2, 4, 4);
+    const std::vector<f32> in = RandomColours(32, 6);
+    for (const auto& [blacks, whites] : {std::pair{1.0, 1.0}, std::pair{0.5, 2.0}}) {
+        PassRun r;
+        r.Splat("Blacks", blacks);
+        r.Splat("Whites", whites);
+        r.Switches({7});
+        r.Table(t);
+        const std::vector<f32> out = r.Run("KvColor.BasicCorrection3", in, 32, 1);
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double want = i % 4 == 3 ? in[i] : blacks * (whites * in[i] - 1) + 1;
+            EXPECT_NEAR(out[i], want, 2e-7 * std::max(1.0, std::fabs(want))) << blacks << ", " << whites;
+        }
+    }
+}
+
+TEST(BasicCorrection, HDRScalesExposureAndWrapsContrast) {
+    const LookupTable t = IdentityCurves(2, 4);
+    PassRun r;
+    SetGradingUniforms(r);
+    r.Splat("HDRExp", 1.75);
+    r.Set("prePostScale", 0.5, 3.0);
+    r.Table(t);
+    const std::vector<Px> in = {{0.3, 0.9, 1.6, 0.5}, {-0.4, 0.2, 0.6, 1.0}};
+    r.Switches({0, 2});
+    std::vector<f32> out = r.Run("KvColor.BasicCorrection2", in);
+    for (u32 c = 0; c < 3; ++c) EXPECT_EQ(out[c], f32(in[0][c]) * 1.75f);
+    // Identity contrast curve: pre-scale, curve, post-scale multiply out.
+    r.Switches({0, 3});
+    out = r.Run("KvColor.BasicCorrection2", in);
+    for (u32 i = 0; i < 2; ++i)
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[4 * i + c], 1.5 * in[i][c], 3e-3 * std::max(1.0, 1.5 * std::fabs(in[i][c]))) << i << ", " << c;
+}
+
+TEST(LookCurves, IdentityRowsKeepValuesOutsideTheRange) {
+    const LookupTable t = IdentityCurves(2, 4);
+    const std::vector<Px> in = {{-0.2, 0.5, 1.5, 0.25}, {1.5, -0.2, 0.02, 1.0}};
+    struct Stage {
+        const char* pass;
+        std::vector<u32> on;
+    };
+    for (const Stage& s : {Stage{"KvColor.LookAdjustments", {0}}, Stage{"KvColor.ToneCurves", {1}}, Stage{"KvColor.ToneCurves", {2}},
+                           Stage{"KvColor.ToneCurves", {1, 2}}, Stage{"KvColor.Wheels", {}}, Stage{"Wheels", {}}}) {
+        PassRun r;
+        SetGradingUniforms(r);
+        r.Table(t);
+        for (u32 k : s.on) r.SwitchBytes()[k] = 1;
+        const std::vector<f32> out = r.Run(s.pass, in);
+        for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(out[i], in[i / 4][i % 4], 3e-3) << s.pass << " value " << i;
+    }
+}
+
+TEST(LookCurves, LumaCurveKeepsTheHue) {
+    // A monotonic luma curve: a -> a^0.7.
+    LookupTable t(2, 4);
+    t.FillAll([](u32, double x, u32 c) { return c == 3 ? std::pow(x, 2.4 * 0.7) : 0.0; });
+    PassRun r;
+    r.Switches({1});
+    r.Table(t);
+    const std::vector<Px> in = {{0.2, 0.5, 0.8, 1.0}, {0.7, 0.1, 0.3, 1.0}};
+    const std::vector<f32> out = r.Run("KvColor.ToneCurves", in);
+    for (u32 i = 0; i < 2; ++i) {
+        const double mi = gradingref::Min3(in[i]), ma = gradingref::Max3(in[i]);
+        const Px o = PixelAt(out, i);
+        EXPECT_NEAR(gradingref::Min3(o), std::pow(mi, 0.7), 2e-3);
+        EXPECT_NEAR(gradingref::Max3(o), std::pow(ma, 0.7), 2e-3);
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_NEAR((o[c] - gradingref::Min3(o)) / (gradingref::Max3(o) - gradingref::Min3(o)), (in[i][c] - mi) / (ma - mi), 1e-5);
+    }
+}
+
+TEST(LookCurves, WheelsEndsAndMirror) {
+    const LookupTable t = Constant(2, 4, 0.3, 0.35, 0.4, 0.0);
+    PassRun r;
+    r.Splat("WheelsMinGain", 5.0);
+    r.Splat("WheelsMinOffset", -1.0);
+    r.Splat("WheelsMaxGain", 2.0);
+    r.Splat("WheelsMaxOffset", 0.1);
+    r.Table(t);
+    std::vector<f32> out = r.Run("KvColor.Wheels", {{1.0, 0.0, 1.0, 0.5}});
+    EXPECT_NEAR(out[0], 2.1, 1e-6);
+    EXPECT_NEAR(out[1], 0.35, 1e-6);
+    EXPECT_NEAR(out[2], 2.1, 1e-6);
+    const LookupTable smooth = SmoothCurves(2, 4, 8);
+    PassRun m;
+    m.Table(smooth);
+    out = m.Run("Wheels", {{-0.5, -0.5, -0.5, 1.0}, {0.5, 0.5, 0.5, 1.0}});
+    for (u32 c = 0; c < 3; ++c) EXPECT_EQ(out[c], -out[4 + c]);
+}
+
+TEST(LookCurves, PrimaryRGBCurvesOnBlack) {
+    const LookupTable t = SmoothCurves(2, 16, 12);
+    PassRun r;
+    Rec709(r);
+    r.Table(t);
+    const std::vector<f32> out = r.Run("PrimaryRGBCurves", {{0.0, 0.0, 0.0, 1.7}});
+    const passref::Pixel p = r.View(out, 1, 1, 0, 0);
+    const Px at0 = passref::ReadLinearX(*p.unit[2], 0.00048828125, 1);
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(out[c], at0[c], 1e-6);
+    EXPECT_EQ(out[3], 1.0f);
+}
+
+TEST(LookCurves, Vibrance) {
+    const LookupTable t = SmoothCurves(2, 4, 2);
+    PassRun up;
+    Rec709(up);
+    up.Splat("Vibrance", 0.8);
+    up.Switches({2});
+    up.Table(t);
+    const std::vector<Px> greys = {{0.0, 0.0, 0.0, 1}, {0.3, 0.3, 0.3, 1}, {1.0, 1.0, 1.0, 1}};
+    const std::vector<f32> g = up.Run("KvColor.LookAdjustments", greys);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(g[i], f32(greys[i / 4][i % 4])) << "grey stays grey";
+    PassRun down;
+    Rec709(down);
+    down.Splat("Vibrance", -1.0);
+    down.Switches({3});
+    down.Table(t);
+    const std::vector<Px> in = {{0.8, 0.3, 0.1, 1}, {0.2, 0.6, 0.9, 1}};
+    const std::vector<f32> out = down.Run("KvColor.LookAdjustments", in);
+    for (u32 i = 0; i < 2; ++i) {
+        const Px o = PixelAt(out, i);
+        const double mx = gradingref::Max3(in[i]);
+        for (u32 c = 0; c < 3; ++c) EXPECT_LE(std::fabs(o[c] - gradingref::Max3(o)), std::fabs(in[i][c] - mx) + 1e-7);
+    }
+}
+
+}  // namespace
