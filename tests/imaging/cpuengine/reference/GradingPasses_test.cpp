@@ -544,3 +544,179 @@ TEST(LookCurves, Vibrance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A context with a 5 x 5 image on unit 0, its lanes at pixel (2, 2) (lane 0)
+// and the loader of the key pass run over interp.
+struct StepContext {
+    CVxCPUShaderContext ctx;
+    CVxScriptParser interp;
+    std::unique_ptr<vxtest::GuardedBuffer> mem;
+    explicit StepContext(const std::vector<f32>& image, u32 w, u32 h) {
+        mem = std::make_unique<vxtest::GuardedBuffer>(image.size() * 4);
+        std::memcpy(mem->data(), image.data(), image.size() * 4);
+        EXPECT_TRUE(ctx.BindTexture(0, w, h, 1, kVxTextureRectangle, 4, mem->data(), 0));
+        for (u32 k = 0; k < 8; ++k) {
+            ctx.R(124)[4 * k] = 2.5f;
+            ctx.R(124)[4 * k + 1] = 2.5f;
+        }
+    }
+    void Load(const char* maxDiff, double dark, double bright) {
+        interp.SetVariable((std::string(maxDiff) + ".x").c_str(), nullptr, dark);
+        interp.SetVariable((std::string(maxDiff) + ".y").c_str(), nullptr, bright);
+        ctx.m_interpreter = &interp;
+        VxLoadSecondaryKey(ctx);
+    }
+};
+
+TEST(GradingSteps, DirectionalSmoothing) {
+    const std::vector<f32> image = RandomColours(25, 21, 0.0, 1.0);
+    double mean[4] = {};
+    for (size_t i = 0; i < 25; ++i)
+        for (u32 c = 0; c < 4; ++c) mean[c] += image[4 * i + c] / 25.0;
+    // No flat line: the centre; every line flat: the 17 samples on the lines.
+    for (double md : {0.0, std::numeric_limits<double>::quiet_NaN(), 100.0}) {
+        StepContext s(image, 5, 5);
+        s.Load("maxDiff5", md, md);
+        VxDirectionalSmooth(s.ctx, 120, 5, 32, 40, 41, 65);
+        double want[4] = {};
+        if (md == 100.0) {
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const int dx = x - 2, dy = y - 2;
+                    const bool on = dx == 0 || dy == 0 || dx == dy || dx == -dy;
+                    for (u32 c = 0; c < 4 && on; ++c) want[c] += image[4 * (5 * y + x) + c] / 17.0;
+                }
+        } else {
+            for (u32 c = 0; c < 4; ++c) want[c] = image[4 * 12 + c];
+        }
+        for (u32 c = 0; c < 4; ++c) EXPECT_NEAR(s.ctx.R(120)[c], want[c], 1e-6) << "maxDiff " << md;
+    }
+}
+
+TEST(GradingSteps, HSLOfGreyAndBlack) {
+    const std::vector<f32> image(25 * 4, 0.0f);
+    StepContext s(image, 5, 5);
+    s.Load("maxDiff5", 0, 0);
+    const float greys[4] = {0.2f, 0.5f, 0.8f, 0.0f};
+    for (u32 k = 0; k < 8; ++k)
+        for (u32 c = 0; c < 4; ++c) s.ctx.R(1)[4 * k + c] = greys[k % 4];
+    VxHSL(s.ctx, 2, 1, 62);
+    for (u32 k = 0; k < 3; ++k) {
+        const double g = greys[k], sum = 2 * g;
+        EXPECT_FLOAT_EQ(s.ctx.R(2)[4 * k], 1.0f / 3.0f) << g;
+        EXPECT_FLOAT_EQ(s.ctx.R(2)[4 * k + 1], float(g));
+        const double want = 1e-10 / (g > 0.5 ? 2.000001 - sum : sum);
+        EXPECT_NEAR(s.ctx.R(2)[4 * k + 2], want, want * 1e-5) << g;
+    }
+    EXPECT_EQ(s.ctx.R(2)[4 * 3 + 2], std::numeric_limits<f32>::infinity()) << "black";
+    // Black's infinite saturation reads the end of the row.
+    LookupTable t(2, 8);
+    t.FillAll([](u32, double x, u32 c) { return c == 2 ? x : 1.0; });
+    std::vector<std::unique_ptr<vxtest::GuardedBuffer>> mem;
+    mem.push_back(std::make_unique<vxtest::GuardedBuffer>(t.data.size() * 4));
+    std::memcpy(mem.back()->data(), t.data.data(), t.data.size() * 4);
+    ASSERT_TRUE(s.ctx.BindTexture(2, 1024, 8, 1, kVxTexture2D, 4, mem.back()->data(), 0));
+    VxHSLKey(s.ctx, 3, 1, 62, {2, 50, nullptr, s.ctx.C(48, 0), s.ctx.C(49, 0)});
+    EXPECT_NEAR(s.ctx.R(3)[4 * 3], double(1024 - 1.01f) / 1023.0, 1e-6);
+}
+
+TEST(SecondaryPasses, KeyInvertsTheNamedChannels) {
+    const LookupTable t = SmoothCurves(2, 8, 31);
+    const std::vector<f32> in = RandomColours(16, 4, 0.0, 1.0);
+    PassRun plain, inverted;
+    plain.Table(t);
+    inverted.Table(t);
+    inverted.Set("invert", 1, 0, 1, 0);
+    const std::vector<f32> k = plain.Run("KvColor.SecondaryKey", in, 16, 1), ki = inverted.Run("KvColor.SecondaryKey", in, 16, 1);
+    for (u32 i = 0; i < 16; ++i) {
+        EXPECT_EQ(ki[4 * i], 1.0f - k[4 * i]);
+        EXPECT_EQ(ki[4 * i + 1], k[4 * i + 1]);
+        EXPECT_EQ(ki[4 * i + 2], 1.0f - k[4 * i + 2]);
+        EXPECT_EQ(ki[4 * i + 3], k[4 * i + 3]);
+    }
+}
+
+TEST(SecondaryPasses, KeyBlurRepeatsTheEdgeAlpha) {
+    // Three columns (rows for pass 4) with alphas 0.1, 0.5, 0.9.
+    const double a[3] = {0.1, 0.5, 0.9};
+    for (const char* pass : {"SecondaryPass3", "SecondaryPass4"}) {
+        const bool vertical = pass[13] == '4';
+        const u32 w = vertical ? 1 : 3, h = vertical ? 3 : 1;
+        std::vector<f32> in;
+        for (u32 i = 0; i < 3; ++i) in.insert(in.end(), {0.5f, 0.5f, 0.5f, f32(a[i])});
+        PassRun r;
+        r.Set("weights", 0.4, 0.3, 0.2, 0.1);
+        r.Set("invSum", 0, 0, 0, 0.25);
+        r.Splat("outsideA", 1.0);
+        r.Splat("gain", 1.0);
+        r.Splat("gamma", 1.0);
+        r.Splat("saturation", 1.0);
+        r.Splat("postSaturation", 1.0);
+        std::vector<f32> unit1 = in;
+        for (u32 i = 0; i < 3; ++i) unit1[4 * i + 3] = 0.125f * (i + 1);
+        r.Unit1(unit1);
+        const std::vector<f32> out = r.Run(pass, in, w, h);
+        // Pixel 0: taps below it all read a[0].
+        const double key0 = (a[0] + 0.4 * (a[1] + a[0]) + 0.3 * (a[2] + a[0]) + 0.2 * (a[2] + a[0]) + 0.1 * (a[2] + a[0])) * 0.25;
+        if (!vertical) {
+            EXPECT_NEAR(out[3], key0, 1e-6);
+        } else {
+            // Inside and outside grades are the identity here; alpha is unit 1's.
+            EXPECT_NEAR(out[0], 0.5, 1e-6);
+            for (u32 i = 0; i < 3; ++i) EXPECT_EQ(out[4 * i + 3], unit1[4 * i + 3]);
+        }
+    }
+}
+
+TEST(SecondaryPasses, QualifierFoldsTheHueDistance) {
+    // Hue 0.95 (red top, blue above green), L 0.5, S 0.6; middle hue 0.05.
+    const std::vector<Px> in(9, Px{0.8, 0.2, 0.38, 1.0});
+    PassRun r;
+    Rec709(r);
+    r.Splat("saturation", 0.0);
+    r.Splat("gain", 1.0);
+    r.Set("middleHLS", 0.05, 0.5, 0.6);
+    r.Splat("toleranceHLS", 0.2);
+    r.Splat("oneOverToleranceHLS", 5.0);
+    r.Splat("center", 0.5);
+    r.Splat("side", 0.1);
+    r.Splat("corner", 0.025);
+    r.Splat("invSum", 1.0);
+    const std::vector<f32> out = r.Run("HSLRangeQualifier_22HPL3Z", in);
+    const double L0 = kRec709[0] * 0.8 + kRec709[1] * 0.2 + kRec709[2] * 0.38;
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(out[c], 0.5 * L0 + 0.5 * in[0][c], 1e-4) << c;
+}
+
+TEST(SecondaryPasses, ThreeRangesOfOneSettingAreOneRange) {
+    const std::vector<f32> in = RandomColours(64, 8, 0.0, 1.0);
+    PassRun three, one;
+    for (PassRun* r : {&three, &one}) {
+        Rec709(*r);
+        for (const char* n : {"saturationLow", "saturationMid", "saturationHigh"}) r->Set(n, 1.4, 0.6, 1.1, 1.0);
+        for (const char* n : {"gainLow", "gainMid", "gainHigh"}) r->Set(n, 0.9, 1.2, 1.05, 1.0);
+        for (const char* n : {"contrastGainLow", "contrastGainMid", "contrastGainHigh"}) r->Set(n, 1.2, 0.9, 1.1, 1.0);
+        for (const char* n : {"offsetGainLow", "offsetGainMid", "offsetGainHigh"}) r->Set(n, 0.45, 0.5, 0.55, 1.0);
+        r->Splat("shiftLoMidHi_H", 0.05);
+        r->Splat("shiftLoMidHi_L", -0.05);
+        r->Splat("shiftLoMidHi_S", 0.1);
+    }
+    three.Splat("rcpLowMid", 2.5);
+    three.Splat("midHigh", 0.6);
+    three.Splat("rcpOneMinusMidHigh", 2.5);
+    // Only the low range: its weight is 1 everywhere.
+    one.Splat("rcpLowMid", 0.0);
+    one.Splat("midHigh", 10.0);
+    one.Splat("rcpOneMinusMidHigh", 2.5);
+    for (const char* pass : {"ThreeRangeSaturationGain_2CGIVVG", "ThreeRangeContrastHLSShift_0R9TJFN"}) {
+        const std::vector<f32> a = three.Run(pass, in, 16, 4), b = one.Run(pass, in, 16, 4);
+        for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2e-6) << pass << " value " << i;
+    }
+    one.Set("saturation", 1.4, 0.6, 1.1, 1.0);
+    one.Set("gain", 0.9, 1.2, 1.05, 1.0);
+    const std::vector<f32> a = one.Run("ThreeRangeSaturationGain_2CGIVVG", in, 16, 4), b = one.Run("SaturationGain_0LK5PID", in, 16, 4);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2e-6);
+}
+
+}  // namespace
