@@ -720,3 +720,95 @@ TEST(SecondaryPasses, ThreeRangesOfOneSettingAreOneRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which row each row coordinate reads at table capacities 1 to 16: row
+// trunc(v x capacity). The effect compilation places its curves by it.
+TEST(GradingRows, RowCoordinateByCapacity) {
+    const u32 caps[5] = {1, 2, 4, 8, 16};
+    const double coords[5] = {0.0625, 0.125, 0.25, 0.5, 0.75};
+    const u32 golden[5][5] = {
+        {0, 0, 0, 0, 0},    // capacity 1
+        {0, 0, 0, 1, 1},    // 2
+        {0, 0, 1, 2, 3},    // 4
+        {0, 1, 2, 4, 6},    // 8
+        {1, 2, 4, 8, 12}};  // 16
+    for (u32 ci = 0; ci < 5; ++ci) {
+        // Row r holds (r + 1) / 64 everywhere: the output names the row.
+        LookupTable t(2, caps[ci]);
+        t.FillAll([](u32 r, double, u32) { return (r + 1) / 64.0; });
+        for (u32 vi = 0; vi < 5; ++vi) {
+            PassRun r;
+            Rec709(r);
+            r.Table(t);
+            double v = 0;
+            if (coords[vi] == 0.0625) {
+                v = r.Run("PrimaryRGBCurves", {{0, 0, 0, 1}})[0];
+            } else if (coords[vi] == 0.125) {
+                v = std::cbrt(r.Run("KvColor.SecondaryKey", {{0.3, 0.6, 0.2, 1}})[0]);
+            } else if (coords[vi] == 0.25) {
+                r.Switches({0});
+                v = r.Run("KvColor.LookAdjustments", {{0.5, 0.5, 0.5, 1}})[0];
+            } else if (coords[vi] == 0.5) {
+                r.Switches({2});
+                v = r.Run("KvColor.ToneCurves", {{0.5, 0.5, 0.5, 1}})[0];
+            } else {
+                r.Switches({1});
+                v = r.Run("KvColor.LookAdjustments", {{0, 0, 0, 1}})[0];
+            }
+            EXPECT_EQ(std::lround(v * 64) - 1, long(golden[ci][vi])) << "coordinate " << coords[vi] << " capacity " << caps[ci];
+        }
+    }
+}
+
+// The four-pass key chain in one run (units 0, 1 and 7 as the runner
+// rotates them) equals the references chained.
+TEST(SecondaryPasses, FourPassChainEqualsTheReferencesChained) {
+    const u32 w = 24, h = 12;
+    const std::vector<f32> src = RandomColours(w * h, 41, 0.0, 1.0);
+    const LookupTable t = SmoothCurves(2, 8, 17);
+    PassRun r;
+    r.Set("maxDiff3", 0.05, 0.1);
+    r.Set("maxDiff5", 0.05, 0.1);
+    r.Splat("strength", 0.6);
+    r.Set("invert", 0, 0, 0, 0);
+    r.Set("weights", 0.4, 0.3, 0.2, 0.1);
+    r.Set("invSum", 0, 0, 0, 1.0 / 3.0);
+    r.Set("offset", 0.02, 0.0, -0.02, 0.0);
+    r.Set("gamma", 1.1, 0.9, 1.0, 1.0);
+    r.Set("gain", 1.1, 1.0, 0.9, 1.0);
+    r.Splat("outsideA", 0.95);
+    r.Splat("outsideB", 0.01);
+    r.Set("luminance", kRec709[0], kRec709[1], kRec709[2]);
+    r.Splat("saturation", 1.2);
+    r.Splat("postSaturation", 0.9);
+    r.Table(t);
+    GuardedFrame in(w, h, 4), out(w, h, 4);
+    in.Fill(src);
+    CVxCPUShaderContext ctx;
+    vxtest::GuardedBuffer mem(t.data.size() * 4);
+    std::memcpy(mem.data(), t.data.data(), t.data.size() * 4);
+    ASSERT_TRUE(ctx.BindTexture(2, 1024, t.rows, 1, kVxTexture2D, 4, mem.data(), 0));
+    const CVxString names[4] = {CVxString("SecondaryPass1"), CVxString("SecondaryPass2"), CVxString("SecondaryPass3"),
+                                CVxString("SecondaryPass4")};
+    ASSERT_TRUE(ctx.RunPasses(out.fb(), in.fb(), names, 4, r.Interp(), 1, 1.0f, nullptr, 0, 0, nullptr, 0));
+    const std::vector<f32> got = out.Pixels();
+    // The references, each on the float output of the one before.
+    const passref::ReferenceFn refs[4] = {gradingref::SecondaryPass1, gradingref::SecondaryPass2, gradingref::SecondaryPass3,
+                                          gradingref::SecondaryPass4};
+    std::vector<f32> cur = src;
+    for (u32 k = 0; k < 4; ++k) {
+        if (k == 1 || k == 3) r.Unit1(src);
+        std::vector<f32> next(cur.size());
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                const Px o = refs[k](r.View(cur, w, h, x, y));
+                for (u32 c = 0; c < 4; ++c) next[(size_t(y) * w + x) * 4 + c] = f32(o[c]);
+            }
+        cur = next;
+    }
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], cur[i], 3e-3) << "pixel " << i / 4 << " channel " << i % 4;
+}
+
+}  // namespace
