@@ -728,12 +728,11 @@ namespace {
 TEST(GradingRows, RowCoordinateByCapacity) {
     const u32 caps[5] = {1, 2, 4, 8, 16};
     const double coords[5] = {0.0625, 0.125, 0.25, 0.5, 0.75};
-    const u32 golden[5][5] = {
-        {0, 0, 0, 0, 0},    // capacity 1
-        {0, 0, 0, 1, 1},    // 2
-        {0, 0, 1, 2, 3},    // 4
-        {0, 1, 2, 4, 6},    // 8
-        {1, 2, 4, 8, 12}};  // 16
+    const u32 golden[5][5] = {{0, 0, 0, 0, 0},    // capacity 1
+                              {0, 0, 0, 1, 1},    // 2
+                              {0, 0, 1, 2, 3},    // 4
+                              {0, 1, 2, 4, 6},    // 8
+                              {1, 2, 4, 8, 12}};  // 16
     for (u32 ci = 0; ci < 5; ++ci) {
         // Row r holds (r + 1) / 64 everywhere: the output names the row.
         LookupTable t(2, caps[ci]);
@@ -809,6 +808,194 @@ TEST(SecondaryPasses, FourPassChainEqualsTheReferencesChained) {
         cur = next;
     }
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], cur[i], 3e-3) << "pixel " << i / 4 << " channel " << i % 4;
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kGradingPasses[] = {"KvColor.BasicCorrection",
+                                      "KvColor.BasicCorrection2",
+                                      "KvColor.BasicCorrection3",
+                                      "KvColor.LookAdjustments",
+                                      "KvColor.ToneCurves",
+                                      "KvColor.Wheels",
+                                      "Wheels",
+                                      "PrimaryRGBCurves",
+                                      "KvColor.SecondaryKey",
+                                      "KvColor.SecondaryLayer",
+                                      "SecondaryPass1",
+                                      "SecondaryPass2",
+                                      "SecondaryPass3",
+                                      "SecondaryPass4",
+                                      "SaturationGain_0LK5PID",
+                                      "ThreeRangeSaturationGain_2CGIVVG",
+                                      "HSLRangeQualifier_22HPL3Z",
+                                      "ThreeRangeContrastHLSShift_0R9TJFN"};
+
+const char* const kUniformNames[] = {"tempTint",
+                                     "Saturation",
+                                     "lumaCoeff",
+                                     "ExposureMin",
+                                     "ExposureMax",
+                                     "prePostScale",
+                                     "HDRExp",
+                                     "Specular",
+                                     "Slope",
+                                     "Blacks",
+                                     "Whites",
+                                     "Vibrance",
+                                     "WheelsMinGain",
+                                     "WheelsMinOffset",
+                                     "WheelsMaxGain",
+                                     "WheelsMaxOffset",
+                                     "specOffset",
+                                     "luminance",
+                                     "invert",
+                                     "maxDiff5",
+                                     "maxDiff3",
+                                     "strength",
+                                     "weights",
+                                     "invSum",
+                                     "offset",
+                                     "gamma",
+                                     "gain",
+                                     "outsideA",
+                                     "outsideB",
+                                     "saturation",
+                                     "postSaturation",
+                                     "contrastMinMax",
+                                     "saturationLow",
+                                     "saturationMid",
+                                     "saturationHigh",
+                                     "gainLow",
+                                     "gainMid",
+                                     "gainHigh",
+                                     "rcpLowMid",
+                                     "midHigh",
+                                     "rcpOneMinusMidHigh",
+                                     "middleHLS",
+                                     "toleranceHLS",
+                                     "oneOverToleranceHLS",
+                                     "center",
+                                     "side",
+                                     "corner",
+                                     "contrastGainLow",
+                                     "contrastGainMid",
+                                     "contrastGainHigh",
+                                     "offsetGainLow",
+                                     "offsetGainMid",
+                                     "offsetGainHigh",
+                                     "shiftLoMidHi_H",
+                                     "shiftLoMidHi_L",
+                                     "shiftLoMidHi_S"};
+
+// Runs pass on ctx with every uniform at 0.5 and its lookup tables and unit
+// 1 bound; registers 64 to 84 hold canary when canary is set.
+std::vector<f32> RunWithTables(CVxCPUShaderContext& ctx, CVxScriptParser& interp, const char* pass, const std::vector<f32>& px, u32 w,
+                               u32 h, const u8* sw, u32 capacity, const f32* canary) {
+    LookupTable t2 = Constant(2, capacity, 0.5, 0.5, 0.5, 0.5), t3 = Constant(3, capacity, 0.5, 0.5, 0.5, 0.5);
+    vxtest::GuardedBuffer m2(t2.data.size() * 4), m3(t3.data.size() * 4), m1(px.size() * 4);
+    std::memcpy(m2.data(), t2.data.data(), t2.data.size() * 4);
+    std::memcpy(m3.data(), t3.data.data(), t3.data.size() * 4);
+    std::memcpy(m1.data(), px.data(), px.size() * 4);
+    EXPECT_TRUE(ctx.BindTexture(2, 1024, capacity, 1, kVxTexture2D, 4, m2.data(), 0));
+    EXPECT_TRUE(ctx.BindTexture(3, 1024, capacity, 1, kVxTexture2D, 4, m3.data(), 0));
+    EXPECT_TRUE(ctx.BindTexture(1, w, h, 1, kVxTextureRectangle, 4, m1.data(), 0));
+    if (canary)
+        for (u32 r = 64; r <= 84; ++r)
+            for (u32 i = 0; i < 32; ++i) ctx.R(r)[i] = *canary;
+    GuardedFrame src(w, h, 4), dst(w, h, 4);
+    src.Fill(px);
+    const CVxString name(pass);
+    EXPECT_TRUE(ctx.RunPasses(dst.fb(), src.fb(), &name, 1, &interp, 1, 1.0f, nullptr, 0, 0, sw, 0)) << pass;
+    return dst.Pixels();
+}
+
+void SetAll(CVxScriptParser& interp, double v) {
+    static const char* kSuffix[4] = {".x", ".y", ".z", ".w"};
+    for (const char* n : kUniformNames)
+        for (const char* s : kSuffix) interp.SetVariable((std::string(n) + s).c_str(), nullptr, v);
+}
+
+// No kernel reads a uniform whose loader gate is off: such a register would
+// hold a stale value of an earlier pass, here a NaN canary.
+TEST(GradingPasses, NoKernelReadsAnUngatedUniform) {
+    const std::vector<f32> px = RandomColours(16 * 9, 13, 0.0, 1.0);
+    const f32 canary = std::numeric_limits<f32>::quiet_NaN();
+    CVxScriptParser interp;
+    SetAll(interp, 0.5);
+    for (const char* pass : kGradingPasses) {
+        for (u32 bits = 0; bits < 256; ++bits) {
+            u8 sw[16] = {};
+            for (u32 k = 0; k < 8; ++k) sw[k] = (bits >> k) & 1;
+            CVxCPUShaderContext ctx;
+            const std::vector<f32> out = RunWithTables(ctx, interp, pass, px, 16, 9, sw, 8, &canary);
+            bool finite = true;
+            for (f32 v : out) finite = finite && std::isfinite(v);
+            EXPECT_TRUE(finite) << pass << " switches " << bits << " read a register its loader left alone";
+            if (!finite) break;
+        }
+    }
+}
+
+// Hostile pixels and uniforms on guard pages: NaN, infinities and 1e38 in
+// the image; NaN gains, tints, saturations and vibrance; zero scales and
+// thresholds; zero tolerances (1/0 uniforms); tables of capacity 1. Every
+// build classifies each output channel (NaN, +inf, -inf, finite) as the
+// SSE2 table does. Overflow from 1e38 rounds to the largest float on the
+// tables that round toward negative infinity (those without SSE4.1) and to
+// infinity on the others, and a fused multiply-add keeps some products
+// from overflowing at all, so those pixels are compared within each group.
+TEST(GradingPasses, HostileInputsStayInsideAndClassifyAlike) {
+    const u32 w = 19, h = 10;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Setting {
+        const char* what;
+        std::vector<std::pair<const char*, double>> vars;
+    };
+    const Setting settings[] = {
+        {"NaN uniforms", {{"ExposureMin", nan}, {"ExposureMax", nan}, {"tempTint", nan}, {"Saturation", nan}, {"Vibrance", nan}}},
+        {"zero scale and thresholds", {{"prePostScale", 0.0}, {"maxDiff5", 0.0}, {"maxDiff3", 0.0}}},
+        {"NaN thresholds", {{"maxDiff5", nan}, {"maxDiff3", nan}}},
+        {"zero tolerances", {{"toleranceHLS", 0.0}, {"oneOverToleranceHLS", inf}}},
+    };
+    u8 allOn[16];
+    std::fill(std::begin(allOn), std::end(allOn), u8(1));
+    auto cls = [](f32 v) { return std::isnan(v) ? 0 : v == std::numeric_limits<f32>::infinity() ? 1 : v < -3.4e38f ? 2 : 3; };
+    for (bool huge : {false, true}) {
+        std::vector<f32> px = RandomColours(w * h, 17);
+        const f32 special[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                               -std::numeric_limits<f32>::infinity()};
+        for (size_t i = 0; i < px.size(); i += 3) px[i] = huge ? ((i / 3) % 2 ? 1e38f : -1e38f) : special[(i / 3) % 3];
+        for (const Setting& s : settings) {
+            CVxScriptParser interp;
+            SetAll(interp, 0.5);
+            for (const auto& [n, v] : s.vars)
+                for (const char* suffix : {".x", ".y", ".z", ".w"}) interp.SetVariableValue((std::string(n) + suffix).c_str(), v);
+            for (u32 capacity : {1u, 16u})
+                for (const char* pass : kGradingPasses) {
+                    std::vector<f32> want[3];
+                    for (const Table& t : Tables()) {
+                        if (!vxtest::CpuCanRun(t.needs)) continue;
+                        CVxCPUShaderContext ctx(t.make());
+                        const std::vector<f32> got = RunWithTables(ctx, interp, pass, px, w, h, allOn, capacity, nullptr);
+                        const bool fma = std::string(t.name).find("FMA") != std::string::npos;
+                        std::vector<f32>& base = want[!huge || ctx.RoundDown() ? 0 : fma ? 2 : 1];
+                        if (base.empty()) {
+                            base = got;
+                            continue;
+                        }
+                        size_t bad = got.size();
+                        for (size_t i = 0; i < got.size() && bad == got.size(); ++i)
+                            if (cls(got[i]) != cls(base[i])) bad = i;
+                        EXPECT_EQ(bad, got.size()) << pass << ", " << s.what << (huge ? ", 1e38" : ", NaN and infinities") << ", capacity "
+                                                   << capacity << " on " << t.name << ": value " << bad << " is " << got[bad % got.size()]
+                                                   << ", first of its group " << base[bad % got.size()];
+                    }
+                }
+        }
+    }
 }
 
 }  // namespace
