@@ -2,6 +2,8 @@
 // against the bound textures, lays out source, intermediates and
 // destination, runs loaders and kernels row by row and mixes the last pass
 // with the source.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -23,6 +25,9 @@ using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
 
 namespace {
+
+// What loaders and kernels read when the caller passes no switches.
+const u8 kNoSwitches[16] = {};
 
 // Rectangle fetches address texels with 32-bit offsets.
 constexpr u64 kMaxTextureBytes = u64(INT32_MAX);
@@ -105,6 +110,7 @@ bool CVxCPUShaderContext::RunPasses(CVxComplexFrameBuffer* destination, CVxCompl
                                     CVxScriptParser* interpreter, u8 noMix, f32 opacity, const f32* mask, u32 alphaMode, u32 maskMode,
                                     const u8* switches, u32 switchValue) {
     if (!destination || !source) return false;
+    if (destination->GetWidth() != source->GetWidth() || destination->GetHeight() != source->GetHeight()) return false;
     if (count == 0) return true;
     if (count > kMaxPasses || !names) return false;
     SRun run;
@@ -126,7 +132,7 @@ bool CVxCPUShaderContext::RunPasses(CVxComplexFrameBuffer* destination, CVxCompl
     m_maskRowData = mask;
     m_alphaMode = alphaMode;
     m_maskMode = maskMode;
-    m_switches = switches;
+    m_switches = switches ? switches : kNoSwitches;
     m_switchValue = switchValue;
     return Run(run);
 }
@@ -149,7 +155,7 @@ bool CVxCPUShaderContext::RunPassRows(CVxComplexFrameBuffer* destination, CVxCom
     m_maskRowData = nullptr;
     m_alphaMode = 0;
     m_maskMode = 0;
-    m_switches = switches;
+    m_switches = switches ? switches : kNoSwitches;
     m_switchValue = switchValue;
     return Run(run);
 }
@@ -255,6 +261,11 @@ bool CVxCPUShaderContext::Run(SRun& run) {
     if (!m_noMix && !mixSource.Allocate(interRowLength, true)) return false;
     if (!m_noMix && m_maskRowData && !mixMask.Allocate(padded, true)) return false;
 
+    if (run.directDestination) {
+        // Rows are computed straight into the destination's memory.
+        run.dstRows = m_writeThrough ? const_cast<u8* const*>(D.GetRowTable()) : D.GetWritableRowTable();
+        if (!m_writeThrough && D.GetStorage()->GetShareCount() > 1) return false;  // no memory to make it unique
+    }
     const f32* sourceTop;
     i64 sourcePitch;  // floats from one image row to the next
     if (directSource) {
@@ -264,11 +275,14 @@ bool CVxCPUShaderContext::Run(SRun& run) {
         m_sourceTopToBottom = sf.topToBottom;
     } else {
         f32* out = convertedSource.p;
+        // A row range reads source rows at most 7 away from its own.
+        const u32 firstRead = run.rowRange && run.rowBegin > 7 ? run.rowBegin - 7 : 0;
+        const u32 endRead = run.rowRange ? u32(std::min<u64>(h, u64(run.rowEnd) + 7)) : h;
         if (channels == 4) {
-            for (u32 y = 0; y < h; ++y) S.ReadRowFloat4(y, 0, w, out + u64(y) * sourceRowLength);
+            for (u32 y = firstRead; y < endRead; ++y) S.ReadRowFloat4(y, 0, w, out + u64(y) * sourceRowLength);
         } else {
             // Grey rows read as (v, v, v, 1).
-            for (u32 y = 0; y < h; ++y) {
+            for (u32 y = firstRead; y < endRead; ++y) {
                 f32* row = out + u64(y) * sourceRowLength;
                 S.ReadRowFloat4(y, 0, w, greyRow.p);
                 for (u32 x = 0; x < w; ++x) row[x] = greyRow.p[4 * u64(x)];
@@ -288,11 +302,6 @@ bool CVxCPUShaderContext::Run(SRun& run) {
     m_intermediateA = interA.p;
     m_intermediateB = interB.p;
 
-    if (run.directDestination) {
-        // Rows are computed straight into the destination's memory.
-        run.dstRows = m_writeThrough ? const_cast<u8* const*>(D.GetRowTable()) : D.GetWritableRowTable();
-        if (!m_writeThrough && D.GetStorage()->GetShareCount() > 1) return false;
-    }
     run.width = w;
     run.height = h;
     run.groups = padded / 8;
@@ -362,12 +371,6 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
     const u32 y1 = run.rowRange ? run.rowEnd : h;
     const bool writeThrough = m_writeThrough != 0;
     for (u32 y = y0; y < y1; ++y) {
-        for (u32 k = 0; k < 8; ++k) {
-            r124[4 * k] = r125[4 * k] = f32(k) + 0.5f;
-            r124[4 * k + 1] = r125[4 * k + 1] = f32(y) + 0.5f;
-            r124[4 * k + 2] = r125[4 * k + 2] = 0.0f;
-            r124[4 * k + 3] = r125[4 * k + 3] = 0.0f;
-        }
         f32* out;
         if (target) {
             out = target + u64(y) * (run.groups * 32);
@@ -385,8 +388,14 @@ void CVxCPUShaderContext::RunRows(SRun& run, u32 pass, f32* target) {
                 f32* o = out + 32 * u64(g);
                 m_registerTable[120] = o;
                 for (u32 c = 0; c < 4; ++c) m_componentTable[4 * 120 + c] = o + c;
-                const f32 x0 = f32(8 * g) + 0.5f;
-                for (u32 k = 0; k < 8; ++k) r124[4 * k] = r125[4 * k] = x0 + f32(k);
+                // Whole lanes in one store each: the fetches load them as
+                // vectors, which single-float stores could not forward to.
+                const __m128 lane0 = _mm_setr_ps(f32(8 * g) + 0.5f, f32(y) + 0.5f, 0.0f, 0.0f);
+                for (u32 k = 0; k < 8; ++k) {
+                    const __m128 v = _mm_add_ps(lane0, _mm_setr_ps(f32(k), 0.0f, 0.0f, 0.0f));
+                    _mm_store_ps(r124 + 4 * k, v);
+                    _mm_store_ps(r125 + 4 * k, v);
+                }
                 if (interiorRow && (g == 1 || g == run.interiorEnd)) SetInteriorFetches(g == 1 && g < run.interiorEnd);
                 kernel(*this);
             }

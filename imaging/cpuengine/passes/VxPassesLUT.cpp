@@ -10,12 +10,12 @@ using namespace VxShaderOp;
 
 // d.rgb = the 1D table of unit u applied per channel to s.rgb (each channel
 // read at its own value, taking its own channel of the texel). d may be s;
-// uses R10 and R11.
+// uses R10, R11 and R13.
 void Apply1D(CVxCPUShaderContext& ctx, u32 d, u32 s, u32 u) {
     for (u32 k = 0; k < 3; ++k) {
         ctx.Call(SwizzleXXXX, ctx.R(10), ctx.C(s, k));
-        ctx.Call(Tex1D, ctx.R(10), ctx.R(10), ctx.Unit(u));
-        ctx.Call(Mov1, ctx.C(11, k), ctx.C(10, k));
+        ctx.Call(Tex1D, ctx.R(13), ctx.R(10), ctx.Unit(u));
+        ctx.Call(Mov1, ctx.C(11, k), ctx.C(13, k));
     }
     ctx.CallMask(MaskedMov, ctx.R(d), ctx.R(11), kVxWriteXYZ);
 }

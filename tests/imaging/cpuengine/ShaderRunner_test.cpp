@@ -133,6 +133,7 @@ TEST_F(ShaderRunner, PassListsThatFailLeaveTheDestinationUntouched) {
     EXPECT_FALSE(ctx_.RunPasses(nullptr, src.fb(), nullptr, 0, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
     GuardedFrame other(18, 9, 4);
     EXPECT_FALSE(Run(ctx_, other, src, {"Copy"})) << "sizes differ";
+    EXPECT_FALSE(Run(ctx_, other, src, {})) << "sizes differ, no passes";
     // No passes: success, nothing written.
     EXPECT_TRUE(Run(ctx_, dst, src, {}));
     EXPECT_EQ(dst.Pixels(), canary);
@@ -393,8 +394,9 @@ TEST_F(ShaderRunner, RoundsDownInsideTheRowsOnlyWhereTheTableAsks) {
 // The row-range form computes exactly the rows of the whole run.
 TEST_F(ShaderRunner, RowRangesEqualThoseRowsOfTheWholeRun) {
     const u32 w = 29, h = 37;
-    GuardedFrame src(w, h, 4, DirectStride(w)), whole(w, h, 4, DirectStride(w));
+    GuardedFrame src(w, h, 4, DirectStride(w)), whole(w, h, 4, DirectStride(w)), stagedSrc(w, h, 4, StagedStride(w));
     src.Fill(Sixteenths(size_t(w) * h * 4, 13));
+    stagedSrc.Fill(src.Pixels());
     ASSERT_TRUE(Run(ctx_, whole, src, {"Reach7"}));
     const CVxString name("Reach7");
     for (bool direct : {true, false}) {
@@ -402,7 +404,7 @@ TEST_F(ShaderRunner, RowRangesEqualThoseRowsOfTheWholeRun) {
         for (u32 y = 0; y < h; ++y)
             for (u32 i = 0; i < w * 4; ++i) part.Row(y)[i] = -1.0f;
         for (auto [y0, y1] : {std::pair{0u, 8u}, std::pair{8u, 16u}, std::pair{h - 9, h}})
-            ASSERT_TRUE(ctx_.RunPassRows(part.fb(), src.fb(), name, nullptr, nullptr, 0, y0, y1));
+            ASSERT_TRUE(ctx_.RunPassRows(part.fb(), direct ? src.fb() : stagedSrc.fb(), name, nullptr, nullptr, 0, y0, y1));
         for (u32 y = 0; y < h; ++y) {
             const bool done = y < 16 || y >= h - 9;
             for (u32 i = 0; i < w * 4; ++i)
@@ -517,6 +519,67 @@ TEST_F(ShaderRunner, FastFrameBuffersRunAsFloatRGBATopDown) {
                 << "in place, row " << y;
     }
     EXPECT_FALSE(RunCPUShaderOnFastFrameBuffers(&ctx_, nullptr, nullptr, &copy, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A mosaic needs a first pass that develops it; others are refused.
+TEST_F(ShaderRunner, MosaicSourcesNeedADebayeringFirstPass) {
+    const u32 w = 16, h = 8;
+    GuardedFrame mosaic(w, h, 1), dst(w, h, 4);
+    mosaic.Fill(RandomPixels(w * h, 21));
+    mosaic.fb()->m_bMosaic = true;
+    const std::vector<f32> before = dst.Pixels();
+    EXPECT_FALSE(Run(ctx_, dst, mosaic, {"Grey"}));
+    EXPECT_EQ(dst.Pixels(), before);
+    SVxShaderPassOverride named[] = {OverlayPass("TestDeBayerGrey", LoadNothing, KernelGrey),
+                                     OverlayPass("rawGrey", LoadNothing, KernelGrey)};
+    for (SVxShaderPassOverride& p : named) p.pass.unit0Channels = 1;
+    CVxShaderPassOverlay scope(named);
+    EXPECT_TRUE(Run(ctx_, dst, mosaic, {"TestDeBayerGrey"}));
+    EXPECT_TRUE(Run(ctx_, dst, mosaic, {"rawGrey", "Copy"})) << "any case";
+}
+
+}  // namespace
+
+namespace {
+
+// Switch byte 3 selects the fill (1) or the copy (0).
+void KernelSwitch3(CVxCPUShaderContext& ctx) {
+    if (ctx.m_switches[3])
+        KernelFill(ctx);
+    else
+        KernelCopy(ctx);
+}
+
+TEST_F(ShaderRunner, NoSwitchesReadAsZeros) {
+    const u32 w = 9, h = 2;
+    GuardedFrame src(w, h, 4), dst(w, h, 4);
+    src.Fill(RandomPixels(w * h * 4, 23));
+    const SVxShaderPassOverride pass[] = {OverlayPass("Switch3", LoadFill, KernelSwitch3)};
+    CVxShaderPassOverlay scope(pass);
+    const CVxString name("Switch3");
+    ASSERT_TRUE(ctx_.RunPasses(dst.fb(), src.fb(), &name, 1, nullptr, 1, 1, nullptr, 0, 0, nullptr, 0));
+    EXPECT_EQ(dst.Pixels(), src.Pixels());
+    const u8 on[16] = {0, 0, 0, 1};
+    ASSERT_TRUE(ctx_.RunPasses(dst.fb(), src.fb(), &name, 1, nullptr, 1, 1, nullptr, 0, 0, on, 0));
+    EXPECT_EQ(dst.Pixel(4, 1)[1], 0.75f);
+}
+
+}  // namespace
+
+namespace {
+
+// After a chained run the intermediates are gone: a pass reading unit 1 (or
+// 7) is refused rather than reading freed memory.
+TEST_F(ShaderRunner, NoFreedIntermediateIsLeftBound) {
+    GuardedFrame src(17, 9, 4), dst(17, 9, 4);
+    ASSERT_TRUE(Run(ctx_, dst, src, {"Copy", "Copy", "Copy"}));
+    EXPECT_EQ(ctx_.BoundChannels(1), 0u);
+    EXPECT_EQ(ctx_.BoundChannels(7), 0u);
+    EXPECT_FALSE(Run(ctx_, dst, src, {"ReadUnit1"}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ inline void VxSignedPower(CVxCPUShaderContext& ctx, f32* d, const f32* a, u32 e,
         powered |= 1u << k;
     }
     ctx.Call(VxShaderOp::Mul, ctx.R(t1), ctx.R(t1), ctx.R(t2));
-    ctx.Call(VxShaderOp::Mov, d, a);
+    if (d != a) ctx.Call(VxShaderOp::Mov, d, a);
     // Masked-move codes of the powered channels: x, y, z, xy, xz, yz, xyz.
     static constexpr u32 kMask[8] = {0, 1, 2, 5, 3, 6, 8, 11};
     if (powered) ctx.CallMask(VxShaderOp::MaskedMov, d, ctx.R(t1), 16 * kMask[powered]);

@@ -178,8 +178,11 @@ Px Rec709toPQ(const Pixel& p) {
     return out;
 }
 // The PQ exponent 78.84 turns the logarithm's absolute error (about 2.5e-4
-// in log2) into some 1.4e-2 relative.
-const Registrar kRec709toPQ({.key = VxPassKey("Rec709toPQ"), .name = "Rec709toPQ", .fn = Rec709toPQ, .absTol = 1e-6, .relTol = 4e-2});
+// in log2) into some 1.4e-2 relative. Colours from 0: where the matrix
+// cancels near 0 the steep start of the curve has no relative bound (the
+// mirrored negatives are rows of the per-pixel pass tests).
+const Registrar kRec709toPQ(
+    {.key = VxPassKey("Rec709toPQ"), .name = "Rec709toPQ", .fn = Rec709toPQ, .absTol = 1e-6, .relTol = 4e-2, .colourLo = 0.0});
 
 Px LAlphaBeta(const Pixel& p) {
     static const Px kLMS[3] = {{0.3811, 0.5783, 0.0402, 0}, {0.1967, 0.7244, 0.0782, 0}, {0.0241, 0.1288, 0.8444, 0}};

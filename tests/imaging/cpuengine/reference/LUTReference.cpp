@@ -93,12 +93,18 @@ namespace {
 
 enum class LUT { k1D, k3D, k1D3D };
 
-Case LUTPass(const std::string& name, LUT kind, u32 size1D = 1024, u32 cube = 17) {
+Case LUTPass(const std::string& name, LUT kind, u32 size1D = 1024, u32 cube = 17, u32 roughSeed = 0) {
     const char* pass = kind == LUT::k1D ? "QUORAN.LUT.1D" : kind == LUT::k3D ? "QUORAN.LUT.3D" : "QUORAN.LUT.1D3D";
     Case c{name, VxPassKey(pass), {U(64, 1.1, 0.9, 1.0, 1), U(65, -0.05, 0.05, 0.0, 0)}};
     if (kind == LUT::k1D) c.textures = {Shaper(1, size1D)};
     if (kind == LUT::k3D) c.textures = {Cube(1, cube)};
     if (kind == LUT::k1D3D) c.textures = {Shaper(1, size1D), Cube(2, cube)};
+    if (roughSeed) {
+        std::mt19937 rng(roughSeed);
+        std::uniform_real_distribution<float> d(0.0f, 1.0f);
+        for (Texture& t : c.textures)
+            for (float& f : t.texels) f = d(rng);
+    }
     c.reference = [c0 = c, kind](const Image& s, u32 x, u32 y) {
         const V4 src = s.pixel(x, y);
         V4 v;
@@ -184,7 +190,7 @@ void CurveRegisters(Case& c, u32 n) {
 // "QUORAN.ColorSpace" with the given switches and curve; stale values in
 // the curve registers that a value of 9 and above must not read (later
 // register entries win, in the run and in Reg alike).
-Case ColorSpace(const std::string& name, const std::vector<u32>& on, u32 curve) {
+Case ColorSpace(const std::string& name, const std::vector<u32>& on, u32 curve, u32 roughSeed = 0) {
     Case c{name, VxPassKey("QUORAN.ColorSpace"), {}};
     for (u32 s : on) c.switches[s] = 1;
     c.switchValue = curve;
@@ -217,6 +223,13 @@ Case ColorSpace(const std::string& name, const std::vector<u32>& on, u32 curve) 
                 c.textures.erase(c.textures.begin() + static_cast<long>(i));
                 break;
             }
+    // Rough tables: unrelated neighbouring texels.
+    if (roughSeed) {
+        std::mt19937 rng(roughSeed);
+        std::uniform_real_distribution<float> d(0.0f, 1.0f);
+        for (Texture& t : c.textures)
+            for (float& f : t.texels) f = d(rng);
+    }
     c.reference = [c0 = c](const Image& s, u32 x, u32 y) {
         auto unit = [&](u32 u) -> const Texture& {
             for (const Texture& t : c0.textures)
@@ -263,6 +276,10 @@ Case ColorSpace(const std::string& name, const std::vector<u32>& on, u32 curve) 
     c.abs = curved ? 1e-5 : 2e-5;
     c.rel = curved ? 3e-3 : 1e-5;
     if (curved) c.magnitude = [](const Image&, u32, u32) { return 1.0; };
+    // Unrelated neighbours: a last-bit difference of a coordinate (the
+    // tables without FMA round the scale and offset twice) moves a read of
+    // 1024 texels by 1e-4 of a texel step, and the cube after it carries that on.
+    if (roughSeed) c.abs = 3e-3;
     return c;
 }
 
@@ -276,9 +293,12 @@ std::vector<Case> LUTCases() {
         LUTPass("QUORAN.LUT.3D", LUT::k3D),
         LUTPass("QUORAN.LUT.3D of 2 cubed", LUT::k3D, 1024, 2),
         LUTPass("QUORAN.LUT.1D3D is the 1D then the 3D pass", LUT::k1D3D),
+        LUTPass("QUORAN.LUT.3D of unrelated neighbours", LUT::k3D, 256, 9, 5),
         ColorSpace("QUORAN.ColorSpace all off returns the source", {}, 0),
         ColorSpace("QUORAN.ColorSpace all switches", {0, 1, 2, 3, 4, 5, 6, 7}, 3),
         ColorSpace("QUORAN.ColorSpace value 4294967295 applies no curve", {}, 4294967295u),
+        ColorSpace("QUORAN.ColorSpace input shaper and cube of unrelated neighbours", {4, 5, 6}, 0, 5),
+        ColorSpace("QUORAN.ColorSpace output shaper and cube of unrelated neighbours", {0, 2, 3}, 0, 6),
     };
     for (u32 s = 0; s < 8; ++s) v.push_back(ColorSpace("QUORAN.ColorSpace switch " + std::to_string(s) + " alone", {s}, 0));
     for (auto [sw, name] : {std::pair<std::vector<u32>, const char*>{{4, 5}, "input cube"},

@@ -107,9 +107,14 @@ protected:
     // Runs the pass over pixels (packed rows, sourceChannels per pixel) on
     // ctx and returns the destination's RGBA rows.
     bool RunOn(CVxCPUShaderContext& ctx, const std::vector<f32>& pixels, u32 w, u32 h, bool direct, const u8* switches,
-               std::vector<f32>* out) {
+               std::vector<f32>* out, bool freshTextures = true) {
         const u32 ch = ref_->sourceChannels;
         const SVxShaderPass* entry = VxFindShaderPass(ref_->key, interp_.get());
+        // The colour-managed Linearize variants are outside the table (the
+        // dispatch picks them): their entries have the empty loader.
+        const SVxShaderPass variant{ref_->key, ref_->name, [](CVxCPUShaderContext&) {}, 4, 0, 0, {}};
+        if (!entry && (ref_->key == VxPassKey(kVxLinearizeToACEScctName) || ref_->key == VxPassKey(kVxLinearizeToLinearName)))
+            entry = &variant;
         if (!entry) return false;
         SVxShaderPassOverride o{*entry, VxFindShaderKernel(entry->key)};
         o.pass.key = VxPassKey(kRunName);
@@ -119,7 +124,13 @@ protected:
         GuardedFrame src(w, h, ch, direct ? (ch == 4 ? DirectStride(w) : (w * 4 + 31) / 32 * 32) : ch == 4 ? StagedStride(w) : greyStaged);
         GuardedFrame dst(w, h, 4, direct ? DirectStride(w) : StagedStride(w));
         src.Fill(pixels);
-        BindTextures(ctx, w, h);
+        if (freshTextures) {
+            BindTextures(ctx, w, h);
+        } else {
+            // The textures of the previous run, on this context too.
+            for (auto& [u, t] : textures_)
+                if (!ctx.BindTexture(u, t.width, t.height, t.depth, t.target, t.channels, t.data, 0)) return false;
+        }
         const CVxString name(kRunName);
         if (!ctx.RunPasses(dst.fb(), src.fb(), &name, 1, interp_.get(), 1, 1.0f, nullptr, 0, 0, switches, ref_->switchValue)) return false;
         *out = dst.Pixels();
@@ -247,7 +258,7 @@ TEST_P(PassConformance, NaNAndInfinityClassifiedAsSSE2) {
     DrawUniforms();
     std::vector<f32> mine, base;
     ASSERT_TRUE(RunOn(*ctx_, pixels, w, h, true, allOn_, &mine));
-    ASSERT_TRUE(RunOn(*sse2_, pixels, w, h, true, allOn_, &base));
+    ASSERT_TRUE(RunOn(*sse2_, pixels, w, h, true, allOn_, &base, false));
     auto cls = [](f32 v) { return std::isnan(v) ? 0 : v == std::numeric_limits<f32>::infinity() ? 1 : v < -3.4e38f ? 2 : 3; };
     for (size_t i = 0; i < mine.size(); ++i)
         ASSERT_EQ(cls(mine[i]), cls(base[i])) << ref_->name << " on " << GetParam().table.name << ": pixel " << i / 4 % w << ", "

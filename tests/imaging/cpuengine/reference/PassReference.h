@@ -31,7 +31,8 @@
 //   as given and win over random ones. Pixel::Uniform reads them back rounded
 //   to float, as the loader stores them.
 // - switches: every combination of the first switchCount bytes (0 or 1; up
-//   to 8 bytes all 256, beyond that 256 random ones), plus switchValue.
+//   to 8 bytes all 256, beyond that 256 random ones) on a small random
+//   frame; the other frames run with all 16 bytes 1. switchValue as given.
 // - textures: units 1 to 7 listed in textures are bound with random texels
 //   in [lo, hi] (target, channels and size as given; a rectangle of size 0
 //   takes the image's size); Pixel::unit[u] describes them.

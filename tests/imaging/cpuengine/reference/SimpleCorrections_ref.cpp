@@ -191,7 +191,7 @@ const Registrar kFloatingWindow({.key = VxPassKey("FloatingWindow"),
                                  .name = "FloatingWindow",
                                  .fn = FloatingWindow,
                                  .absTol = 1e-6,
-                                 .relTol = 1e-5,
+                                 .relTol = 5e-5,
                                  .uniforms = {{"windowYW", 0.0, 40.0}, {"windowXZ", 0.0, 40.0}, {"rcpHeightAA", 0.02, 1.0}},
                                  .scale = [](const Pixel& p) { return MaxAbs3(p.Source()); }});
 

@@ -1,5 +1,6 @@
 #pragma once
 // Double-precision transfer functions, straight from their definitions.
+#include <algorithm>
 #include <cmath>
 
 namespace pixelrows {
@@ -32,7 +33,8 @@ inline double RefSceneToPQ(double x) { return RefLightToPQ(RefSceneToDisplayLigh
 inline double RefPQToScene(double x) { return RefDisplayLightToScene(RefPQToLight(x)); }
 inline double RefLinearToACEScct(double x) { return x >= 0.0078125 ? (std::log2(x) + 9.72) / 17.52 : 10.5402377416545 * x + 0.07290553419; }
 inline double RefACEScctToLinear(double x) {
-    return x >= 0.1552511415525 ? std::pow(2.0, 17.52 * x - 9.72) : (x - 0.07290553419) / 10.5402377416545;
+    // The machine's power clamps its exponent to 127.49999.
+    return x >= 0.1552511415525 ? std::pow(2.0, std::min(17.52 * x - 9.72, 127.49999)) : (x - 0.07290553419) / 10.5402377416545;
 }
 inline double RefHLGEncode(double x) {
     const double a = std::fabs(x);
