@@ -51,7 +51,7 @@ install(TARGETS tintora EXPORT TintoraTargets
 # under a detail/ folder, the private folders and the short list of
 # internal headers below; then the stand-in headers that those include.
 # Moving a header to detail/ takes it out at the next configure.
-set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/framebuffer imaging/grading imaging/markup importer)
+set(VX_PUBLIC_FOLDERS imaging/foundation imaging/storage imaging/script imaging/framebuffer imaging/grading imaging/masks imaging/markup imaging/gpuengine importer)
 # The GL seam and its extension table.
 set(VX_PRIVATE_FOLDERS imaging/foundation/gl)
 # Recipe builders (*Builder.h, *Builders.h) match by name; any other

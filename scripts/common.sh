@@ -3,8 +3,9 @@
 # sanitizers link libclang-rt of the same version).
 VX_CLANG_VERSION=14
 # What the library and the demonstration need to build (and run: the
-# demonstration draws on Mesa's software OpenGL through EGL).
-VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri"
+# demonstration draws on Mesa's software OpenGL through EGL; text is drawn
+# with FreeType and HarfBuzz from the DejaVu fonts).
+VX_DEMO_PACKAGES="cmake ninja-build g++ libssl-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev libharfbuzz-dev fonts-dejavu-core"
 # Everything the test command builds and runs: the tests, benchmarks, the
 # AVX-512 check (SIMDe), the fuzzers, the format check (clang-format), the BMP cross-checks (libstb-dev, libfreeimage-dev), the LUT and CDL cross-check (libopencolorio-dev), the compiler cache (ccache), the comma-decimal locale the
 # locale tests compile (locales), and pkg-config for the consumer build.

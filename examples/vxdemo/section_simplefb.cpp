@@ -9,6 +9,8 @@
 
 #include "Demo.h"
 #include "imaging/framebuffer/VxSimpleFrameBuffer.h"
+#include "imaging/markup/text/VxResourceFile.h"
+#include "imaging/markup/text/VxStyleManager.h"
 
 namespace {
 
@@ -49,6 +51,15 @@ int SimpleFrameBufferSection() {
     sprite->DrawLineAntialiased({34, 40}, {86, 40}, 0xE00080FF, 50, nullptr);
     sprite->DrawLineAntialiased({60, 10}, {60, 70}, 0xA0FF4000, 12, nullptr);
     card.BlitFrom(*sprite, {360, 110}, nullptr, true);
+
+    // Labels through the fonts of the resource archive.
+    if (CVxResourceFile::Open(VXDEMO_RESOURCES)) {
+        CVxStyleManager& styles = CVxStyleManager::GetInstance();
+        card.DrawText("Tintora test card", {24, 330}, styles.GetFont(CVxStyleManager::kBold), 20.0f, 0xFFFFFFFF);
+        card.DrawText("blended bars", {24, 20}, styles.GetFont(CVxStyleManager::kRegular), 12.0f, 0xFF00FFFF);
+        card.DrawText("anti-aliased fan", {24, 116}, styles.GetFont(CVxStyleManager::kOblique), 12.0f, 0xFFFFFFFF);
+        card.DrawText("2x sprite", {480, 106}, styles.GetFont(CVxStyleManager::kRegular), 12.0f, 0xFF0000FF);
+    }
     card.SetAlpha(255);
 
     const std::string path = std::string(vxdemo::OutputFolder()) + "/simple_frame_buffer.bmp";

@@ -332,6 +332,7 @@ void CVxSimpleFrameBuffer::Swap(CVxSimpleFrameBuffer& other) {
     std::swap(m_pStorage, other.m_pStorage);
     std::swap(m_nOffset, other.m_nOffset);
     std::swap(m_bDoubleResolution, other.m_bDoubleResolution);
+    std::swap(m_pCompanion, other.m_pCompanion);
 }
 
 bool CVxSimpleFrameBuffer::Rotate90(u32 mode) {

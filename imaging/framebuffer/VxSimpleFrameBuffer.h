@@ -19,6 +19,7 @@ VX_NAMESPACE_BEGIN
 namespace Tintora {
 class CVxSharedBuffer;
 }
+class CVxFont;
 
 /// The 8-bit interleaved frame and its drawing set. Pixels live in a shared
 /// buffer that views share by reference; each frame is deleted by its
@@ -78,6 +79,9 @@ public:
     Tintora::CVxSharedBuffer* GetStorage() const { return m_pStorage; }
     bool IsDoubleResolution() const { return m_bDoubleResolution; }
     void SetDoubleResolution(bool on) { m_bDoubleResolution = on; }
+    // The same picture at twice the resolution (not owned), or null.
+    CVxSimpleFrameBuffer* GetDoubleResolutionCompanion() const { return m_pCompanion; }
+    void SetDoubleResolutionCompanion(CVxSimpleFrameBuffer* companion) { m_pCompanion = companion; }
     // The colour with red and blue exchanged unless the order is RGB.
     u32 ToBufferColour(u32 colour) const;
     static u32 Premultiply(u32 colour);
@@ -101,6 +105,9 @@ public:
     // Colour bytes scaled by (colour byte + 1) / 256; alpha kept.
     void MultiplyByColour(u32 colour);
     void SetAlpha(u8 value);
+    // The text with its bottom-left at position (the bottom of the last
+    // line's descent), clipped to the buffer. Defined with the fonts.
+    void DrawText(const CVxString& text, SVxPoint position, CVxFont* font, f32 size, u32 colour);
 
     // --- Copies
     // Copies sourceRect of any frame to destPoint, clipped; composite blends
@@ -151,6 +158,7 @@ private:
     Tintora::CVxSharedBuffer* m_pStorage = nullptr;
     u64 m_nOffset = 0;
     bool m_bDoubleResolution = false;
+    CVxSimpleFrameBuffer* m_pCompanion = nullptr;
 };
 
 VX_NAMESPACE_END

@@ -23,8 +23,7 @@ f32 MixFactor(u32 alphaMode, u32 maskMode, f32 k, f32 a, f32 w) {
 
 }  // namespace
 
-void VxMixRowsFloat_Ref(u32 alphaMode, u32 maskMode, bool fused, f32* out, const f32* src, const f32* mask, u32 count,
-                        const f32* amount) {
+void VxMixRowsFloat_Ref(u32 alphaMode, u32 maskMode, bool fused, f32* out, const f32* src, const f32* mask, u32 count, const f32* amount) {
     alphaMode = std::min(alphaMode, 2u);
     maskMode = std::min(maskMode, 2u);
     const f32 k = *amount;
@@ -82,15 +81,24 @@ VX_SIMD_DISPATCH_SLOT(s_mixA2M2, VxMixRowsFloatFn, (&SelectFor<2, 2>));
 
 void VxMixRowsFloat(u32 alphaMode, u32 maskMode, f32* out, const f32* src, const f32* mask, u32 count, const f32* amount) {
     switch (3 * std::min(alphaMode, 2u) + std::min(maskMode, 2u)) {
-        case 0: return s_mixA0M0(out, src, mask, count, amount);
-        case 1: return s_mixA0M1(out, src, mask, count, amount);
-        case 2: return s_mixA0M2(out, src, mask, count, amount);
-        case 3: return s_mixA1M0(out, src, mask, count, amount);
-        case 4: return s_mixA1M1(out, src, mask, count, amount);
-        case 5: return s_mixA1M2(out, src, mask, count, amount);
-        case 6: return s_mixA2M0(out, src, mask, count, amount);
-        case 7: return s_mixA2M1(out, src, mask, count, amount);
-        default: return s_mixA2M2(out, src, mask, count, amount);
+        case 0:
+            return s_mixA0M0(out, src, mask, count, amount);
+        case 1:
+            return s_mixA0M1(out, src, mask, count, amount);
+        case 2:
+            return s_mixA0M2(out, src, mask, count, amount);
+        case 3:
+            return s_mixA1M0(out, src, mask, count, amount);
+        case 4:
+            return s_mixA1M1(out, src, mask, count, amount);
+        case 5:
+            return s_mixA1M2(out, src, mask, count, amount);
+        case 6:
+            return s_mixA2M0(out, src, mask, count, amount);
+        case 7:
+            return s_mixA2M1(out, src, mask, count, amount);
+        default:
+            return s_mixA2M2(out, src, mask, count, amount);
     }
 }
 

@@ -37,15 +37,15 @@ enum VxMixMode : u32 { eVxMixModeNone = 0, eVxMixModeValue = 1, eVxMixModeOneMin
 using VxMixRowsFloatFn = void (*)(f32* out, const f32* src, const f32* mask, u32 count, const f32* amount);
 
 // The builds, by alpha mode (A) and mask mode (M).
-#define VX_MIX_ROWS_FLOAT_DECLARE(suffix)                                                   \
-    void VxMixRowsFloatA0M0##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA0M1##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA0M2##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA1M0##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA1M1##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA1M2##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA2M0##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
-    void VxMixRowsFloatA2M1##suffix(f32*, const f32*, const f32*, u32, const f32*);         \
+#define VX_MIX_ROWS_FLOAT_DECLARE(suffix)                                           \
+    void VxMixRowsFloatA0M0##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA0M1##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA0M2##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA1M0##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA1M1##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA1M2##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA2M0##suffix(f32*, const f32*, const f32*, u32, const f32*); \
+    void VxMixRowsFloatA2M1##suffix(f32*, const f32*, const f32*, u32, const f32*); \
     void VxMixRowsFloatA2M2##suffix(f32*, const f32*, const f32*, u32, const f32*);
 
 VX_MIX_ROWS_FLOAT_DECLARE(_SSE2)   // 4 pixels a step

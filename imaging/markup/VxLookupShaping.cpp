@@ -54,51 +54,9 @@ f64 Apply(const HML::TransferFn& fn, f64 c, float parameter) {
 
 }  // namespace
 
-// Rows mostly raise the grid points themselves: their powers are computed
-// once, by the same pow call, so the entries stay exactly as they were.
-namespace {
-struct SGridPow24 {
-    f64 v[CVxShaderLookupTable::kEntries];
-    SGridPow24() {
-        for (u32 i = 0; i < CVxShaderLookupTable::kEntries; ++i) v[i] = std::pow(i * CVxShaderLookupTable::kGridStep, 2.4);
-    }
-};
-
-const SGridPow24& GridPowers() {
-    static const SGridPow24 grid;
-    return grid;
-}
-}  // namespace
-
-// The grid points lie in [0, 1], so clamping them changes nothing.
-f64 GridGamma24ToLinear(u32 i) { return GridPowers().v[i]; }
-
-f64 Pow24(f64 v) {
-    const SGridPow24& grid = GridPowers();
-    const f64 k = v * 1023.0;
-    if (k >= 0.0 && k <= 1023.0) {
-        const u32 i = u32(k + 0.5);
-        if (i * CVxShaderLookupTable::kGridStep == v) return grid.v[i];
-    }
-    return std::pow(v, 2.4);
-}
-
-f64 Gamma24ToLinear(f64 v) { return Pow24(Clamp01(v)); }
-f64 LinearToGamma24(f64 v) { return std::pow(Clamp01(v), 0.4166666666666667); }
-
-f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced) {
-    f64 knee = k;
-    if (!(g > 1.0)) {
-        if (!forced) return x * g;
-        knee = k * g;
-    }
-    const f64 kx = VxSafeDivide(knee, g);
-    if (!(x > kx)) return x * g;
-    const f64 u = VxSafeDivide(x - kx, 1.0 - kx);
-    const f64 p = VxSafeDivide(g * (1.0 - kx), 1.0 - knee);
-    // pow(x, 1) is exactly x.
-    return (1.0 - (p == 1.0 ? 1.0 - u : std::pow(1.0 - u, p))) * (1.0 - knee) + knee;
-}
+// The lookup tables sample the shaping functions' grid.
+static_assert(CVxShaderLookupTable::kEntries == kShapingGridEntries);
+static_assert(CVxShaderLookupTable::kGridStep == kShapingGridStep);
 
 f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k) {
     if (x >= 0.5) return 0.5 + 0.5 * SoftShoulderGain(2.0 * (x - 0.5), g, k, true);

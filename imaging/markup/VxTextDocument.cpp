@@ -39,24 +39,22 @@ u32 CVxTextObjectSimpleFrameBuffer::GetHeight() const { return m_pImage ? m_pIma
 
 void CVxTextObjectSimpleFrameBuffer::Draw(CVxSimpleFrameBuffer& target, SVxPoint position, const CVxRect& clip) {
     if (!m_pImage) return;
-    target.BlitFrom(*m_pImage, position, &clip, true);
+    if (!target.IsDoubleResolution()) {
+        target.BlitFrom(*m_pImage, position, &clip, true);
+        return;
+    }
+    // A doubling target works in doubled coordinates.
+    // A doubling target works in doubled coordinates; a companion at twice
+    // the resolution is drawn as it is.
+    const CVxRect doubled(clip.left * 2, clip.top * 2, clip.right * 2, clip.bottom * 2);
+    const CVxSimpleFrameBuffer* big = m_pImage->GetDoubleResolutionCompanion();
+    target.BlitFrom(big ? *big : *m_pImage, SVxPoint{position.x * 2, position.y * 2}, &doubled, true);
 }
 
 CVxTextRenderer::CParagraph::CParagraph(CTextBox* parent, const CVxTextStyle& style) : CTextElement(parent) {
     CVxTextStyle* first = new CVxTextStyle(style);
     first->m_uStart = 0;
     m_Styles.AddTail(first);
-}
-
-void CVxTextRenderer::CParagraph::Offset(i32 dx, i32 dy) {
-    if (dx == 0 && dy == 0) return;
-    if (m_Extent.left <= m_Extent.right - 1 && m_Extent.top <= m_Extent.bottom - 1) {
-        m_Extent.left += dx;
-        m_Extent.right += dx;
-        m_Extent.top += dy;
-        m_Extent.bottom += dy;
-    }
-    m_uLayoutState = 0;
 }
 
 bool CVxTextRenderer::CParagraph::IsEmpty() const {
@@ -89,21 +87,6 @@ CVxTextRenderer::CTextBox::CTextBox(CTextBox* parent, const SVxCropDefinition& p
 
 CVxTextRenderer::CTextBox::~CTextBox() = default;
 
-void CVxTextRenderer::CTextBox::Offset(i32 dx, i32 dy) {
-    if (dx == 0 && dy == 0) return;
-    for (auto* n = m_Elements.GetHead(); n; n = n->pNext) n->pData->Offset(dx, dy);
-    m_Cached.left += dx;
-    m_Cached.right += dx;
-    m_Cached.top += dy;
-    m_Cached.bottom += dy;
-    if (m_Extent.left <= m_Extent.right - 1 && m_Extent.top <= m_Extent.bottom - 1) {
-        m_Extent.left += dx;
-        m_Extent.right += dx;
-        m_Extent.top += dy;
-        m_Extent.bottom += dy;
-    }
-}
-
 void CVxTextRenderer::CTextBox::Reset() {
     m_Elements.RemoveAll();
     m_Over.RemoveAll();
@@ -114,6 +97,8 @@ void CVxTextRenderer::CTextBox::Reset() {
     m_uStroke = 0;
     for (i32& b : m_Border) b = 0;
     m_Cached = CVxRect(2147483647, 2147483647, 2147483646, 2147483646);
+    m_Box = CVxRect(2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1);
+    m_Extent = m_Box;
 }
 
 CVxTextRenderer::CParagraph* CVxTextRenderer::CTextBox::AddParagraph(const CVxTextStyle& style) {

@@ -1,6 +1,8 @@
 // The mark-up parser: text runs, the parser's own tags and the hand-off of
 // everything else to the virtual handlers.
 #include "imaging/markup/VxTextRenderer.h"
+#include "imaging/markup/text/VxResourceFile.h"
+#include "imaging/markup/text/VxStyleManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,9 +196,11 @@ void CVxTextRenderer::CTag::AddAttribute(CVxString&& name, CVxString&& value) {
 
 CVxTextRenderer::CVxTextRenderer(CVxTextStyle* baseStyle) {
     using S = CVxTextStyle;
-    // No style manager fonts in this library: the base style has no font.
-    CVxTextStyle* base =
-        baseStyle ? baseStyle : new S("p", S::kFont | S::kSize | S::kParagraph, nullptr, 10.0f, 0xFFFFFFFFu, 0, S::kLeft, 0);
+    // Fonts come from the style manager (null without a resource archive).
+    CVxStyleManager& styles = CVxStyleManager::GetInstance();
+    CVxTextStyle* base = baseStyle ? baseStyle
+                                   : new S("p", S::kFont | S::kSize | S::kParagraph, styles.GetFont(CVxStyleManager::kRegular), 10.0f,
+                                           0xFFFFFFFFu, 0, S::kLeft, 0);
     if (!(base->m_uFlags & S::kForeground)) base->m_uForeground = 0xFFFFFFFFu;
     if (!(base->m_uFlags & S::kBackground)) base->m_uBackground = 0;
     if (!(base->m_uFlags & S::kAlignment)) base->m_uAlignment = S::kLeft;
@@ -211,7 +215,10 @@ CVxTextRenderer::CVxTextRenderer(CVxTextStyle* baseStyle) {
     m_NamedStyles.AddHead(new S("center", S::kAlignment, nullptr, 0.0f, 0, 0, S::kCenter, 0));
     m_NamedStyles.AddHead(new S("right", S::kAlignment, nullptr, 0.0f, 0, 0, S::kRight, 0));
     m_NamedStyles.AddHead(new S("blockquote", S::kIndent, nullptr, 10.0f, white, 0, S::kLeft, 20));
-    // "b" and "i" need the resource archive's fonts, which this library does not load.
+    if (CVxFont* bold = styles.GetFont(CVxStyleManager::kBold))
+        m_NamedStyles.AddHead(new S("b", S::kFont, bold, 10.0f, white, 0, S::kLeft, 0));
+    if (CVxFont* oblique = styles.GetFont(CVxStyleManager::kOblique))
+        m_NamedStyles.AddHead(new S("i", S::kFont, oblique, 10.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("u", S::kUnderline, nullptr, 10.0f, white, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("a", S::kForeground | S::kUnderline, nullptr, 0.0f, 0xFFFF0000u, 0, S::kLeft, 0));
     m_NamedStyles.AddHead(new S("h1", S::kSize | S::kParagraph, nullptr, 28.0f, white, 0, S::kLeft, 0));
@@ -539,8 +546,14 @@ bool CVxTextRenderer::HandleOpening(CTag& tag, const CVxString& raw, SParseState
         }
         case kTagImg: {
             tag.GetAttribute(a, "src", "");
-            // Without a resource archive "res:" names find no image.
             *object = FindTextObject(a);
+            // "res:" names the archive's images (the archive keeps them).
+            if (!*object && a.StartsWith("res:", false))
+                if (CVxResourceFile* archive = CVxResourceFile::GetProcessArchive())
+                    if (CVxSimpleFrameBuffer* image = archive->GetImageOrNotFound(a.Mid(4))) {
+                        *object = new CVxTextObjectSimpleFrameBuffer(a, image, false);
+                        AddTextObject(*object);
+                    }
             return true;
         }
         case kTagLine:

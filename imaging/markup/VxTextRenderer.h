@@ -4,6 +4,8 @@
 // characters, style runs, flow breaks and inline objects. Subclasses take
 // over unknown tags, script sections and IF conditions through the virtual
 // handlers (the shader-template parser is one).
+#include <vector>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxList.h"
@@ -125,13 +127,24 @@ public:
 
     class CTextBox;
 
+    /// A link area of a laid-out paragraph: one per line piece of a link.
+    struct SActiveElement {
+        CVxRect rect;
+        CVxString link;
+    };
+
     /// An element of a text box (paragraph or child box); the box owns it.
     class VX_API CTextElement {
     public:
         explicit CTextElement(CTextBox* parent) : m_pParent(parent) {}
         virtual ~CTextElement() = default;
         virtual bool IsTextBox() const = 0;
+        // Lays the element out in the rectangle from *cursorY on; scale 2
+        // for a doubled target. Returns the lines laid out.
+        virtual u32 Layout(const CVxRect& available, i32* cursorY, u8 force, i32 scale) = 0;
         virtual void Offset(i32 dx, i32 dy) = 0;
+        // The active element under the point, or null.
+        virtual const SActiveElement* HitTest(SVxPoint point) const = 0;
 
         CTextBox* m_pParent;
         CVxRect m_Extent{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
@@ -143,6 +156,12 @@ public:
         u32 border;
         u32 valign;  // 2 center, 3 top, 4 bottom
         i32 elevation;
+    };
+
+    struct SCaretMove {
+        u32 position;
+        i32 x;
+        i32 y;
     };
 
     struct SDrawCommand {
@@ -164,9 +183,20 @@ public:
         };
         enum : u32 { kBR = 0, kTab = 1, kX = 2, kY = 3, kSetTab = 4, kResetTabs = 5 };
 
+        // One laid-out run of text (or one object) on a line.
+        struct SPiece {
+            u32 start, length;  // in m_Text; length 0 for an object
+            const CVxTextStyle* style;
+            const SObjectInstance* object;
+            i32 x, baseline, top, bottom, width;
+        };
+
         CParagraph(CTextBox* parent, const CVxTextStyle& style);
         bool IsTextBox() const override { return false; }
+        u32 Layout(const CVxRect& available, i32* cursorY, u8 force, i32 scale) override;
         void Offset(i32 dx, i32 dy) override;
+        const SActiveElement* HitTest(SVxPoint point) const override;
+        void Draw(CVxSimpleFrameBuffer& target, const CVxRect& clip, i32 scale) const;
 
         // Empty when the text holds nothing but tab-stop changes.
         bool IsEmpty() const;
@@ -178,6 +208,9 @@ public:
         CVxDeletingList<CVxTextStyle> m_Styles;
         CVxDeletingList<SFlowBreak> m_FlowBreaks;
         CVxDeletingList<SObjectInstance> m_Objects;
+        CVxDeletingList<SCaretMove> m_CaretMoves;
+        CVxDeletingList<SActiveElement> m_Active;
+        std::vector<SPiece> m_Pieces;
         u32 m_uLayoutState = 0;
     };
 
@@ -190,7 +223,15 @@ public:
         CTextBox(CTextBox* parent, const SVxCropDefinition& position, u32 fill, u32 stroke);
         ~CTextBox() override;
         bool IsTextBox() const override { return true; }
+        u32 Layout(const CVxRect& available, i32* cursorY, u8 force, i32 scale) override;
         void Offset(i32 dx, i32 dy) override;
+        const SActiveElement* HitTest(SVxPoint point) const override;
+        // The extent the box takes in the rectangle (laid out when needed).
+        void Measure(CVxRect& out, const CVxRect& available, u8 force, i32 scale);
+        // Fill, commands, text, objects and stroke, parents first.
+        void Draw(CVxSimpleFrameBuffer& target, const CVxRect& clip, i32 scale) const;
+        // How often the box really laid out (not just moved).
+        u32 GetLayoutCount() const { return m_uLayouts; }
         // Drops the content; position and alignments stay.
         void Reset();
         CParagraph* AddParagraph(const CVxTextStyle& style);
@@ -207,6 +248,10 @@ public:
         u32 m_uStroke;
         CVxDeletingList<SDrawCommand> m_Over;
         CVxDeletingList<SDrawCommand> m_Under;
+        // The box rectangle of the last layout; empty when none.
+        CVxRect m_Box{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
+        i32 m_iScale = 1;
+        u32 m_uLayouts = 0;
     };
 
     // style: taken over (null: the default "p" style).
@@ -219,6 +264,13 @@ public:
     /// nested deeper than kMaxIfDepth; what was built stays, and the reason
     /// (message, line, column, the tag) is the thread's last read error.
     bool Parse(const CVxString& text);
+    /// Lays the document out in rect and draws it into the target, clipped
+    /// to clip (or rect) and the target. Layout is kept while the width
+    /// (and for height-dependent boxes the height) stays. outExtent, when
+    /// given, grows by the drawn extent; center centres a narrower root.
+    void Draw(CVxSimpleFrameBuffer& target, const CVxRect& rect, const CVxRect* clip, CVxRect* outExtent, u8 force, u8 center);
+    /// The link under the point of the last layout, or null.
+    const SActiveElement* HitTest(SVxPoint point) const { return m_pRoot->HitTest(point); }
     void Clear();
     void RemoveStyle(const char* name);
     void SetBackground(CVxTextObject* object, u32 mode, i32 offsetX, i32 offsetY);

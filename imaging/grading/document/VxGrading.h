@@ -20,6 +20,7 @@
 VX_NAMESPACE_BEGIN
 
 class CVxAnimation;
+class CVxFastFrameBuffer;
 class CVxFrameBuffer;
 class CVxPropertyList;
 class CVxUndoData;
@@ -152,6 +153,18 @@ public:
     // Layer index of a parameter id in the first keyframe (kNoLayer: none).
     u32 GetParameterLayer(u32 id) const { return id < kParameterCount ? m_Layout[id] : kNoLayer; }
 
+    // ---- automatic tone correction ----
+    // Sets exposure, highlights, shadows, whites and blacks (and contrast to
+    // 0) so that the tone curve follows the frame's detail-weighted
+    // brightness distribution after the input-LUT layer. The frame is
+    // changed in place: reduced to AutoToneAnalysisSize, in 8 bits, through
+    // the input layer. False, the document unchanged, when the frame is
+    // empty or records, or cannot be reduced, converted or rendered
+    // (an effective input layer needs the render services); true otherwise,
+    // whether or not a parameter changed. rounds (optional): the search
+    // rounds run, 0 when nothing was searched.
+    bool AutoTone(CVxFastFrameBuffer& frame, u32* rounds = nullptr);
+
     // ---- fields ----
     u32 GetVersion() const { return m_uVersion; }
     void SetVersion(u32 version) { m_uVersion = version; }
@@ -187,6 +200,9 @@ private:
     // "LUT" layer with "LUT" = name, applied as the look.
     void ApplyLUTLook(const CVxString& name);
     void SetIntensity(f64 value);
+    // The input-LUT layer of the first keyframe rendered into the frame's
+    // pixels (8-bit, interleaved); true without an effective layer.
+    bool RenderInputLayer(CVxFastFrameBuffer& frame);
     template <class F>
     void ForEachKeyframe(F f);
 

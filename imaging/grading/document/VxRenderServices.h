@@ -29,12 +29,13 @@ class VX_API IVxRenderProvider {
 public:
     // Releases everything registered.
     virtual ~IVxRenderProvider();
-    virtual void SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList* properties) = 0;
+    // Each answers whether the registration changed as asked.
+    virtual bool SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList* properties) = 0;
     // Takes a reference of its own; null unregisters.
-    virtual void SetGrading(const CVxString& name, CVxGradingParamStorage* grading) = 0;
+    virtual bool SetGrading(const CVxString& name, CVxGradingParamStorage* grading) = 0;
     // Null unregisters.
-    virtual void SetLUT(const CVxString& name, CVx3DLUT* lut) = 0;
-    virtual void SetVideoFrame(const CVxString& name, void* hostFrame) = 0;
+    virtual bool SetLUT(const CVxString& name, CVx3DLUT* lut) = 0;
+    virtual bool SetVideoFrame(const CVxString& name, void* hostFrame) = 0;
 };
 
 /// What the documents need from the compositing engines (made by the engine

@@ -1,26 +1,14 @@
 #pragma once
-// Shaping helpers shared by the lookup-table functions: transfer to and
-// from linear light and the soft-shoulder gain curves.
-#include <cmath>
-#include <limits>
-
+// Shaping helpers of the lookup-table functions: the host transfers and the
+// mirrored and Hermite shoulders, beside the gamma 2.4 transfer and the
+// soft-shoulder gain that the grading library holds.
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/grading/curves/detail/VxToneShaping.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 
 VX_NAMESPACE_BEGIN
 
-// v clamped to [0, 1] (NaN gives 0), then to the power 2.4 or 1 / 2.4.
-f64 Gamma24ToLinear(f64 v);
-f64 LinearToGamma24(f64 v);
-// std::pow(v, 2.4), bit for bit, without the call for the 1024 grid points.
-f64 Pow24(f64 v);
-// Gamma24ToLinear of grid point i (i / 1023, i < 1024), from the same table.
-f64 GridGamma24ToLinear(u32 i);
-
-// Gain g up to the knee k / g, then a shoulder that reaches 1 at x = 1 with
-// slope g at the knee. A gain not above 1 is a plain line unless forced.
-f64 SoftShoulderGain(f64 x, f64 g, f64 k, bool forced);
 // SoftShoulderGain mirrored about 0.5 (a contrast shape), always forced.
 f64 SymmetricSoftShoulder(f64 x, f64 g, f64 k);
 // The cubic Hermite shoulder: start slope g, end value 1, end slope s.
@@ -30,29 +18,5 @@ f64 HermiteShoulderGain(f64 x, f64 g, f64 s, f64 k);
 // transfer code selects; other codes pass the (clamped) value through.
 f64 SignalToLinear(const KG::ColorConvertParams& params, f64 v);
 f64 LinearToSignal(const KG::ColorConvertParams& params, f64 v);
-
-// n / d as written. Only a zero divisor or a quotient that is not finite is
-// guarded: the divisor becomes 1e-9 (sign kept), and what is still not
-// finite becomes the largest value of its sign (0 for NaN). Degenerate
-// parameters so give large but finite entries, and no finite one moves.
-inline f64 VxSafeDivide(f64 n, f64 d) {
-    const f64 q = n / d;
-    if (d != 0.0 && std::isfinite(q)) return q;
-    const f64 kMin = 1e-9;
-    const f64 r = n / (d < 0 ? -kMin : kMin);
-    if (std::isfinite(r)) return r;
-    if (std::isnan(r)) return 0.0;
-    return r > 0 ? std::numeric_limits<f64>::max() : -std::numeric_limits<f64>::max();
-}
-// The same in float, for rows scaled in float.
-inline float VxSafeDivide(float n, float d) {
-    const float q = n / d;
-    if (d != 0.0f && std::isfinite(q)) return q;
-    const float kMin = 1e-9f;
-    const float r = n / (d < 0 ? -kMin : kMin);
-    if (std::isfinite(r)) return r;
-    if (std::isnan(r)) return 0.0f;
-    return r > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
-}
 
 VX_NAMESPACE_END

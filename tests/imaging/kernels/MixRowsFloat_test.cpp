@@ -35,18 +35,17 @@ std::string Name(const testing::TestParamInfo<MixBuild>& i) { return i.param.bui
 
 #define VX_MIX_BUILD(am, a, m, isa, fused, ...) \
     MixBuild { {#am "_" #isa, VxMixRowsFloat##am##_##isa, {__VA_ARGS__}}, a, m, fused }
-#define VX_MIX_BUILDS_OF(isa, fused, ...)                                                                         \
-    VX_MIX_BUILD(A0M0, 0, 0, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A0M1, 0, 1, isa, fused, __VA_ARGS__),         \
-        VX_MIX_BUILD(A0M2, 0, 2, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A1M0, 1, 0, isa, fused, __VA_ARGS__),     \
+#define VX_MIX_BUILDS_OF(isa, fused, ...)                                                                     \
+    VX_MIX_BUILD(A0M0, 0, 0, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A0M1, 0, 1, isa, fused, __VA_ARGS__),     \
+        VX_MIX_BUILD(A0M2, 0, 2, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A1M0, 1, 0, isa, fused, __VA_ARGS__), \
         VX_MIX_BUILD(A2M0, 2, 0, isa, fused, __VA_ARGS__)
-#define VX_MIX_BUILDS_BOTH(isa, fused, ...)                                                                       \
-    VX_MIX_BUILD(A1M1, 1, 1, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A1M2, 1, 2, isa, fused, __VA_ARGS__),         \
+#define VX_MIX_BUILDS_BOTH(isa, fused, ...)                                                               \
+    VX_MIX_BUILD(A1M1, 1, 1, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A1M2, 1, 2, isa, fused, __VA_ARGS__), \
         VX_MIX_BUILD(A2M1, 2, 1, isa, fused, __VA_ARGS__), VX_MIX_BUILD(A2M2, 2, 2, isa, fused, __VA_ARGS__)
 
 const MixBuild kBuilds[] = {
-    VX_MIX_BUILDS_OF(SSE2, false, eVxSSE2),  VX_MIX_BUILDS_BOTH(SSE2, false, eVxSSE2),
-    VX_MIX_BUILDS_OF(SSE41, false, eVxSSE41), VX_MIX_BUILDS_BOTH(SSE41, false, eVxSSE41),
-    VX_MIX_BUILDS_OF(AVX, false, eVxAVX),     VX_MIX_BUILDS_OF(FMA, true, eVxAVX, eVxFMA),
+    VX_MIX_BUILDS_OF(SSE2, false, eVxSSE2),        VX_MIX_BUILDS_BOTH(SSE2, false, eVxSSE2), VX_MIX_BUILDS_OF(SSE41, false, eVxSSE41),
+    VX_MIX_BUILDS_BOTH(SSE41, false, eVxSSE41),    VX_MIX_BUILDS_OF(AVX, false, eVxAVX),     VX_MIX_BUILDS_OF(FMA, true, eVxAVX, eVxFMA),
     VX_MIX_BUILDS_BOTH(FMA, true, eVxAVX, eVxFMA),
 };
 
@@ -70,8 +69,12 @@ std::vector<f32> Values(size_t n, u32 seed) {
 // 16-byte alignment (the mask's end at its own page).
 struct Rows {
     Rows(u32 count, u32 offset)
-        : outMem(16 * count + offset), srcMem(16 * count + offset), maskMem(4 * count), n(count),
-          out(reinterpret_cast<f32*>(outMem.data() + offset)), src(reinterpret_cast<f32*>(srcMem.data() + offset)),
+        : outMem(16 * count + offset),
+          srcMem(16 * count + offset),
+          maskMem(4 * count),
+          n(count),
+          out(reinterpret_cast<f32*>(outMem.data() + offset)),
+          src(reinterpret_cast<f32*>(srcMem.data() + offset)),
           mask(maskMem.as<f32>()) {}
     void Fill(u32 seed) {
         const std::vector<f32> o = Values(4 * n, seed), s = Values(4 * n, seed + 1), m = Values(n, seed + 2);
@@ -173,8 +176,7 @@ TEST_P(MixRowsFloatFusedBuilds, WithinOneUlpOfUnfusedTwin) {
     const f32 k = 0.7f;
     VxMixRowsFloat_Ref(b.alphaMode, b.maskMode, false, want.data(), r.src, r.mask, count, &k);
     b.build.fn(r.out, r.src, r.mask, count, &k);
-    for (u32 i = 0; i < 4 * count; ++i)
-        EXPECT_LE(std::abs(std::bit_cast<i32>(r.out[i]) - std::bit_cast<i32>(want[i])), 1) << i;
+    for (u32 i = 0; i < 4 * count; ++i) EXPECT_LE(std::abs(std::bit_cast<i32>(r.out[i]) - std::bit_cast<i32>(want[i])), 1) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, MixRowsFloatFusedBuilds, testing::ValuesIn(FusedBuilds()), Name);
@@ -267,8 +269,8 @@ class FillAlphaOneBuilds : public testing::TestWithParam<KernelBuild<VxFillAlpha
 TEST_P(FillAlphaOneBuilds, MatchesTwinAtEveryCount) {
     VX_SKIP_UNLESS_RUNNABLE(GetParam());
     const VxFillAlphaOne128Fn fn = GetParam().fn;
-    vxtest::ExpectEveryPixelCountMatchesTwin([fn](float* p, u64 n) { fn(p, u32(n)); }, [](float* p, u64 n) { VxFillAlphaOne128_Ref(p, u32(n)); },
-                                             Values(4 * 40, 3), 40);
+    vxtest::ExpectEveryPixelCountMatchesTwin([fn](float* p, u64 n) { fn(p, u32(n)); },
+                                             [](float* p, u64 n) { VxFillAlphaOne128_Ref(p, u32(n)); }, Values(4 * 40, 3), 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, FillAlphaOneBuilds, testing::ValuesIn(kFillBuilds), vxtest::KernelBuildName<VxFillAlphaOne128Fn>);

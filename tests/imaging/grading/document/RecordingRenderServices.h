@@ -38,19 +38,29 @@ public:
     ~CRecordingProvider() override {
         for (auto& [name, g] : gradings) g->Release();
     }
-    void SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList*) override { frames[name.GetText()] = frame; }
-    void SetGrading(const CVxString& name, CVxGradingParamStorage* grading) override {
+    bool SetFrameBuffer(const CVxString& name, CVxFrameBuffer* frame, CVxPropertyList*) override {
+        frames[name.GetText()] = frame;
+        return true;
+    }
+    bool SetGrading(const CVxString& name, CVxGradingParamStorage* grading) override {
         auto it = gradings.find(name.GetText());
         if (it != gradings.end()) {
             it->second->Release();
             gradings.erase(it);
         }
-        if (!grading) return;
+        if (!grading) return true;
         grading->AddShare();
         gradings[name.GetText()] = grading;
+        return true;
     }
-    void SetLUT(const CVxString& name, CVx3DLUT* lut) override { luts[name.GetText()] = lut; }
-    void SetVideoFrame(const CVxString& name, void* frame) override { videoFrames[name.GetText()] = frame; }
+    bool SetLUT(const CVxString& name, CVx3DLUT* lut) override {
+        luts[name.GetText()] = lut;
+        return false;
+    }
+    bool SetVideoFrame(const CVxString& name, void* frame) override {
+        videoFrames[name.GetText()] = frame;
+        return true;
+    }
 
     std::map<std::string, CVxFrameBuffer*> frames;
     std::map<std::string, CVxGradingParamStorage*> gradings;

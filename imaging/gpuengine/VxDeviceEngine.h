@@ -1,0 +1,14 @@
+#pragma once
+// The device engine's one initialiser.
+#include "imaging/foundation/VxExport.h"
+
+VX_NAMESPACE_BEGIN
+
+/// Installs the device engine's hooks on the host GPU library: launches
+/// then run their rows on the foundation's row-band runner (at least 16,384
+/// work items a band; a launch of one band runs on the calling thread).
+/// Idempotent and safe from any thread; the shared library calls it when it
+/// loads, tests call it themselves.
+VX_API void VxInstallDeviceEngine();
+
+VX_NAMESPACE_END
