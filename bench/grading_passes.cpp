@@ -150,21 +150,36 @@ void BM_GradingPass(benchmark::State& state) {
     state.SetLabel(std::string(p.label) + " vs memcpy of the frame, 1 thread, every switch on");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_GradingPass)->DenseRange(0, 8)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
+BENCHMARK(BM_GradingPass)->DenseRange(0, 7)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
 
 // A secondary's key then its layer against "KvColor.Wheels" (goal: at most
-// 3x); the four-pass chain against "Convolve" (goal: at most 4x).
+// 3x); the four-pass chain against "Convolve" (goal: at most 4x), or
+// against a copy of the frame while "Convolve" has no kernel yet.
 void BM_SecondaryAgainstBaseline(benchmark::State& state) {
     static SFrames f;
     CVxCPUShaderContext ctx;
     const bool chain = state.range(0) == 1;
+    const bool convolve = VxFindShaderKernel(VxPassKey("Convolve")) != nullptr;
     const SPass& base = kPasses[chain ? 8 : 4];
-    if (!Run(ctx, f, base) || !Run(ctx, f, kPasses[chain ? 7 : 5])) {
+    if ((!chain || convolve) && !Run(ctx, f, base)) {
+        state.SkipWithError("the baseline pass did not run");
+        return;
+    }
+    if (!Run(ctx, f, kPasses[chain ? 7 : 5])) {
         state.SkipWithError("a pass did not run");
         return;
     }
+    const size_t bytes = f.Bytes();
+    const u8* s = f.src->GetData();
+    u8* d = f.dst->GetWritableData();
     vxbench::TimeAlternately(
-        state, [&] { Run(ctx, f, base); },
+        state,
+        [&] {
+            if (chain && !convolve)
+                std::memcpy(d, s, bytes);
+            else
+                Run(ctx, f, base);
+        },
         [&] {
             if (chain) {
                 Run(ctx, f, kPasses[7]);
@@ -173,7 +188,9 @@ void BM_SecondaryAgainstBaseline(benchmark::State& state) {
                 Run(ctx, f, kPasses[6]);
             }
         });
-    state.SetLabel(chain ? "SecondaryPass1-4 vs Convolve, 1 thread" : "SecondaryKey + SecondaryLayer vs KvColor.Wheels, 1 thread");
+    state.SetLabel(
+        chain ? (convolve ? "SecondaryPass1-4 vs Convolve, 1 thread" : "SecondaryPass1-4 vs memcpy (Convolve has no kernel yet), 1 thread")
+              : "SecondaryKey + SecondaryLayer vs KvColor.Wheels, 1 thread");
 }
 BENCHMARK(BM_SecondaryAgainstBaseline)->Arg(0)->Arg(1)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });
 
