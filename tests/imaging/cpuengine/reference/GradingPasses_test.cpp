@@ -999,3 +999,23 @@ TEST(GradingPasses, HostileInputsStayInsideAndClassifyAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pull toward the luma scales by 1 / max(L - m, 1e-10): with the luma at
+// or below the minimum (weights that do not sum to 1, or a grey within
+// rounding) that factor would blow the colour up by 1e10. It is held to
+// [0, 1]: such a colour goes to its luma.
+TEST(BasicCorrection, PullNeverScalesPastTheLuma) {
+    const LookupTable t = Constant(2, 4, 1.0, 0.0, 1.0, 0.0);
+    PassRun r;
+    r.Set("lumaCoeff", 0.2, 0.2, 0.2);
+    r.Set("ExposureMin", 1.0, 0.0);
+    r.Set("ExposureMax", 1.0, 0.0);
+    r.Switches({2});
+    r.Table(t);
+    const std::vector<f32> out = r.Run("KvColor.BasicCorrection", {{0.5, 0.6, 0.7, 1.0}});
+    for (u32 c = 0; c < 3; ++c) EXPECT_NEAR(out[c], 0.2 * (0.5 + 0.6 + 0.7), 1e-6) << c;
+}
+
+}  // namespace
