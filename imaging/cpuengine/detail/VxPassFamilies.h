@@ -16,5 +16,8 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
 std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
 std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
+std::span<const SVxShaderKernelEntry> VxPassKernelsBasicCorrection();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLook();
+std::span<const SVxShaderKernelEntry> VxPassKernelsSecondary();
 
 VX_NAMESPACE_END
