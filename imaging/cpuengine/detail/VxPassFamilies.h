@@ -13,5 +13,11 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsSimple();
 std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 
 // Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
+std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
+std::span<const SVxShaderKernelEntry> VxPassKernelsBasicCorrection();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLook();
+std::span<const SVxShaderKernelEntry> VxPassKernelsSecondary();
 
 VX_NAMESPACE_END

@@ -158,8 +158,11 @@ protected:
                     p.y = y + 0.5;
                     const passref::Px want = ref_->fn(p);
                     const f32* g = got.data() + (size_t(y) * w + x) * 4;
+                    const double absTol = ref_->absTol + (ref_->scale ? ref_->relTol * ref_->scale(p) : 0.0);
                     for (u32 c = 0; c < 4; ++c) {
-                        const double e = passref::Excess(g[c], want[c], ref_->absTol, ref_->relTol);
+                        double e = passref::Excess(g[c], want[c], absTol, ref_->relTol);
+                        if (ref_->alternative && e > 0)
+                            e = std::min(e, passref::Excess(g[c], ref_->alternative(p)[c], absTol, ref_->relTol));
                         if (e > worst.excess) worst = {e, x, y, c, p.Source(), {g[0], g[1], g[2], g[3]}, want};
                     }
                 }
