@@ -12,7 +12,7 @@ namespace {
 const VxPassFamilyFn kVxPassFamilies[] = {
     VxPassKernelsSimple,  VxPassKernelsConversion, VxPassKernelsTransfer,
     VxPassKernelsPrimary, VxPassKernelsLUT,        VxPassKernelsBasicCorrection,
-    VxPassKernelsLook,    VxPassKernelsSecondary,  nullptr,
+    VxPassKernelsLook,    VxPassKernelsSecondary,  VxPassKernelsStylise, VxPassKernelsFilter, nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.
