@@ -244,18 +244,26 @@ void KuwaharaWindow(CVxCPUShaderContext& ctx, const u32* regs, u32 n, u32 mean, 
 
 // The mean of the window with the smallest spread: means R25 to R28 and
 // spreads R29.x to .w of top-left, top-right, bottom-left, bottom-right.
-// Ties go to the right-hand window, then to the top pair.
+// Spreads within 2^-16 of each other count as equal: equal spreads summed
+// in another order differ in their last bits, and ties must go the same
+// way on every build (to the right-hand window, then to the top pair).
 void KuwaharaPick(CVxCPUShaderContext& ctx, u32 centre) {
-    ctx.Call(Sub1, ctx.C(18, 0), ctx.C(29, 0), ctx.C(29, 1));
-    ctx.Call(SwizzleXXXX, ctx.R(19), ctx.R(18));
+    ctx.Call(Mul1, ctx.C(20, 0), ctx.C(kSixteenth, 0), ctx.C(kSixteenth, 0));
+    ctx.Call(Mul1, ctx.C(20, 0), ctx.C(20, 0), ctx.C(20, 0));
+    // R19 = (a - b) + 2^-16 (a + b) in every component: negative where a is smaller.
+    auto less = [&](const f32* a, const f32* b) {
+        ctx.Call(Sub1, ctx.C(18, 0), a, b);
+        ctx.Call(Add1, ctx.C(18, 3), a, b);
+        ctx.Call(MulAdd1, ctx.C(18, 0), ctx.C(18, 3), ctx.C(20, 0), ctx.C(18, 0));
+        ctx.Call(SwizzleXXXX, ctx.R(19), ctx.R(18));
+    };
+    less(ctx.C(29, 0), ctx.C(29, 1));
     ctx.Call(Cmp, ctx.R(16), ctx.R(19), ctx.R(25), ctx.R(26));
     ctx.Call(Cmp1, ctx.C(18, 1), ctx.C(18, 0), ctx.C(29, 0), ctx.C(29, 1));
-    ctx.Call(Sub1, ctx.C(18, 0), ctx.C(29, 2), ctx.C(29, 3));
-    ctx.Call(SwizzleXXXX, ctx.R(19), ctx.R(18));
+    less(ctx.C(29, 2), ctx.C(29, 3));
     ctx.Call(Cmp, ctx.R(17), ctx.R(19), ctx.R(27), ctx.R(28));
     ctx.Call(Cmp1, ctx.C(18, 2), ctx.C(18, 0), ctx.C(29, 2), ctx.C(29, 3));
-    ctx.Call(Sub1, ctx.C(18, 0), ctx.C(18, 2), ctx.C(18, 1));
-    ctx.Call(SwizzleXXXX, ctx.R(19), ctx.R(18));
+    less(ctx.C(18, 2), ctx.C(18, 1));
     ctx.Call(Cmp, ctx.R(kVxOut), ctx.R(19), ctx.R(17), ctx.R(16));
     VxKeepAlpha(ctx, ctx.R(centre));
 }
@@ -288,8 +296,8 @@ void Kuwahara4Kernel(CVxCPUShaderContext& ctx) {
         for (u32 i = 0; i < 16; ++i) VxFetchOffset(ctx, i, 0, kQuadrant[w] + i / 2, i % 2, 16);
         KuwaharaWindow(ctx, kRegs, 16, 25 + w, w);
     }
-    VxFetchSource(ctx, ctx.R(20));
-    KuwaharaPick(ctx, 20);
+    VxFetchSource(ctx, ctx.R(21));
+    KuwaharaPick(ctx, 21);
 }
 
 // Fetches the 2 side + 1 texels of a median line into R0 onwards: offsets
