@@ -269,9 +269,9 @@ void KuwaharaPick(CVxCPUShaderContext& ctx, u32 centre) {
 }
 
 // The 24 offsets of the 5x5 ring, two per register from R32, as the loader lists them.
-constexpr i8 kKuwahara5Ring[24][2] = {{2, -2}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1},  {1, 0},
-                                      {1, -1}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2}, {-2, -1}, {-2, 0}, {-2, 1},
-                                      {-2, 2}, {-1, 2}, {0, 2}, {1, 2},  {2, 2},   {2, 1},   {2, 0},  {2, -1}};
+constexpr i8 kKuwahara5Ring[24][2] = {{2, -2}, {0, -1}, {-1, -1}, {-1, 0},  {-1, 1},  {0, 1},   {1, 1},  {1, 0},
+                                      {1, -1}, {1, -2}, {0, -2},  {-1, -2}, {-2, -2}, {-2, -1}, {-2, 0}, {-2, 1},
+                                      {-2, 2}, {-1, 2}, {0, 2},   {1, 2},   {2, 2},   {2, 1},   {2, 0},  {2, -1}};
 
 // 3x3 windows: the 5x5 neighbourhood into R0 + 5 (dy + 2) + (dx + 2).
 void Kuwahara3Kernel(CVxCPUShaderContext& ctx) {

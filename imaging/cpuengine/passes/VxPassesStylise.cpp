@@ -111,12 +111,12 @@ void OutlineKernel(CVxCPUShaderContext& ctx) {
     // The ring from the three offsets of the row above: negated they give
     // the row below, the middle one turned gives left and right.
     VxFetchSource(ctx, ctx.R(4));
-    VxFetchOffset(ctx, 0, 0, 32, 0, 12);        // (-1, -1)
-    VxFetchOffset(ctx, 1, 0, 33, 0, 12);        // (0, -1)
-    VxFetchOffset(ctx, 2, 0, 34, 0, 12);        // (1, -1)
-    VxFetchOffset(ctx, 8, 0, 32, 0, 12, true);  // (1, 1)
-    VxFetchOffset(ctx, 7, 0, 33, 0, 12, true);  // (0, 1)
-    VxFetchOffset(ctx, 6, 0, 34, 0, 12, true);  // (-1, 1)
+    VxFetchOffset(ctx, 0, 0, 32, 0, 12);                         // (-1, -1)
+    VxFetchOffset(ctx, 1, 0, 33, 0, 12);                         // (0, -1)
+    VxFetchOffset(ctx, 2, 0, 34, 0, 12);                         // (1, -1)
+    VxFetchOffset(ctx, 8, 0, 32, 0, 12, true);                   // (1, 1)
+    VxFetchOffset(ctx, 7, 0, 33, 0, 12, true);                   // (0, 1)
+    VxFetchOffset(ctx, 6, 0, 34, 0, 12, true);                   // (-1, 1)
     ctx.CallSwizzle(Swizzle, ctx.R(13), ctx.R(33), 4, 0, 0, 0);  // (-1, 0)
     ctx.Call(Add, ctx.R(12), ctx.R(kVxCoord), ctx.R(13));
     ctx.Call(TexRect, ctx.R(3), ctx.R(12), ctx.Unit(0));

@@ -83,8 +83,8 @@ Px BlurOf(const Pixel& p, int taps, bool vertical, const Px* floor) {
 // The magnitude of a blur's terms along the line.
 double LineScale(const Pixel& p, int taps) {
     double m = 1;
-    for (int d = -taps; d <= taps; ++d) m = std::max({m, MaxAbs3(p.Source(d, 0)), MaxAbs3(p.Source(0, d)), std::fabs(p.Source(d, 0)[3]),
-                                                      std::fabs(p.Source(0, d)[3])});
+    for (int d = -taps; d <= taps; ++d)
+        m = std::max({m, MaxAbs3(p.Source(d, 0)), MaxAbs3(p.Source(0, d)), std::fabs(p.Source(d, 0)[3]), std::fabs(p.Source(0, d)[3])});
     return 2 * taps * m;
 }
 

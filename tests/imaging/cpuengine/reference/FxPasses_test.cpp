@@ -39,7 +39,7 @@ void Set(CVxScriptParser& p, const char* name, double v) { Set(p, name, v, v, v,
 // Runs passes over w x h RGBA pixels on ctx (out of place, direct frames);
 // unit1 (same size) is bound to unit 1 when given.
 std::vector<f32> RunList(CVxCPUShaderContext& ctx, const std::vector<CVxString>& names, const std::vector<f32>& px, u32 w, u32 h,
-                     CVxScriptParser* interp, const std::vector<f32>* unit1 = nullptr, bool* ok = nullptr) {
+                         CVxScriptParser* interp, const std::vector<f32>* unit1 = nullptr, bool* ok = nullptr) {
     GuardedFrame src(w, h, 4, DirectStride(w)), dst(w, h, 4, DirectStride(w));
     src.Fill(px);
     if (unit1) EXPECT_TRUE(ctx.BindTexture(1, w, h, 1, kVxTextureRectangle, 4, unit1->data(), 0));
@@ -105,7 +105,7 @@ TEST(FxMedianNetworks, ExactForEveryOrderOfDistinctInputs) {
         std::iota(v.begin(), v.end(), 1.0f);
         u32 orders = 0;
         do {
-            const f32 m = n == 3 ? Median3(v[0], v[1], v[2])
+            const f32 m = n == 3   ? Median3(v[0], v[1], v[2])
                           : n == 5 ? NetworkMedian(v, kVxMedian5Network, kVxMedian5At)
                                    : NetworkMedian(v, kVxMedian7Network, kVxMedian7At);
             ASSERT_EQ(m, f32(n / 2 + 1)) << "n " << n << " order " << orders;
@@ -125,7 +125,7 @@ TEST(FxMedianNetworks, ExactForEveryPatternOfTies) {
         for (u32 code = 0; code < total; ++code) {
             u32 c = code;
             for (u32 i = 0; i < n; ++i, c /= n) v[i] = f32(c % n);
-            const f32 m = n == 3 ? Median3(v[0], v[1], v[2])
+            const f32 m = n == 3   ? Median3(v[0], v[1], v[2])
                           : n == 5 ? NetworkMedian(v, kVxMedian5Network, kVxMedian5At)
                                    : NetworkMedian(v, kVxMedian7Network, kVxMedian7At);
             ASSERT_EQ(m, TrueMedian(v)) << "n " << n << " code " << code;
@@ -278,11 +278,16 @@ TEST(FxStylise, TintingSelectsTheLastBlendThatHolds) {
     const std::vector<f32> px = Flat(16, 8, c[0], c[1], c[2], c[3]);
     auto blend = [&](int i, int k) -> f32 {
         switch (i) {
-            case 0: return c[k] * col[k];
-            case 1: return c[k] + col[k];
-            case 2: return 1 - (1 - c[k]) * inv[k];
-            case 3: return std::max(c[k], col[k]);
-            default: return std::min(c[k], col[k]);
+            case 0:
+                return c[k] * col[k];
+            case 1:
+                return c[k] + col[k];
+            case 2:
+                return 1 - (1 - c[k]) * inv[k];
+            case 3:
+                return std::max(c[k], col[k]);
+            default:
+                return std::min(c[k], col[k]);
         }
     };
     for (auto& ctx : Contexts())
@@ -292,8 +297,7 @@ TEST(FxStylise, TintingSelectsTheLastBlendThatHolds) {
             Set(interp, "invColor", inv[0], inv[1], inv[2], inv[3]);
             // sel alone (or none), and then sel together with every earlier one.
             for (bool earlier : {false, true}) {
-                for (int i = 0; i < 5; ++i)
-                    Set(interp, ("cmp" + std::to_string(i)).c_str(), i == sel || (earlier && i < sel) ? 0.0 : -1.0);
+                for (int i = 0; i < 5; ++i) Set(interp, ("cmp" + std::to_string(i)).c_str(), i == sel || (earlier && i < sel) ? 0.0 : -1.0);
                 auto p = At(Run1(*ctx, "fxTinting", px, 16, 8, &interp), 16, 4, 4);
                 for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(p[k], sel < 0 ? col[k] : blend(sel, k)) << "blend " << sel << " channel " << k;
             }
@@ -557,8 +561,8 @@ TEST(FxNeighbourhood, EverySizeInPlaceAndOutOfPlaceEqualsTheReference) {
                             for (u32 c = 0; c < 4; ++c) {
                                 double e = passref::Excess(got[(size_t(y) * w + x) * 4 + c], want[c], absTol, ref->relTol);
                                 if (ref->alternative && e > 0)
-                                    e = std::min(e, passref::Excess(got[(size_t(y) * w + x) * 4 + c], ref->alternative(p)[c], absTol,
-                                                                    ref->relTol));
+                                    e = std::min(
+                                        e, passref::Excess(got[(size_t(y) * w + x) * 4 + c], ref->alternative(p)[c], absTol, ref->relTol));
                                 ASSERT_LE(e, 0) << ref->name << " " << w << "x" << h << (inPlace ? " in place" : " out of place")
                                                 << (direct ? " direct" : " staged") << " at " << x << ", " << y << " channel " << c;
                             }

@@ -191,17 +191,14 @@ Px SobelOperator(const Pixel& p) {
 
 const TextureSpec kCube{.unit = 2, .channels = 4, .target = kVxTexture3D, .width = 17, .height = 17, .depth = 17};
 
-const Registrar kCopperplate({.key = VxPassKey("fxCopperplate"),
-                              .name = "fxCopperplate",
-                              .fn = Copperplate,
-                              .absTol = 1e-3,
-                              .relTol = 1e-3,
-                              .uniforms = {{"exponent", 1.0, 20.0},
-                                           {"ambient", 0.0, 0.5},
-                                           {"diffuse", 0.0, 1.0},
-                                           {"specular", 0.0, 1.0},
-                                           {"embossLevel", 0.0, 1.0}},
-                              .scale = CopperplateScale});
+const Registrar kCopperplate(
+    {.key = VxPassKey("fxCopperplate"),
+     .name = "fxCopperplate",
+     .fn = Copperplate,
+     .absTol = 1e-3,
+     .relTol = 1e-3,
+     .uniforms = {{"exponent", 1.0, 20.0}, {"ambient", 0.0, 0.5}, {"diffuse", 0.0, 1.0}, {"specular", 0.0, 1.0}, {"embossLevel", 0.0, 1.0}},
+     .scale = CopperplateScale});
 const Registrar kCrayon({.key = VxPassKey("fxCrayonDrawing"),
                          .name = "fxCrayonDrawing",
                          .fn = CrayonDrawing,
