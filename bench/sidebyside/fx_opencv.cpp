@@ -9,7 +9,8 @@
 //   (the same work), colour channels compared. Goal: at most 1.0x.
 // - the median of 3, H + V, beside cv::medianBlur 3x3. The two are
 //   different filters; they agree on a frame that rises along rows and
-//   columns (both return it), which is the frame timed. Goal: at most 1.0x.
+//   columns (both return it inside the one-pixel edge), which is the frame
+//   timed. Goal: at most 1.0x.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -161,7 +162,7 @@ void BM_Median3OpenCV(benchmark::State& state) {
     const auto ours = [&] { ran = f.Run(names); };
     const auto other = [&] { cv::medianBlur(f.in, theirs, 3); };
     SRow row{"median of 3, H + V", "4096x2160 RGBA f32, rising frame", threads, std::string("OpenCV ") + CV_VERSION + " cv::medianBlur 3x3",
-             "both return the rising frame exactly"};
+             "both return the rising frame inside the one-pixel edge"};
     RunJob(
         state, row,
         [&] {
@@ -171,8 +172,10 @@ void BM_Median3OpenCV(benchmark::State& state) {
                 state.SkipWithError("the passes did not run");
                 return false;
             }
-            const std::vector<f32> a = Floats(f.out), b = Floats(theirs);
-            return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "RGBA f32");
+            // Away from the edge: replicated edges give a 3x3 median other than the pixel there.
+            const cv::Rect inner(1, 1, int(kW) - 2, int(kH) - 2);
+            const std::vector<f32> a = Floats(f.out(inner)), b = Floats(theirs(inner));
+            return Agreed(state, Compare(a.data(), b.data(), a.size(), 0.0), 0.0, "RGBA f32 inside the one-pixel edge");
         },
         ours, other, [&] { f.Copy(); });
 }
