@@ -472,10 +472,6 @@ TEST(FxFilters, DegrainPassesAreTheSecondarySmoothing) {
 // 1x1, 1xN and Nx1 frames (every neighbour clamped) and hostile colour
 // counts run on guarded frames without reading outside them.
 TEST(FxHostile, TinyFramesAndHostileUniforms) {
-    CVxScriptParser interp;
-    Set(interp, "numOfColors", 1e30);
-    Set(interp, "invNumOfColors", -1);
-    Set(interp, "lineWidth", 0);
     u32 n = 0;
     const SVxShaderPass* table = VxShaderPasses(&n);
     std::vector<CVxString> mine;
@@ -484,16 +480,24 @@ TEST(FxHostile, TinyFramesAndHostileUniforms) {
                                             table[i].key == 0x68BF4148u || table[i].key == 0x92B07C2Bu))
             mine.emplace_back(table[i].name);
     ASSERT_GE(mine.size(), 34u);
-    for (auto [w, h] : {std::pair<u32, u32>{1, 1}, {1, 23}, {23, 1}, {2, 9}}) {
-        const std::vector<f32> px = RandomPixels(size_t(w) * h * 4, w * 31 + h, -3.0f, 3.0f);
-        std::vector<f32> cube(8 * 8 * 8 * 4, 0.5f), unit1 = RandomPixels(size_t(w) * h * 4, 3);
-        for (const CVxString& name : mine) {
-            CVxCPUShaderContext ctx;
-            ctx.BindTexture(2, 8, 8, 8, kVxTexture3D, 4, cube.data(), 0);
-            GuardedFrame src(w, h, 4), dst(w, h, 4);
-            src.Fill(px);
-            ctx.BindTexture(1, w, h, 1, kVxTextureRectangle, 4, unit1.data(), 0);
-            EXPECT_TRUE(ctx.RunPasses(dst.fb(), src.fb(), &name, 1, &interp, 1, 1.0f, nullptr, 0, 0, nullptr, 0)) << name.GetText();
+    // Colour counts of 0, negative and 1e30 (with their inverses), a line width of 0.
+    const double colours[3][2] = {{0, 0}, {-3, -1.0 / 3}, {1e30, 1e-30}};
+    for (const auto& c : colours) {
+        CVxScriptParser interp;
+        Set(interp, "numOfColors", c[0]);
+        Set(interp, "invNumOfColors", c[1]);
+        Set(interp, "lineWidth", 0);
+        for (auto [w, h] : {std::pair<u32, u32>{1, 1}, {1, 23}, {23, 1}, {2, 9}}) {
+            const std::vector<f32> px = RandomPixels(size_t(w) * h * 4, w * 31 + h, -3.0f, 3.0f);
+            std::vector<f32> cube(8 * 8 * 8 * 4, 0.5f), unit1 = RandomPixels(size_t(w) * h * 4, 3);
+            for (const CVxString& name : mine) {
+                CVxCPUShaderContext ctx;
+                ctx.BindTexture(2, 8, 8, 8, kVxTexture3D, 4, cube.data(), 0);
+                GuardedFrame src(w, h, 4), dst(w, h, 4);
+                src.Fill(px);
+                ctx.BindTexture(1, w, h, 1, kVxTextureRectangle, 4, unit1.data(), 0);
+                EXPECT_TRUE(ctx.RunPasses(dst.fb(), src.fb(), &name, 1, &interp, 1, 1.0f, nullptr, 0, 0, nullptr, 0)) << name.GetText();
+            }
         }
     }
 }
