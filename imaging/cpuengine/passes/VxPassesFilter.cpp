@@ -337,49 +337,71 @@ void Median3(CVxCPUShaderContext& ctx, bool vertical) {
     ctx.Call(Max, ctx.R(kVxOut), ctx.R(3), ctx.R(4));
 }
 
-// A network over registers: each exchange writes fresh registers, so no
-// value is copied (R8 upwards, past the loader's R32 to R40 upwards).
+// A network as register operations, planned once: each exchange writes
+// fresh registers, so no value is copied (R8 upwards, past the loader's R32
+// to R40 upwards); the last one, which gives the median, writes the output
+// register.
+struct SMedianPlan {
+    struct SOp {
+        bool max;
+        u8 d, a, b;
+    };
+    SOp ops[32];
+    u32 count = 0;
+};
+
 template <size_t N>
-void MedianNetwork(CVxCPUShaderContext& ctx, u32 n, const SVxExchange (&net)[N], u32 at) {
+SMedianPlan PlanMedian(u32 n, const SVxExchange (&net)[N], u32 at) {
+    SMedianPlan plan;
     u32 v[8];
     for (u32 i = 0; i < n; ++i) v[i] = i;
     u32 next = 8;
-    auto fresh = [&] {
-        const u32 r = next == 32 ? 40 : next;
-        next = r + 1;
-        return r;
+    auto op = [&](bool max) {
+        return [&plan, &next, max](u32 a, u32 b) {
+            const u32 r = next == 32 ? 40 : next;
+            next = r + 1;
+            plan.ops[plan.count++] = {max, u8(r), u8(a), u8(b)};
+            return r;
+        };
     };
-    auto mn = [&](u32 a, u32 b) {
-        const u32 r = fresh();
-        ctx.Call(Min, ctx.R(r), ctx.R(a), ctx.R(b));
-        return r;
-    };
-    auto mx = [&](u32 a, u32 b) {
-        const u32 r = fresh();
-        ctx.Call(Max, ctx.R(r), ctx.R(a), ctx.R(b));
-        return r;
-    };
-    const u32 m = VxRunMedianNetwork(v, net, at, mn, mx);
-    ctx.Call(Mov, ctx.R(kVxOut), ctx.R(m));
+    VxRunMedianNetwork(v, net, at, op(false), op(true));
+    plan.ops[plan.count - 1].d = u8(kVxOut);
+    return plan;
+}
+
+void RunMedianPlan(CVxCPUShaderContext& ctx, const SMedianPlan& plan) {
+    for (u32 i = 0; i < plan.count; ++i) {
+        const SMedianPlan::SOp& o = plan.ops[i];
+        ctx.Call(o.max ? Max : Min, ctx.R(o.d), ctx.R(o.a), ctx.R(o.b));
+    }
+}
+
+const SMedianPlan& Median5Plan() {
+    static const SMedianPlan plan = PlanMedian(5, kVxMedian5Network, kVxMedian5At);
+    return plan;
+}
+const SMedianPlan& Median7Plan() {
+    static const SMedianPlan plan = PlanMedian(7, kVxMedian7Network, kVxMedian7At);
+    return plan;
 }
 
 void Median3HKernel(CVxCPUShaderContext& ctx) { Median3(ctx, false); }
 void Median3VKernel(CVxCPUShaderContext& ctx) { Median3(ctx, true); }
 void Median5HKernel(CVxCPUShaderContext& ctx) {
     MedianLine(ctx, 2, false);
-    MedianNetwork(ctx, 5, kVxMedian5Network, kVxMedian5At);
+    RunMedianPlan(ctx, Median5Plan());
 }
 void Median5VKernel(CVxCPUShaderContext& ctx) {
     MedianLine(ctx, 2, true);
-    MedianNetwork(ctx, 5, kVxMedian5Network, kVxMedian5At);
+    RunMedianPlan(ctx, Median5Plan());
 }
 void Median7HKernel(CVxCPUShaderContext& ctx) {
     MedianLine(ctx, 3, false);
-    MedianNetwork(ctx, 7, kVxMedian7Network, kVxMedian7At);
+    RunMedianPlan(ctx, Median7Plan());
 }
 void Median7VKernel(CVxCPUShaderContext& ctx) {
     MedianLine(ctx, 3, true);
-    MedianNetwork(ctx, 7, kVxMedian7Network, kVxMedian7At);
+    RunMedianPlan(ctx, Median7Plan());
 }
 
 const SVxShaderKernelEntry kKernels[] = {
