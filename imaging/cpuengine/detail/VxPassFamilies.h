@@ -19,5 +19,7 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
 std::span<const SVxShaderKernelEntry> VxPassKernelsBasicCorrection();
 std::span<const SVxShaderKernelEntry> VxPassKernelsLook();
 std::span<const SVxShaderKernelEntry> VxPassKernelsSecondary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsStylise();
+std::span<const SVxShaderKernelEntry> VxPassKernelsFilter();
 
 VX_NAMESPACE_END

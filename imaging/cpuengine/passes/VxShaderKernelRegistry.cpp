@@ -10,9 +10,17 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    VxPassKernelsSimple,  VxPassKernelsConversion, VxPassKernelsTransfer,
-    VxPassKernelsPrimary, VxPassKernelsLUT,        VxPassKernelsBasicCorrection,
-    VxPassKernelsLook,    VxPassKernelsSecondary,  nullptr,
+    VxPassKernelsSimple,
+    VxPassKernelsConversion,
+    VxPassKernelsTransfer,
+    VxPassKernelsPrimary,
+    VxPassKernelsLUT,
+    VxPassKernelsBasicCorrection,
+    VxPassKernelsLook,
+    VxPassKernelsSecondary,
+    VxPassKernelsStylise,
+    VxPassKernelsFilter,
+    nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.
