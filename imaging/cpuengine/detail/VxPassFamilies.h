@@ -21,5 +21,10 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsGrading();
 std::span<const SVxShaderKernelEntry> VxPassKernelsColorCurves();
 std::span<const SVxShaderKernelEntry> VxPassKernelsDebayer();
 std::span<const SVxShaderKernelEntry> VxPassKernelsConvolve();
+std::span<const SVxShaderKernelEntry> VxPassKernelsBasicCorrection();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLook();
+std::span<const SVxShaderKernelEntry> VxPassKernelsSecondary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsStylise();
+std::span<const SVxShaderKernelEntry> VxPassKernelsFilter();
 
 VX_NAMESPACE_END
