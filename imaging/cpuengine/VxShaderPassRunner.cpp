@@ -122,10 +122,15 @@ bool CVxCPUShaderContext::RunPasses(CVxComplexFrameBuffer* destination, CVxCompl
     bool known = true;
     for (u32 p = 0; p < count; ++p) known = VxResolveShaderPass(names[p], interpreter, &run.passes[p]) && known;
     if (!known) return false;
-    // A mosaic needs a debayering first pass; this machine has no other way to develop it.
+    // A mosaic whose first pass does not develop it runs on its debayered
+    // copy, released at the end; no copy fails the run.
+    std::unique_ptr<CVxComplexFrameBuffer> developed;
     if (source->m_bMosaic && source->GetFormat().type == F::kTypeIntensity && !NameMentions(names[0], "DeBayer") &&
-        !NameMentions(names[0], "RAW"))
-        return false;
+        !NameMentions(names[0], "RAW")) {
+        developed.reset(source->DeBayer(nullptr, nullptr));
+        if (!developed) return false;
+        run.src = developed.get();
+    }
     m_interpreter = interpreter;
     m_noMix = noMix;
     m_opacity = opacity;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RunnerTestSupport.h"
+#include "imaging/cpuengine/VxCPUShaderMachine.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/script/VxScriptParser.h"
 #include "reference/PassReference.h"
@@ -525,15 +526,21 @@ TEST_F(ShaderRunner, FastFrameBuffersRunAsFloatRGBATopDown) {
 
 namespace {
 
-// A mosaic needs a first pass that develops it; others are refused.
-TEST_F(ShaderRunner, MosaicSourcesNeedADebayeringFirstPass) {
+// A mosaic whose first pass does not develop it runs on its debayered copy;
+// a developing first pass reads the mosaic itself.
+TEST_F(ShaderRunner, MosaicSourcesRunOnTheirDebayeredCopy) {
+    VxInstallCPUShaderMachine();
     const u32 w = 16, h = 8;
-    GuardedFrame mosaic(w, h, 1), dst(w, h, 4);
+    GuardedFrame mosaic(w, h, 1), dst(w, h, 4), expected(w, h, 4);
     mosaic.Fill(RandomPixels(w * h, 21));
     mosaic.fb()->m_bMosaic = true;
-    const std::vector<f32> before = dst.Pixels();
-    EXPECT_FALSE(Run(ctx_, dst, mosaic, {"Grey"}));
-    EXPECT_EQ(dst.Pixels(), before);
+    mosaic.fb()->m_uMosaicPattern = 1;
+    std::unique_ptr<Tintora::CVxComplexFrameBuffer> developed(mosaic.fb()->DeBayer(nullptr, nullptr));
+    ASSERT_TRUE(developed);
+    ASSERT_TRUE(ctx_.RunPasses(expected.fb(), developed.get(), std::vector<CVxString>{CVxString("Grey")}.data(), 1, nullptr, 1, 1.0f,
+                               nullptr, 0, 0, nullptr, 0));
+    ASSERT_TRUE(Run(ctx_, dst, mosaic, {"Grey"}));
+    EXPECT_EQ(dst.Pixels(), expected.Pixels());
     SVxShaderPassOverride named[] = {OverlayPass("TestDeBayerGrey", LoadNothing, KernelGrey),
                                      OverlayPass("rawGrey", LoadNothing, KernelGrey)};
     for (SVxShaderPassOverride& p : named) p.pass.unit0Channels = 1;
