@@ -13,5 +13,13 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsSimple();
 std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 
 // Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
+std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
+std::span<const SVxShaderKernelEntry> VxPassKernelsQualified();
+std::span<const SVxShaderKernelEntry> VxPassKernelsGrading();
+std::span<const SVxShaderKernelEntry> VxPassKernelsColorCurves();
+std::span<const SVxShaderKernelEntry> VxPassKernelsDebayer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsConvolve();
 
 VX_NAMESPACE_END

@@ -10,9 +10,8 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    VxPassKernelsSimple,
-    VxPassKernelsConversion,
-    nullptr,
+    VxPassKernelsSimple,  VxPassKernelsConversion,  VxPassKernelsTransfer, VxPassKernelsPrimary,  VxPassKernelsLUT, VxPassKernelsQualified,
+    VxPassKernelsGrading, VxPassKernelsColorCurves, VxPassKernelsDebayer,  VxPassKernelsConvolve, nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.
