@@ -29,8 +29,8 @@ struct SWorld {
     CVxSimpleCompDataProvider provider;
 
     SWorld() {
-        SVxFrameBufferFormat f(SVxFrameBufferFormat::kTypeRGBA, SVxFrameBufferFormat::kPrecision32Float, SVxFrameBufferFormat::kOrderRGB,
-                               0, 0, 0, 0);
+        SVxFrameBufferFormat f(SVxFrameBufferFormat::kTypeRGBA, SVxFrameBufferFormat::kPrecision32Float, SVxFrameBufferFormat::kOrderRGB, 0,
+                               0, 0, 0);
         f.SetAlignedLineStride(16);
         mosaic.reset(CVxComplexFrameBuffer::Create(16, 8, f));
         framed.reset(CVxComplexFrameBuffer::Create(16, 8, f));
@@ -59,15 +59,55 @@ struct SWorld {
     }
 };
 
-const char* const kSteps[] = {"mosaic", "framed", "L", "G", "?", "*push", "*pop", "*flip", "*flipv", "*opxform", "*stretchleft 0.5",
-                              "*stretchrightH 0.25", "*stretchtop 1", "*stretchbottom 0", "*rgb 0.1,0.2", "*rgb nan,1e308",
-                              "*fwindow w", "*noop", "*over 0.5", "*overp 1", "*fade 0.25", "*lut", "*readout", "*over!", "*mask1",
-                              "/dev/zero", "../../etc/passwd", "/tmp"};
+const char* const kSteps[] = {"mosaic",
+                              "framed",
+                              "L",
+                              "G",
+                              "?",
+                              "*push",
+                              "*pop",
+                              "*flip",
+                              "*flipv",
+                              "*opxform",
+                              "*stretchleft 0.5",
+                              "*stretchrightH 0.25",
+                              "*stretchtop 1",
+                              "*stretchbottom 0",
+                              "*rgb 0.1,0.2",
+                              "*rgb nan,1e308",
+                              "*fwindow w",
+                              "*noop",
+                              "*over 0.5",
+                              "*overp 1",
+                              "*fade 0.25",
+                              "*lut",
+                              "*readout",
+                              "*over!",
+                              "*mask1",
+                              "/dev/zero",
+                              "../../etc/passwd",
+                              "/tmp"};
 
 bool IsTableCode(u32 code) {
     switch (code) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13:
-        case 14: case 15: case 17: case 20: case 21: case 255:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 20:
+        case 21:
+        case 255:
             return true;
         default:
             return false;

@@ -40,8 +40,7 @@ CVxCPUCompositingEngine::CVxCPUCompositingEngine(const SVxColorManagementSetting
         const char* name;
         u32 inputs;
     } kBuiltIns[] = {{"*noop", 1}, {"*over", 2}, {"*overp", 2}, {"*fade", 2}, {"*lut", 2}, {"*readout", 1}};
-    for (const auto& b : kBuiltIns)
-        m_Operators[VxUpper(b.name)] = std::make_unique<COperator>(this, nullptr, b.inputs, CVxString(b.name));
+    for (const auto& b : kBuiltIns) m_Operators[VxUpper(b.name)] = std::make_unique<COperator>(this, nullptr, b.inputs, CVxString(b.name));
     for (u32 u = 0; u < kReadoutUnits; ++u)
         for (u32 e = 0; e < 2; ++e) m_ReadoutBuffers[u][e] = new CVxComplexFrameBuffer();
 }

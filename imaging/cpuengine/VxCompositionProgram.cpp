@@ -393,7 +393,8 @@ void CVxCPUCompositingEngine::RunSolidColour(const std::string& step) {
         c[k] = VxParseLeadingDouble(p, fieldEnd, v, &next) ? f32(v) : (k ? c[k - 1] : 0.0f);
         p = fieldEnd < end ? fieldEnd + 1 : end;
     }
-    m_Stack.emplace_back(new COperand(this, c, 0, 0, i32(std::min<u32>(m_uRenderW, 0x7FFFFFFF)), i32(std::min<u32>(m_uRenderH, 0x7FFFFFFF))));
+    m_Stack.emplace_back(
+        new COperand(this, c, 0, 0, i32(std::min<u32>(m_uRenderW, 0x7FFFFFFF)), i32(std::min<u32>(m_uRenderH, 0x7FFFFFFF))));
 }
 
 void CVxCPUCompositingEngine::RunFloatingWindow(const std::string& step, bool eye, f64 pixelSize) {
@@ -408,9 +409,10 @@ void CVxCPUCompositingEngine::RunFloatingWindow(const std::string& step, bool ey
     const struct {
         const char* name;
         f64 value;
-    } vars[] = {{"windowXZ.x", e[0]}, {"windowXZ.y", e[0]}, {"windowYW.x", e[1]}, {"windowYW.y", e[1]},
-                {"windowXZ.z", e[2]}, {"windowXZ.w", e[2]}, {"windowYW.z", e[3]}, {"windowYW.w", e[3]},
-                {"rcpHeightAA.x", m_uFrameH ? 1.0 / m_uFrameH : 0.0}, {"rcpHeightAA.y", s[0]}, {"rcpHeightAA.z", s[1]}};
+    } vars[] = {{"windowXZ.x", e[0]},    {"windowXZ.y", e[0]},   {"windowYW.x", e[1]},
+                {"windowYW.y", e[1]},    {"windowXZ.z", e[2]},   {"windowXZ.w", e[2]},
+                {"windowYW.z", e[3]},    {"windowYW.w", e[3]},   {"rcpHeightAA.x", m_uFrameH ? 1.0 / m_uFrameH : 0.0},
+                {"rcpHeightAA.y", s[0]}, {"rcpHeightAA.z", s[1]}};
     for (const auto& v : vars) parser.SetVariable(v.name, nullptr, v.value);
     COperandInstance top = std::move(m_Stack.back());
     m_Stack.pop_back();

@@ -179,11 +179,13 @@ TEST(CompositingEngine, GradingWindowAbortAndExceptionCodes) {
     hostile.SetFrameBuffer("buffer", r.buffer.get(), nullptr);
     CVxString abortProgram("buffer|buffer|*over 1");
     hostile.abortEngine = &r.engine;
-    EXPECT_FALSE(r.engine.bRender(abortProgram, &hostile, r.size, r.size, nullptr, r.output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
+    EXPECT_FALSE(
+        r.engine.bRender(abortProgram, &hostile, r.size, r.size, nullptr, r.output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
     EXPECT_EQ(r.engine.GetRenderError(), 20u);
     hostile.abortEngine = nullptr;
     hostile.throwIt = true;
-    EXPECT_FALSE(r.engine.bRender(abortProgram, &hostile, r.size, r.size, nullptr, r.output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
+    EXPECT_FALSE(
+        r.engine.bRender(abortProgram, &hostile, r.size, r.size, nullptr, r.output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
     EXPECT_EQ(r.engine.GetRenderError(), 255u);
 }
 
@@ -352,7 +354,7 @@ TEST(CompositingEngine, BlendsPlaceAndMix) {
     };
     for (const auto& c : cases) {
         Rig r;
-        auto B = Frame(6, 4, 0, bColour);  // centred: columns 1..6
+        auto B = Frame(6, 4, 0, bColour);    // centred: columns 1..6
         auto F = Frame(c.fw, c.fh, 0, c.f);  // columns 2..5, rows 1..2
         r.provider.SetFrameBuffer("B", B.get(), nullptr);
         r.provider.SetFrameBuffer("F", F.get(), nullptr);
@@ -432,7 +434,8 @@ TEST(CompositingEngine, CalibrationLUTsAreCachedAndBounded) {
     Rig r;
     const std::string text = CubeText(2);
     std::vector<std::string> files;
-    for (u32 i = 0; i <= Engine::kMaxCalibrationLUTs; ++i) files.push_back(TempFile(("engine_cal" + std::to_string(i) + ".cube").c_str(), text));
+    for (u32 i = 0; i <= Engine::kMaxCalibrationLUTs; ++i)
+        files.push_back(TempFile(("engine_cal" + std::to_string(i) + ".cube").c_str(), text));
     ASSERT_TRUE(r.Run(("buffer|" + files[0] + "|*lut").c_str())) << r.engine.GetRenderError();
     ASSERT_TRUE(r.Run(("buffer|" + files[0] + "|*lut").c_str()));
     EXPECT_EQ(r.engine.GetCalibrationLoads(), 1u);
