@@ -33,6 +33,7 @@ class CVx3DLUT;
 class CVxComplexFrameBuffer;
 class CVxGradingParamStorage;
 class CVxShadingMask;
+class IVxShadingMask;
 
 class CVxCPUCompositingEngine : public IVxCompositingEngine, public CVxTypedNotify {
 public:
@@ -56,7 +57,7 @@ public:
         u8 keep = 0;
         u32 width = 0;
         u32 height = 0;
-        u32 changeCount = 0;
+        u64 changeCount = 0;
         std::vector<f32> raster;
     };
 
@@ -146,8 +147,8 @@ public:
 
         // The raster of a layer's mask over the rectangle r (x0, y0, x1,
         // y1), placed at p in the render area; null without a raster.
-        static const f32* GetMaskBuffer(CVxCPUCompositingEngine& engine, CVxShadingMask* mask, bool animated, const i32 r[4],
-                                        const i32 p[4]);
+        // Another implementation's mask gives none.
+        static const f32* GetMaskBuffer(CVxCPUCompositingEngine& engine, IVxShadingMask* mask, const i32 r[4], const i32 p[4]);
 
     private:
         bool ApplyReadout(COperandList& operands);
