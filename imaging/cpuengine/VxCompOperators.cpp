@@ -156,8 +156,37 @@ bool COperator::ApplyBlend(u32 kind, f64 argument, COperandList& operands) {
     const bool fDirect = VxIsWorkingFloat(*fc);
     const f32 a = f32(argument);
     std::vector<f32> row(size_t(rw) * 4), frow(fDirect ? 0 : size_t(pf.x1 - pf.x0) * 4);
+    const bool bDirect = VxIsWorkingFloat(*bc) && pb.x0 == 0 && pb.x1 == rw;
+    // Not into F: its row would be overwritten before it is read.
+    const bool tDirect = VxIsWorkingFloat(*target) && into != 1;
+    u8* const* trows = tDirect ? target->GetWritableRowTable() : nullptr;
     for (u32 y = 0; y < rh; ++y) {
         if (e.IsAbortSet()) break;
+        // B covering the whole row and the target's own rows: no staging row.
+        if (bDirect && tDirect && y >= pb.y0 && y < pb.y1) {
+            f32* out = reinterpret_cast<f32*>(trows[y]);
+            const f32* b = reinterpret_cast<const f32*>(bc->GetRowTable()[u32(i64(y) - pb.oy)]) + size_t(-pb.ox) * 4;
+            const bool fRow = y >= pf.y0 && y < pf.y1 && pf.x1 > pf.x0 && fDirect;
+            const f32* f =
+                fRow ? reinterpret_cast<const f32*>(fc->GetRowTable()[u32(i64(y) - pf.oy)]) + size_t(i64(pf.x0) - pf.ox) * 4 : nullptr;
+            if (kind == 3 && fRow && pf.x0 == 0 && pf.x1 == rw) {
+                for (size_t i = 0; i < size_t(rw) * 4; ++i) out[i] = b[i] + (f[i] - b[i]) * a;
+                continue;
+            }
+            if (out != b) std::memcpy(out, b, size_t(rw) * 16);
+            if (fRow) {
+                f32* dst = out + size_t(pf.x0) * 4;
+                const u32 n = pf.x1 - pf.x0;
+                if (kind == 1)
+                    BlendOver(dst, f, n, a);
+                else if (kind == 2)
+                    BlendOverPremultiplied(dst, f, n, a);
+                else
+                    Mix(dst, f, n, a);
+                continue;
+            }
+            if (!(y >= pf.y0 && y < pf.y1 && pf.x1 > pf.x0)) continue;
+        }
         std::fill(row.begin(), row.end(), 0.0f);
         if (y >= pb.y0 && y < pb.y1)
             bc->ReadRowFloat4(u32(i64(y) - pb.oy), u32(i64(pb.x0) - pb.ox), pb.x1 - pb.x0, row.data() + size_t(pb.x0) * 4);
