@@ -32,7 +32,8 @@ void BM_EngineNoops(benchmark::State& state) {
     SEngineFrames e;
     std::string program = "B";
     for (int i = 0; i < 1000; ++i) program += "|*noop";
-    vxbench::TimeAlternately(state, [&] { e.Run("B"); }, [&] { e.Run(program.c_str()); });
+    vxbench::TimeAlternately(
+        state, [&] { e.Run("B"); }, [&] { e.Run(program.c_str()); });
     state.counters["output_copies"] = double(e.engine.GetOutputCopies());
 }
 

@@ -21,8 +21,8 @@ struct SEngineFrames {
     // premultipliedF: F's colour scaled by its alpha (what OVER of a
     // premultiplied source reads as the same pixels).
     explicit SEngineFrames(bool premultipliedF = false) {
-        SVxFrameBufferFormat fmt(SVxFrameBufferFormat::kTypeRGBA, SVxFrameBufferFormat::kPrecision32Float,
-                                 SVxFrameBufferFormat::kOrderRGB, 0, 1, 0, 0);
+        SVxFrameBufferFormat fmt(SVxFrameBufferFormat::kTypeRGBA, SVxFrameBufferFormat::kPrecision32Float, SVxFrameBufferFormat::kOrderRGB,
+                                 0, 1, 0, 0);
         b.reset(Tintora::CVxComplexFrameBuffer::Create(kW, kH, fmt));
         f.reset(Tintora::CVxComplexFrameBuffer::Create(kW, kH, fmt));
         out.reset(Tintora::CVxComplexFrameBuffer::Create(kW, kH, fmt));

@@ -218,6 +218,10 @@ public:
     // Pixels copied by the final write (0 when storage was shared).
     u64 GetOutputCopies() const { return m_uOutputCopies; }
 
+    // A working-format buffer of the size: the spare kept from the last
+    // output write when it fits (no fresh pages per render), else a new one.
+    CVxComplexFrameBuffer* TakeWorkingBuffer(u32 width, u32 height);
+
     static bool HasOnlyNoopDeferred(const COperandInstance& instance);
     // Applies the queue of the instance; raises 12 for a failed operator.
     void EvaluateDeferred(COperandInstance& instance, f64 pixelSize);
@@ -269,6 +273,8 @@ private:
     u32 m_uMaskRasters = 0;
     u32 m_uInputW = 0, m_uInputH = 0;
     u64 m_uOutputCopies = 0;
+    // The output's previous storage when nothing else held it.
+    std::unique_ptr<CVxComplexFrameBuffer> m_pSpare;
 
     COperandList m_Stack;
     COperandList m_Side;

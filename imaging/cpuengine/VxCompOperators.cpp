@@ -1,4 +1,6 @@
 // Operators: readout, the built-in blends, the LUT step and gradings.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
@@ -63,9 +65,18 @@ void BlendOverPremultiplied(f32* row, const f32* f, u32 n, f32 a) {
     }
 }
 
-void Mix(f32* row, const f32* f, u32 n, f32 a) {
-    for (u32 i = 0; i < n * 4; ++i) row[i] += (f[i] - row[i]) * a;
+// out = b + (f - b) x a, four lanes at a time; out may be b.
+void MixInto(f32* out, const f32* b, const f32* f, size_t count, f32 a) {
+    size_t i = 0;
+    const __m128 va = _mm_set1_ps(a);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 vb = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(vb, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(f + i), vb), va)));
+    }
+    for (; i < count; ++i) out[i] = b[i] + (f[i] - b[i]) * a;
 }
+
+void Mix(f32* row, const f32* f, u32 n, f32 a) { MixInto(row, row, f, size_t(n) * 4, a); }
 
 }  // namespace
 
@@ -144,7 +155,7 @@ bool COperator::ApplyBlend(u32 kind, f64 argument, COperandList& operands) {
     std::unique_ptr<CVxComplexFrameBuffer> made;
     if (!target && (target = usable(F, T))) into = 1;
     if (!target) {
-        made.reset(CVxComplexFrameBuffer::Create(rw, rh, VxWorkingFormat(rw, false)));
+        made.reset(e.TakeWorkingBuffer(rw, rh));
         if (!made) return false;
         target = made.get();
         into = 2;
@@ -170,7 +181,7 @@ bool COperator::ApplyBlend(u32 kind, f64 argument, COperandList& operands) {
             const f32* f =
                 fRow ? reinterpret_cast<const f32*>(fc->GetRowTable()[u32(i64(y) - pf.oy)]) + size_t(i64(pf.x0) - pf.ox) * 4 : nullptr;
             if (kind == 3 && fRow && pf.x0 == 0 && pf.x1 == rw) {
-                for (size_t i = 0; i < size_t(rw) * 4; ++i) out[i] = b[i] + (f[i] - b[i]) * a;
+                MixInto(out, b, f, size_t(rw) * 4, a);
                 continue;
             }
             if (out != b) std::memcpy(out, b, size_t(rw) * 16);
@@ -235,7 +246,7 @@ bool COperator::ApplyLUT(COperandList& operands) {
     CVxComplexFrameBuffer* target = complex && !complex->m_bMosaic && OwnedUnshared(U) ? complex : nullptr;
     std::unique_ptr<CVxComplexFrameBuffer> made, holder;
     if (!target) {
-        made.reset(CVxComplexFrameBuffer::Create(image->GetWidth(), image->GetHeight(), VxWorkingFormat(image->GetWidth(), false)));
+        made.reset(e.TakeWorkingBuffer(image->GetWidth(), image->GetHeight()));
         if (!made) return false;
         target = made.get();
     }

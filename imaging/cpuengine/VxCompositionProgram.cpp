@@ -7,6 +7,7 @@
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/cpuengine/detail/VxEngineSupport.h"
+#include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxFraming.h"
 #include "imaging/framebuffer/geometry/VxWarpResample.h"
@@ -141,6 +142,15 @@ bool CVxCPUCompositingEngine::bRender(CVxString& program, IVxCompDataProvider* p
         return false;
     }
     return true;
+}
+
+CVxComplexFrameBuffer* CVxCPUCompositingEngine::TakeWorkingBuffer(u32 width, u32 height) {
+    const SVxFrameBufferFormat want = VxWorkingFormat(width, false);
+    if (m_pSpare && m_pSpare->GetWidth() == width && m_pSpare->GetHeight() == height && m_pSpare->GetFormat().IsCompatible(want) &&
+        m_pSpare->GetFormat().topToBottom == want.topToBottom && !m_pSpare->m_bMosaic)
+        return m_pSpare.release();
+    m_pSpare.reset();
+    return CVxComplexFrameBuffer::Create(width, height, want);
 }
 
 void CVxCPUCompositingEngine::ReleaseStacks() {
@@ -448,7 +458,12 @@ void CVxCPUCompositingEngine::WriteOutput(CVxFrameBuffer* output, f64 pixelSize)
     if (src->GetWidth() == dst->GetWidth() && src->GetHeight() == dst->GetHeight()) {
         const SVxFrameBufferFormat &sf = src->GetFormat(), &df = dst->GetFormat();
         if (!dstHolder && !srcHolder && sf.type == df.type && sf.precision == df.precision && src->GetStorage()) {
+            std::unique_ptr<CVxComplexFrameBuffer> old;
+            if (dst->GetStorage() && dst->GetStorage() != src->GetStorage() && VxIsWorkingFloat(*dst))
+                old.reset(new CVxComplexFrameBuffer(*dst));
             dst->Assign(*src);
+            // Kept only when the output held it alone: nobody else sees its pixels change.
+            if (old && old->GetStorage() && old->GetStorage()->GetShareCount() == 1) m_pSpare = std::move(old);
             return;
         }
         m_uOutputCopies += u64(src->GetWidth()) * src->GetHeight();
