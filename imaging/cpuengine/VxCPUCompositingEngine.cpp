@@ -66,12 +66,14 @@ CVxCPUCompositingEngine::~CVxCPUCompositingEngine() {
 
 void CVxCPUCompositingEngine::InvalidateEffect(const CVxString& effect) {
     std::lock_guard<std::recursive_mutex> lock(m_RenderMutex);
-    for (auto it = m_Operators.begin(); it != m_Operators.end();) {
-        bool uses = false;
-        for (const CVxString& e : it->second->GetLayerEffects())
-            if (e.Compare(effect, 2) == 0) uses = true;
-        it = uses ? m_Operators.erase(it) : std::next(it);
-    }
+    std::vector<std::string> drops;
+    for (const auto& [key, op] : m_Operators)
+        for (const CVxString& e : op->GetLayerEffects())
+            if (e.Compare(effect, 2) == 0) {
+                drops.push_back(key);
+                break;
+            }
+    for (const std::string& key : drops) DropOperator(key);
 }
 
 void CVxCPUCompositingEngine::SetInputTexture(CVxThread* handle, u32 unit, bool eye) {
@@ -91,7 +93,14 @@ void CVxCPUCompositingEngine::ObjectDeleted(CVxRunTimeTypeInfo* object) {
     const auto* grading = static_cast<const CVxGradingParamStorage*>(static_cast<CVxUndoData*>(object));
     // A render in progress keeps its operators: the drop waits for it.
     std::lock_guard<std::recursive_mutex> lock(m_RenderMutex);
-    m_Operators.erase(VxUpper(grading->GetName().GetText()));
+    DropOperator(VxUpper(grading->GetName().GetText()));
+}
+
+void CVxCPUCompositingEngine::DropOperator(const std::string& key) {
+    if (m_bRendering)
+        m_PendingDrops.push_back(key);
+    else
+        m_Operators.erase(key);
 }
 
 bool CVxCPUCompositingEngine::HasOperator(const CVxString& name) const { return FindOperator(name) != nullptr; }

@@ -239,6 +239,7 @@ private:
     void WriteOutput(CVxFrameBuffer* output, f64 pixelSize);
     CVx3DLUT* FindCalibrationLUT(const CVxString& name);
     void SweepMasks();
+    void DropOperator(const std::string& key);
     void ReleaseStacks();
 
     u32 m_uVersion = 0;
@@ -281,6 +282,10 @@ private:
     SVxImageTransform m_Pending;
     // Held by renders and by notifications: a deletion waits for the render.
     std::recursive_mutex m_RenderMutex;
+    // Set while a render runs; a drop from the rendering thread itself
+    // (re-entering through the mutex) waits in the list until the end.
+    bool m_bRendering = false;
+    std::vector<std::string> m_PendingDrops;
 };
 
 // The render services of the CPU engine, registered with SetRenderServices.

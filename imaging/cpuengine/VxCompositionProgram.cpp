@@ -127,6 +127,7 @@ bool CVxCPUCompositingEngine::bRender(CVxString& program, IVxCompDataProvider* p
         return false;
     }
 
+    m_bRendering = true;
     try {
         RunProgram(text, floatingWindowEye, pixelSize, output);
     } catch (ERenderError code) {
@@ -136,6 +137,9 @@ bool CVxCPUCompositingEngine::bRender(CVxString& program, IVxCompDataProvider* p
     }
     ReleaseStacks();
     SweepMasks();
+    m_bRendering = false;
+    for (const std::string& key : m_PendingDrops) m_Operators.erase(key);
+    m_PendingDrops.clear();
     if (m_uRenderError) return false;
     if (IsAbortSet()) {
         m_uRenderError = kAborted;

@@ -13,6 +13,7 @@
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
+#include "imaging/framebuffer/VxSimpleFrameBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/model/VxFloatingWindow.h"
@@ -540,4 +541,47 @@ TEST(CompositingEngine, RenderServicesHandOutTheEngine) {
     delete p;
     s->DeleteEngine(e);
     SetRenderServices(nullptr);
+}
+
+TEST(CompositingEngine, RenderCompositionToFrameBufferGivesSizeScaleAndBytes) {
+    CVxSimpleCompDataProvider p;
+    std::unique_ptr<CVxSimpleFrameBuffer> proxy(CVxSimpleFrameBuffer::Create(100, 50, 4, true));
+    proxy->m_uFullWidth = 200;
+    proxy->m_uFullHeight = 100;
+    for (u32 y = 0; y < 50; ++y)
+        for (u32 x = 0; x < 400; ++x) proxy->GetWritableRowTable()[y][x] = u8(x * 3 + y * 7);
+    ASSERT_TRUE(p.SetFrameBuffer("proxy", proxy.get(), nullptr));
+    Engine engine;
+    CVxString program = "proxy";
+    std::unique_ptr<CVxFrameBuffer> out(RenderCompositionToFrameBuffer(engine, program, p, false, 0, nullptr, nullptr, false, false));
+    ASSERT_NE(out, nullptr) << engine.GetRenderError();
+    EXPECT_EQ(out->GetWidth(), 100u);
+    EXPECT_EQ(out->GetHeight(), 50u);
+    EXPECT_EQ(engine.GetRenderError(), 0u);
+    for (u32 y = 0; y < 50; y += 7)
+        for (u32 x = 0; x < 400; x += 13) ASSERT_EQ(out->GetRowTable()[y][x], proxy->GetRowTable()[y][x]) << x << "," << y;
+}
+
+TEST(CompositingEngine, ADeletionFromTheRenderingThreadWaitsForTheEnd) {
+    // The provider deletes the grading's operator while the render still queues it.
+    struct CDropping : CVxSimpleCompDataProvider {
+        CVxGradingParamStorage* grading = nullptr;
+        CVxFrameBuffer* GetFrameBuffer(const CVxString& name) override {
+            if (grading) g_GradingNotifier.ObjectDeleted(static_cast<CVxUndoData*>(grading));
+            return CVxSimpleCompDataProvider::GetFrameBuffer(name);
+        }
+    } p;
+    auto frame = Frame(8, 4), out = Frame(8, 4, 0.0f);
+    p.SetFrameBuffer("buffer", frame.get(), nullptr);
+    auto* g = new CVxGradingParamStorage();
+    p.SetGrading(g->GetName(), g);
+    Engine e;
+    const std::string name = g->GetName().GetText();
+    CVxString program(("buffer|" + name + "|buffer|" + name + "|*fade 0.5").c_str());
+    p.grading = g;
+    const u32 size[2] = {8, 4};
+    EXPECT_TRUE(e.bRender(program, &p, size, size, nullptr, out.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
+    EXPECT_FALSE(e.HasOperator(g->GetName()));
+    p.grading = nullptr;
+    g->Release();
 }
