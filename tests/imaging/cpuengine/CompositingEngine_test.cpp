@@ -134,6 +134,7 @@ TEST(CompositingEngine, ErrorCodes) {
         {"?|*stretchleft 0.5", 10},
         {"buffer|*over 1", 10},
         {"*opxform", 10},
+        {"?|*fwindow w", 10},
         {"buffer|buffer|*lut", 14},
         {"buffer|?|*lut", 14},
         {"buffer|" + corrupt + "|*lut", 15},
@@ -584,4 +585,30 @@ TEST(CompositingEngine, ADeletionFromTheRenderingThreadWaitsForTheEnd) {
     EXPECT_FALSE(e.HasOperator(g->GetName()));
     p.grading = nullptr;
     g->Release();
+}
+
+TEST(CompositingEngine, HostileProgramsEndCleanly) {
+    std::string pushes = "buffer";
+    for (int i = 0; i < 10000; ++i) pushes += "|*push";
+    const struct {
+        std::string program;
+        bool ok;
+        u32 code;
+    } cases[] = {
+        {"buffer" + std::string(100000, '|'), true, 0},
+        {pushes, true, 0},
+        {"buffer|" + std::string(1 << 20, 'a'), false, 17},
+        {std::string(1 << 20, '*'), false, 6},
+        {"buffer|*stretchleft 0.5e", false, 2},
+        {"buffer|*stretchleft ", false, 2},
+        {"buffer|*stretchleft -0", true, 0},
+        {"*rgb ,,,", true, 0},
+        {"*rgb", true, 0},
+        {"buffer|*fade 1e999|buffer|*over -nan", false, 10},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        EXPECT_EQ(r.Run(c.program.c_str()), c.ok) << c.program.substr(0, 40);
+        EXPECT_EQ(r.engine.GetRenderError(), c.code) << c.program.substr(0, 40);
+    }
 }
