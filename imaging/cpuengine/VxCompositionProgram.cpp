@@ -1,8 +1,10 @@
 // The composition program: steps cut at "|", an operand stack with a side
 // stack, inputs, inline commands and operator steps, and the final write.
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
@@ -16,6 +18,9 @@
 #include "imaging/markup/VxCompDataProvider.h"
 #include "imaging/markup/detail/VxEffectColorSpace.h"
 #include "imaging/script/VxScriptParser.h"
+#include "platform/moxcore/MoxDebugDatabase.h"
+#include "platform/moxcore/MoxTrace.h"
+#include "platform/strandbase/SbColorSpaceUtils.h"
 #include "platform/strandbase/SbColorSpaces.h"
 
 VX_NAMESPACE_BEGIN
@@ -64,6 +69,41 @@ bool SameDeferred(const CVxCPUCompositingEngine::COperandInstance& a, const CVxC
     for (size_t i = 0; i < a.m_Deferred.size(); ++i)
         if (a.m_Deferred[i].op != b.m_Deferred[i].op || std::fabs(a.m_Deferred[i].argument - b.m_Deferred[i].argument) > 1e-9) return false;
     return true;
+}
+
+// The host's "TintoraGradingInACESForCPU" entry ("1" or "true", any case),
+// read again only when the debug database changes.
+bool GradingInACESForCPU() {
+    static std::atomic<i64> s_seen{-1};
+    static std::atomic<bool> s_flag{false};
+    const moxcore::debug::DebugDatabase& db = moxcore::debug::DebugDatabase::Instance();
+    const i64 count = db.GetChangeCount();
+    if (s_seen.load(std::memory_order_acquire) != count) {
+        const std::string t = db.GetEntry("TintoraGradingInACESForCPU", "false");
+        bool flag = t == "1";
+        if (t.size() == 4) {
+            flag = true;
+            for (size_t i = 0; i < 4; ++i) flag = flag && (t[i] | 0x20) == "true"[i];
+        }
+        s_flag.store(flag, std::memory_order_relaxed);
+        s_seen.store(count, std::memory_order_release);
+    }
+    return s_flag.load(std::memory_order_relaxed);
+}
+
+// Whether "QUORAN" traces at the level; asked again only when the trace
+// settings change.
+bool TraceOn(i32 level) {
+    static std::mutex s_lock;
+    static i32 s_seen = -1;
+    static bool s_on[11] = {};
+    std::lock_guard<std::mutex> lock(s_lock);
+    const i32 count = moxcore::debug::TraceChangeCount();
+    if (count != s_seen) {
+        for (i32 l = 0; l <= 10; ++l) s_on[l] = moxcore::debug::TraceEnabled("QUORAN", l, true);
+        s_seen = count;
+    }
+    return level >= 0 && level <= 10 && s_on[level];
 }
 
 // Deletes every occurrence, letter case ignored.
@@ -118,14 +158,21 @@ bool CVxCPUCompositingEngine::bRender(CVxString& program, IVxCompDataProvider* p
     if (!readout) EraseNoCase(text, "*readout");
 
     m_ColorSpace = SB::ColorSpaces::OR709;
+    // Frames carry no colour-space id yet: an undefined id keeps Rec. 709.
+    if (SB::ColorSpaceUtils::IsNewColorManagementEnabled() && TraceOn(7))
+        moxcore::debug::Trace(7, "QUORAN", "Color space of frame buffer for CPU rendering is Invalid");
     moxcore::utility::Guid key{};
     m_pConverterParams.reset();
     GetEffectColorConverterParams(m_ColorSpace, m_bColorSpaceAware, m_Settings, m_pConverterParams, key);
     if (m_bColorSpaceAware && !m_pConverterParams) {
+        if (TraceOn(7))
+            moxcore::debug::Trace(7, "QUORAN", "Color convert parameters for CPU rendering path are NULL for color space aware path");
         // Left at "no error", a caller would take the false for success.
         m_uRenderError = kOtherFailure;
         return false;
     }
+    // Without the entry the CPU path renders without the conversion.
+    if (!GradingInACESForCPU()) m_pConverterParams.reset();
 
     m_bRendering = true;
     try {
