@@ -96,9 +96,8 @@ bool COperand::ApplyTransform() {
         }
     }
     ReplaceFrame(target.release(), false);
-    const SVxCropDefinition keepCrop = m_Transform.crop;
+    // The crop is rendered too: a fresh transform has none.
     m_Transform = SVxImageTransform();
-    (void)keepCrop;
     return true;
 }
 

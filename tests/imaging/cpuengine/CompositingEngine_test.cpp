@@ -169,8 +169,9 @@ TEST(CompositingEngine, GradingWindowAbortAndExceptionCodes) {
     EXPECT_EQ(r.engine.GetRenderError(), 9u);
 
     // The floating window's pass writes frame-size rows: another size is refused, nothing pushed.
-    CVxFloatingWindow window;
-    r.provider.SetFloatingWindow("*fwindow w", &window);
+    auto* window = new CVxFloatingWindow();
+    r.provider.SetFloatingWindow("*fwindow w", window);
+    window->Release();  // the provider holds its own
     u32 frame[2] = {16, 8};
     CVxString p("buffer|*fwindow w");
     EXPECT_FALSE(r.engine.bRender(p, &r.provider, r.size, frame, nullptr, r.output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
