@@ -54,43 +54,13 @@ public:
     }
 };
 
-// The library's render services: the colour-curves pass; engines and
-// renders come with the engine itself and fail until then.
-class CVxCPURenderServices final : public Tintora::IVxRenderServices {
-public:
-    using Engine = Tintora::CVxCPUCompositingEngine;
-    using Device = Tintora::CVxKGCompositingEngine;
-    Engine* CreateCPUEngine(const Tintora::SVxColorManagementSettings&) override { return nullptr; }
-    Device* CreateDeviceEngine(const Tintora::SVxColorManagementSettings&) override { return nullptr; }
-    void DeleteEngine(Engine*) override {}
-    void DeleteEngine(Device*) override {}
-    void GetColorManagementSettings(Engine*, Tintora::SVxColorManagementSettings&) override {}
-    Tintora::IVxRenderProvider* CreateProvider() override { return nullptr; }
-    bool bRender(Engine*, CVxString&, Tintora::IVxRenderProvider*, const u32*, const u32*, const i32*, CVxFrameBuffer*, void*, void*, bool,
-                 u8, bool, f64, u32) override {
-        return false;
-    }
-    bool bRender(Device*, CVxString&, Tintora::IVxRenderProvider*, void*, u32, f64, u32) override { return false; }
-    f32* RenderGradingOnCPU(Engine*, Tintora::CVxGradingParamStorage*, bool, u32, f32*, u32, const CVxString&, void*) override {
-        return nullptr;
-    }
-    void FreeTable(f32*) override {}
-    void SetTemplateFolder(const CVxString&) override {}
-    bool RunColorCurvesPass(Tintora::CVxComplexFrameBuffer* destination, CVxFrameBuffer* source, const CVxShaderLookupTable* table0,
-                            const CVxShaderLookupTable* table1, const Tintora::CVxShaderParamStorage* layer,
-                            CVxScriptParser* interpreter) override {
-        return Engine::RunColorCurvesPass(destination, source, table0, table1, layer, interpreter);
-    }
-};
-
 }  // namespace
 
 void VxInstallCPUShaderMachine() {
     static CVxCPUPassRunner runner;
-    static CVxCPURenderServices services;
     VxSetPassRunner(&runner);
-    // Services someone registered already (a fuller set) stay.
-    if (!Tintora::GetRenderServices()) Tintora::SetRenderServices(&services);
+    // Services a host registered already stay.
+    if (!Tintora::GetRenderServices()) Tintora::SetRenderServices(&Tintora::VxGetCPURenderServices());
 }
 
 VX_NAMESPACE_END
