@@ -74,6 +74,13 @@ bool COperand::ApplyTransform() {
     if (!target) return false;
     std::unique_ptr<CVxComplexFrameBuffer> holder, converted;
     const CVxComplexFrameBuffer* source = VxViewAsComplex(m_pFrame, holder);
+    // A camera mosaic is developed before it is placed.
+    std::unique_ptr<CVxComplexFrameBuffer> developed;
+    if (source->m_bMosaic) {
+        developed.reset(source->DeBayer(nullptr, nullptr));
+        if (!developed) return false;
+        source = developed.get();
+    }
     if (!VxIsWorkingFloat(*source)) {
         converted.reset(source->ConvertCopy(VxWorkingFormat(source->GetWidth(), false)));
         if (!converted) return false;

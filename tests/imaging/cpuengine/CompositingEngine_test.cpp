@@ -340,6 +340,31 @@ TEST(CompositingEngine, ApplyTransformMakeOwnedMirrorAndFlip) {
     EXPECT_EQ(std::vector<u8>(src->GetData(), src->GetData() + src->GetBufferSize()), before);
 }
 
+// A mosaic operand is developed before it is placed.
+TEST(CompositingEngine, MosaicOperandsAreDebayered) {
+    VxInstallCPUShaderMachine();
+    Rig r;
+    ASSERT_TRUE(r.Run("buffer"));  // sets the render size
+    using F = SVxFrameBufferFormat;
+    std::unique_ptr<CVxComplexFrameBuffer> mosaic(
+        CVxComplexFrameBuffer::Create(8, 4, F(F::kTypeIntensity, F::kPrecision32Float, F::kOrderRGB, 0, 1, 0, 0)));
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 x = 0; x < 8; ++x) {
+            const f32 v[4] = {f32((x * 7 + y * 3) % 11) / 11.0f, 0, 0, 1};
+            mosaic->SetPixel(x, y, v);
+        }
+    mosaic->m_bMosaic = true;
+    mosaic->m_uMosaicPattern = 1;
+    std::unique_ptr<CVxComplexFrameBuffer> developed(mosaic->DeBayer(nullptr, nullptr));
+    ASSERT_TRUE(developed);
+    auto* op = new Engine::COperand(&r.engine, mosaic.get(), true);
+    ASSERT_TRUE(op->ApplyTransform());
+    auto* placed = static_cast<CVxComplexFrameBuffer*>(op->GetFrameBuffer());
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 x = 0; x < 8; ++x) EXPECT_EQ(Px(*placed, x, y), Px(*developed, x, y)) << x << "," << y;
+    op->Release();
+}
+
 TEST(CompositingEngine, BlendsPlaceAndMix) {
     const f32 fColour[4] = {0.2f, 0.1f, 0.0f, 0.5f};
     const f32 bColour[4] = {1, 1, 1, 1};
