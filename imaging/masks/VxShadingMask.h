@@ -285,6 +285,31 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // The triangulated area of the inner outline; 0 without primitives.
         f64 GetArea();
         void UpdateWidgetPlacement(bool reset);
+        // ---- selection, hit tests and insertion ----
+        // edge: 0 inner, 1 outer, anything else both. mode: 0 replace, 2
+        // remove, 3 toggle, anything else add. Distances in mask units.
+        using PointNode = CVxList<CPointPair>::SNode;
+        void SelectAll(bool select);
+        void SelectNearest(const f64 pos[2], f64 maxDistance, i32 mode, i32 edge);
+        void SelectInRect(const f64 cornerA[2], const f64 cornerB[2], i32 mode, i32 edge);
+        bool HasSelection() const;
+        bool IsOverPoint(const f64 pos[2], f64 maxDistance, i32 edge, bool selectedOnly) const;
+        // Makes the nearest tangent handle the active one; null when none.
+        bool PickTangent(const f64 pos[2], f64 maxDistance, i32 edge);
+        void GetFalloff(f64* exponent, f64* weight, bool* mixed, u8 edgeMode) const;
+        void SetFalloff(f64 exponent, f64 weight, u8 edgeMode, bool createKeys);
+        // A non-finite delta moves nothing.
+        void MoveSelected(const f64 delta[2], bool createKeys);
+        void AddPoint(const f64 pos[2], f64 maxDistance, i32 edge);
+        // Inserts a point into the segment after p at every key time of
+        // the segment's ends; returns its node.
+        PointNode* SplitSegment(PointNode* p, f64 t);
+        // The query itself when nothing lies within maxDistance (segment
+        // null, t 0) or the outline is too short (segment, t untouched).
+        void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner,
+                                     PointNode** segment = nullptr, f64* t = nullptr);
+        // Uses the C runtime's rand.
+        bool GetRandomInteriorPoint(f64 out[2]);
 
         // ---- XML ----
         void WriteXML(CVxString& out, u32 indent, bool withAnimation) const;
@@ -411,6 +436,11 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     u64 GetChangeCount() const;
     // For callers that changed the data array itself.
     void Touch();
+    // Out of range: no active contour.
+    void SetActiveContour(u32 index);
+    // Nearest outline point of the active contour (edge 0 inner, 1 outer,
+    // else both); the query itself without an active contour.
+    void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, i32 edge);
 
     CData* GetData() const { return m_pData; }
     CContour* GetActiveContour() const { return m_pData->m_pActiveContour; }
