@@ -306,8 +306,8 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         PointNode* SplitSegment(PointNode* p, f64 t);
         // The query itself when nothing lies within maxDistance (segment
         // null, t 0) or the outline is too short (segment, t untouched).
-        void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner,
-                                     PointNode** segment = nullptr, f64* t = nullptr);
+        void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner, PointNode** segment = nullptr,
+                                     f64* t = nullptr);
         // Uses the C runtime's rand.
         bool GetRandomInteriorPoint(f64 out[2]);
 

@@ -18,9 +18,7 @@ using VertexPairNode = CContour::VertexPairNode;
 
 namespace {
 
-f64 Distance(const CVx2Vector& a, const CVx2Vector& b) {
-    return (a - b).Length();
-}
+f64 Distance(const CVx2Vector& a, const CVx2Vector& b) { return (a - b).Length(); }
 
 f64 SquaredDistance(const CVx2Vector& a, const CVx2Vector& b) {
     const CVx2Vector d = a - b;
@@ -39,14 +37,12 @@ f64 ClampFalloff(f64 v) {
     return 0.0;  // also NaN
 }
 
-CVx2Vector Lerp(const CVx2Vector& a, const CVx2Vector& b, f64 t) {
-    return a + (b - a) * t;
-}
+CVx2Vector Lerp(const CVx2Vector& a, const CVx2Vector& b, f64 t) { return a + (b - a) * t; }
 
 // de Casteljau at t of P0..P3; the halves' tangents are half the control
 // offsets, as the points store them.
-void SplitCubic(const CVx2Vector& p0, CVx2Vector& p0Next, const CVx2Vector& p3, CVx2Vector& p3Prev, f64 t,
-                CVx2Vector& m, CVx2Vector& mPrev, CVx2Vector& mNext) {
+void SplitCubic(const CVx2Vector& p0, CVx2Vector& p0Next, const CVx2Vector& p3, CVx2Vector& p3Prev, f64 t, CVx2Vector& m, CVx2Vector& mPrev,
+                CVx2Vector& mNext) {
     const CVx2Vector p1 = p0 + p0Next * 2.0;
     const CVx2Vector p2 = p3 + p3Prev * 2.0;
     const CVx2Vector a = Lerp(p0, p1, t), b = Lerp(p1, p2, t), c = Lerp(p2, p3, t);
@@ -78,8 +74,7 @@ f64 NextKeyTime(const CVxAnimation& curve, f64 t) {
 
 void CContour::SelectAll(bool select) {
     if (!m_pEditSet) return;
-    for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext)
-        n->pData->m_bInnerSelected = n->pData->m_bOuterSelected = select;
+    for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext) n->pData->m_bInnerSelected = n->pData->m_bOuterSelected = select;
     UpdateWidgetPlacement(false);
     NotifyLink();
 }
@@ -150,10 +145,8 @@ bool CContour::IsOverPoint(const f64 pos[2], f64 maxDistance, i32 edge, bool sel
     const CVx2Vector at(pos[0], pos[1]);
     for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
         const CPointPair& p = *n->pData;
-        if (edge != 1 && (p.m_bInnerSelected || !selectedOnly) && Distance(at, p.m_vInner) < maxDistance)
-            return true;
-        if (edge != 0 && (p.m_bOuterSelected || !selectedOnly) && Distance(at, p.m_vOuter) < maxDistance)
-            return true;
+        if (edge != 1 && (p.m_bInnerSelected || !selectedOnly) && Distance(at, p.m_vInner) < maxDistance) return true;
+        if (edge != 0 && (p.m_bOuterSelected || !selectedOnly) && Distance(at, p.m_vOuter) < maxDistance) return true;
     }
     return false;
 }
@@ -280,8 +273,7 @@ void CContour::MoveSelected(const f64 delta[2], bool createKeys) {
 void CContour::AddPoint(const f64 pos[2], f64 maxDistance, i32 edge) {
     if (!m_pEditSet) return;
     if (m_pCurrentSet && m_pCurrentSet->m_bHasSelection) {
-        for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext)
-            n->pData->m_bInnerSelected = n->pData->m_bOuterSelected = false;
+        for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext) n->pData->m_bInnerSelected = n->pData->m_bOuterSelected = false;
         UpdateWidgetPlacement(false);
         NotifyLink();
     }
@@ -296,8 +288,8 @@ void CContour::AddPoint(const f64 pos[2], f64 maxDistance, i32 edge) {
             FindNearestOutlinePoint(outerOut, pos, maxDistance, false, &outerSeg, &outerT);
             const CVx2Vector at(pos[0], pos[1]);
             if (innerSeg && outerSeg) {
-                const bool takeInner = SquaredDistance(CVx2Vector(outerOut[0], outerOut[1]), at) >
-                                       SquaredDistance(CVx2Vector(innerOut[0], innerOut[1]), at);
+                const bool takeInner =
+                    SquaredDistance(CVx2Vector(outerOut[0], outerOut[1]), at) > SquaredDistance(CVx2Vector(innerOut[0], innerOut[1]), at);
                 segment = takeInner ? innerSeg : outerSeg;
                 t = takeInner ? innerT : outerT;
             } else if (innerSeg) {
@@ -337,10 +329,10 @@ PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
         p.EvaluateAt(tau);
         q.EvaluateAt(tau);
         if (p.m_bSpline || q.m_bSpline) {
-            SplitCubic(p.m_vInner, p.m_vInnerNextTangent, q.m_vInner, q.m_vInnerPrevTangent, t, m->m_vInner,
-                       m->m_vInnerPrevTangent, m->m_vInnerNextTangent);
-            SplitCubic(p.m_vOuter, p.m_vOuterNextTangent, q.m_vOuter, q.m_vOuterPrevTangent, t, m->m_vOuter,
-                       m->m_vOuterPrevTangent, m->m_vOuterNextTangent);
+            SplitCubic(p.m_vInner, p.m_vInnerNextTangent, q.m_vInner, q.m_vInnerPrevTangent, t, m->m_vInner, m->m_vInnerPrevTangent,
+                       m->m_vInnerNextTangent);
+            SplitCubic(p.m_vOuter, p.m_vOuterNextTangent, q.m_vOuter, q.m_vOuterPrevTangent, t, m->m_vOuter, m->m_vOuterPrevTangent,
+                       m->m_vOuterNextTangent);
             m->m_bSpline = m->m_bSmooth = true;
         } else {
             m->m_vInner = Lerp(p.m_vInner, q.m_vInner, t);
@@ -355,8 +347,7 @@ PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
         p.StoreKeys(tau);
         q.StoreKeys(tau);
         m->StoreKeys(tau);
-        const f64 next = std::fmin(NextKeyTime(p.Curve(CPointPair::kInnerX), tau),
-                                   NextKeyTime(q.Curve(CPointPair::kInnerX), tau));
+        const f64 next = std::fmin(NextKeyTime(p.Curve(CPointPair::kInnerX), tau), NextKeyTime(q.Curve(CPointPair::kInnerX), tau));
         if (!(next > tau)) break;
         tau = next;
     }
@@ -367,8 +358,7 @@ PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
     return mNode;
 }
 
-void CContour::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner,
-                                       PointNode** segment, f64* t) {
+void CContour::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner, PointNode** segment, f64* t) {
     const CVx2Vector at(query[0], query[1]);
     out[0] = query[0];
     out[1] = query[1];
@@ -478,8 +468,7 @@ void CVxShadingMask::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64
     const CVx2Vector at(query[0], query[1]);
     const f64* pick = nullptr;
     if (innerSeg && outerSeg)
-        pick = SquaredDistance(CVx2Vector(outerOut[0], outerOut[1]), at) >
-                       SquaredDistance(CVx2Vector(innerOut[0], innerOut[1]), at)
+        pick = SquaredDistance(CVx2Vector(outerOut[0], outerOut[1]), at) > SquaredDistance(CVx2Vector(innerOut[0], innerOut[1]), at)
                    ? innerOut
                    : outerOut;
     else if (innerSeg)

@@ -272,10 +272,9 @@ TEST(MaskSelection, SplitSegment) {
             const f64 s = i / 64.0;
             const CVx2Vector whole = Bezier(P0, P1, P2, P3, s);
             const CVx2Vector half =
-                s <= t ? Bezier(P0, P0 + p.m_vInnerNextTangent * 2.0, m.m_vInner + m.m_vInnerPrevTangent * 2.0,
-                                m.m_vInner, s / t)
-                       : Bezier(m.m_vInner, m.m_vInner + m.m_vInnerNextTangent * 2.0,
-                                q.m_vInner + q.m_vInnerPrevTangent * 2.0, q.m_vInner, (s - t) / (1 - t));
+                s <= t ? Bezier(P0, P0 + p.m_vInnerNextTangent * 2.0, m.m_vInner + m.m_vInnerPrevTangent * 2.0, m.m_vInner, s / t)
+                       : Bezier(m.m_vInner, m.m_vInner + m.m_vInnerNextTangent * 2.0, q.m_vInner + q.m_vInnerPrevTangent * 2.0, q.m_vInner,
+                                (s - t) / (1 - t));
             EXPECT_NEAR(whole.x, half.x, 1e-9) << k.time << " " << s;
             EXPECT_NEAR(whole.y, half.y, 1e-9) << k.time << " " << s;
         }
