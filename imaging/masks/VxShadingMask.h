@@ -233,6 +233,14 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         public:
             explicit CWidget(CContour* contour) : CVxTransformationWidget(true, true, true), m_pContour(contour) {}
             CWidget(const CWidget& other, CContour* contour) : CVxTransformationWidget(other), m_pContour(contour) {}
+            // The target operations edit the contour's points about the
+            // widget's position, in its rotated frame.
+            bool HasSelection() override;
+            void Translate(const f64 delta[2], u8 edgeMode, bool createKeys) override;
+            void Scale(const f64 factors[2], u8 edgeMode, bool createKeys) override;
+            void Shear(const f64 amounts[2], u8 edgeMode, bool createKeys) override;
+            void Rotate(const f64* angle, u8 edgeMode, bool createKeys) override;
+            void Feather(f64 amount, u8 edgeMode, bool createKeys) override;
 
             CContour* m_pContour;
         };
@@ -310,6 +318,21 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
                                      f64* t = nullptr);
         // Uses the C runtime's rand.
         bool GetRandomInteriorPoint(f64 out[2]);
+        // ---- transforms of the selection (edgeMode 1: selected edges only;
+        // createKeys: unkeyed points too, and the link is notified) ----
+        void TranslateSelection(const CVx2Vector& delta, u8 edgeMode, bool createKeys);
+        void ScaleSelection(const CVx2Vector& factors, const CVx2Vector& pivot, f64 cosAngle, f64 sinAngle, u8 edgeMode, bool createKeys);
+        void ShearSelection(const CVx2Vector& amounts, const CVx2Vector& pivot, f64 cosAngle, f64 sinAngle, u8 edgeMode, bool createKeys);
+        void RotateSelection(f64 angle, const CVx2Vector& pivot, u8 edgeMode, bool createKeys);
+        // Moves outer edges along mitred normals (negative: inwards) and
+        // detaches the points.
+        void FeatherSelection(f64 amount, u8 edgeMode, bool createKeys);
+        void SetSelectionPointType(bool spline, bool smooth, bool createKeys);
+        void SetAllPointsType(bool spline, bool smooth, bool createKeys);
+        void MoveActiveTangent(const CVx2Vector& delta, bool createKeys);
+        // Whether the ray from `from` through `through` leaves the inner
+        // control polygon (an even number of crossings).
+        bool PointsOutward(const CVx2Vector& from, const CVx2Vector& through) const;
 
         // ---- XML ----
         void WriteXML(CVxString& out, u32 indent, bool withAnimation) const;
