@@ -79,6 +79,8 @@ if(VX_SIDE_BY_SIDE)
     add_dependencies(bench_sbs_text_pango tintora_resources)
     target_compile_definitions(bench_sbs_text_pango PRIVATE VX_BENCH_RESOURCE_FILE="${VX_RESOURCE_FILE}")
   endif()
+  vx_side_by_side(raster_agg PKG libagg)
+  vx_side_by_side(raster_cairo PKG cairo)
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 # The comparison libraries, one Debian package each.
-VX_BENCH_PACKAGES="libopencolorio-dev libopencv-dev libyuv-dev libjpeg-dev libpixman-1-dev libpugixml-dev libexpat1-dev libsleef-dev libavfilter-dev libmuparser-dev pocl-opencl-icd ocl-icd-opencl-dev opencl-c-headers pkg-config python3 libagg-dev libpango1.0-dev"
+VX_BENCH_PACKAGES="libopencolorio-dev libopencv-dev libyuv-dev libjpeg-dev libpixman-1-dev libpugixml-dev libexpat1-dev libsleef-dev libavfilter-dev libmuparser-dev pocl-opencl-icd ocl-icd-opencl-dev opencl-c-headers pkg-config python3 libagg-dev libpango1.0-dev libcairo2-dev"
 vx_need_packages "$VX_PACKAGES $VX_BENCH_PACKAGES"
 J=$(vx_jobs)
 OUT=${VX_BENCH_OUT:-bench-out}

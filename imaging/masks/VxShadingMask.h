@@ -10,6 +10,8 @@
 // x, y; outer previous tangent x, y; outer next tangent x, y; falloff
 // exponent; falloff weight; detached; spline; smooth. Tangents are half the
 // offset to the Bezier control point. Two key times within 1e-9 are one key.
+#include <memory>
+
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/containers/VxCompactArray.h"
@@ -75,6 +77,10 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         struct SPrimitive;
         struct SWidgetPosition;
         class CWidget;
+        struct SRasterCache;
+        struct SRasterCacheDeleter {
+            void operator()(SRasterCache* cache) const;
+        };
 
         // The outline's nodes come from the contour's own pool.
         using VertexPairList = CVxList<SVertexPair, CVxPoolAllocator<SVertexPair>>;
@@ -228,6 +234,21 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
             f64 m_dAngle = 0.0;
         };
 
+        /// Where a row crosses one edge of a feather band.
+        struct SSpanEnd {
+            f32 m_fX;
+            f32 m_fRamp;  // 1 on the inner edge, 0 on the outer edge
+            f32 m_fExponent;
+            f32 m_fWeight;
+            u32 m_nInnerEdge;
+        };
+
+        /// The part of a row inside one band piece; m_Left.m_fX <= m_Right.m_fX.
+        struct SSpan {
+            SSpanEnd m_Left;
+            SSpanEnd m_Right;
+        };
+
         /// The contour's on-screen handle; owned by the contour.
         class VX_API CWidget : public CVxTransformationWidget {
         public:
@@ -334,6 +355,28 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // control polygon (an even number of crossings).
         bool PointsOutward(const CVx2Vector& from, const CVx2Vector& through) const;
 
+        // ---- shapes ----
+        // Types 1 to 3 append a preset's points to the edit set, type 4
+        // replaces them by the parametric shape; other types build nothing.
+        void CreateShape(u32 type, const f64* size, f64 midpoint, f64 roundness, f64 feather);
+        // A new, empty set at m_dTime between the old shape's parts before
+        // and after it; keyFlag gets the flags of the keys at m_dTime.
+        void OpenPointSet(u8& keyFlag);
+        // Fuses the set OpenPointSet made with neighbours of its point count.
+        void ClosePointSet(u8 keyFlag);
+        void ReplaceWithPreset(u32 type, const f64* size);
+        void ReplaceWithShapeOf(const CContour& source);
+        // Keys the points taking part at m_dTime, or flips their keys' flag.
+        void KeyAtCurrentTime(bool selectedOnly);
+
+        // ---- CPU rasteriser ----
+        // This row's spans (record) or its coverage written into rows.
+        void RasterizeRow(f64 y, f64 x0, f64 x1, u32 width, u32 row, f32* rows, bool record);
+        void InsertSpan(const SSpanEnd& left, const SSpanEnd& right);
+        void WriteRowCoverage(f64 x0, f64 x1, u32 width, f32* values);
+        // Appends this row's spans to a growing array; returns their count.
+        u32 AppendSpans(SSpan*& spans, u32& count, u32& capacity) const;
+
         // ---- XML ----
         void WriteXML(CVxString& out, u32 indent, bool withAnimation) const;
         // On the <contour> start tag; returns on its end tag. Null for an
@@ -375,10 +418,14 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         u32 m_nCellsX = 0;
         u32 m_nCellsY = 0;
         u32 m_nCellLayers = 0;
-        // The CPU rasteriser's edge records of the current row (malloc'ed).
-        void* m_pSpans = nullptr;
+        // The CPU rasteriser's spans of the current row (malloc'ed), and its
+        // band index and sample positions (valid while m_bRasterIndexValid;
+        // BuildOutline clears it).
+        SSpan* m_pSpans = nullptr;
         u32 m_nSpanCount = 0;
         u32 m_nSpanCapacity = 0;
+        bool m_bRasterIndexValid = false;
+        std::unique_ptr<SRasterCache, SRasterCacheDeleter> m_pRasterCache;
         CWidget* m_pWidget = nullptr;
 
     private:
@@ -454,6 +501,19 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     // Replaces the content by one empty contour; keeps type and name.
     void Clear();
     u64 GetMemorySize() const;
+    // ---- geometry and CPU raster ----
+    // Builds a requested preset (types 1 to 3, then type 0) or the
+    // parametric shape (type 4, when the size or a parameter changed) into
+    // the first contour. size: frame width and height.
+    void PrepareGeometry(const i32* size);
+    // rect: left, top, right, bottom in pixels. Sets an unset reference
+    // size, prepares the geometry and every outline; record starts a span
+    // recording of rows 0, 1, ... A rectangle without area does nothing.
+    void PrepareRaster(const i32* rect, bool record);
+    // Writes row `row` of rows (width floats a row) at mask y, x from x0 to
+    // x1, contour by contour; with record, stores the row's spans instead.
+    void RasterizeCPU(f64 y, f64 x0, f64 x1, u32 width, u32 row, f32* rows, bool record);
+
     // Changes whenever an outline or triangulation was invalidated or a
     // parameter set: equal counts mean equal geometry.
     u64 GetChangeCount() const;
@@ -472,9 +532,10 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     f64 m_dWidth = 0.0;
     f64 m_dHeight = 0.0;
     u32 m_nType;
-    // The CPU rasteriser's span recording (malloc'ed).
+    // The CPU rasteriser's span recording (malloc'ed): row r's spans are
+    // m_pSpanCache[m_pRowSpanEnd[r]] up to m_pSpanCache[m_pRowSpanEnd[r + 1]].
     u32* m_pRowSpanEnd = nullptr;
-    void* m_pSpanCache = nullptr;
+    CContour::SSpan* m_pSpanCache = nullptr;
     u32 m_nSpanCapacity = 0;
     u32 m_nSpanCount = 0;
     u32 m_nRecordedWidth = 0;

@@ -129,6 +129,7 @@ void CContour::BuildOutline() {
     ClearOutline();
     m_bTessellationValid = false;
     m_bDeviceGeometryValid = false;
+    m_bRasterIndexValid = false;
     m_uOutlineSamples = 0;
     const CVxList<CPointPair>& points = m_pEditSet->m_Points;
     if (points.GetCount() < 2) return;
