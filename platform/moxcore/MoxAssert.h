@@ -2,9 +2,9 @@
 // Host assertion reports: captured, never breaking. A report returns
 // whether the host asks for a debugger break; this stand-in never does,
 // and a capture hook lets tests see every report.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <cstddef>
 #include <string>
 #include <vector>
 

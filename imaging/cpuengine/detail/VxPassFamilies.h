@@ -13,5 +13,8 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsSimple();
 std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 
 // Add a family here and to kVxPassFamilies in VxShaderKernelRegistry.cpp.
+std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
 
 VX_NAMESPACE_END

@@ -10,9 +10,7 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    VxPassKernelsSimple,
-    VxPassKernelsConversion,
-    nullptr,
+    VxPassKernelsSimple, VxPassKernelsConversion, VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.

@@ -110,6 +110,11 @@ protected:
                std::vector<f32>* out, bool freshTextures = true) {
         const u32 ch = ref_->sourceChannels;
         const SVxShaderPass* entry = VxFindShaderPass(ref_->key, interp_.get());
+        // The colour-managed Linearize variants are outside the table (the
+        // dispatch picks them): their entries have the empty loader.
+        const SVxShaderPass variant{ref_->key, ref_->name, [](CVxCPUShaderContext&) {}, 4, 0, 0, {}};
+        if (!entry && (ref_->key == VxPassKey(kVxLinearizeToACEScctName) || ref_->key == VxPassKey(kVxLinearizeToLinearName)))
+            entry = &variant;
         if (!entry) return false;
         SVxShaderPassOverride o{*entry, VxFindShaderKernel(entry->key)};
         o.pass.key = VxPassKey(kRunName);
@@ -158,8 +163,11 @@ protected:
                     p.y = y + 0.5;
                     const passref::Px want = ref_->fn(p);
                     const f32* g = got.data() + (size_t(y) * w + x) * 4;
+                    const double absTol = ref_->absTol + (ref_->scale ? ref_->relTol * ref_->scale(p) : 0.0);
                     for (u32 c = 0; c < 4; ++c) {
-                        const double e = passref::Excess(g[c], want[c], ref_->absTol, ref_->relTol);
+                        double e = passref::Excess(g[c], want[c], absTol, ref_->relTol);
+                        if (ref_->alternative && e > 0)
+                            e = std::min(e, passref::Excess(g[c], ref_->alternative(p)[c], absTol, ref_->relTol));
                         if (e > worst.excess) worst = {e, x, y, c, p.Source(), {g[0], g[1], g[2], g[3]}, want};
                     }
                 }

@@ -87,6 +87,9 @@ struct Pixel {
 };
 
 typedef Px (*ReferenceFn)(const Pixel& p);
+// Where a formula cancels (large terms, a small result), the magnitude of
+// the pixel's terms that the relative tolerance applies to.
+typedef double (*ScaleFn)(const Pixel& p);
 
 struct UniformRange {
     const char* name;
@@ -117,6 +120,10 @@ struct SPassReference {
     std::vector<TextureSpec> textures;
     u32 sourceChannels = 4;
     double colourLo = -0.5, colourHi = 1.5;
+    ScaleFn scale = nullptr;
+    // A second acceptable result where the formula jumps (a floor at a whole
+    // number that float rounding may land either side of).
+    ReferenceFn alternative = nullptr;
 };
 
 // Registration from static objects of the test executable.
