@@ -354,6 +354,13 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // Whether the ray from `from` through `through` leaves the inner
         // control polygon (an even number of crossings).
         bool PointsOutward(const CVx2Vector& from, const CVx2Vector& through) const;
+        // ---- drawing (immediate mode, the caller's current context) ----
+        // scale: mask units to image pixels. Leaves blending and line
+        // smoothing off.
+        void DrawOverlay(const i32 viewport[4], const i32 imageRect[4], const f64 scale[2], bool active, bool markUnkeyed);
+        // Nothing without the fog-coordinate and multitexture entries.
+        void DrawCoverage(const i32 viewport[4], const i32 imageRect[4], const f64 scale[2], const i32 textureRects[8], f32 amount,
+                          bool invert);
 
         // ---- shapes ----
         // Types 1 to 3 append a preset's points to the edit set, type 4
@@ -524,6 +531,14 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     // Nearest outline point of the active contour (edge 0 inner, 1 outer,
     // else both); the query itself without an active contour.
     void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, i32 edge);
+    // Draw every contour over a view of the image (rectangles x0, y0, x1,
+    // y1); an unset reference frame takes the image size.
+    void DrawOverlay(const i32 viewport[4], const i32 imageRect[4], const i32 imageSize[2], bool markUnkeyed);
+    // The interior and feather band as coverage geometry: colour (falloff
+    // exponent, weight, 1 - coverage, coverage), texture units 0 and 1 at
+    // textureRects' two rectangles, depth coverage times amount.
+    void DrawCoverage(const i32 viewport[4], const i32 imageRect[4], const i32 imageSize[2], const i32 textureRects[8], f32 amount,
+                      bool invert);
 
     CData* GetData() const { return m_pData; }
     CContour* GetActiveContour() const { return m_pData->m_pActiveContour; }
