@@ -34,6 +34,30 @@ struct SLinearMap {
     CVx2Vector operator()(const CVx2Vector& p) const { return CVx2Vector(a * p.x + b * p.y, c * p.x + d * p.y); }
 };
 
+bool Finite(const CVx2Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// A point's geometry before an edit: an edit whose result is not finite
+// (huge factors, overflowing sums) is taken back, so points stay finite.
+struct SPointGeometry {
+    CVx2Vector v[6];
+    bool detached;
+    explicit SPointGeometry(const CPointPair& p)
+        : v{p.m_vInner, p.m_vInnerPrevTangent, p.m_vInnerNextTangent, p.m_vOuter, p.m_vOuterPrevTangent, p.m_vOuterNextTangent},
+          detached(p.m_bDetached) {}
+    static bool IsFinite(const CPointPair& p) {
+        return Finite(p.m_vInner) && Finite(p.m_vInnerPrevTangent) && Finite(p.m_vInnerNextTangent) && Finite(p.m_vOuter) &&
+               Finite(p.m_vOuterPrevTangent) && Finite(p.m_vOuterNextTangent);
+    }
+    // True when the edit stands.
+    bool KeepOrRestore(CPointPair& p) const {
+        if (IsFinite(p)) return true;
+        p.m_vInner = v[0], p.m_vInnerPrevTangent = v[1], p.m_vInnerNextTangent = v[2];
+        p.m_vOuter = v[3], p.m_vOuterPrevTangent = v[4], p.m_vOuterNextTangent = v[5];
+        p.m_bDetached = detached;
+        return false;
+    }
+};
+
 template <class F>
 void ForEachRing(CVxList<CPointPair>& points, F f) {
     for (auto* n = points.GetHead(); n; n = n->pNext) {
@@ -75,6 +99,7 @@ void EditEdges(CContour& c, u8 edgeMode, bool createKeys, bool copyTangents, Pos
         for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
             CPointPair& p = *n->pData;
             if (!createKeys && !p.m_bKeyedAtTime) continue;
+            const SPointGeometry before(p);
             bool changed = false;
             if (edgeMode != 1 || p.m_bInnerSelected) {
                 p.m_vInner = position(p.m_vInner);
@@ -98,7 +123,7 @@ void EditEdges(CContour& c, u8 edgeMode, bool createKeys, bool copyTangents, Pos
                 tangent(p, p.m_vOuterPrevTangent, p.m_vOuterNextTangent);
                 changed = true;
             }
-            if (changed) {
+            if (changed && before.KeepOrRestore(p)) {
                 p.StoreKeys(c.m_dTime);
                 c.InvalidateOutline();
             }
@@ -182,6 +207,7 @@ void CContour::FeatherSelection(f64 f, u8 edgeMode, bool createKeys) {
     ForEachRing(m_pEditSet->m_Points, [&](CPointPair& v, CPointPair& p, CPointPair& nx) {
         if (!createKeys && !p.m_bKeyedAtTime) return;
         if (edgeMode == 1 && !p.m_bInnerSelected && !p.m_bOuterSelected) return;
+        const SPointGeometry before(p);
         if (p.m_bSpline) {
             const CVx2Vector q = p.m_vInner + p.m_vInnerPrevTangent * 2.0;
             const CVx2Vector r = v.m_vInner + v.m_vInnerNextTangent * 2.0;
@@ -214,6 +240,7 @@ void CContour::FeatherSelection(f64 f, u8 edgeMode, bool createKeys) {
             p.m_vOuter += outward(p.m_vInner, Miter(Unit(d1), Unit(d2))) * f;
         }
         p.m_bDetached = true;
+        if (!before.KeepOrRestore(p)) return;
         p.StoreKeys(m_dTime);
         InvalidateOutline();
     });
@@ -280,6 +307,7 @@ void CContour::SetAllPointsType(bool spline, bool smooth, bool createKeys) {
 void CContour::MoveActiveTangent(const CVx2Vector& delta, bool createKeys) {
     CPointPair* p = m_pActivePoint;
     if (!p || (!createKeys && !p->m_bKeyedAtTime)) return;
+    const SPointGeometry before(*p);
     CVx2Vector& prev = m_bActiveTangentInner ? p->m_vInnerPrevTangent : p->m_vOuterPrevTangent;
     CVx2Vector& next = m_bActiveTangentInner ? p->m_vInnerNextTangent : p->m_vOuterNextTangent;
     CVx2Vector& moved = m_bActiveTangentNext ? next : prev;
@@ -290,6 +318,7 @@ void CContour::MoveActiveTangent(const CVx2Vector& delta, bool createKeys) {
         p->m_vOuterPrevTangent = p->m_vInnerPrevTangent;
         p->m_vOuterNextTangent = p->m_vInnerNextTangent;
     }
+    if (!before.KeepOrRestore(*p)) return;
     InvalidateOutline();
     p->StoreKeys(m_dTime);
     if (createKeys) NotifyLink();

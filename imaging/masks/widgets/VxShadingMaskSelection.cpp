@@ -251,15 +251,22 @@ void CContour::MoveSelected(const f64 delta[2], bool createKeys) {
     for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
         CPointPair& p = *n->pData;
         if (!p.m_bKeyedAtTime && !createKeys) continue;
+        CVx2Vector inner = p.m_vInner, outer = p.m_vOuter;
+        bool detach = p.m_bDetached;
         if (p.m_bInnerSelected) {
-            p.m_vInner += d;
-            if (p.m_bOuterSelected || !p.m_bDetached) p.m_vOuter += d;
+            inner += d;
+            if (p.m_bOuterSelected || !p.m_bDetached) outer += d;
         } else if (p.m_bOuterSelected) {
-            p.m_bDetached = true;
-            p.m_vOuter += d;
+            detach = true;
+            outer += d;
         } else {
             continue;
         }
+        // A move that would overflow leaves the point where it was.
+        if (!std::isfinite(inner.x) || !std::isfinite(inner.y) || !std::isfinite(outer.x) || !std::isfinite(outer.y)) continue;
+        p.m_vInner = inner;
+        p.m_vOuter = outer;
+        p.m_bDetached = detach;
         p.StoreKeys(m_dTime);
         moved = true;
     }
@@ -271,7 +278,7 @@ void CContour::MoveSelected(const f64 delta[2], bool createKeys) {
 }
 
 void CContour::AddPoint(const f64 pos[2], f64 maxDistance, i32 edge) {
-    if (!m_pEditSet) return;
+    if (!m_pEditSet || !std::isfinite(pos[0]) || !std::isfinite(pos[1])) return;
     if (m_pCurrentSet && m_pCurrentSet->m_bHasSelection) {
         for (auto* n = m_pEditSet->m_Points.GetHead(); n; n = n->pNext) n->pData->m_bInnerSelected = n->pData->m_bOuterSelected = false;
         UpdateWidgetPlacement(false);
