@@ -30,8 +30,8 @@ CVxShadingMask* SplineMask(u32 n, f64 radius) {
     auto* m = new CVxShadingMask(0);
     m->m_dWidth = 1920;
     m->m_dHeight = 1080;
-    auto* c = new CContour;
-    m->GetData()->Add(c);
+    if (m->GetData()->IsEmpty()) m->GetData()->Add(new CContour);
+    CContour* c = m->GetData()->GetAt(0);
     for (u32 i = 0; i < n; ++i) {
         const f64 a = 2 * M_PI * i / n, r = radius * (1.0 + 0.1 * std::sin(7 * a));
         auto* p = new CPointPair(CVx2Vector(960 + r * std::cos(a), 540 + r * 0.5 * std::sin(a)), 0.0);
@@ -46,13 +46,14 @@ CVxShadingMask* SplineMask(u32 n, f64 radius) {
     }
     c->m_pEditSet->m_Points.GetHead()->pData->m_bInnerSelected = true;
     c->m_pEditSet->m_Points.GetHead()->pNext->pData->m_bInnerSelected = true;
+    c->InvalidateOutline();
     c->UpdateWidgetPlacement(true);
     m->SetActiveContour(0);
     return m;
 }
 
 void BM_FindNearestOutlinePoint(benchmark::State& state) {
-    CVxShadingMask* m = SplineMask(6000, 500);
+    CVxShadingMask* m = SplineMask(100000, 500);
     CContour& c = *m->GetActiveContour();
     c.BuildOutline();
     u32 k = 0;
@@ -144,8 +145,30 @@ void BM_OverlayAndCoverage(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlayAndCoverage)->Unit(benchmark::kMicrosecond);
 
+// The two halves apart.
+void BM_OverlayPart(benchmark::State& state, bool coverage) {
+    SFrame f;
+    if (!f.Ok()) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    CVxShadingMask* m = SplineMask(200, 400);
+    m->DrawCoverage(kView, kView, kSize, kTex, 1.0f, false);
+    TimeFrames(state, [&] {
+        if (coverage)
+            m->DrawCoverage(kView, kView, kSize, kTex, 1.0f, false);
+        else
+            m->DrawOverlay(kView, kView, kSize, false);
+    });
+    state.counters["pairs"] = double(m->GetActiveContour()->m_VertexPairs.GetCount());
+    m->Release();
+}
+BENCHMARK_CAPTURE(BM_OverlayPart, Coverage, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OverlayPart, Overlay, false)->Unit(benchmark::kMicrosecond);
+
 // The floor: the same outline, band, interior and point vertices issued by
-// a plain loop (the widget's 516 vertices as a fixed fan).
+// a plain loop under the same blend and line state (the widget's
+// vertices as a fixed run of triangles).
 void BM_OverlayAndCoverageHandLoop(benchmark::State& state) {
     SFrame f;
     if (!f.Ok()) {
@@ -179,6 +202,8 @@ void BM_OverlayAndCoverageHandLoop(benchmark::State& state) {
             }
             glEnd();
         }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LINE_SMOOTH);
         glEnable(GL_BLEND);
         glBegin(GL_LINES);
         for (auto* n = c.m_VertexPairs.GetHead(); n; n = n->pNext) {
@@ -192,29 +217,58 @@ void BM_OverlayAndCoverageHandLoop(benchmark::State& state) {
             glVertex2d(w.m_vOuter.x, w.m_vOuter.y);
         }
         glEnd();
+        // Per point the overlay's begin/end structure: the inner square, the
+        // inner handle lines and squares, each outer handle, the outer square.
+        auto square = [](const CVx2Vector& q, f64 h) {
+            glVertex2d(q.x - h, q.y - h), glVertex2d(q.x + h, q.y - h), glVertex2d(q.x + h, q.y + h), glVertex2d(q.x - h, q.y + h);
+        };
         for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
             const CPointPair& p = *n->pData;
             glColor4f(0, 1, 0, 0.75f);
-            for (const CVx2Vector& q : {p.m_vInner, p.m_vOuter, p.m_vInner + p.m_vInnerPrevTangent, p.m_vInner + p.m_vInnerNextTangent,
-                                        p.m_vOuter + p.m_vOuterPrevTangent, p.m_vOuter + p.m_vOuterNextTangent}) {
+            glBegin(GL_QUADS);
+            square(p.m_vInner, 3);
+            glEnd();
+            glBegin(GL_LINES);
+            glVertex2d(p.m_vInner.x, p.m_vInner.y);
+            glVertex2d(p.m_vInner.x + p.m_vInnerPrevTangent.x, p.m_vInner.y + p.m_vInnerPrevTangent.y);
+            glVertex2d(p.m_vInner.x, p.m_vInner.y);
+            glVertex2d(p.m_vInner.x + p.m_vInnerNextTangent.x, p.m_vInner.y + p.m_vInnerNextTangent.y);
+            glEnd();
+            glBegin(GL_QUADS);
+            square(p.m_vInner + p.m_vInnerPrevTangent, 2);
+            square(p.m_vInner + p.m_vInnerNextTangent, 2);
+            glEnd();
+            for (const CVx2Vector& q : {p.m_vOuterPrevTangent, p.m_vOuterNextTangent}) {
+                glBegin(GL_LINES);
+                glVertex2d(p.m_vOuter.x, p.m_vOuter.y);
+                glVertex2d(p.m_vOuter.x + q.x, p.m_vOuter.y + q.y);
+                glEnd();
                 glBegin(GL_QUADS);
-                glVertex2d(q.x - 3, q.y - 3), glVertex2d(q.x + 3, q.y - 3), glVertex2d(q.x + 3, q.y + 3), glVertex2d(q.x - 3, q.y + 3);
+                square(p.m_vOuter + q, 2);
                 glEnd();
             }
-            glBegin(GL_LINES);
-            for (const CVx2Vector& q : {p.m_vInnerPrevTangent, p.m_vInnerNextTangent, p.m_vOuterPrevTangent, p.m_vOuterNextTangent}) {
-                glVertex2d(p.m_vInner.x, p.m_vInner.y);
-                glVertex2d(p.m_vInner.x + q.x, p.m_vInner.y + q.y);
-            }
+            glBegin(GL_QUADS);
+            square(p.m_vOuter, 2);
             glEnd();
         }
         glBegin(GL_TRIANGLES);
-        for (u32 i = 0; i < 372 + 16 + 172; ++i) {
+        for (u32 i = 0; i < 372; ++i) {
             glColor4f(0.5f, 1, 0.5f, 0.3f);
             glVertex2d(960 + i % 50, 540 + i % 30);
         }
         glEnd();
+        glBegin(GL_QUADS);
+        for (u32 i = 0; i < 16; ++i) {
+            glColor4f(0.5f, 1, 0.5f, 0.3f);
+            glVertex2d(960 + i % 50, 540 + i % 30);
+        }
+        glEnd();
+        glColor4f(0, 0, 0, 0.6f);
+        glBegin(GL_LINES);
+        for (u32 i = 0; i < 172; ++i) glVertex2d(960 + i % 50, 540 + i % 30);
+        glEnd();
         glDisable(GL_BLEND);
+        glDisable(GL_LINE_SMOOTH);
     });
     m->Release();
 }

@@ -365,7 +365,7 @@ PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
     return mNode;
 }
 
-void CContour::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner, PointNode** segment, f64* t) {
+void CContour::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner, PointNode** pointNode, f64* t) {
     const CVx2Vector at(query[0], query[1]);
     out[0] = query[0];
     out[1] = query[1];
@@ -374,52 +374,54 @@ void CContour::FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDi
     if (m_VertexPairs.GetCount() < 3) return;
     const CVxList<CPointPair>& points = m_pEditSet->m_Points;
     auto edgeOf = [inner](const SVertexPair& r) -> const CVx2Vector& { return inner ? r.m_vInner : r.m_vOuter; };
+    // The pairs run P0 to P1 up to P1's own record (t = 1), then P1 to P2,
+    // ..., ending with P0's record, so one pass in list order visits every
+    // segment; the winner's point is looked up once at the end.
     const SVertexPair* w = m_VertexPairs.GetTail()->pData;
     f64 best = SquaredDistance(edgeOf(*w), at);
     CVx2Vector bestPoint = edgeOf(*w);
     f64 bestT = w->m_dT;
-    PointNode* bestSegment = points.GetTail();
-    for (auto* n = points.GetHead(); n; n = n->pNext) {
-        const CPointPair& q = *(n->pNext ? n->pNext : points.GetHead())->pData;
-        VertexPairNode* v = n->pData->m_pVertexPairLink;
-        if (!v || !q.m_pVertexPairLink) continue;
-        do {
-            const SVertexPair& r = *v->pData;
-            const CVx2Vector& vp = edgeOf(r);
-            const f64 dv = SquaredDistance(vp, at);
-            if (dv < best) {
-                best = dv;
-                bestPoint = vp;
-                bestT = r.m_dT;
-                bestSegment = n;
+    u32 bestSegment = points.GetCount() - 1, segment = 0;
+    for (auto* n = m_VertexPairs.GetHead(); n; n = n->pNext) {
+        const SVertexPair& r = *n->pData;
+        const CVx2Vector& vp = edgeOf(r);
+        const f64 dv = SquaredDistance(vp, at);
+        if (dv < best) {
+            best = dv;
+            bestPoint = vp;
+            bestT = r.m_dT;
+            bestSegment = segment;
+        }
+        const CVx2Vector d = edgeOf(*w) - vp;
+        const f64 len = d.Dot(d);
+        const f64 s = (at - vp).Dot(d);
+        if (s > 0.0 && len + 1e-9 > s) {
+            const f64 u = s / len;
+            const CVx2Vector proj = vp + d * u;
+            const f64 dp = SquaredDistance(proj, at);
+            if (dp < best) {
+                best = dp;
+                bestPoint = proj;
+                bestSegment = segment;
+                bestT = w->m_dT >= r.m_dT - 1e-9 ? (1.0 - u) * r.m_dT : r.m_dT + u * (w->m_dT - r.m_dT);
             }
-            const CVx2Vector d = edgeOf(*w) - vp;
-            const f64 len = d.Dot(d);
-            const f64 s = (at - vp).Dot(d);
-            if (s > 0.0 && len + 1e-9 > s) {
-                const f64 u = s / len;
-                const CVx2Vector proj = vp + d * u;
-                const f64 dp = SquaredDistance(proj, at);
-                if (dp < best) {
-                    best = dp;
-                    bestPoint = proj;
-                    bestSegment = n;
-                    bestT = w->m_dT >= r.m_dT - 1e-9 ? (1.0 - u) * r.m_dT : r.m_dT + u * (w->m_dT - r.m_dT);
-                }
-            }
-            w = &r;
-            v = v->pNext ? v->pNext : m_VertexPairs.GetHead();
-        } while (v != q.m_pVertexPairLink);
+        }
+        w = &r;
+        if (r.m_dT >= 1.0) ++segment;
     }
     // A NaN distance fails this test too and gives the query back.
     if (!(std::sqrt(best) <= maxDistance)) {
-        if (segment) *segment = nullptr;
+        if (pointNode) *pointNode = nullptr;
         if (t) *t = 0.0;
         return;
     }
     out[0] = bestPoint.x;
     out[1] = bestPoint.y;
-    if (segment) *segment = bestSegment;
+    if (pointNode) {
+        PointNode* node = points.GetHead();
+        for (u32 i = 0; i < bestSegment && node->pNext; ++i) node = node->pNext;
+        *pointNode = node;
+    }
     if (t) *t = bestT;
 }
 
