@@ -250,12 +250,18 @@ void CContour::FeatherSelection(f64 f, u8 edgeMode, bool createKeys) {
 void CContour::SetSelectionPointType(bool spline, bool smooth, bool createKeys) {
     if (m_pEditSet) {
         const bool single = m_pEditSet->m_Points.GetCount() == 1;
-        auto h = [](const CVx2Vector& x) { return x.Length() <= 40.0 ? x * 0.5 : Unit(x) * 20.0; };
+        // Neighbours beyond the double range give no direction: no tangent.
+        auto h = [](const CVx2Vector& x) {
+            const CVx2Vector v = x.Length() <= 40.0 ? x * 0.5 : Unit(x) * 20.0;
+            return Finite(v) ? v : CVx2Vector();
+        };
         auto smoothPair = [](CVx2Vector& prev, CVx2Vector& next) {
             if (prev.IsParallel(next)) return;
             const CVx2Vector p0 = prev, n0 = next;
-            prev = Unit(p0 - n0) * p0.Length();
-            next = Unit(n0 - p0) * n0.Length();
+            const CVx2Vector p1 = Unit(p0 - n0) * p0.Length(), n1 = Unit(n0 - p0) * n0.Length();
+            if (!Finite(p1) || !Finite(n1)) return;
+            prev = p1;
+            next = n1;
         };
         ForEachRing(m_pEditSet->m_Points, [&](CPointPair& v, CPointPair& p, CPointPair& nx) {
             if (!p.m_bInnerSelected && !p.m_bOuterSelected) return;

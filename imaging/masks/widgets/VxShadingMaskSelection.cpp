@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "imaging/masks/VxShadingMask.h"
 #include "imaging/masks/detail/VxMaskInternal.h"
@@ -52,6 +53,13 @@ void SplitCubic(const CVx2Vector& p0, CVx2Vector& p0Next, const CVx2Vector& p3, 
     p3Prev = (c - p3) * 0.5;
     mPrev = (d - m) * 0.5;
     mNext = (e - m) * 0.5;
+}
+
+bool AllFinite(const CPointPair& p) {
+    for (const CVx2Vector* v :
+         {&p.m_vInner, &p.m_vOuter, &p.m_vInnerPrevTangent, &p.m_vInnerNextTangent, &p.m_vOuterPrevTangent, &p.m_vOuterNextTangent})
+        if (!std::isfinite(v->x) || !std::isfinite(v->y)) return false;
+    return true;
 }
 
 f64 FirstKeyTime(const CVxAnimation& curve) {
@@ -324,7 +332,8 @@ void CContour::AddPoint(const f64 pos[2], f64 maxDistance, i32 edge) {
 }
 
 PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
-    if (!pNode || !m_pEditSet) return nullptr;
+    // No point at a parameter that names no place on the segment.
+    if (!pNode || !m_pEditSet || !(t >= 0.0 && t <= 1.0)) return nullptr;
     CVxList<CPointPair>& points = m_pEditSet->m_Points;
     CPointPair& p = *pNode->pData;
     CPointPair& q = *(pNode->pNext ? pNode->pNext : points.GetHead())->pData;
@@ -335,15 +344,29 @@ PointNode* CContour::SplitSegment(PointNode* pNode, f64 t) {
     while (tau != DBL_MAX) {
         p.EvaluateAt(tau);
         q.EvaluateAt(tau);
-        if (p.m_bSpline || q.m_bSpline) {
+        const CVx2Vector pNext[2] = {p.m_vInnerNextTangent, p.m_vOuterNextTangent};
+        const CVx2Vector qPrev[2] = {q.m_vInnerPrevTangent, q.m_vOuterPrevTangent};
+        bool straight = !(p.m_bSpline || q.m_bSpline);
+        if (!straight) {
             SplitCubic(p.m_vInner, p.m_vInnerNextTangent, q.m_vInner, q.m_vInnerPrevTangent, t, m->m_vInner, m->m_vInnerPrevTangent,
                        m->m_vInnerNextTangent);
             SplitCubic(p.m_vOuter, p.m_vOuterNextTangent, q.m_vOuter, q.m_vOuterPrevTangent, t, m->m_vOuter, m->m_vOuterPrevTangent,
                        m->m_vOuterNextTangent);
             m->m_bSpline = m->m_bSmooth = true;
-        } else {
+            // Control points past the double range: split the chord instead.
+            if (!AllFinite(*m) || !AllFinite(p) || !AllFinite(q)) {
+                p.m_vInnerNextTangent = pNext[0], p.m_vOuterNextTangent = pNext[1];
+                q.m_vInnerPrevTangent = qPrev[0], q.m_vOuterPrevTangent = qPrev[1];
+                straight = true;
+            }
+        }
+        if (straight) {
             m->m_vInner = Lerp(p.m_vInner, q.m_vInner, t);
             m->m_vOuter = Lerp(p.m_vOuter, q.m_vOuter, t);
+            if (!AllFinite(*m)) {
+                m->m_vInner = p.m_vInner * (1.0 - t) + q.m_vInner * t;
+                m->m_vOuter = p.m_vOuter * (1.0 - t) + q.m_vOuter * t;
+            }
             m->m_vInnerPrevTangent = m->m_vInnerNextTangent = CVx2Vector();
             m->m_vOuterPrevTangent = m->m_vOuterNextTangent = CVx2Vector();
             m->m_bSpline = false;
