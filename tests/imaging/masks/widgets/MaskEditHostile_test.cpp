@@ -98,3 +98,14 @@ TEST(MaskEditHostile, UnusableScaleSettingHitsNothing) {
     VxSetWidgetSettingsReader(nullptr);
     VxForgetWidgetSettings();
 }
+
+TEST(MaskEditHostile, SplitOutsideTheSegmentAddsNothing) {
+    CContour c;
+    AddPoint(*c.m_pEditSet, 0, 0);
+    AddPoint(*c.m_pEditSet, 10, 0);
+    AddPoint(*c.m_pEditSet, 0, 10);
+    for (f64 t : {std::nan(""), kInf, -0.5, 1.5}) {
+        EXPECT_EQ(c.SplitSegment(c.m_pEditSet->m_Points.GetHead(), t), nullptr) << t;
+        EXPECT_EQ(c.m_pEditSet->m_Points.GetCount(), 3u);
+    }
+}

@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -311,4 +312,36 @@ TEST(MaskOverlay, CoverageWithoutExtensionEntriesDrawsNothing) {
     VxOverrideGLExtensions(nullptr);
     VxResetGLExtensionCache();
     VxLoadGLExtensions();
+}
+
+TEST(MaskOverlay, BandMatchesTheCPURasteriser) {
+    std::unique_ptr<headlessgl::Context> ctx;
+    VX_MAKE_GL_CONTEXT(ctx, kW, kH);
+    VxLoadGLExtensions();
+    const i32 tex[8] = {0, 0, kW, kH, 0, 0, kW, kH};
+    SMask m;
+    m.mask->m_dWidth = kW;
+    m.mask->m_dHeight = kH;
+    CContour& c = m.Contour();
+    for (const auto& v : {CVx2Vector(100, 100), CVx2Vector(300, 100), CVx2Vector(300, 300), CVx2Vector(100, 300)}) {
+        CPointPair* p = AddPoint(*c.m_pEditSet, v.x, v.y);
+        p->m_bDetached = true;
+        p->m_dFalloffExponent = 0.0;
+        p->m_dFalloffWeight = 0.5;
+        p->m_vOuter = p->m_vInner + CVx2Vector(v.x < 200 ? -40 : 40, v.y < 200 ? -40 : 40);
+    }
+    STarget target(true);
+    m.mask->DrawCoverage(kView, kImage, kSizeWH, tex, 1.0f, false);
+    const std::vector<f32> px = target.Pixels();
+    const i32 rect[4] = {0, 0, kW, kH};
+    m.mask->PrepareRaster(rect, false);
+    std::vector<f32> cpu(size_t(kW) * kH, 0.0f);
+    for (int y = 0; y < kH; ++y) m.mask->RasterizeCPU(y, 0.0, kW, kW, y, cpu.data(), false);
+    // Away from the corners and one pixel from the band's edges.
+    f32 worst = 0;
+    for (int y = 61; y < 99; ++y)
+        for (int x = 150; x < 250; ++x) worst = std::max(worst, std::fabs(At(px, x, y)[3] - cpu[size_t(y) * kW + x]));
+    for (int y = 150; y < 250; ++y)
+        for (int x = 301; x < 339; ++x) worst = std::max(worst, std::fabs(At(px, x, y)[3] - cpu[size_t(y) * kW + x]));
+    EXPECT_LT(worst, 2e-2f);
 }
