@@ -5,8 +5,6 @@
 // against the direct run of the same width. One thread (the runner uses no
 // threads of its own), and all cores through the row-range form on worker
 // contexts filled from one template, against a banded copy.
-#include <immintrin.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/script/VxScriptParser.h"
+#include "isa/PeerLoops.h"
 
 using Tintora::CVxComplexFrameBuffer;
 using F = SVxFrameBufferFormat;
@@ -52,11 +51,6 @@ CVxString CopyPassName() {
     for (u32 i = 0; i < n; ++i)
         if (t[i].key == kCopyPassKey) return CVxString(t[i].name);
     return CVxString("");
-}
-
-__attribute__((target("avx2"))) void GainLoopAVX2(f32* d, const f32* s, size_t n, f32 gain) {
-    const __m256 g = _mm256_set1_ps(gain);
-    for (size_t i = 0; i < n; i += 8) _mm256_store_ps(d + i, _mm256_mul_ps(_mm256_load_ps(s + i), g));
 }
 
 bool Run(CVxCPUShaderContext& ctx, SFrames& f, const CVxString& name) {
@@ -127,7 +121,7 @@ void BM_GainAgainstAVX2Loop(benchmark::State& state) {
     const f32* s = reinterpret_cast<const f32*>(f.src->GetData());
     f32* d = reinterpret_cast<f32*>(f.dst->GetWritableData());
     vxbench::TimeAlternately(
-        state, [&] { GainLoopAVX2(d, s, n, 1.25f); }, [&] { Run(ctx, f, name); });
+        state, [&] { vxbench::GainLoopAVX2(d, s, n, 1.25f); }, [&] { Run(ctx, f, name); });
     state.SetLabel("Gain vs an AVX2 loop of c * gain, 1 thread");
 }
 BENCHMARK(BM_GainAgainstAVX2Loop)->Apply([](benchmark::internal::Benchmark* b) { vxbench::Alternated(b); });

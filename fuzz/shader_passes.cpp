@@ -27,8 +27,11 @@ using vxfuzz::Check;
 using vxfuzz::SReader;
 
 // Uniform names many passes read; each gets fuzzer values (NaN included).
-const char* const kUniforms[] = {"gain",  "offset", "contrast", "gamma", "saturation", "FillColor",   "slope",     "power",
-                                 "black", "scale",  "exponent", "Gamma", "clampScale", "negPivotCM1", "luminance", "desatCoeffs"};
+const char* const kUniforms[] = {"gain", "offset", "contrast", "gamma", "saturation", "FillColor", "slope", "power", "black", "scale",
+                                 "exponent", "Gamma", "clampScale", "negPivotCM1", "luminance", "desatCoeffs",
+                                 // Weights and counts of the neighbourhood and posterising passes (H/V chains included).
+                                 "w1", "w2", "w3", "w4", "w5", "w6", "w7", "invSum", "threshold", "numOfColors", "invNumOfColors",
+                                 "lineWidth", "maxDiff3", "maxDiff5", "strength", "embossLevel"};
 
 std::unique_ptr<CVxComplexFrameBuffer> Frame(SReader& r, u32 w, u32 h) {
     const u8 k = r.Take<u8>();

@@ -78,6 +78,7 @@ enum class Op : std::uint32_t {
     AssetInsert,
     SingleChannelBlur,
     DriverCall,
+    LoadDeviceMemory,
     kCount
 };
 
@@ -284,6 +285,10 @@ public:
     void SetContextID(std::uint64_t id);
     void SetMax1DTextureWidth(std::uint32_t width);
     void SetCompanion(std::shared_ptr<Device> companion);
+    // Driver tables in place of the device's own (null: its own again);
+    // they must outlive their use.
+    void SetCUDADriver(const cuda::DriverTable* table);
+    void SetOpenCLDriver(const opencl::DriverTable* table);
     // Calls of an operation since the device was made.
     std::uint64_t GetCallCount(Op op) const;
     // The nth call of op from now (1: the next) fails with status, or, for
@@ -342,6 +347,8 @@ private:
     std::string m_User, m_LastUser;
     MemoryManager m_Memory;
     bool m_bFailNextCopy = false;
+    const cuda::DriverTable* m_pCUDADriver = nullptr;
+    const opencl::DriverTable* m_pCLDriver = nullptr;
 };
 
 using DeviceRef = std::shared_ptr<Device>;

@@ -113,20 +113,42 @@ cuda::CUresult DriverModuleGetGlobal(cuda::CUdeviceptr* address, std::size_t* by
 
 cuda::CUresult DriverMemcpy3DAsync(const cuda::CUDA_MEMCPY3D* copy, cuda::CUstream stream) {
     auto* core = reinterpret_cast<detail::DeviceCore*>(stream);
-    if (!core || !copy || !copy->srcHost) return cuda::CUDA_ERROR_INVALID_VALUE;
+    if (!core || !copy) return cuda::CUDA_ERROR_INVALID_VALUE;
+    const bool deviceSource = copy->srcMemoryType == cuda::CU_MEMORYTYPE_DEVICE;
+    const bool arrayDestination = copy->dstMemoryType == cuda::CU_MEMORYTYPE_ARRAY;
+    if (deviceSource ? !copy->srcDevice : !copy->srcHost) return cuda::CUDA_ERROR_INVALID_VALUE;
+    if (arrayDestination && !copy->dstArray) return cuda::CUDA_ERROR_INVALID_VALUE;
     if (const Status s = core->Call(Op::DriverCall); s != 0) return s;
-    const std::uint64_t rows = std::uint64_t(copy->Height) * (copy->Depth ? copy->Depth : 1);
-    if (!rows || !copy->WidthInBytes) return cuda::CUDA_SUCCESS;
-    if (copy->dstPitch < copy->WidthInBytes || copy->srcPitch < copy->WidthInBytes) return cuda::CUDA_ERROR_INVALID_VALUE;
-    const std::uint64_t span = std::uint64_t(copy->dstPitch) * (rows - 1) + copy->WidthInBytes;
-    const auto dst = core->Find(std::uintptr_t(copy->dstDevice), span);
+    const std::uint64_t depth = copy->Depth ? copy->Depth : 1;
+    if (!copy->Height || !copy->WidthInBytes) return cuda::CUDA_SUCCESS;
+    // An array takes its own pitch and slice height.
+    const Texture* array = arrayDestination ? reinterpret_cast<const Texture*>(copy->dstArray) : nullptr;
+    if (array && array->GetCore().get() != core) return cuda::CUDA_ERROR_INVALID_HANDLE;
+    const std::uint64_t dstPitch = array ? array->rowBytes : copy->dstPitch;
+    const std::uint64_t dstSlice = array ? std::uint64_t(array->height) : copy->Height;
+    const std::uint64_t srcSlice = deviceSource && copy->srcHeight ? copy->srcHeight : copy->Height;
+    if (dstPitch < copy->WidthInBytes || copy->srcPitch < copy->WidthInBytes || dstSlice < copy->Height || srcSlice < copy->Height)
+        return cuda::CUDA_ERROR_INVALID_VALUE;
+    if (array && depth > (array->depth ? array->depth : 1)) return cuda::CUDA_ERROR_INVALID_VALUE;
+    // Spans in 64 bits: the last row of the last slice ends the box.
+    const std::uint64_t dstSpan = dstPitch * ((depth - 1) * dstSlice + copy->Height - 1) + copy->WidthInBytes;
+    const std::uint64_t srcSpan = std::uint64_t(copy->srcPitch) * ((depth - 1) * srcSlice + copy->Height - 1) + copy->WidthInBytes;
+    const std::uintptr_t dstAddress = array ? array->memory : std::uintptr_t(copy->dstDevice);
+    const auto dst = core->Find(dstAddress, dstSpan);
     if (!dst.data) return cuda::CUDA_ERROR_ILLEGAL_ADDRESS;
     if (dst.writeProtected) {
-        core->RecordProtection(Op::DriverCall, std::uintptr_t(copy->dstDevice));
+        core->RecordProtection(Op::DriverCall, dstAddress);
         return cuda::CUDA_ERROR_ILLEGAL_ADDRESS;
     }
-    const auto* src = static_cast<const std::uint8_t*>(copy->srcHost);
-    for (std::uint64_t r = 0; r < rows; ++r) std::memmove(dst.data + r * copy->dstPitch, src + r * copy->srcPitch, copy->WidthInBytes);
+    const std::uint8_t* src = static_cast<const std::uint8_t*>(copy->srcHost);
+    if (deviceSource) {
+        const auto s = core->Find(std::uintptr_t(copy->srcDevice), srcSpan);
+        if (!s.data) return cuda::CUDA_ERROR_ILLEGAL_ADDRESS;
+        src = s.data;
+    }
+    for (std::uint64_t z = 0; z < depth; ++z)
+        for (std::uint64_t y = 0; y < copy->Height; ++y)
+            std::memmove(dst.data + (z * dstSlice + y) * dstPitch, src + (z * srcSlice + y) * copy->srcPitch, copy->WidthInBytes);
     return cuda::CUDA_SUCCESS;
 }
 
@@ -138,6 +160,9 @@ struct STexRef {
     cuda::CUaddress_mode modes[3] = {};
     cuda::CUfilter_mode filter = cuda::CU_TR_FILTER_MODE_POINT;
     std::uint32_t flags = 0;
+    cuda::CUarray array = nullptr;
+    cuda::CUarray_format format = cuda::CU_AD_FORMAT_FLOAT;
+    std::int32_t channels = 4;
 };
 std::mutex g_texRefMutex;
 std::map<std::pair<const void*, std::string>, std::unique_ptr<STexRef>>& TexRefs() {
@@ -186,9 +211,25 @@ cuda::CUresult DriverTexRefSetFlags(cuda::CUtexref texture, std::uint32_t flags)
     return cuda::CUDA_SUCCESS;
 }
 
+cuda::CUresult DriverTexRefSetArray(cuda::CUtexref texture, cuda::CUarray array, std::uint32_t flags) {
+    if (!texture || !array || flags != cuda::CU_TRSA_OVERRIDE_FORMAT) return cuda::CUDA_ERROR_INVALID_VALUE;
+    auto* t = reinterpret_cast<STexRef*>(texture);
+    t->array = array;
+    t->memory = 0;
+    return cuda::CUDA_SUCCESS;
+}
+
+cuda::CUresult DriverTexRefSetFormat(cuda::CUtexref texture, cuda::CUarray_format format, std::int32_t channels) {
+    if (!texture || (channels != 1 && channels != 2 && channels != 4)) return cuda::CUDA_ERROR_INVALID_VALUE;
+    auto* t = reinterpret_cast<STexRef*>(texture);
+    t->format = format;
+    t->channels = channels;
+    return cuda::CUDA_SUCCESS;
+}
+
 constexpr cuda::DriverTable kCUDATable = {&DriverModuleGetGlobal,    &DriverMemcpy3DAsync,        &DriverModuleGetTexRef,
                                           &DriverTexRefSetAddress2D, &DriverTexRefSetAddressMode, &DriverTexRefSetFilterMode,
-                                          &DriverTexRefSetFlags};
+                                          &DriverTexRefSetFlags,     &DriverTexRefSetArray,       &DriverTexRefSetFormat};
 
 // OpenCL images hold a texture of their own memory.
 struct SCLImage {
@@ -237,6 +278,26 @@ opencl::cl_mem CLCreateImage(opencl::cl_device_id device, const opencl::cl_image
     if (desc->image_width > 0xFFFFFFFFu || desc->image_height > 0xFFFFFFFFu || desc->image_depth > 0xFFFFFFFFu)
         return set(opencl::CL_INVALID_VALUE), nullptr;
     const std::uint32_t depth = desc->image_type == opencl::CL_MEM_OBJECT_IMAGE3D ? std::uint32_t(desc->image_depth) : 0;
+    if (desc->buffer) {
+        // A 2-D image over the buffer's memory, rows image_row_pitch apart.
+        const std::uint64_t texel = 4 * (format->image_channel_data_type == opencl::CL_HALF_FLOAT ? 2 : 4);
+        const std::uint64_t packed = std::uint64_t(desc->image_width) * texel;
+        if (depth || !desc->image_width || !desc->image_height || desc->image_row_pitch < packed || desc->image_row_pitch > 0xFFFFFFFFu)
+            return set(opencl::CL_INVALID_VALUE), nullptr;
+        const std::uint64_t bytes = std::uint64_t(desc->image_row_pitch) * (desc->image_height - 1) + packed;
+        auto& core = owner->Core();
+        if (!core.Find(std::uintptr_t(desc->buffer), bytes).data) return set(opencl::CL_INVALID_MEM_OBJECT), nullptr;
+        auto t = std::make_shared<Texture>(owner->SharedCore(), false);
+        t->memory = std::uintptr_t(desc->buffer);
+        t->bytes = bytes;
+        t->width = std::uint32_t(desc->image_width);
+        t->height = std::uint32_t(desc->image_height);
+        t->rowBytes = std::uint32_t(desc->image_row_pitch);
+        t->bytesPerSample = std::uint32_t(texel / 4);
+        core.AddTexture(t);
+        set(opencl::CL_SUCCESS);
+        return reinterpret_cast<opencl::cl_mem>(new SCLImage{std::move(t)});
+    }
     TextureRef t;
     const Status s = owner->CreateTexture(std::uint32_t(desc->image_width), std::uint32_t(desc->image_height), depth, 4,
                                           format->image_channel_data_type == opencl::CL_HALF_FLOAT ? 2 : 4, t);
@@ -286,8 +347,10 @@ constexpr opencl::DriverTable kCLTable = {&CLGetDeviceInfo, &CLCreateImage, &CLE
 
 }  // namespace
 
-const cuda::DriverTable& Device::GetCUDADriver() const { return kCUDATable; }
-const opencl::DriverTable& Device::GetOpenCLDriver() const { return kCLTable; }
+const cuda::DriverTable& Device::GetCUDADriver() const { return m_pCUDADriver ? *m_pCUDADriver : kCUDATable; }
+const opencl::DriverTable& Device::GetOpenCLDriver() const { return m_pCLDriver ? *m_pCLDriver : kCLTable; }
+void Device::SetCUDADriver(const cuda::DriverTable* table) { m_pCUDADriver = table; }
+void Device::SetOpenCLDriver(const opencl::DriverTable* table) { m_pCLDriver = table; }
 opencl::cl_device_id Device::GetCLDevice() const { return reinterpret_cast<opencl::cl_device_id>(const_cast<Device*>(this)); }
 opencl::cl_command_queue Device::GetCLQueue() const { return reinterpret_cast<opencl::cl_command_queue>(const_cast<Device*>(this)); }
 cuda::CUstream Device::GetCUDAStream() const { return reinterpret_cast<cuda::CUstream>(m_pCore.get()); }
@@ -358,6 +421,35 @@ Status LoadDeviceMemory(const DeviceRef& device, const void* data, std::uint64_t
     if (const Status s = device->GetQueue()->CopyHostToDevice(data, reinterpret_cast<DeviceAddress>(p), bytes, nullptr, true); s < 0)
         return s;
     memory = std::move(owned);
+    return kSuccess;
+}
+
+Status LoadDeviceMemory(const DeviceRef& device, const DeviceMemoryFiller& filler, std::shared_ptr<void>& memory, std::uint64_t bytes,
+                        std::uint32_t assetType, const moxcore::utility::Guid& key, const DeviceMemoryAllocation& allocation) {
+    memory.reset();
+    if (!device) return kErrorInvalidDevice;
+    if (const Status s = device->Core().Call(Op::LoadDeviceMemory); s < 0) return s;
+    if (!device->IsValid()) return kErrorInvalidDevice;
+    if (!filler.fill || !bytes) return kErrorInvalidValue;
+    const auto& cache = device->GetAssetCache();
+    std::uint64_t cached = 0;
+    if (auto hit = cache->Find(key, cached, assetType); hit && cached >= bytes) {
+        memory = std::move(hit);
+        return kSuccess;
+    }
+    std::shared_ptr<void> fresh;
+    if (allocation.allocate) {
+        fresh = allocation.allocate(device, bytes, allocation.state);
+    } else {
+        std::shared_ptr<MemoryAllocator> allocator = device->GetDeviceMemoryAllocator();
+        if (void* p = allocator->Allocate(bytes, 0, 0))
+            fresh = std::shared_ptr<void>(p, [allocator](void* q) { allocator->Free(q, nullptr); });
+    }
+    if (!fresh) return kErrorOutOfMemory;
+    if (!device->Core().Find(reinterpret_cast<std::uintptr_t>(fresh.get()), bytes).data) return kErrorInvalidMemory;
+    if (!filler.fill(filler.state, fresh.get(), bytes)) return kErrorKernelFailed;
+    cache->Insert(key, fresh, bytes, moxcore::utility::Guid(), assetType);
+    memory = std::move(fresh);
     return kSuccess;
 }
 

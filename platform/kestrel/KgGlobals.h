@@ -30,6 +30,22 @@ Status LoadDeviceMemory(const DeviceRef& device, const void* data, std::uint64_t
 
 // The name of a CUDA result ("CUDA_ERROR_NOT_FOUND"), and the message for
 // a failed driver call: "<function> failed: <description> (<name>)".
+// Device memory of bytes under key in the device's asset cache (asset type
+// assetType): the cached memory, or new memory from the allocation (the
+// device's allocator when it has no function) that the filler fills and
+// that is then cached. A filler that answers false leaves nothing cached
+// and gives kErrorKernelFailed, so the next call fills again.
+struct DeviceMemoryFiller {
+    bool (*fill)(const void* state, void* destination, std::uint64_t bytes) = nullptr;
+    const void* state = nullptr;
+};
+struct DeviceMemoryAllocation {
+    std::shared_ptr<void> (*allocate)(const DeviceRef& device, std::uint64_t bytes, const void* state) = nullptr;
+    const void* state = nullptr;
+};
+Status LoadDeviceMemory(const DeviceRef& device, const DeviceMemoryFiller& filler, std::shared_ptr<void>& memory, std::uint64_t bytes,
+                        std::uint32_t assetType, const moxcore::utility::Guid& key, const DeviceMemoryAllocation& allocation);
+
 std::string GetCUDAErrorString(cuda::CUresult result);
 std::string GetCUDAErrorMessage(cuda::CUresult result, const char* function);
 // Whether an error is logged in full (else traced briefly), and whether it

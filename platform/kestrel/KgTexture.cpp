@@ -98,6 +98,40 @@ Status CopyBufferToImage(const DeviceRef& device, DeviceAddress buffer, std::uin
     return kSuccess;
 }
 
+Status CopyBufferToImage(const DeviceRef& device, DeviceAddress buffer, std::uint32_t rowBytes, moxmediatypes::PixelFormat,
+                         const TextureRef& image, std::uint32_t width, std::uint32_t height) {
+    if (!device) return kErrorInvalidDevice;
+    auto& core = device->Core();
+    if (const Status s = core.Call(Op::CopyBufferToImage); s < 0) return s;
+    if (!image || image->GetCore().get() != &core) return kErrorInvalidHandle;
+    const std::uint64_t texel = std::uint64_t(image->channels) * image->bytesPerSample;
+    const std::uint64_t row = std::uint64_t(width) * texel;
+    if (!width || !height || width > image->width || height > image->height || rowBytes < row) return kErrorInvalidValue;
+    const auto src = core.Find(buffer, std::uint64_t(rowBytes) * (height - 1) + row);
+    const auto dst = core.Find(image->memory, image->bytes);
+    if (!src.data || !dst.data) return kErrorInvalidMemory;
+    if (dst.writeProtected) {
+        core.RecordProtection(Op::CopyBufferToImage, image->memory);
+        return kErrorWriteProtected;
+    }
+    for (std::uint64_t y = 0; y < height; ++y) std::memmove(dst.data + y * image->rowBytes, src.data + y * rowBytes, row);
+    return kSuccess;
+}
+
+TextureRef WrapTextureMemory(const DeviceRef& device, DeviceAddress memory, std::uint32_t rowBytes, std::uint32_t width,
+                             std::uint32_t height, std::uint32_t depth) {
+    if (!device) return nullptr;
+    auto t = std::make_shared<Texture>(device->SharedCore(), false);
+    t->memory = memory;
+    t->width = width;
+    t->height = height;
+    t->depth = depth;
+    t->rowBytes = rowBytes;
+    t->bytes = std::uint64_t(rowBytes) * height * (depth ? depth : 1);
+    device->Core().AddTexture(t);
+    return t;
+}
+
 bool GetCLImageFormat(moxmediatypes::PixelFormat format, opencl::cl_image_format& imageFormat) {
     const auto p = moxmediatypes::LookupProperties(format);
     const bool half = IsHalfFloatFormat(format);

@@ -47,6 +47,14 @@ Status Bind3DTexture(const DeviceRef& device, DeviceAddress memory, std::uint32_
                      moxmediatypes::PixelFormat format, TextureRef& texture);
 // Copies a buffer (from offset) into a texture that owns its memory.
 Status CopyBufferToImage(const DeviceRef& device, DeviceAddress buffer, std::uint64_t offset, const TextureRef& image);
+// Copies width x height texels of a buffer whose rows are rowBytes apart
+// into the first rows of an image; the rows must lie in one allocation.
+Status CopyBufferToImage(const DeviceRef& device, DeviceAddress buffer, std::uint32_t rowBytes, moxmediatypes::PixelFormat format,
+                         const TextureRef& image, std::uint32_t width, std::uint32_t height);
+// A handle naming memory bound through a module's texture reference or an
+// array (CUDA); it owns nothing.
+TextureRef WrapTextureMemory(const DeviceRef& device, DeviceAddress memory, std::uint32_t rowBytes, std::uint32_t width,
+                             std::uint32_t height, std::uint32_t depth);
 // The texture behind an image of the OpenCL table's clCreateImage (null
 // for a null image).
 TextureRef GetCLImageTexture(opencl::cl_mem image);

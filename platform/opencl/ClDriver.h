@@ -39,6 +39,9 @@ struct cl_image_desc {
     std::size_t image_height = 0;
     std::size_t image_depth = 1;
     std::size_t image_row_pitch = 0;
+    // A 2-D image made on this device buffer (its address) rather than in
+    // memory of its own; 0 for none.
+    std::uint64_t buffer = 0;
 };
 
 struct DriverTable {

@@ -148,8 +148,14 @@ bool EditGrading() {
             back = CVxGradingParamStorage::poReadXML(reader);
         } catch (const CVxXMLParseError&) {}
     }
+    // Layers holding masks compare them by identity, so the round trip is
+    // judged by what the copy writes.
     bool same = back && back->GetLayerCount() == g->GetLayerCount();
-    for (u32 i = 0; same && i < g->GetLayerCount(); ++i) same = back->GetLayer(i)->IsSame(*g->GetLayer(i));
+    if (same) {
+        CVxString again;
+        back->WriteXML(again, 0);
+        same = again == xml;
+    }
     if (back) back->Release();
     g->Release();
     return same ? true : Fail("grading", "read back differently");

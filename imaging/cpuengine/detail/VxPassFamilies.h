@@ -16,5 +16,15 @@ std::span<const SVxShaderKernelEntry> VxPassKernelsConversion();
 std::span<const SVxShaderKernelEntry> VxPassKernelsTransfer();
 std::span<const SVxShaderKernelEntry> VxPassKernelsPrimary();
 std::span<const SVxShaderKernelEntry> VxPassKernelsLUT();
+std::span<const SVxShaderKernelEntry> VxPassKernelsQualified();
+std::span<const SVxShaderKernelEntry> VxPassKernelsGrading();
+std::span<const SVxShaderKernelEntry> VxPassKernelsColorCurves();
+std::span<const SVxShaderKernelEntry> VxPassKernelsDebayer();
+std::span<const SVxShaderKernelEntry> VxPassKernelsConvolve();
+std::span<const SVxShaderKernelEntry> VxPassKernelsBasicCorrection();
+std::span<const SVxShaderKernelEntry> VxPassKernelsLook();
+std::span<const SVxShaderKernelEntry> VxPassKernelsSecondary();
+std::span<const SVxShaderKernelEntry> VxPassKernelsStylise();
+std::span<const SVxShaderKernelEntry> VxPassKernelsFilter();
 
 VX_NAMESPACE_END

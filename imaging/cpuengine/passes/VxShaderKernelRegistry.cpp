@@ -10,7 +10,10 @@ namespace {
 
 // Families in any order; null ends the list.
 const VxPassFamilyFn kVxPassFamilies[] = {
-    VxPassKernelsSimple, VxPassKernelsConversion, VxPassKernelsTransfer, VxPassKernelsPrimary, VxPassKernelsLUT, nullptr,
+    VxPassKernelsSimple,    VxPassKernelsConversion, VxPassKernelsTransfer,        VxPassKernelsPrimary,
+    VxPassKernelsLUT,       VxPassKernelsQualified,  VxPassKernelsGrading,         VxPassKernelsColorCurves,
+    VxPassKernelsDebayer,   VxPassKernelsConvolve,   VxPassKernelsBasicCorrection, VxPassKernelsLook,
+    VxPassKernelsSecondary, VxPassKernelsStylise,    VxPassKernelsFilter,          nullptr,
 };
 
 // Joined once, sorted by key; a key listed twice keeps its first kernel.

@@ -16,6 +16,7 @@ namespace Tintora {
 PFNGLFOGCOORDFEXTPROC glFogCoordfEXT = nullptr;
 PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB = nullptr;
 PFNGLTEXIMAGE3DPROC glTexImage3D = nullptr;
+PFNGLTEXSUBIMAGE3DPROC glTexSubImage3D = nullptr;
 }  // namespace Tintora
 
 namespace {
@@ -61,6 +62,11 @@ T Resolve(bool egl, const char* name) {
     return reinterpret_cast<T>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
 }
 }  // namespace
+
+const void* VxGetCurrentGLContext() {
+    bool egl = false;
+    return CurrentContext(egl);
+}
 
 bool IsGLExtensionSupported(const char* name) {
     if (name == nullptr || *name == '\0' || std::strchr(name, ' ') != nullptr) return false;
@@ -130,7 +136,9 @@ bool VxLoadGLExtensions() {
                                         ? Resolve<PFNGLMULTITEXCOORD2DARBPROC>(egl, "glMultiTexCoord2dARB")
                                         : nullptr;
     Tintora::glTexImage3D = context ? Resolve<PFNGLTEXIMAGE3DPROC>(egl, "glTexImage3D") : nullptr;
-    return Tintora::glFogCoordfEXT != nullptr && Tintora::glMultiTexCoord2dARB != nullptr && Tintora::glTexImage3D != nullptr;
+    Tintora::glTexSubImage3D = context ? Resolve<PFNGLTEXSUBIMAGE3DPROC>(egl, "glTexSubImage3D") : nullptr;
+    return Tintora::glFogCoordfEXT != nullptr && Tintora::glMultiTexCoord2dARB != nullptr && Tintora::glTexImage3D != nullptr &&
+           Tintora::glTexSubImage3D != nullptr;
 }
 
 VX_NAMESPACE_END

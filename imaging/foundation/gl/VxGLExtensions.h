@@ -32,8 +32,12 @@ namespace Tintora {
 extern PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;              // GL_EXT_fog_coord
 extern PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;  // GL_ARB_multitexture
 extern PFNGLTEXIMAGE3DPROC glTexImage3D;                  // core since 1.2
+extern PFNGLTEXSUBIMAGE3DPROC glTexSubImage3D;            // core since 1.2
 
 }  // namespace Tintora
+
+/// The calling thread's current context (EGL or GLX), or null. Any thread.
+VX_API const void* VxGetCurrentGLContext();
 
 /// Resolves the entry-point table through the GetProcAddress of the current
 /// context's binding (EGL or GLX), with the context that should use them

@@ -12,6 +12,9 @@
 
 VX_NAMESPACE_BEGIN
 
+struct SVxResampleDefinition;
+class CVxPropertyList;
+
 namespace Tintora {
 
 class CVxSharedBuffer;
@@ -117,6 +120,23 @@ public:
     // Into a frame of the same size: a simple frame (rows copied) or a
     // complex one (shared when compatible, else converted).
     bool CopyInto(CVxFrameBuffer& target) const;
+
+    // --- Mosaics and LogC (through the CPU shader machine, which
+    // VxInstallCPUShaderMachine() installs; without it these fail)
+    // A new float RGBA buffer (the caller owns it) of a Bayer mosaic,
+    // demosaicked with a quality fit for the size resample will scale it to
+    // (null: full quality) after the white balance of settings (null: none);
+    // this buffer is not changed. Null when this is no mosaic or a step
+    // fails. Codes above 4 count as no pattern.
+    CVxComplexFrameBuffer* DeBayer(const SVxResampleDefinition* resample, const CVxPropertyList* settings) const;
+    // DeBayer into this buffer: true at once for a buffer that is no
+    // mosaic; false, the buffer unchanged, when DeBayer fails.
+    bool DeBayerInPlace(const SVxResampleDefinition* resample, const CVxPropertyList* settings);
+    // Encodes linear camera data to LogC in place with the exposure index
+    // and colour temperature of the properties: true at once when the
+    // linear-LogC flag is clear; on success the flag is cleared; false keeps
+    // the flag and the pixels.
+    bool EncodeAlexaLogC(bool preGain, bool withAlpha);
 
     // --- Pixel access (coordinates are the caller's to keep inside)
     void GetPixel(u32 x, u32 y, f32 rgba[4]) const;

@@ -9,6 +9,7 @@
 #include "imaging/foundation/maths/VxMatrix.h"
 #include "imaging/foundation/maths/VxRect.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/framebuffer/VxCropResample.h"
 #include "imaging/framebuffer/fast/VxFastFormat.h"
 
 VX_NAMESPACE_BEGIN
@@ -19,6 +20,16 @@ class CVxComplexFrameBuffer;
 }  // namespace Tintora
 class CVxFrameBuffer;
 class CVxSimpleFrameBuffer;
+class CVxPropertyList;
+
+/// How a mosaic is to be debayered: the size it will be shown at and the
+/// method (0 quick, from 2 x 2 quads; else full, with a quality fit for
+/// resample). A plain value the caller owns.
+struct VX_API SVxDebayerRequest {
+    u64 reserved = 0;
+    SVxResampleDefinition resample;
+    u32 mode = 1;
+};
 
 /// A CPU image of up to four planes of shared storage with padded rows, and
 /// the operations on it (conversions, arrangement, size changes), run at
@@ -227,6 +238,17 @@ public:
     // Planar RGB to a one-channel mosaic of the pattern (1 GBRG, 2 BGGR,
     // 3 RGGB, 4 GRBG).
     bool BayerMosaic(u32 pattern, bool reuseGreenPlane, bool acceptRGBA);
+    // The mosaic pattern of a one-channel mosaic (layouts 13 and 15; any
+    // value is kept); false, nothing changed, for other layouts.
+    bool SetBayerPattern(u32 pattern);
+    // Replaces the mosaic by its RGB image: request null or of a non-zero
+    // mode runs the shader machine's passes (VxInstallCPUShaderMachine) with
+    // a quality fit for the request's size and, at full quality, the
+    // artifact remover unless skipArtifactRemover; mode 0 builds one pixel
+    // per 2 x 2 quad (enlarged back unless halfSize). The white balance of
+    // properties (null: none) comes first. False, the buffer unchanged, for
+    // another layout or when a step fails. Patterns above 4 count as none.
+    bool Debayer(const SVxDebayerRequest* request, const CVxPropertyList* properties, u8 planarOutput, u8 halfSize, u8 skipArtifactRemover);
 
     static u32 ChannelsOfLayout(u32 layout);
     static u32 FourChannelLayout(u32 layout);

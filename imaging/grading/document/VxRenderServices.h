@@ -13,11 +13,15 @@ VX_NAMESPACE_BEGIN
 
 class CVxFrameBuffer;
 class CVxPropertyList;
+class CVxScriptParser;
+class CVxShaderLookupTable;
 
 namespace Tintora {
 
 class CVx3DLUT;
+class CVxComplexFrameBuffer;
 class CVxCPUCompositingEngine;
+class CVxShaderParamStorage;
 class CVxGradingParamStorage;
 class CVxKGCompositingEngine;
 
@@ -73,6 +77,12 @@ public:
 
     // The shader-template folder (used when the registry is first made).
     virtual void SetTemplateFolder(const CVxString& folder) = 0;
+
+    // The "ColorCurves" pass of an HSL layer from source into destination
+    // (float RGBA of the source's size) with its two lookup tables and
+    // interpreter. The default has no engine behind it and fails.
+    virtual bool RunColorCurvesPass(CVxComplexFrameBuffer* destination, CVxFrameBuffer* source, const CVxShaderLookupTable* table0,
+                                    const CVxShaderLookupTable* table1, const CVxShaderParamStorage* layer, CVxScriptParser* interpreter);
 };
 
 /// Not owned; null removes it. Set at start-up, before documents render. Any thread.

@@ -125,6 +125,16 @@ public:
     // A 1D table of 1024 entries from a colour-transformation text.
     bool LoadFromColorTransformation(const CVxString& text);
 
+    // ---- OpenGL ----
+    // Uploads the entries into the texture bound to target of the current
+    // context: RGBA16F where "GL_ARB_texture_float" is listed and the setting
+    // "ColorTransforms.EnableFloatLUTs" is on, else RGBA8. False for an empty
+    // table, a size past the context's limit, or a target that does not fit
+    // the kind (1D: 1D, 2D or rectangle; cube: 3D).
+    bool CreateGLTexture(u32 target) const;
+    // The same into the texture's existing storage.
+    void UpdateGLTexture(u32 target) const;
+
     // ---- shared cache ----
     static void RegisterShared(CVx3DLUT& table, const CVxString& key, const CVxTime* time = nullptr);
     static bool AcquireShared(CVx3DLUT& table, const CVxString& key, const CVxTime* time = nullptr);

@@ -279,6 +279,25 @@ TEST(PassConformanceRegistry, EveryKernelHasAReference) {
     EXPECT_TRUE(missing.empty()) << "kernels without a reference:" << missing;
 }
 
+// Every pass of the table, and both ACES forms of "Linearize", can run on
+// the CPU and is checked against a reference.
+TEST(PassConformanceRegistry, EveryPassHasAKernelAndAReference) {
+    std::string missing;
+    u32 count = 0;
+    const SVxShaderPass* table = VxShaderPasses(&count);
+    std::vector<u32> keys;
+    for (u32 i = 0; i < count; ++i) keys.push_back(table[i].key);
+    keys.push_back(VxPassKey(kVxLinearizeToACEScctName));
+    keys.push_back(VxPassKey(kVxLinearizeToLinearName));
+    for (u32 key : keys) {
+        if (VxFindShaderKernel(key) && passref::Find(key)) continue;
+        char text[16];
+        std::snprintf(text, sizeof(text), " %08X", key);
+        missing += text;
+    }
+    EXPECT_TRUE(missing.empty()) << "passes without a kernel or a reference:" << missing;
+}
+
 TEST(PassConformanceRegistry, ReferencesAreWellFormed) {
     for (const passref::SPassReference& r : passref::Registry()) {
         EXPECT_TRUE(r.name && r.fn) << std::hex << r.key;

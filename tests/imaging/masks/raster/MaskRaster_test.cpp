@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RasterTestSupport.h"
+#include "imaging/foundation/cpu/VxCPUInfo.h"
 #include "support/GuardedBuffer.h"
 
 namespace Tintora {
@@ -140,6 +141,31 @@ TEST(MaskRasterRowWriter, AgreesBitForBitWithLiteralSweepOnEveryFixture) {
                     ASSERT_EQ(std::memcmp(&got[i], &want[i], 4), 0)
                         << f.name << ", x1 " << x1 << ", pixel " << i % kW << " row " << i / kW << ": " << got[i] << " vs " << want[i];
             }
+}
+
+// With no vector build allowed the rows take the twin, and the band's
+// values are the falloff formula in single precision with powf, bit for bit.
+TEST(MaskRasterRowWriter, AllowedFeaturesWithoutVectorsGiveTheTwinsNumbers) {
+    CVxCPUInfo& cpu = CVxCPUInfo::Get();
+    std::string saved;
+    for (u32 k = 0; k < eVxFeatureCount; ++k)
+        if (cpu.Has(EVxCPUFeature(k))) saved += std::string(CVxCPUInfo::GetFeatureName(k)) + " ";
+    cpu.SetAllowedFeatures("MMX SSE");
+    MaskPtr m = NewMask();
+    Rectangle(First(*m), 100, 20, 180, 80, 64);
+    const std::vector<f32> rows = Raster(*m, 200, 100);
+    const VxMaskCoverageFn used = VxMaskCoverageKernel(First(*m));
+    cpu.SetAllowedFeatures(saved.c_str());
+    EXPECT_EQ(used, VxMaskCoverage_Ref);
+    for (u32 x = 37; x < 100; ++x) {
+        const f32 xf = f32(x), dl = std::fabs(xf - 36.0f), dr = std::fabs(xf - 100.0f);
+        const f32 r = 1.0f / (dl + dr);
+        const f32 t = (0.0f * dr + 1.0f * dl) * r, e = (1.0f * dr + 1.0f * dl) * r, w = (0.5f * dr + 0.5f * dl) * r;
+        const f32 p = 2.0f * e + 1.0f, a = powf(t, p), b = powf(1.0f - t, p);
+        const f32 lo = std::min(std::max(2.0f * w - 1.0f, 0.0f), 1.0f), hi = std::min(std::max(2.0f * w, 0.0f), 1.0f);
+        const f32 want = (lo + (hi - lo) * t) * ((1.0f - b) - a) + a;
+        EXPECT_EQ(rows[50 * 200 + x], want) << x;
+    }
 }
 
 // The band index gives the same spans in the same order as visiting every

@@ -97,7 +97,7 @@ TEST(MaskReference, InteriorIsTheEvenOddInsideOfTheInnerOutline) {
 
 // ---- band ----
 
-// The Part's band rules, written for points rather than rows: a band's
+// The band rules, written for points rather than rows: a band's
 // pieces as polygons with the edges their crossings come from.
 struct Edge {
     CVx2Vector a, b;
