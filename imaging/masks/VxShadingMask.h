@@ -254,6 +254,14 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         public:
             explicit CWidget(CContour* contour) : CVxTransformationWidget(true, true, true), m_pContour(contour) {}
             CWidget(const CWidget& other, CContour* contour) : CVxTransformationWidget(other), m_pContour(contour) {}
+            // The target operations edit the contour's points about the
+            // widget's position, in its rotated frame.
+            bool HasSelection() override;
+            void Translate(const f64 delta[2], u8 edgeMode, bool createKeys) override;
+            void Scale(const f64 factors[2], u8 edgeMode, bool createKeys) override;
+            void Shear(const f64 amounts[2], u8 edgeMode, bool createKeys) override;
+            void Rotate(const f64* angle, u8 edgeMode, bool createKeys) override;
+            void Feather(f64 amount, u8 edgeMode, bool createKeys) override;
 
             CContour* m_pContour;
         };
@@ -306,6 +314,53 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // The triangulated area of the inner outline; 0 without primitives.
         f64 GetArea();
         void UpdateWidgetPlacement(bool reset);
+        // ---- selection, hit tests and insertion ----
+        // edge: 0 inner, 1 outer, anything else both. mode: 0 replace, 2
+        // remove, 3 toggle, anything else add. Distances in mask units.
+        using PointNode = CVxList<CPointPair>::SNode;
+        void SelectAll(bool select);
+        void SelectNearest(const f64 pos[2], f64 maxDistance, i32 mode, i32 edge);
+        void SelectInRect(const f64 cornerA[2], const f64 cornerB[2], i32 mode, i32 edge);
+        bool HasSelection() const;
+        bool IsOverPoint(const f64 pos[2], f64 maxDistance, i32 edge, bool selectedOnly) const;
+        // Makes the nearest tangent handle the active one; null when none.
+        bool PickTangent(const f64 pos[2], f64 maxDistance, i32 edge);
+        void GetFalloff(f64* exponent, f64* weight, bool* mixed, u8 edgeMode) const;
+        void SetFalloff(f64 exponent, f64 weight, u8 edgeMode, bool createKeys);
+        // A non-finite delta moves nothing.
+        void MoveSelected(const f64 delta[2], bool createKeys);
+        void AddPoint(const f64 pos[2], f64 maxDistance, i32 edge);
+        // Inserts a point into the segment after p at every key time of
+        // the segment's ends; returns its node.
+        PointNode* SplitSegment(PointNode* p, f64 t);
+        // The query itself when nothing lies within maxDistance (segment
+        // null, t 0) or the outline is too short (segment, t untouched).
+        void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, bool inner, PointNode** segment = nullptr,
+                                     f64* t = nullptr);
+        // Uses the C runtime's rand.
+        bool GetRandomInteriorPoint(f64 out[2]);
+        // ---- transforms of the selection (edgeMode 1: selected edges only;
+        // createKeys: unkeyed points too, and the link is notified) ----
+        void TranslateSelection(const CVx2Vector& delta, u8 edgeMode, bool createKeys);
+        void ScaleSelection(const CVx2Vector& factors, const CVx2Vector& pivot, f64 cosAngle, f64 sinAngle, u8 edgeMode, bool createKeys);
+        void ShearSelection(const CVx2Vector& amounts, const CVx2Vector& pivot, f64 cosAngle, f64 sinAngle, u8 edgeMode, bool createKeys);
+        void RotateSelection(f64 angle, const CVx2Vector& pivot, u8 edgeMode, bool createKeys);
+        // Moves outer edges along mitred normals (negative: inwards) and
+        // detaches the points.
+        void FeatherSelection(f64 amount, u8 edgeMode, bool createKeys);
+        void SetSelectionPointType(bool spline, bool smooth, bool createKeys);
+        void SetAllPointsType(bool spline, bool smooth, bool createKeys);
+        void MoveActiveTangent(const CVx2Vector& delta, bool createKeys);
+        // Whether the ray from `from` through `through` leaves the inner
+        // control polygon (an even number of crossings).
+        bool PointsOutward(const CVx2Vector& from, const CVx2Vector& through) const;
+        // ---- drawing (immediate mode, the caller's current context) ----
+        // scale: mask units to image pixels. Leaves blending and line
+        // smoothing off.
+        void DrawOverlay(const i32 viewport[4], const i32 imageRect[4], const f64 scale[2], bool active, bool markUnkeyed);
+        // Nothing without the fog-coordinate and multitexture entries.
+        void DrawCoverage(const i32 viewport[4], const i32 imageRect[4], const f64 scale[2], const i32 textureRects[8], f32 amount,
+                          bool invert);
 
         // ---- shapes ----
         // Types 1 to 3 append a preset's points to the edit set, type 4
@@ -471,6 +526,19 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     u64 GetChangeCount() const;
     // For callers that changed the data array itself.
     void Touch();
+    // Out of range: no active contour.
+    void SetActiveContour(u32 index);
+    // Nearest outline point of the active contour (edge 0 inner, 1 outer,
+    // else both); the query itself without an active contour.
+    void FindNearestOutlinePoint(f64 out[2], const f64 query[2], f64 maxDistance, i32 edge);
+    // Draw every contour over a view of the image (rectangles x0, y0, x1,
+    // y1); an unset reference frame takes the image size.
+    void DrawOverlay(const i32 viewport[4], const i32 imageRect[4], const i32 imageSize[2], bool markUnkeyed);
+    // The interior and feather band as coverage geometry: colour (falloff
+    // exponent, weight, 1 - coverage, coverage), texture units 0 and 1 at
+    // textureRects' two rectangles, depth coverage times amount.
+    void DrawCoverage(const i32 viewport[4], const i32 imageRect[4], const i32 imageSize[2], const i32 textureRects[8], f32 amount,
+                      bool invert);
 
     CData* GetData() const { return m_pData; }
     CContour* GetActiveContour() const { return m_pData->m_pActiveContour; }

@@ -67,6 +67,28 @@ public:
     // Always true: widgets are drawn whenever their owner draws.
     static bool IsVisible() { return true; }
 
+    // ---- handles ----
+    // The handle under a point in widget units (the local frame).
+    EHandle HitTest(const f64 local[2]) const;
+    // Whether the point (mirrored across y = x when transposed) lies in one
+    // of count triangles of six doubles each.
+    static bool HitTriangles(const f64 point[2], const f64* triangles, u32 count, bool transposed);
+    // Grabs the handle under a data point; pixelScale is Draw's scale.
+    void BeginDrag(const f64 point[2], const f64 pixelScale[2]);
+    bool IsOverHandle(const f64 point[2], const f64 pixelScale[2]) const;
+    // Immediate-mode drawing in the caller's current GL context: screen =
+    // scale * data + offset. Leaves blending and line smoothing off.
+    void Draw(const f64 scale[2], const f64 offset[2], bool active) const;
+    void DrawTriangles(const f64 centre[2], const f64* triangles, u32 count, const f32 colour[4], bool transposed) const;
+    void DrawOutline(const f64 centre[2]) const;
+    // ---- interaction ----
+    // Applies the mouse motion since the last accepted point to the grabbed
+    // handle. A non-finite point changes nothing.
+    void Drag(const f64 point[2], bool widgetOnly, u8 edgeMode, bool createKeys);
+    // One numeric step or reset (EOperation); value holds two doubles for
+    // codes 0, 1, 2, 5, 6, 7, one for 3 and 4, none for 8 and 9. A
+    // non-finite value changes nothing.
+    void ApplyOperation(i32 operation, const f64* value, bool widgetOnly, u8 edgeMode, bool createKeys);
     // ---- the target: the base versions change nothing ----
     virtual bool HasSelection() { return true; }
     virtual void Translate(const f64 delta[2], u8 edgeMode, bool createKeys);
