@@ -73,6 +73,18 @@ inline void Star(CContour& c, f64 cx, f64 cy, u32 n, f64 r1, f64 r2, f64 f) {
     Ring(c, in, f > 0 ? out : std::vector<CVx2Vector>{});
 }
 
+// Joins every point's outer edge to its inner edge.
+inline void Attach(CContour& c) {
+    for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
+        CPointPair& p = *n->pData;
+        p.m_bDetached = false;
+        p.m_vOuter = p.m_vInner;
+        p.m_vOuterPrevTangent = p.m_vInnerPrevTangent;
+        p.m_vOuterNextTangent = p.m_vInnerNextTangent;
+    }
+    c.InvalidateOutline();
+}
+
 // Every row of a w x h raster at y = row, x from 0 to w, into zeros.
 inline std::vector<f32> Raster(CVxShadingMask& m, u32 w, u32 h, f64 x0 = 0.0, f64 x1 = -1.0) {
     if (x1 < x0) x1 = w;
