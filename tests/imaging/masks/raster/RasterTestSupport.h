@@ -17,11 +17,6 @@ using namespace masktest;
 using SSpan = CContour::SSpan;
 using SVertexPair = CContour::SVertexPair;
 
-struct SRelease {
-    void operator()(CVxShadingMask* m) const { m->Release(); }
-};
-using MaskPtr = std::unique_ptr<CVxShadingMask, SRelease>;
-
 inline MaskPtr NewMask(u32 type = 0) { return MaskPtr(new CVxShadingMask(type)); }
 inline CContour& First(CVxShadingMask& m) { return *m.GetData()->GetAt(0); }
 inline CContour& AddContour(CVxShadingMask& m) {
