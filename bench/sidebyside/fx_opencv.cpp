@@ -75,6 +75,16 @@ std::vector<f32> Floats(const cv::Mat& m) {
     return v;
 }
 
+// Runs our side, then theirs; false, with the row skipped, where our
+// passes did not run.
+template <class Ours, class Other>
+bool RanBoth(benchmark::State& state, const Ours& ours, const Other& other, const bool& ran, const char* why) {
+    ours();
+    other();
+    if (!ran) state.SkipWithError(why);
+    return ran;
+}
+
 void BM_BloomOpenCV(benchmark::State& state) {
     const unsigned threads = UseThreads(1, SetOpenCVThreads);
     SFrame f(false);
@@ -106,12 +116,7 @@ void BM_BloomOpenCV(benchmark::State& state) {
     RunJob(
         state, row,
         [&] {
-            ours();
-            other();
-            if (!ran) {
-                state.SkipWithError("the passes did not run");
-                return false;
-            }
+            if (!RanBoth(state, ours, other, ran, "the passes did not run")) return false;
             std::vector<f32> a = Floats(f.out), b = Floats(theirs), s = Floats(f.in);
             for (size_t i = 0; i < a.size(); ++i) a[i] -= s[i];
             return Agreed(state, Compare(a.data(), b.data(), a.size(), tolerance), tolerance, "RGBA f32");
@@ -138,12 +143,7 @@ void BM_SobelOpenCV(benchmark::State& state) {
     RunJob(
         state, row,
         [&] {
-            ours();
-            other();
-            if (!ran) {
-                state.SkipWithError("the pass did not run");
-                return false;
-            }
+            if (!RanBoth(state, ours, other, ran, "the pass did not run")) return false;
             const std::vector<f32> a = Floats(f.out), b = Floats(mag);
             for (size_t c = 0; c < 3; ++c)
                 if (!Agreed(state, Compare(a.data(), b.data(), a.size(), tolerance, 4, c), tolerance, "RGB f32")) return false;
@@ -166,12 +166,7 @@ void BM_Median3OpenCV(benchmark::State& state) {
     RunJob(
         state, row,
         [&] {
-            ours();
-            other();
-            if (!ran) {
-                state.SkipWithError("the passes did not run");
-                return false;
-            }
+            if (!RanBoth(state, ours, other, ran, "the passes did not run")) return false;
             // Away from the edge: replicated edges give a 3x3 median other than the pixel there.
             const cv::Rect inner(1, 1, int(kW) - 2, int(kH) - 2);
             const std::vector<f32> a = Floats(f.out(inner)), b = Floats(theirs(inner));

@@ -5,6 +5,7 @@
 #include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/masks/VxShadingMask.h"
+#include "imaging/masks/detail/VxMaskInternal.h"
 #include "imaging/storage/VxGlobalSettings.h"
 #include "imaging/storage/VxStorageXMLFile.h"
 
@@ -19,30 +20,20 @@ public:
     IVxShadingMask* poCreate(u32 kind) override { return new CVxShadingMask(kind); }
 
     IVxShadingMask* poReadXML(CVxXMLFile& reader, CVxString& error) override {
-        CVxError* raw = nullptr;
-        CVxShadingMask* mask = nullptr;
-        try {
-            mask = CVxShadingMask::ReadXML(reader, &raw);
-        } catch (...) {
-            delete raw;
-            throw;
-        }
-        std::unique_ptr<CVxError> owned(raw);
+        std::unique_ptr<CVxError> owned;
+        CVxShadingMask* mask = Read(reader, owned);
         if (owned) error = owned->GetMessage();
         return mask;
     }
 
     IVxXMLObject* CreateFromXML(CVxXMLFile& reader) override {
-        CVxError* raw = nullptr;
-        CVxShadingMask* mask = nullptr;
-        try {
-            mask = CVxShadingMask::ReadXML(reader, &raw);
-        } catch (...) {
-            delete raw;
-            throw;
-        }
-        delete raw;
-        return mask;
+        std::unique_ptr<CVxError> owned;
+        return Read(reader, owned);
+    }
+
+private:
+    static CVxShadingMask* Read(CVxXMLFile& reader, std::unique_ptr<CVxError>& error) {
+        return VxReadWithError([&](CVxError** e) { return CVxShadingMask::ReadXML(reader, e); }, error);
     }
 };
 

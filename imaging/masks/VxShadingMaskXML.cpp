@@ -100,6 +100,13 @@ using MaskHolder = std::unique_ptr<CVxShadingMask, SReleaser>;
 // reader to another level.
 bool SkipRest(CVxXMLFile& r) { return r.SkipElement(); }
 
+// Moves to the next tag; false at an end tag or the end of the file.
+bool NextChild(CVxXMLFile& r) {
+    bool end = false;
+    r.NextTag(end);
+    return !end && !r.IsEndOfFile();
+}
+
 bool ReadDouble(CVxXMLFile& r, f64& out) { return r.GetValue().ToNumber(out, -DBL_MAX, DBL_MAX); }
 
 CVxString Fixed2(const CVx2Vector& v) {
@@ -219,9 +226,7 @@ void CPointPair::WriteXML(CVxString& out, u32 indent, bool withAnimation) const 
 // ---- reading ----
 
 CVxShadingMask* CVxShadingMask::ReadXML(CVxXMLFile& r, CVxError** ppError) {
-    bool end = false;
-    r.NextTag(end);
-    if (end || r.IsEndOfFile()) return nullptr;
+    if (!NextChild(r)) return nullptr;
     CVxString name;
     f64 width = 0.0, height = 0.0, midpoint = 50.0, roundness = 0.0, feather = 50.0;
     u32 active = 0;
@@ -255,15 +260,8 @@ CVxShadingMask* CVxShadingMask::ReadXML(CVxXMLFile& r, CVxError** ppError) {
                 r.GetValue().ToNumber(active, 0u, 0xFFFFFFFFu);
                 break;
             case kTagContour: {
-                CVxError* raw = nullptr;
-                std::unique_ptr<CContour> contour;
-                try {
-                    contour.reset(CContour::ReadXML(r, &raw));
-                } catch (...) {
-                    delete raw;
-                    throw;
-                }
-                std::unique_ptr<CVxError> error(raw);
+                std::unique_ptr<CVxError> error;
+                std::unique_ptr<CContour> contour(VxReadWithError([&](CVxError** e) { return CContour::ReadXML(r, e); }, error));
                 if (contour) {
                     if (!mask) {
                         mask.reset(new CVxShadingMask(0));
@@ -274,16 +272,13 @@ CVxShadingMask* CVxShadingMask::ReadXML(CVxXMLFile& r, CVxError** ppError) {
                 }
                 CVxError::Report(ppError, error.release());
                 // The contour reader stands on the contour's end tag.
-                r.NextTag(end);
-                if (end || r.IsEndOfFile()) goto done;
+                if (!NextChild(r)) goto done;
                 continue;
             }
             default:
                 break;
         }
-        if (!SkipRest(r)) break;
-        r.NextTag(end);
-        if (end || r.IsEndOfFile()) break;
+        if (!SkipRest(r) || !NextChild(r)) break;
     }
 done:
     if (mask) {
@@ -305,9 +300,7 @@ done:
 }
 
 CContour* CContour::ReadXML(CVxXMLFile& r, CVxError** ppError) {
-    bool end = false;
-    r.NextTag(end);
-    if (end || r.IsEndOfFile()) return nullptr;
+    if (!NextChild(r)) return nullptr;
     std::unique_ptr<CContour> contour(new CContour);
     SPointSet* filling = contour->m_PointSets.GetHead()->pData;
     CVxAnimation scratch[2];
@@ -319,18 +312,11 @@ CContour* CContour::ReadXML(CVxXMLFile& r, CVxError** ppError) {
                 break;
             }
             case kTagPoint: {
-                CVxError* raw = nullptr;
-                std::unique_ptr<CPointPair> point;
-                try {
-                    point.reset(CPointPair::ReadXML(r, &raw, scratch));
-                } catch (...) {
-                    delete raw;
-                    throw;
-                }
-                CVxError::Report(ppError, raw);
+                std::unique_ptr<CVxError> error;
+                std::unique_ptr<CPointPair> point(VxReadWithError([&](CVxError** e) { return CPointPair::ReadXML(r, e, scratch); }, error));
+                CVxError::Report(ppError, error.release());
                 if (point) filling->m_Points.AddTail(point.release());
-                r.NextTag(end);
-                if (end || r.IsEndOfFile()) goto done;
+                if (!NextChild(r)) goto done;
                 continue;
             }
             case kTagNextSet: {
@@ -348,9 +334,7 @@ CContour* CContour::ReadXML(CVxXMLFile& r, CVxError** ppError) {
             default:
                 break;
         }
-        if (!SkipRest(r)) break;
-        r.NextTag(end);
-        if (end || r.IsEndOfFile()) break;
+        if (!SkipRest(r) || !NextChild(r)) break;
     }
 done:
     contour->UpdateWidgetPlacement(false);
@@ -363,9 +347,7 @@ CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError) {
 }
 
 CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError, CVxAnimation* scratch) {
-    bool end = false;
-    r.NextTag(end);
-    if (end || r.IsEndOfFile()) return nullptr;
+    if (!NextChild(r)) return nullptr;
     // The point of (0, 0) at time 0, its curves made only where no element
     // gives them.
     std::unique_ptr<CPointPair> p(new CPointPair(SUnfilled{}));
@@ -446,9 +428,7 @@ CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError, CVxAnimation*
         }
         // Children of a point are value elements; one with children of its
         // own is skipped whole.
-        if (!SkipRest(r)) break;
-        r.NextTag(end);
-        if (end || r.IsEndOfFile()) break;
+        if (!SkipRest(r) || !NextChild(r)) break;
     }
     if (!innerRead) {
         CVxError::Report(ppError, new CVxError(CVxLocalization::Instance().Translate(kIncompletePoint), CVxError::Error, CVxString()));
@@ -466,16 +446,8 @@ CPointPair* CPointPair::ReadXML(CVxXMLFile& r, CVxError** ppError, CVxAnimation*
 }
 
 IVxXMLObject* CVxShadingMask::CreateFromXML(CVxXMLFile& reader) {
-    CVxError* raw = nullptr;
-    CVxShadingMask* mask = nullptr;
-    try {
-        mask = ReadXML(reader, &raw);
-    } catch (...) {
-        delete raw;
-        throw;
-    }
-    delete raw;
-    return mask;
+    std::unique_ptr<CVxError> error;
+    return VxReadWithError([&](CVxError** e) { return ReadXML(reader, e); }, error);
 }
 
 }  // namespace Tintora

@@ -1,6 +1,6 @@
 #include "imaging/grading/textures/VxCPUTexture.h"
 
-#include "imaging/grading/textures/VxTextureTarget.h"
+#include "imaging/grading/textures/detail/VxTextureLoad.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -8,17 +8,13 @@ namespace Tintora {
 
 CVxCPUTexture::CVxCPUTexture(CVxIndex<CVxCPUTexture>* index, const CVxString& name, u32 target)
     : m_Name(name), m_uTarget(target), m_pIndex(index) {
-    const u32 dimension = target == kVxTexture3D ? 2 : target != 0 ? 1 : 0;
-    LoadFromFile(name, false, dimension, true);
-    if (target == 0 && !IsEmpty()) m_uTarget = Is3D() ? kVxTexture3D : kVxTexture1D;
+    m_uTarget = LoadTextureTable(*this, name, target);
     // Entered also when the load failed, so the engine does not load it again.
     if (m_pIndex) m_pIndex->Set(GetRegistryKey(), this);
     m_bRegistered = true;
 }
 
-CVxCPUTexture::CVxCPUTexture(const CVx3DLUT& table) : CVx3DLUT(table), m_uTarget(table.Is3D() ? kVxTexture3D : kVxTexture1D) {
-    SetTitle(table.GetTitle());
-}
+CVxCPUTexture::CVxCPUTexture(const CVx3DLUT& table) : CVx3DLUT(table), m_uTarget(TextureTargetOf(table)) { SetTitle(table.GetTitle()); }
 
 CVxCPUTexture::~CVxCPUTexture() {
     if (m_bRegistered && m_pIndex) {

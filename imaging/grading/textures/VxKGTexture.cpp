@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "imaging/grading/textures/VxTextureTarget.h"
+#include "imaging/grading/textures/detail/VxTextureLoad.h"
 #include "platform/kestrel/KgGlobals.h"
 
 VX_NAMESPACE_BEGIN
@@ -24,9 +24,7 @@ bool CopyEntries(const void* state, void* destination, u64 bytes) {
 
 CVxKGTexture::CVxKGTexture(CVxIndex<CVxKGTexture>* index, const CVxString& name, u32 target, const KG::DeviceRef& device)
     : m_Name(name), m_uTarget(target), m_pIndex(index) {
-    const u32 dimension = target == kVxTexture3D ? 2 : target != 0 ? 1 : 0;
-    LoadFromFile(name, false, dimension, true);
-    if (target == 0 && !IsEmpty()) m_uTarget = Is3D() ? kVxTexture3D : kVxTexture1D;
+    m_uTarget = LoadTextureTable(*this, name, target);
     if (m_pIndex) m_pIndex->Set(GetRegistryKey(), this);
     m_bRegistered = true;
     m_Record.id = moxcore::utility::Guid::Generate();
@@ -34,8 +32,7 @@ CVxKGTexture::CVxKGTexture(CVxIndex<CVxKGTexture>* index, const CVxString& name,
     FitDevice(device);
 }
 
-CVxKGTexture::CVxKGTexture(const CVx3DLUT& table, const KG::DeviceRef& device)
-    : CVx3DLUT(table), m_uTarget(table.Is3D() ? kVxTexture3D : kVxTexture1D) {
+CVxKGTexture::CVxKGTexture(const CVx3DLUT& table, const KG::DeviceRef& device) : CVx3DLUT(table), m_uTarget(TextureTargetOf(table)) {
     SetTitle(table.GetTitle());
     m_Record.id = moxcore::utility::Guid::Generate();
     m_SubRecord.id = moxcore::utility::Guid::Generate();

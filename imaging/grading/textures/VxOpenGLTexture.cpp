@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "imaging/foundation/gl/VxGLExtensions.h"
-#include "imaging/grading/textures/VxTextureTarget.h"
+#include "imaging/grading/textures/detail/VxTextureLoad.h"
 
 VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
-CVxOpenGLTexture::CVxOpenGLTexture(const CVx3DLUT& table) : m_uTarget(table.Is3D() ? kVxTexture3D : kVxTexture1D) {
+CVxOpenGLTexture::CVxOpenGLTexture(const CVx3DLUT& table) : m_uTarget(TextureTargetOf(table)) {
     m_pContext = VxGetCurrentGLContext();
     if (!m_pContext) return;
     GLuint name = 0;
@@ -26,8 +26,8 @@ CVxOpenGLTexture::CVxOpenGLTexture(CVxIndex<CVxOpenGLTexture>* index, const CVxS
     : m_Name(name), m_uTarget(target), m_pIndex(index) {
     CVx3DLUT table;
     const bool nonPowerOfTwo = IsGLExtensionSupported("GL_ARB_texture_non_power_of_two");
-    const bool loaded = table.LoadFromFile(name, !nonPowerOfTwo, target == kVxTexture3D ? 2 : target != 0 ? 1 : 0, true);
-    if (m_uTarget == 0 && loaded) m_uTarget = table.Is3D() ? kVxTexture3D : kVxTexture1D;
+    const bool loaded = table.LoadFromFile(name, !nonPowerOfTwo, TextureLoadDimension(target), true);
+    if (m_uTarget == 0 && loaded) m_uTarget = TextureTargetOf(table);
     CVxString key(m_Name);
     key += TextureTargetSuffix(m_uTarget);
     if (m_pIndex) m_pIndex->Set(key, this);

@@ -1,6 +1,9 @@
 #pragma once
 // Shared inside the masks library: change stamps, the test seams and the
 // key-time tolerance.
+#include <memory>
+
+#include "imaging/foundation/VxError.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/grading/curves/VxAnimation.h"
@@ -10,6 +13,21 @@ VX_NAMESPACE_BEGIN
 namespace Tintora {
 
 constexpr f64 kMaskKeyTolerance = 1e-9;
+
+// Runs a reader that reports through a raw error pointer and hands its
+// error to the caller; one made before the reader threw is freed, not lost.
+template <class F>
+auto VxReadWithError(F&& read, std::unique_ptr<CVxError>& error) {
+    CVxError* raw = nullptr;
+    try {
+        auto* result = read(&raw);
+        error.reset(raw);
+        return result;
+    } catch (...) {
+        delete raw;
+        throw;
+    }
+}
 
 // A fresh stamp, larger than every one handed out before.
 u64 VxNextMaskChangeStamp();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorTables.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/cpuengine/detail/VxShaderPassHooks.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
@@ -77,43 +78,7 @@ struct Table {
     std::vector<EVxCPUFeature> needs;
 };
 inline const std::vector<Table>& Tables() {
-    static const std::vector<Table> t = {
-        {"SSE2",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2});
-         },
-         {eVxSSE2}},
-        {"SSE3",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3});
-         },
-         {eVxSSE3}},
-        {"SSSE3",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3});
-         },
-         {eVxSSSE3}},
-        {"SSE41",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41});
-         },
-         {eVxSSE41}},
-        {"AVX",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX});
-         },
-         {eVxAVX}},
-        {"AVX_FMA",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA});
-         },
-         {eVxAVX, eVxFMA}},
-        {"AVX2_FMA",
-         [] {
-             return CVxCPUInfo::FromFeatures({eVxSSE, eVxSSE2, eVxSSE3, eVxSSSE3, eVxSSE41, eVxSSE42, eVxAVX, eVxFMA, eVxAVX2});
-         },
-         {eVxAVX, eVxFMA, eVxAVX2}},
-    };
+    static const std::vector<Table> t = cputables::Standard<Table>();
     return t;
 }
 

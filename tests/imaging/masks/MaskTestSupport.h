@@ -1,12 +1,19 @@
 #pragma once
 // Small builders shared by the mask tests.
 #include <cfloat>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "imaging/masks/VxShadingMask.h"
 
 namespace Tintora::masktest {
+
+// A mask released, not deleted: masks are reference counted.
+struct SRelease {
+    void operator()(CVxShadingMask* m) const { m->Release(); }
+};
+using MaskPtr = std::unique_ptr<CVxShadingMask, SRelease>;
 
 using CContour = CVxShadingMask::CContour;
 using CPointPair = CContour::CPointPair;

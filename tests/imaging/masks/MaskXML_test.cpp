@@ -15,11 +15,6 @@ using namespace Tintora::masktest;
 
 namespace {
 
-struct SRelease {
-    void operator()(CVxShadingMask* m) const { m->Release(); }
-};
-using MaskPtr = std::unique_ptr<CVxShadingMask, SRelease>;
-
 // Reads the mask whose element starts the text.
 MaskPtr Read(const std::string& text, std::unique_ptr<CVxError>* error = nullptr) {
     CVxXMLFile r;

@@ -15,11 +15,6 @@ using namespace Tintora::masktest;
 
 namespace {
 
-struct SRelease {
-    void operator()(CVxShadingMask* m) const { m->Release(); }
-};
-using MaskPtr = std::unique_ptr<CVxShadingMask, SRelease>;
-
 class CCountingLink final : public CVxKeyframeEditorInterface::ILink {
 public:
     void KeysChanged() override { ++m_uCalls; }

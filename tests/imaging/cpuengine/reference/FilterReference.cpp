@@ -247,11 +247,6 @@ const std::vector<UniformRange> kWeights7 = {{"w1", 0.0, 1.0}, {"w2", 0.0, 1.0},
                                              {"w5", 0.0, 1.0}, {"w6", 0.0, 1.0}, {"w7", 0.0, 1.0}, {"invSum", 0.05, 0.2}};
 const std::vector<UniformRange> kWeights4 = {{"w1", 0.0, 1.0}, {"w2", 0.0, 1.0}, {"w3", 0.0, 1.0}, {"w4", 0.0, 1.0}, {"invSum", 0.1, 0.3}};
 
-std::vector<UniformRange> With(std::vector<UniformRange> a, const std::vector<UniformRange>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const Registrar kAntiAliasH({.key = VxPassKey("fxAntiAliasH"), .name = "fxAntiAliasH", .fn = AntiAliasH, .alternative = AntiAliasHAlt});
 const Registrar kAntiAliasV({.key = VxPassKey("fxAntiAliasV"), .name = "fxAntiAliasV", .fn = AntiAliasV, .alternative = AntiAliasVAlt});
 const Registrar kComposerH({.key = VxPassKey("fxAntiAliasComposerH"),
@@ -275,14 +270,15 @@ const Registrar kBloomH({.key = VxPassKey("fxBloomH"),
                          .fn = BloomH,
                          .absTol = 1e-6,
                          .relTol = 1e-6,
-                         .uniforms = With(kWeights7, {{"threshold", -0.5, 1.0}}),
+                         .uniforms = gradingref::JoinedRanges(kWeights7, {{"threshold", -0.5, 1.0}}),
                          .scale = [](const Pixel& p) { return LineScale(p, 7); }});
 const Registrar kBloomV({.key = VxPassKey("fxBloomV"),
                          .name = "fxBloomV",
                          .fn = BloomV,
                          .absTol = 1e-6,
                          .relTol = 2e-6,
-                         .uniforms = With(kWeights7, {{"negThreshold", -1.0, 0.0}, {"intensity", 0.0, 2.0}, {"blend", 0.0, 1.0}}),
+                         .uniforms = gradingref::JoinedRanges(kWeights7,
+                                                              {{"negThreshold", -1.0, 0.0}, {"intensity", 0.0, 2.0}, {"blend", 0.0, 1.0}}),
                          .textures = {kUnit1},
                          .scale = BloomScale});
 const Registrar kDay2NiteH({.key = VxPassKey("fxDay2NiteH"),
@@ -290,14 +286,14 @@ const Registrar kDay2NiteH({.key = VxPassKey("fxDay2NiteH"),
                             .fn = Day2NiteH,
                             .absTol = 1e-5,
                             .relTol = 1e-5,
-                            .uniforms = With(kWeights4, {{"bleachBypass", 0.0, 1.0}}),
+                            .uniforms = gradingref::JoinedRanges(kWeights4, {{"bleachBypass", 0.0, 1.0}}),
                             .scale = Day2NiteHScale});
 const Registrar kDay2NiteV({.key = VxPassKey("fxDay2NiteV"),
                             .name = "fxDay2NiteV",
                             .fn = Day2NiteV,
                             .absTol = 1e-3,
                             .relTol = 1e-3,
-                            .uniforms = With(kWeights4, {{"colorTone", 0.0, 1.5}, {"desat", -0.5, 0.5}}),
+                            .uniforms = gradingref::JoinedRanges(kWeights4, {{"colorTone", 0.0, 1.5}, {"desat", -0.5, 0.5}}),
                             .textures = {kUnit1},
                             .scale = Day2NiteVScale});
 const Registrar kDegrain1({.key = VxPassKey("fxDegrainPass1"),
@@ -327,7 +323,7 @@ const Registrar kGlowV({.key = 0x92B07C2Bu,
                         .fn = GlowV,
                         .absTol = 1e-6,
                         .relTol = 1e-6,
-                        .uniforms = With(kWeights4, {{"amplif", 0.0, 4.0}}),
+                        .uniforms = gradingref::JoinedRanges(kWeights4, {{"amplif", 0.0, 4.0}}),
                         .textures = {kUnit1},
                         .scale = [](const Pixel& p) { return 4 * GlowScale(p); }});
 const Registrar kBayer({.key = 0xA7DDC4A2u, .name = "Bayer mosaic", .fn = BayerMosaic});

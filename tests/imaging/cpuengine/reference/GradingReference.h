@@ -5,6 +5,7 @@
 // u(s) = s 0.999755859375 + 0.00048828125 on row trunc(v height).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "PerPixelReference.h"
 
@@ -91,6 +92,21 @@ Px PrimaryRGBCurves(const Pixel& p);
 }  // namespace gradingref
 
 namespace gradingref {
+
+// The conformance rows' lookup tables vary from 0.5 to 0.502: half a texel
+// of 0.002 per lookup, times the gains of the stages after it.
+inline double LookupMagnitude(const Pixel& p) { return std::max(1.0, passref::MaxAbs3(p.Source())); }
+
+// The uniforms of the wheels, shared by the wheel and secondary-layer passes.
+inline const std::vector<passref::UniformRange> kWheelRanges = {
+    {"WheelsMinGain", 0.5, 1.5}, {"WheelsMinOffset", -0.2, 0.2}, {"WheelsMaxGain", 0.5, 1.5}, {"WheelsMaxOffset", -0.2, 0.2},
+    {"prePostScale", 0.5, 2.0},  {"Specular", 0.0, 1.0},         {"specOffset", 0.5, 1.5}};
+
+// a, then b.
+inline std::vector<passref::UniformRange> JoinedRanges(std::vector<passref::UniformRange> a, const std::vector<passref::UniformRange>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 // Directional smoothing of the pass input at the pixel (n = 3 or 5).
 Px DirectionalSmooth(const Pixel& p, int n, const Px& maxDiff);

@@ -13,9 +13,6 @@ using namespace passref;
 const std::vector<TextureSpec> kTable = {
     {.unit = 2, .channels = 4, .target = kVxTexture2D, .width = 1024, .height = 8, .lo = 0.5, .hi = 0.502}};
 
-// Half a texel of 0.002 per lookup, times the gains of the stages after it.
-double Magnitude(const Pixel& p) { return std::max(1.0, MaxAbs3(p.Source())); }
-
 Px Basic1(const Pixel& p) { return gradingref::BasicCorrection(p, 1); }
 Px Basic2(const Pixel& p) { return gradingref::BasicCorrection(p, 2); }
 Px Basic3(const Pixel& p) { return gradingref::BasicCorrection(p, 3); }
@@ -46,7 +43,7 @@ const Registrar kBasic1({.key = VxPassKey("KvColor.BasicCorrection"),
                          .vars = kBasic1Vars,
                          .switchCount = 7,
                          .textures = kTable,
-                         .scale = Magnitude,
+                         .scale = gradingref::LookupMagnitude,
                          .alternative = Basic1Flipped});
 const Registrar kBasic2({.key = VxPassKey("KvColor.BasicCorrection2"),
                          .name = "KvColor.BasicCorrection2",
@@ -57,7 +54,7 @@ const Registrar kBasic2({.key = VxPassKey("KvColor.BasicCorrection2"),
                          .vars = kLuma,
                          .switchCount = 7,
                          .textures = kTable,
-                         .scale = Magnitude});
+                         .scale = gradingref::LookupMagnitude});
 const Registrar kBasic3({.key = VxPassKey("KvColor.BasicCorrection3"),
                          .name = "KvColor.BasicCorrection3",
                          .fn = Basic3,
@@ -67,7 +64,7 @@ const Registrar kBasic3({.key = VxPassKey("KvColor.BasicCorrection3"),
                          .vars = kLuma,
                          .switchCount = 8,
                          .textures = kTable,
-                         .scale = Magnitude});
+                         .scale = gradingref::LookupMagnitude});
 
 const Registrar kLook({.key = VxPassKey("KvColor.LookAdjustments"),
                        .name = "KvColor.LookAdjustments",
@@ -78,7 +75,7 @@ const Registrar kLook({.key = VxPassKey("KvColor.LookAdjustments"),
                        .vars = kLuma,
                        .switchCount = 6,
                        .textures = kTable,
-                       .scale = Magnitude});
+                       .scale = gradingref::LookupMagnitude});
 const Registrar kTone({.key = VxPassKey("KvColor.ToneCurves"),
                        .name = "KvColor.ToneCurves",
                        .fn = gradingref::ToneCurves,
@@ -87,22 +84,16 @@ const Registrar kTone({.key = VxPassKey("KvColor.ToneCurves"),
                        .uniforms = {{"prePostScale", 0.5, 2.0}},
                        .switchCount = 3,
                        .textures = kTable,
-                       .scale = Magnitude});
+                       .scale = gradingref::LookupMagnitude});
 const Registrar kKvWheels({.key = VxPassKey("KvColor.Wheels"),
                            .name = "KvColor.Wheels",
                            .fn = gradingref::KvWheels,
                            .absTol = 2e-3,
                            .relTol = 2e-3,
-                           .uniforms = {{"WheelsMinGain", 0.5, 1.5},
-                                        {"WheelsMinOffset", -0.2, 0.2},
-                                        {"WheelsMaxGain", 0.5, 1.5},
-                                        {"WheelsMaxOffset", -0.2, 0.2},
-                                        {"prePostScale", 0.5, 2.0},
-                                        {"Specular", 0.0, 1.0},
-                                        {"specOffset", 0.5, 1.5}},
+                           .uniforms = gradingref::kWheelRanges,
                            .switchCount = 1,
                            .textures = kTable,
-                           .scale = Magnitude,
+                           .scale = gradingref::LookupMagnitude,
                            .alternative = gradingref::KvWheelsFlipped});
 const Registrar kWheels({.key = VxPassKey("Wheels"),
                          .name = "Wheels",
@@ -110,7 +101,7 @@ const Registrar kWheels({.key = VxPassKey("Wheels"),
                          .absTol = 2e-3,
                          .relTol = 2e-3,
                          .textures = kTable,
-                         .scale = Magnitude});
+                         .scale = gradingref::LookupMagnitude});
 const Registrar kRGBCurves({.key = VxPassKey("PrimaryRGBCurves"),
                             .name = "PrimaryRGBCurves",
                             .fn = gradingref::PrimaryRGBCurves,

@@ -10,17 +10,10 @@ const TextureSpec kKeyTable{.unit = 2, .channels = 4, .target = kVxTexture2D, .w
 const TextureSpec kLayerTable{.unit = 3, .channels = 4, .target = kVxTexture2D, .width = 1024, .height = 8, .lo = 0.5, .hi = 0.502};
 const TextureSpec kSourceOnUnit1{.unit = 1, .channels = 4, .target = kVxTextureRectangle, .lo = -0.5, .hi = 1.5};
 
-double Magnitude(const Pixel& p) { return std::max(1.0, MaxAbs3(p.Source())); }
-
 const std::vector<FixedVar> kRec709 = {{"luminance.x", 0.2126}, {"luminance.y", 0.7152}, {"luminance.z", 0.0722}};
 const std::vector<FixedVar> kLayerVars = {
     {"lumaCoeff.x", 0.2126}, {"lumaCoeff.y", 0.7152}, {"lumaCoeff.z", 0.0722}, {"contrastMinMax.x", 0.501}, {"contrastMinMax.y", 0.501}};
 const std::vector<UniformRange> kRanges = {{"rcpLowMid", 2.0, 4.0}, {"midHigh", 0.5, 0.7}, {"rcpOneMinusMidHigh", 2.0, 4.0}};
-
-std::vector<UniformRange> With(std::vector<UniformRange> a, const std::vector<UniformRange>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 const Registrar kKey({.key = VxPassKey("KvColor.SecondaryKey"),
                       .name = "KvColor.SecondaryKey",
@@ -35,26 +28,18 @@ const Registrar kLayer({.key = VxPassKey("KvColor.SecondaryLayer"),
                         .fn = gradingref::SecondaryLayer,
                         .absTol = 2e-3,
                         .relTol = 2e-3,
-                        .uniforms = {{"WheelsMinGain", 0.5, 1.5},
-                                     {"WheelsMinOffset", -0.2, 0.2},
-                                     {"WheelsMaxGain", 0.5, 1.5},
-                                     {"WheelsMaxOffset", -0.2, 0.2},
-                                     {"prePostScale", 0.5, 2.0},
-                                     {"Specular", 0.0, 1.0},
-                                     {"specOffset", 0.5, 1.5},
-                                     {"tempTint", 0.8, 1.2},
-                                     {"Saturation", 0.0, 2.0}},
+                        .uniforms = gradingref::JoinedRanges(gradingref::kWheelRanges, {{"tempTint", 0.8, 1.2}, {"Saturation", 0.0, 2.0}}),
                         .vars = kLayerVars,
                         .switchCount = 6,
                         .textures = {kLayerTable},
-                        .scale = Magnitude});
+                        .scale = gradingref::LookupMagnitude});
 const Registrar kPass1({.key = VxPassKey("SecondaryPass1"),
                         .name = "SecondaryPass1",
                         .fn = gradingref::SecondaryPass1,
                         .absTol = 1e-6,
                         .relTol = 1e-6,
                         .uniforms = {{"maxDiff3", 0.0, 0.5}},
-                        .scale = Magnitude});
+                        .scale = gradingref::LookupMagnitude});
 const Registrar kPass2({.key = VxPassKey("SecondaryPass2"),
                         .name = "SecondaryPass2",
                         .fn = gradingref::SecondaryPass2,
@@ -68,7 +53,7 @@ const Registrar kPass3({.key = VxPassKey("SecondaryPass3"),
                         .absTol = 1e-6,
                         .relTol = 1e-6,
                         .uniforms = {{"weights", 0.0, 0.5}, {"invSum", 0.2, 0.5}},
-                        .scale = Magnitude});
+                        .scale = gradingref::LookupMagnitude});
 const Registrar kPass4({.key = VxPassKey("SecondaryPass4"),
                         .name = "SecondaryPass4",
                         .fn = gradingref::SecondaryPass4,
@@ -85,28 +70,28 @@ const Registrar kPass4({.key = VxPassKey("SecondaryPass4"),
                                      {"postSaturation", 0.5, 1.5}},
                         .vars = kRec709,
                         .textures = {kSourceOnUnit1},
-                        .scale = Magnitude});
+                        .scale = gradingref::LookupMagnitude});
 const Registrar kSatGain({.key = 0x89DFFDDBu,
                           .name = "SaturationGain",
                           .fn = gradingref::SaturationGain,
                           .absTol = 1e-6,
                           .relTol = 1e-6,
                           .uniforms = {{"saturation", 0.0, 2.0}, {"gain", 0.5, 1.5}, {"luminance", 0.1, 0.5}},
-                          .scale = Magnitude});
+                          .scale = gradingref::LookupMagnitude});
 const Registrar kThreeSatGain({.key = 0xC49E118Fu,
                                .name = "ThreeRangeSaturationGain",
                                .fn = gradingref::ThreeRangeSaturationGain,
                                .absTol = 1e-6,
                                .relTol = 1e-6,
-                               .uniforms = With({{"saturationLow", 0.0, 2.0},
-                                                 {"saturationMid", 0.0, 2.0},
-                                                 {"saturationHigh", 0.0, 2.0},
-                                                 {"gainLow", 0.5, 1.5},
-                                                 {"gainMid", 0.5, 1.5},
-                                                 {"gainHigh", 0.5, 1.5},
-                                                 {"luminance", 0.1, 0.5}},
-                                                kRanges),
-                               .scale = Magnitude});
+                               .uniforms = gradingref::JoinedRanges({{"saturationLow", 0.0, 2.0},
+                                                                     {"saturationMid", 0.0, 2.0},
+                                                                     {"saturationHigh", 0.0, 2.0},
+                                                                     {"gainLow", 0.5, 1.5},
+                                                                     {"gainMid", 0.5, 1.5},
+                                                                     {"gainHigh", 0.5, 1.5},
+                                                                     {"luminance", 0.1, 0.5}},
+                                                                    kRanges),
+                               .scale = gradingref::LookupMagnitude});
 const Registrar kQualifier({.key = 0x821974D8u,
                             .name = "HSLRangeQualifier",
                             .fn = gradingref::HSLRangeQualifier,
@@ -122,21 +107,21 @@ const Registrar kQualifier({.key = 0x821974D8u,
                                          {"side", 0.05, 0.15},
                                          {"corner", 0.02, 0.08},
                                          {"invSum", 0.8, 1.2}},
-                            .scale = Magnitude});
+                            .scale = gradingref::LookupMagnitude});
 const Registrar kContrastShift({.key = 0x5C14DDF6u,
                                 .name = "ThreeRangeContrastHLSShift",
                                 .fn = gradingref::ThreeRangeContrastHLSShift,
                                 .absTol = 2e-5,
                                 .relTol = 2e-5,
-                                .uniforms = With({{"contrastGainLow", 0.8, 1.2},
-                                                  {"contrastGainMid", 0.8, 1.2},
-                                                  {"contrastGainHigh", 0.8, 1.2},
-                                                  {"offsetGainLow", 0.4, 0.6},
-                                                  {"offsetGainMid", 0.4, 0.6},
-                                                  {"offsetGainHigh", 0.4, 0.6},
-                                                  {"shiftLoMidHi_H", -0.1, 0.1},
-                                                  {"shiftLoMidHi_L", -0.1, 0.1},
-                                                  {"shiftLoMidHi_S", -0.1, 0.1}},
-                                                 kRanges)});
+                                .uniforms = gradingref::JoinedRanges({{"contrastGainLow", 0.8, 1.2},
+                                                                      {"contrastGainMid", 0.8, 1.2},
+                                                                      {"contrastGainHigh", 0.8, 1.2},
+                                                                      {"offsetGainLow", 0.4, 0.6},
+                                                                      {"offsetGainMid", 0.4, 0.6},
+                                                                      {"offsetGainHigh", 0.4, 0.6},
+                                                                      {"shiftLoMidHi_H", -0.1, 0.1},
+                                                                      {"shiftLoMidHi_L", -0.1, 0.1},
+                                                                      {"shiftLoMidHi_S", -0.1, 0.1}},
+                                                                     kRanges)});
 
 }  // namespace

@@ -74,16 +74,7 @@ TEST(MaskReferenceCairo, InteriorMatchesCairosFillOfTheBezierPath) {
         MaskPtr m = NewMask();
         Prepare(*m, k.type, k.roundness);
         CContour& c = First(*m);
-        if (k.attach) {
-            for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
-                CPointPair& p = *n->pData;
-                p.m_bDetached = false;
-                p.m_vOuter = p.m_vInner;
-                p.m_vOuterPrevTangent = p.m_vInnerPrevTangent;
-                p.m_vOuterNextTangent = p.m_vInnerNextTangent;
-            }
-            c.InvalidateOutline();
-        }
+        if (k.attach) Attach(c);
         const i32 rect[4] = {0, 0, i32(kW), i32(kH)};
         m->PrepareRaster(rect, false);
         std::vector<f32> rows(size_t(kW) * kH, 7.0f);

@@ -15,18 +15,6 @@ namespace {
 
 using namespace rastertest;
 
-// Joins every point's outer edge to its inner edge.
-void Attach(CContour& c) {
-    for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
-        CPointPair& p = *n->pData;
-        p.m_bDetached = false;
-        p.m_vOuter = p.m_vInner;
-        p.m_vOuterPrevTangent = p.m_vInnerPrevTangent;
-        p.m_vOuterNextTangent = p.m_vInnerNextTangent;
-    }
-    c.InvalidateOutline();
-}
-
 struct Shape {
     const char* name;
     std::function<void(CVxShadingMask&)> build;

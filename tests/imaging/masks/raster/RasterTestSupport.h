@@ -17,11 +17,6 @@ using namespace masktest;
 using SSpan = CContour::SSpan;
 using SVertexPair = CContour::SVertexPair;
 
-struct SRelease {
-    void operator()(CVxShadingMask* m) const { m->Release(); }
-};
-using MaskPtr = std::unique_ptr<CVxShadingMask, SRelease>;
-
 inline MaskPtr NewMask(u32 type = 0) { return MaskPtr(new CVxShadingMask(type)); }
 inline CContour& First(CVxShadingMask& m) { return *m.GetData()->GetAt(0); }
 inline CContour& AddContour(CVxShadingMask& m) {
@@ -71,6 +66,18 @@ inline void Star(CContour& c, f64 cx, f64 cy, u32 n, f64 r1, f64 r2, f64 f) {
         out.push_back({cx + (r + f) * std::cos(a), cy + (r + f) * std::sin(a)});
     }
     Ring(c, in, f > 0 ? out : std::vector<CVx2Vector>{});
+}
+
+// Joins every point's outer edge to its inner edge.
+inline void Attach(CContour& c) {
+    for (auto* n = c.m_pEditSet->m_Points.GetHead(); n; n = n->pNext) {
+        CPointPair& p = *n->pData;
+        p.m_bDetached = false;
+        p.m_vOuter = p.m_vInner;
+        p.m_vOuterPrevTangent = p.m_vInnerPrevTangent;
+        p.m_vOuterNextTangent = p.m_vInnerNextTangent;
+    }
+    c.InvalidateOutline();
 }
 
 // Every row of a w x h raster at y = row, x from 0 to w, into zeros.
