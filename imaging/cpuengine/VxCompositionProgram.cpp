@@ -9,6 +9,7 @@
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/cpuengine/detail/VxEngineSupport.h"
+#include "imaging/cpuengine/detail/VxShaderPassTable.h"
 #include "imaging/foundation/memory/VxSharedBuffer.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxFraming.h"
@@ -69,26 +70,6 @@ bool SameDeferred(const CVxCPUCompositingEngine::COperandInstance& a, const CVxC
     for (size_t i = 0; i < a.m_Deferred.size(); ++i)
         if (a.m_Deferred[i].op != b.m_Deferred[i].op || std::fabs(a.m_Deferred[i].argument - b.m_Deferred[i].argument) > 1e-9) return false;
     return true;
-}
-
-// The host's "TintoraGradingInACESForCPU" entry ("1" or "true", any case),
-// read again only when the debug database changes.
-bool GradingInACESForCPU() {
-    static std::atomic<i64> s_seen{-1};
-    static std::atomic<bool> s_flag{false};
-    const moxcore::debug::DebugDatabase& db = moxcore::debug::DebugDatabase::Instance();
-    const i64 count = db.GetChangeCount();
-    if (s_seen.load(std::memory_order_acquire) != count) {
-        const std::string t = db.GetEntry("TintoraGradingInACESForCPU", "false");
-        bool flag = t == "1";
-        if (t.size() == 4) {
-            flag = true;
-            for (size_t i = 0; i < 4; ++i) flag = flag && (t[i] | 0x20) == "true"[i];
-        }
-        s_flag.store(flag, std::memory_order_relaxed);
-        s_seen.store(count, std::memory_order_release);
-    }
-    return s_flag.load(std::memory_order_relaxed);
 }
 
 // Whether "QUORAN" traces at the level; asked again only when the trace
@@ -172,7 +153,7 @@ bool CVxCPUCompositingEngine::bRender(CVxString& program, IVxCompDataProvider* p
         return false;
     }
     // Without the entry the CPU path renders without the conversion.
-    if (!GradingInACESForCPU()) m_pConverterParams.reset();
+    if (!VxGradingInACESForCPU()) m_pConverterParams.reset();
 
     m_bRendering = true;
     try {

@@ -246,9 +246,11 @@ bool FlagText(const std::string& text) {
     return true;
 }
 
+}  // namespace
+
 // The debug entry, read again only when the database's change count moves.
 // Two lookups racing on a change at most both read it.
-bool GradingInACESForCPU() {
+bool VxGradingInACESForCPU() {
     static std::atomic<i64> s_seen{-1};
     static std::atomic<bool> s_flag{false};
     const moxcore::debug::DebugDatabase& db = moxcore::debug::DebugDatabase::Instance();
@@ -261,8 +263,6 @@ bool GradingInACESForCPU() {
     return s_flag.load(std::memory_order_relaxed);
 }
 
-}  // namespace
-
 const SVxShaderPass* VxShaderPasses(u32* count) {
     if (count) *count = kPassCount;
     return kPasses.data();
@@ -272,7 +272,7 @@ const SVxShaderPass* VxFindShaderPass(u32 key, const CVxScriptParser* interp) {
     auto it = std::lower_bound(kPasses.begin(), kPasses.end(), key, [](const SVxShaderPass& p, u32 k) { return p.key < k; });
     if (it == kPasses.end() || it->key != key) return nullptr;
     if (key != kLinearizeKey) return &*it;
-    if (!SB::ColorSpaceUtils::IsNewColorManagementEnabled() || !GradingInACESForCPU()) return &*it;
+    if (!SB::ColorSpaceUtils::IsNewColorManagementEnabled() || !VxGradingInACESForCPU()) return &*it;
     const f32 gamma = interp ? static_cast<f32>(interp->GetVariableValue("Gamma.x", 0.0)) : 0.0f;
     return gamma > 1.0f ? &kLinearizeToLinear : &kLinearizeToACEScct;
 }

@@ -70,6 +70,11 @@ const SVxShaderPass* VxShaderPasses(u32* count);
 // the 118, under which their kernels are registered.
 const SVxShaderPass* VxFindShaderPass(u32 key, const CVxScriptParser* interp);
 
+// The host debug entry "TintoraGradingInACESForCPU" ("1" or "true" in any
+// case; false when missing), cached and read again only when the debug
+// database's change count moves. Any thread.
+bool VxGradingInACESForCPU();
+
 // Kernels registered by the pass families; null for a key without one yet.
 // Each family lists its kernels in its own array; the registry joins them.
 struct SVxShaderKernelEntry {
