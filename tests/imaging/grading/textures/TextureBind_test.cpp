@@ -185,7 +185,7 @@ TEST(KGTextureBind, CUDAFailuresAreReported) {
     std::vector<moxcore::debug::AssertReport> asserts;
     auto previous = moxcore::debug::SetAssertSink([&asserts](const moxcore::debug::AssertReport& r) { asserts.push_back(r); });
     // Every step of the array form: the texture-reference fetch, the seven
-    // settings, each named as the Part's messages name them.
+    // settings, each named as the messages name them.
     for (u32 step = 1; step <= 8; ++step) {
         moxcore::debug::TraceCapture traces;
         SCUDARecorder::calls.clear();
