@@ -520,21 +520,36 @@ TEST(CompositingEngine, GradingNotificationsDropTheOperator) {
     g->Release();
 }
 
+// Says when the render first asks for a grading, which it does while it
+// holds the engine.
+struct SSignallingProvider : CVxSimpleCompDataProvider {
+    std::atomic<bool> asked{false};
+    CVxGradingParamStorage* GetGrading(const CVxString& name) override {
+        asked.store(true);
+        return CVxSimpleCompDataProvider::GetGrading(name);
+    }
+};
+
 TEST(CompositingEngine, ThreadedDeletionDuringARenderWaits) {
-    Rig r;
+    Engine engine;
+    SSignallingProvider provider;
+    auto buffer = Frame(8, 4), output = Frame(8, 4, 0.0f);
+    provider.SetFrameBuffer("buffer", buffer.get(), nullptr);
     auto* g = new CVxGradingParamStorage();
-    r.provider.SetGrading(g->GetName(), g);
+    provider.SetGrading(g->GetName(), g);
     std::string program = "buffer";
     for (int i = 0; i < 2000; ++i) program += "|" + std::string(g->GetName().GetText());
-    std::atomic<bool> go{false};
+    // The deletion comes once the render has its operator: it waits for the
+    // render, then drops the operator.
     std::thread t([&] {
-        while (!go.load()) std::this_thread::yield();
+        while (!provider.asked.load()) std::this_thread::yield();
         g_GradingNotifier.ObjectDeleted(static_cast<CVxUndoData*>(g));
     });
-    go = true;
-    EXPECT_TRUE(r.Run(program.c_str()));
+    CVxString text(program.c_str());
+    const u32 size[2] = {8, 4};
+    EXPECT_TRUE(engine.bRender(text, &provider, size, size, nullptr, output.get(), nullptr, nullptr, false, 0, false, 1.0, 2));
     t.join();
-    EXPECT_FALSE(r.engine.HasOperator(g->GetName()));
+    EXPECT_FALSE(engine.HasOperator(g->GetName()));
     g->Release();
 }
 
