@@ -39,7 +39,7 @@ void CopperplateKernel(CVxCPUShaderContext& ctx) {
     ctx.Call(Dot3, ctx.R(7), ctx.R(6), ctx.R(6));
     ctx.Call(RsqBroadcast, ctx.R(7), ctx.R(7));
     ctx.Call(Mul, ctx.R(6), ctx.R(6), ctx.R(7));
-    // Rv = 2 N.z N - (0, 0, 1); s = sat(dot(light, Rv)); spec = s^exponent
+    // Rv = 2 N.z N - (0, 0, 1); s = sat(dot(light, Rv)); shine = s^exponent
     ctx.Call(Add1, ctx.C(7, 0), ctx.C(6, 2), ctx.C(6, 2));
     ctx.Call(SwizzleXXXX, ctx.R(7), ctx.C(7, 0));
     ctx.Call(MulAdd, ctx.R(8), ctx.R(6), ctx.R(7), ctx.R(37));
@@ -47,7 +47,7 @@ void CopperplateKernel(CVxCPUShaderContext& ctx) {
     ctx.Call(Sat1, ctx.C(9, 0), ctx.C(9, 0));
     ctx.Call(Pow1, ctx.C(9, 0), ctx.C(9, 0), ctx.C(kExponent, 0));
     ctx.Call(SwizzleXXXX, ctx.R(9), ctx.C(9, 0));
-    // l diffuse (1 + ambient) + spec specular
+    // l diffuse (1 + ambient) + shine specular colour
     ctx.Call(Dot3, ctx.R(10), ctx.R(0), ctx.R(kLevel));
     ctx.Call(Add, ctx.R(11), ctx.R(kAmbient), ctx.R(kOnes));
     ctx.Call(Mul, ctx.R(11), ctx.R(11), ctx.R(kDiffuse));

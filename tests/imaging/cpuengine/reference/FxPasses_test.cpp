@@ -225,11 +225,11 @@ TEST(FxStylise, FlatAreas) {
     Set(interp, "desatCoeffs", 0.3, 0.6, 0.1, 0);
     const std::vector<f32> flat = Flat(16, 8, 0.4f, 0.6f, 0.2f, 0.9f);
     for (auto& ctx : Contexts()) {
-        // Copperplate: N = (0, 0, 1), s = 0.8944, spec = s^8.
+        // Copperplate: N = (0, 0, 1), s = 0.8944, shine = s^8.
         auto p = At(Run1(*ctx, "fxCopperplate", flat, 16, 8, &interp), 16, 5, 3);
-        const double spec = std::pow(0.8944, 8), l = 0.4 * 0.3 + 0.6 * 0.5 + 0.2 * 0.2;
+        const double shine = std::pow(0.8944, 8), l = 0.4 * 0.3 + 0.6 * 0.5 + 0.2 * 0.2;
         const double amb[3] = {0.2, 0.3, 0.4}, dif[3] = {0.5, 0.6, 0.7}, spc[3] = {0.9, 0.8, 0.1};
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], spec * spc[k] + l * dif[k] * (1 + amb[k]), 2e-4);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], shine * spc[k] + l * dif[k] * (1 + amb[k]), 2e-4);
         EXPECT_EQ(p[3], 0.9f);
         // Crayon: m = 1e-8, 1 - 1e-4.
         p = At(Run1(*ctx, "fxCrayonDrawing", flat, 16, 8, &interp), 16, 0, 0);

@@ -199,10 +199,10 @@ Px KvWheels(const Pixel& p) {
             r[k] = b[k] * maxg[k] + maxo[k];
     }
     if (p.Switch(0)) {
-        const Px spec = p.Uniform("Specular"), off = p.Uniform("specOffset");
+        const Px specularScale = p.Uniform("Specular"), off = p.Uniform("specOffset");
         for (int k = 0; k < 4; ++k) {
             const double w = Sat((b[k] - F(0.8)) * 5.0), piv = (F(0.8) + F(0.1) * w) * off[k];
-            const double s = piv + (r[k] - piv) * spec[k];
+            const double s = piv + (r[k] - piv) * specularScale[k];
             r[k] = (w * s + (1 - w) * r[k]) * pps[1];
         }
     }

@@ -112,10 +112,10 @@ Px SecondaryLayer(const Pixel& p) {
                 r[k] = b[k] * maxg[k] + maxo[k];
         }
         if (hdr) {
-            const Px spec = p.Uniform("Specular"), off = p.Uniform("specOffset");
+            const Px specularScale = p.Uniform("Specular"), off = p.Uniform("specOffset");
             for (int k = 0; k < 4; ++k) {
                 const double w = Sat((b[k] - F(0.8)) * 5.0), piv = (F(0.8) + F(0.1) * w) * off[k];
-                r[k] = (w * (piv + (r[k] - piv) * spec[k]) + (1 - w) * r[k]) * pps[1];
+                r[k] = (w * (piv + (r[k] - piv) * specularScale[k]) + (1 - w) * r[k]) * pps[1];
             }
         }
         c = r;

@@ -53,11 +53,11 @@ Px Copperplate(const Pixel& p) {
     const double n[3] = {-dx / len, -dy / len, 1 / len};
     const double rv[3] = {2 * n[2] * n[0], 2 * n[2] * n[1], 2 * n[2] * n[2] - 1};
     const double s = Sat(F(0.35777) * rv[0] + F(0.2683) * rv[1] + F(0.8944) * rv[2]);
-    const double spec = SPow(s, p.Uniform("exponent")[0]);
+    const double shine = SPow(s, p.Uniform("exponent")[0]);
     const double l = Dot3(c, w);
     const Px amb = p.Uniform("ambient"), dif = p.Uniform("diffuse"), spc = p.Uniform("specular");
     Px o;
-    for (int k = 0; k < 3; ++k) o[k] = spec * spc[k] + l * dif[k] * (1 + amb[k]);
+    for (int k = 0; k < 3; ++k) o[k] = shine * spc[k] + l * dif[k] * (1 + amb[k]);
     o[3] = c[3];
     return o;
 }
