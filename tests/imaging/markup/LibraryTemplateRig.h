@@ -29,6 +29,7 @@ struct SCompiledLayer {
     std::vector<std::string> passes;
     std::string effect;
     std::string folder;
+    CVxString path;
     std::string parseError;
     std::string runError;
 
@@ -38,6 +39,7 @@ struct SCompiledLayer {
         if (!t) return false;
         effect = name;
         folder = t->GetFolder().GetText();
+        path = t->GetPath();
         record.passes = name;
         record.interpreter.SetVariable("__PixelSize", nullptr, 1.0);
         record.interpreter.SetVariable("__AlgorithmVersion", nullptr, f64(algorithmVersion));

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "LibraryTemplateRig.h"
+#include "imaging/foundation/files/VxPath.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/storage/VxGlobalSettings.h"
 
 using librarytemplates::Registry;
 using librarytemplates::SCompiledLayer;
@@ -407,4 +410,23 @@ TEST(LibraryTemplates, AnEmptyRootStandsForTheLibrarysOwnFolder) {
     EXPECT_EQ(elsewhere.FindTemplate("QUORAN.Primary"), nullptr);
     CVxShaderManager::SetDefaultRoot("");
     EXPECT_EQ(std::string(CVxShaderManager::GetDefaultRoot().GetText()), root.GetText());
+}
+
+// The three-strip look ships its cube beside the template; the name
+// resolves under the template's folder and loads as a cube, which the pass
+// reads at unit 2.
+TEST(LibraryTemplates, TheThreeStripCubeResolvesBesideItsTemplate) {
+    SCompiledLayer l;
+    ASSERT_TRUE(l.Load("fxTechnicolor(3strip)"));
+    const CVxSimpleTemplateParser::STexture* t = l.record.textures.Find("StripLUT");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->unit, 2u);
+    EXPECT_EQ(t->target, CVxSimpleTemplateParser::kTexture3D);
+    CVxString file;
+    Tintora::CVxGlobalSettings::Instance().FindLUTFile(file, t->defaultFile, GetPathFolder(l.path));
+    ASSERT_FALSE(file.IsEmpty());
+    Tintora::CVx3DLUT cube;
+    ASSERT_TRUE(cube.LoadFromFile(file, false, 0, false)) << file.GetText();
+    EXPECT_TRUE(cube.Is3D());
+    EXPECT_EQ(cube.GetSize(), 17u);
 }
