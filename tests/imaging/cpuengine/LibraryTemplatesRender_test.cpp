@@ -80,6 +80,8 @@ TEST(LibraryTemplatesRender, NeutralEffectsLeaveTheImageAtDefaults) {
         {"KvColor.ToneCurves", 0, false, 1e-6f, nullptr, 0},
         // The colour pass with its stages off, then the sharpening passes.
         {"KvColor.SecondaryLayer", 0, false, 1e-6f, nullptr, 0},
+        {"Sharpness", 0, false, 1e-6f, nullptr, 0},
+        {"Vignette", 0, false, 1e-6f, nullptr, 0},
         {"fxBloom", 0, false, 1e-6f, "Intensity", 0},
     };
     const std::vector<f32> image = TestImage(false);
