@@ -338,6 +338,89 @@ TEST(LibraryTemplates, SwitchInputsOfTheGoldenCases) {
     }
 }
 
+// The other effects' switch inputs: off at defaults, on for the control.
+TEST(LibraryTemplates, SwitchInputsFollowTheirControls) {
+    using Predicate = bool (*)(const SCompiledLayer&);
+    struct SCase {
+        const char* effect;
+        const char* name;
+        f64 value;
+        Predicate on;
+        bool expected = true;
+    };
+    const auto hdr = [](const SCompiledLayer& l) { return std::fabs(l.Var("HDR", 0)) > 1e-9; };
+    const SCase kCases[] = {
+        {"QUORAN.SimplePrimary", "gamma.Y", 0.8, [](const SCompiledLayer& l) { return DiffersXYZ(l, "gamma", 1); }},
+        {"QUORAN.SimplePrimary", "presaturation", 0.5, [](const SCompiledLayer& l) { return Differs(l.Var("presaturation.x"), 1); }},
+        {"QUORAN.SimplePrimary", "postsaturation", 2, [](const SCompiledLayer& l) { return Differs(l.Var("postsaturation.x"), 1); }},
+        {"QUORAN.AutoColorMatch", "offsetMid.Z", 0.1,
+         [](const SCompiledLayer& l) { return LowMidHighDiffer(l, "gain") || LowMidHighDiffer(l, "offset"); }},
+        {"KvColor.LookAdjustments", "HighlightTint.X", 1.1,
+         [](const SCompiledLayer& l) { return DiffersXYZ(l, "ShadowTint", 1) || DiffersXYZ(l, "HighlightTint", 1); }},
+        {"KvColor.LookAdjustments", "Fade", 10, [](const SCompiledLayer& l) { return l.Var("Fade", 0) > 1e-9; }},
+        {"KvColor.LookAdjustments", "Vibrance", 30, [](const SCompiledLayer& l) { return l.Var("Vibrance", 0) > 1e-9; }},
+        {"KvColor.LookAdjustments", "Vibrance", -30, [](const SCompiledLayer& l) { return l.Var("Vibrance", 0) < -1e-9; }},
+        {"KvColor.LookAdjustments", "Saturation", 150, [](const SCompiledLayer& l) { return l.Var("Saturation", 1) > 1.000000001; }},
+        {"KvColor.ToneCurves", "HDR", 1, hdr},
+        {"KvColor.Wheels", "HDR", 1, hdr},
+        // The secondary's colour stages: wheels, white balance, contrast.
+        {"KvColor.SecondaryLayer", "Midtones.Y", 0.0,
+         [](const SCompiledLayer& l) {
+             return DiffersXYZ(l, "Shadows", 1) || DiffersXYZ(l, "Midtones", 1) || DiffersXYZ(l, "Highlights", 1);
+         }},
+        {"KvColor.SecondaryLayer", "Tint", 20, [](const SCompiledLayer& l) { return DiffersXYZ(l, "tempTint", 1); }},
+        {"KvColor.SecondaryLayer", "Contrast", -20, [](const SCompiledLayer& l) { return std::fabs(l.Var("Contrast", 0)) > 1e-9; }},
+        {"KvColor.SecondaryLayer", "Saturation", 80, [](const SCompiledLayer& l) { return l.Var("Saturation", 1) < 0.999999999; }},
+        {"KvColor.SecondaryLayer", "Denoise", 5, [](const SCompiledLayer& l) { return l.Var("Denoise", 0) > 1e-9; }},
+        // Its highlight roll-off stays neutral under HDR alone.
+        {"KvColor.SecondaryLayer", "HDR", 1,
+         [](const SCompiledLayer& l) { return std::fabs(l.Var("HDR", 0)) > 1e-9 && DiffersXYZ(l, "Specular", 1); }, false},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.effect) + " " + c.name);
+        SCompiledLayer neutral, set;
+        EXPECT_FALSE(c.on(Compiled(neutral, c.effect)));
+        ASSERT_TRUE(set.Load(c.effect));
+        set.Set(c.name, c.value);
+        ASSERT_TRUE(set.Compile()) << set.runError;
+        EXPECT_EQ(c.on(set), c.expected);
+    }
+}
+
+// Controls far outside the panel's ranges, and not numbers at all, still
+// run the whole script: no division by zero stops it half way.
+TEST(LibraryTemplates, ScriptsRunToTheEndOnControlsOutOfRange) {
+    struct SCase {
+        const char* effect;
+        const char* name;
+        f64 value;
+        const char* last;  // a variable the script's last statement writes
+    };
+    const f64 nan = std::nan("");
+    const SCase kCases[] = {
+        {"Sharpness", "Sharpness", 1e6, "invSum.w"},
+        {"Sharpness", "Sharpness", nan, "invSum.w"},
+        {"KvColor.SecondaryLayer", "Sharpness", 200, "invSum.w"},
+        {"KvColor.SecondaryLayer", "DiffWhite", 0, "invSum.w"},
+        {"KvColor.BasicCorrection3", "Blacks", 500, "Whites"},
+        {"KvColor.BasicCorrection3", "DiffWhite", 0, "Whites"},
+        {"KvColor.BasicCorrection3", "DiffWhite", -100, "Whites"},
+        {"KvColor.ToneCurves", "Range", 0, "prePostScale.y"},
+        {"KvColor.Wheels", "DiffWhite", 0, "specOffset.w"},
+        {"HighlightRecovery", "Gamma", 0, "Gamma.x"},
+        {"fxBloom", "Radius", 0, "blend.w"},
+        {"fxBloom", "Radius", -3, "blend.w"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.effect) + " " + c.name + " " + std::to_string(c.value));
+        SCompiledLayer l;
+        ASSERT_TRUE(l.Load(c.effect));
+        l.Set(c.name, c.value);
+        EXPECT_TRUE(l.Compile()) << l.runError;
+        EXPECT_TRUE(std::isfinite(l.Var(c.last))) << l.Var(c.last);
+    }
+}
+
 // What the controls become: factors, normalised gains and published lines.
 TEST(LibraryTemplates, ControlsBecomeThePassInputs) {
     {
