@@ -67,6 +67,7 @@ struct SCase {
 TEST(LibraryTemplatesRender, NeutralEffectsLeaveTheImageAtDefaults) {
     const SCase kCases[] = {
         {"Gain", 0, false, 1e-6f, nullptr, 0},
+        {"ColorSpace", 0, false, 1e-6f, nullptr, 0},
         {"Linearize", 0, false, 1e-6f, nullptr, 0},
         {"HighlightRecovery", 0, false, 1e-6f, nullptr, 0},
         {"ASC-Combined", 0, false, 1e-6f, nullptr, 0},
