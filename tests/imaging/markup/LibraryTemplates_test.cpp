@@ -30,6 +30,7 @@ const SEffect kEffects[] = {
     {"QUORAN.LUT.Adaptive", "Base", "QUORAN.LUT.Adaptive"},
     {"ColorCurves", "Base", "ColorCurves"},
     {"PrimaryRGBCurves", "Base", "PrimaryRGBCurves"},
+    {"RGBCurves", "Base", "PrimaryRGBCurves"},
     {"ASC-Combined", "Base", "ASC-Combined"},
     {"Gain", "Base", "Gain"},
     {"ColorSpace", "Base", "ColorSpace"},
