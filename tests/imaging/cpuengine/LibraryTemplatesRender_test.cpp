@@ -34,7 +34,7 @@ std::vector<f32> TestImage(bool unitRange) {
 }
 
 // Renders the first count passes of the compiled layer (all of them for 0).
-bool Render(SCompiledLayer& l, GuardedFrame& out, GuardedFrame& in, u32 count = 0) {
+bool Render(SCompiledLayer& l, GuardedFrame& out, GuardedFrame& in, u32 count = 0, const u8* on = nullptr) {
     CVxCPUShaderContext ctx;
     for (u32 i = 0; i < l.tables.GetCount(); ++i) {
         const CVxShaderLookupTable* t = l.tables.GetValue(i);
@@ -42,9 +42,9 @@ bool Render(SCompiledLayer& l, GuardedFrame& out, GuardedFrame& in, u32 count = 
     }
     std::vector<CVxString> names;
     for (const std::string& p : l.passes) names.emplace_back(p.c_str());
-    const u8 switches[16] = {};
+    const u8 none[16] = {};
     return ctx.RunPasses(out.fb(), in.fb(), names.data(), count ? count : u32(names.size()), l.interpreter.get(), 1, 1.0f, nullptr, 0, 0,
-                         switches, 0);
+                         on ? on : none, 0);
 }
 
 f32 WorstDifference(const std::vector<f32>& a, const std::vector<f32>& b) {
@@ -162,5 +162,49 @@ TEST(LibraryTemplatesRender, GainAndBloomActWhenSet) {
             }
         }
         EXPECT_GT(gained, 1e-3f);
+    }
+}
+
+// The basic correction's exposure and saturation through its table and
+// switches: a stop up on grey follows the exposure curve's soft shoulder,
+// 1 - (1 - c)^2 in linear light; half the saturation moves each channel
+// halfway to the luma.
+TEST(LibraryTemplatesRender, BasicCorrectionExposureAndSaturationReachThePixels) {
+    std::vector<f32> image(kWidth * kHeight * 4);
+    for (u32 i = 0; i < kWidth * kHeight; ++i) {
+        const f32 g = 0.05f + 0.9f * f32(i) / f32(kWidth * kHeight - 1);
+        image[4 * i] = i % 2 ? g : 0.6f * g;
+        image[4 * i + 1] = g;
+        image[4 * i + 2] = i % 2 ? g : 0.3f * g;
+        image[4 * i + 3] = 1.0f;
+    }
+    {
+        SCompiledLayer l;
+        ASSERT_TRUE(l.Load("KvColor.BasicCorrection3"));
+        l.Set("Exposure", 1);
+        ASSERT_TRUE(l.Compile());
+        const u8 on[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
+        in.Fill(image);
+        ASSERT_TRUE(Render(l, out, in, 1, on));
+        const std::vector<f32> px = out.Pixels();
+        for (u32 i = 1; i < kWidth * kHeight; i += 2)
+            for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(px[4 * i + k], 1 - std::pow(1 - image[4 * i + k], 2.0f), 3e-3f) << i;
+    }
+    {
+        SCompiledLayer l;
+        ASSERT_TRUE(l.Load("KvColor.BasicCorrection3"));
+        l.Set("Saturation", 50);
+        ASSERT_TRUE(l.Compile());
+        const u8 on[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
+        in.Fill(image);
+        ASSERT_TRUE(Render(l, out, in, 1, on));
+        const std::vector<f32> px = out.Pixels();
+        for (u32 i = 0; i < kWidth * kHeight; ++i) {
+            const f32* c = &image[4 * i];
+            const f32 luma = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+            for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(px[4 * i + k], luma + 0.5f * (c[k] - luma), 1e-6f) << i;
+        }
     }
 }
