@@ -208,3 +208,34 @@ TEST(LibraryTemplatesRender, BasicCorrectionExposureAndSaturationReachThePixels)
         }
     }
 }
+
+// The secondary's key pass reads the template's key table: everything at
+// defaults, and with the hue qualifier on, the hues within the range only.
+TEST(LibraryTemplatesRender, SecondaryKeySelectsTheQualifiedHues) {
+    std::vector<f32> image(kWidth * kHeight * 4);
+    for (u32 i = 0; i < kWidth * kHeight; ++i) {
+        const bool red = i % 2 == 0;
+        image[4 * i] = red ? 0.8f : 0.1f;
+        image[4 * i + 1] = red ? 0.1f : 0.8f;
+        image[4 * i + 2] = 0.1f;
+        image[4 * i + 3] = 1.0f;
+    }
+    for (const bool qualified : {false, true}) {
+        SCOPED_TRACE(qualified ? "hue of red" : "defaults");
+        SCompiledLayer l;
+        ASSERT_TRUE(l.Load("KvColor.SecondaryLayer"));
+        if (qualified) {
+            l.Set("enableHLS.x", 1);
+            l.Set("middleHLS.x", 0);
+            l.Set("rangeHLS.x", 30);
+            l.Set("toleranceHLS.x", 10);
+        }
+        ASSERT_TRUE(l.Compile());
+        l.passes = {"KvColor.SecondaryKey"};
+        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
+        in.Fill(image);
+        ASSERT_TRUE(Render(l, out, in));
+        const std::vector<f32> px = out.Pixels();
+        for (u32 i = 0; i < kWidth * kHeight; ++i) EXPECT_NEAR(px[4 * i], qualified && i % 2 ? 0.0f : 1.0f, 1e-6f) << i;
+    }
+}
