@@ -461,6 +461,30 @@ TEST(LibraryTemplates, ControlsBecomeThePassInputs) {
         EXPECT_NEAR(l.Var("ExposureMax.x"), 0.5, 1e-6);
     }
     {
+        // The curves read the layer's curve texts under the table's name:
+        // tone curves in linear light, RGB curves as they are.
+        struct SCurve {
+            const char* effect;
+            const char* name;
+            u32 channel;
+            f64 power;  // of the rows: 2.4 linear light, 1 the signal
+        };
+        for (const SCurve& c :
+             {SCurve{"KvColor.ToneCurves", "ToneCurvesLuma", 3, 2.4}, SCurve{"KvColor.ToneCurves", "ToneCurvesGreen", 1, 2.4},
+              SCurve{"PrimaryRGBCurves", "PrimaryRGBCurvesLuminance", 3, 1.0}, SCurve{"RGBCurves", "PrimaryRGBCurvesBlue", 2, 1.0}}) {
+            SCOPED_TRACE(c.name);
+            SCompiledLayer l;
+            ASSERT_TRUE(l.Load(c.effect));
+            l.SetText(c.name, "2:0@0;0.7@0.5;1@1");
+            ASSERT_TRUE(l.Compile());
+            const f32* rows = l.TableOfUnit(2)->GetRows();
+            EXPECT_NEAR(rows[512 * 4 + c.channel], std::pow(0.7, c.power), 5e-3);
+            EXPECT_NEAR(rows[1023 * 4 + c.channel], 1.0, 1e-6);
+            // The other curves stay the identity.
+            EXPECT_NEAR(rows[512 * 4 + (c.channel + 1) % 3], std::pow(512 / 1023.0, c.power), 1e-6);
+        }
+    }
+    {
         // A fade lifts black and lowers white, both in linear light.
         SCompiledLayer l;
         ASSERT_TRUE(l.Load("KvColor.LookAdjustments"));
