@@ -87,6 +87,9 @@ struct SLayerRig : SDispatchRig {
 
     explicit SLayerRig(i32 api = 3, u32 vendor = 3) : SDispatchRig(api, vendor) {
         VxInstallDeviceEngine();
+        // The modules hold the global their colour-space-aware kernels read.
+        for (const char* m : {"ColorCurves", "KvColorSecondaryKey"})
+            KG::RegisterModuleGlobal(m, "inColorConvertParams", sizeof(KG::ColorConvertParams));
         KG::RegisterKernel("KvColorSecondaryKey", kKeyEntry, Tintora::KernelSignatureOf<Tintora::SecondaryKeyArgs>(), &KeyStub<kKeyEntry>);
         KG::RegisterKernel("KvColorSecondaryKey", kKeyAwareEntry, Tintora::KernelSignatureOf<Tintora::ColorSecondaryKeyArgs>(),
                            &KeyStub<kKeyAwareEntry>);
@@ -172,7 +175,8 @@ struct SDispatcherStandIn {
             for (u32 c = 0; c < 4; ++c)
                 r.fill[c] = h.variables ? h.variables->GetVariableValue((std::string("FillColor.") + "xyzw"[c]).c_str(), -1.0) : -1.0;
             if (h.output->get() == h.input->get()) {
-                made.push_back(MakeFrame(device));
+                const SB::FrameRect b = (*h.input)->GetBounds();
+                made.push_back(MakeFrame(device, b.width, b.height, (*h.input)->GetPixelFormat()));
                 *h.output = made.back();
             }
             r.output = h.output->get();
