@@ -145,6 +145,22 @@ TEST(HSLCurves, TheColourSpaceAwarePathChecksItsParametersFirst) {
     moxcore::debug::ClearTraceLevel("QUORAN");
 }
 
+TEST(HSLCurves, TheKernelLoadsOncePerDeviceContext) {
+    SCurvesRig rig;
+    const u64 loads = rig.device->GetCallCount(KG::Op::LoadKernel);
+    ASSERT_TRUE(rig.Invoke());
+    ASSERT_TRUE(rig.Invoke());
+    EXPECT_EQ(rig.device->GetCallCount(KG::Op::LoadKernel), loads + 1);
+    // A new context loads again; the other kernel of the pair has a cache
+    // of its own.
+    rig.device->SetContextID(FreshContext());
+    ASSERT_TRUE(rig.Invoke());
+    rig.engine.SetColorSpaceAware(true);
+    ASSERT_TRUE(rig.Invoke());
+    ASSERT_TRUE(rig.Invoke());
+    EXPECT_EQ(rig.device->GetCallCount(KG::Op::LoadKernel), loads + 3);
+}
+
 TEST(HSLCurves, FailuresLeaveTheOutputAsItWas) {
     SCurvesRig rig;
     const u64 made = PN::GetCallCount(PN::Op::CreateGPUVideoFrame);

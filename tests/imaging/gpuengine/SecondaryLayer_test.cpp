@@ -312,33 +312,35 @@ TEST(SecondaryLayer, EveryStepReadsTheRunningImageAndTheResultEndsInTheOutput) {
 // The same through the engine's dispatcher: the input is write-protected,
 // and the last launch writes the frame the output reference ends on.
 TEST(SecondaryLayer, ThroughTheDispatcherNoProtectedFrameIsWritten) {
-    for (f64 showKey : {0.0, 1.0, 3.0})
-        for (bool sharpen : {false, true}) {
-            SCOPED_TRACE(std::to_string(showKey) + (sharpen ? " sharpen" : ""));
-            SSecondaryRig rig;
-            rig.SetVar("ShowKey", showKey);
-            rig.SetVar("Contrast", 0.3);
-            if (sharpen) rig.SetVar("Sharpness", 0.3);
-            static_cast<PN::GPUVideoFrame*>(rig.input.get())->SetWriteProtected(true);
-            rig.device->ClearLaunchRecords();
-            ASSERT_TRUE(rig.Render());
-            EXPECT_TRUE(rig.device->GetProtectionRecords().empty());
-            const auto records = rig.device->GetLaunchRecords();
-            ASSERT_GE(records.size(), 2u);
-            EXPECT_STREQ(records[0].entry, "ShaderKernel_KvColorSecondaryKey");
-            for (const auto& r : records) EXPECT_GE(r.status, 0) << r.entry;
-            const auto seen = rig.Seen();
-            ASSERT_FALSE(seen.empty());
-            // The last launch's written frame: its first written memory or image.
-            const u8* written = nullptr;
-            for (const auto& a : seen.back().args)
-                if ((a.kind == KG::ElementKind::Image && a.access == 2) || (!written && a.kind == KG::ElementKind::Memory)) {
-                    written = a.data;
-                    break;
-                }
-            EXPECT_EQ(written, FramePixels(rig.output));
-            EXPECT_NE(rig.output, rig.input);
-        }
+    for (f64 showKey : {0.0, 1.0, 2.0, 3.0, -1.0})
+        for (bool correction : {false, true})
+            for (bool sharpen : {false, true}) {
+                if (showKey == 0.0 && !correction && !sharpen) continue;  // no step: below
+                SCOPED_TRACE(std::to_string(showKey) + (correction ? " correction" : "") + (sharpen ? " sharpen" : ""));
+                SSecondaryRig rig;
+                rig.SetVar("ShowKey", showKey);
+                if (correction) rig.SetVar("Contrast", 0.3);
+                if (sharpen) rig.SetVar("Sharpness", 0.3);
+                static_cast<PN::GPUVideoFrame*>(rig.input.get())->SetWriteProtected(true);
+                rig.device->ClearLaunchRecords();
+                ASSERT_TRUE(rig.Render());
+                EXPECT_TRUE(rig.device->GetProtectionRecords().empty());
+                const auto records = rig.device->GetLaunchRecords();
+                ASSERT_GE(records.size(), 2u);
+                EXPECT_STREQ(records[0].entry, "ShaderKernel_KvColorSecondaryKey");
+                for (const auto& r : records) EXPECT_GE(r.status, 0) << r.entry;
+                const auto seen = rig.Seen();
+                ASSERT_FALSE(seen.empty());
+                // The last launch's written frame: its first written memory or image.
+                const u8* written = nullptr;
+                for (const auto& a : seen.back().args)
+                    if ((a.kind == KG::ElementKind::Image && a.access == 2) || (!written && a.kind == KG::ElementKind::Memory)) {
+                        written = a.data;
+                        break;
+                    }
+                EXPECT_EQ(written, FramePixels(rig.output));
+                EXPECT_NE(rig.output, rig.input);
+            }
 }
 
 TEST(SecondaryLayer, WithNothingToDoTheOutputHoldsTheInput) {
