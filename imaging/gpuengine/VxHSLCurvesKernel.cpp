@@ -4,6 +4,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/gpuengine/detail/VxDeviceParams.h"
+#include "imaging/gpuengine/detail/VxDevicePassTable.h"
 #include "imaging/gpuengine/detail/VxDeviceUpload.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/gpuengine/detail/VxLayerRender.h"
@@ -19,25 +20,15 @@ VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
-KG::KernelHandle CVxLayerKernelCache::Get(const KG::DeviceRef& device) {
-    if (!device) return nullptr;
-    const u32 slot = DeviceSlot(*device);
-    if (slot >= kDeviceSlots) return nullptr;
-    std::lock_guard<std::mutex> lk(m_Mutex);
-    SEntry& e = m_Entries[slot];
-    const u64 context = device->GetContextID();
-    if (!e.loaded || e.context != context) {
-        e.kernel = KG::LoadKernel(device, m_pModule, m_pEntry);
-        e.context = context;
-        e.loaded = true;
-    }
-    return e.kernel;
-}
-
 namespace {
 
-CVxLayerKernelCache g_curves("ColorCurves", "ShaderKernel_ColorCurves");
-CVxLayerKernelCache g_curvesAware("ColorCurves", "ShaderKernel_ColorCurves_CSAware");
+// The dispatcher's caches of the two kernels: one cache per entry.
+KG::KernelHandle CurvesKernel(const KG::DeviceRef& device, bool colourSpaceAware) {
+    static const SDevicePass* const pass = FindDevicePass("ColorCurves");
+    KernelCacheTable* cache = pass ? (colourSpaceAware ? pass->csCache : pass->cache) : nullptr;
+    return cache ? cache->Get(device, "ColorCurves", colourSpaceAware ? "ShaderKernel_ColorCurves_CSAware" : "ShaderKernel_ColorCurves")
+                 : nullptr;
+}
 
 // The frame's device pointer, row bytes and pixel format as a kernel image.
 bool ImageOf(const SB::VideoFrameRef& frame, u32 access, DeviceImageArg& image) {
@@ -112,7 +103,7 @@ bool InvokeHSLCurvesKernel(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& in
             return false;
         std::shared_ptr<void> buffer = UploadShaderParameters(device, uniforms, 2);
         if (!buffer) return false;
-        if (KG::KernelHandle kernel = g_curvesAware.Get(device)) {
+        if (KG::KernelHandle kernel = CurvesKernel(device, true)) {
             const KernelArgs<ColorCurvesArgs> record(destination, source, a.texture, b.texture, reinterpret_cast<u64>(colour.get()),
                                                      reinterpret_cast<u64>(buffer.get()), destination.pitch, format, destination.width,
                                                      destination.height, flags);
@@ -123,7 +114,7 @@ bool InvokeHSLCurvesKernel(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& in
         ReadBlock(*variables, kNames, uniforms);
         std::shared_ptr<void> buffer = UploadShaderParameters(device, uniforms, 2);
         if (!buffer) return false;
-        if (KG::KernelHandle kernel = g_curves.Get(device)) {
+        if (KG::KernelHandle kernel = CurvesKernel(device, false)) {
             const KernelArgs<CurvesArgs> record(destination, source, a.texture, b.texture, reinterpret_cast<u64>(buffer.get()),
                                                 destination.pitch, format, destination.width, destination.height, flags);
             result = LaunchKernel(device, kernel, CurvesArgs{}, grid, block, record);

@@ -4,6 +4,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/gpuengine/detail/VxDeviceParams.h"
+#include "imaging/gpuengine/detail/VxDevicePassTable.h"
 #include "imaging/gpuengine/detail/VxDeviceUpload.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/gpuengine/detail/VxLayerRender.h"
@@ -21,8 +22,7 @@ namespace Tintora {
 
 namespace {
 
-CVxLayerKernelCache g_key("KvColorSecondaryKey", "ShaderKernel_KvColorSecondaryKey");
-CVxLayerKernelCache g_keyAware("KvColorSecondaryKey", "ShaderKernel_KvColorSecondaryKey_CSAware");
+KernelCacheTable g_key, g_keyAware;
 
 const char* Bit(u32 flags, u32 bit) { return (flags >> bit) & 1 ? "1" : "0"; }
 
@@ -92,7 +92,7 @@ bool RenderKey(const SLayerInputs& layer, const SB::VideoFrameRef& outputFrame, 
         if (UploadColorParams("KvColorSecondaryKey", device, layer.colorParamsId, layer.colorParams, colour) < 0) return false;
         std::shared_ptr<void> buffer = UploadShaderParameters(device, uniforms, 4);
         if (!buffer) return false;
-        KG::KernelHandle kernel = g_keyAware.Get(device);
+        KG::KernelHandle kernel = g_keyAware.Get(device, "KvColorSecondaryKey", "ShaderKernel_KvColorSecondaryKey_CSAware");
         if (!kernel) return false;
         const KernelArgs<ColorSecondaryKeyArgs> record(table.texture, keyBuffer, reinterpret_cast<u64>(buffer.get()),
                                                        reinterpret_cast<u64>(colour.get()), input, format, u32(o.width), u32(o.height),
@@ -104,7 +104,7 @@ bool RenderKey(const SLayerInputs& layer, const SB::VideoFrameRef& outputFrame, 
         ReadBlock(v, kNames, uniforms);
         std::shared_ptr<void> buffer = UploadShaderParameters(device, uniforms, 3);
         if (!buffer) return false;
-        KG::KernelHandle kernel = g_key.Get(device);
+        KG::KernelHandle kernel = g_key.Get(device, "KvColorSecondaryKey", "ShaderKernel_KvColorSecondaryKey");
         if (!kernel) return false;
         const KernelArgs<SecondaryKeyArgs> record(table.texture, keyBuffer, reinterpret_cast<u64>(buffer.get()), input, format,
                                                   u32(o.width), u32(o.height), keyFlags);

@@ -7,7 +7,6 @@
 // the sequences do not depend on how the passes are launched.
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "imaging/foundation/VxExport.h"
@@ -175,26 +174,6 @@ bool InvokeHSLCurvesKernel(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& in
                            const CVxShaderLookupTable* curveTableB, const CVxShaderParamStorage* storedParams, CVxScriptParser* variables,
                            KG::DeviceRef device, bool hardwareResident, std::shared_ptr<KG::ColorConvertParams> colourConvertParams,
                            const moxcore::utility::Guid* colourConvertParamsId, bool colourSpaceAware);
-
-// A kernel per device slot, reloaded when the device's context changes;
-// a failed load is remembered until then. Guarded: engines on several
-// threads share it.
-class CVxLayerKernelCache {
-public:
-    CVxLayerKernelCache(const char* module, const char* entry) : m_pModule(module), m_pEntry(entry) {}
-    KG::KernelHandle Get(const KG::DeviceRef& device);
-
-private:
-    struct SEntry {
-        bool loaded = false;
-        u64 context = 0;
-        KG::KernelHandle kernel = nullptr;
-    };
-    const char* m_pModule;
-    const char* m_pEntry;
-    std::mutex m_Mutex;
-    SEntry m_Entries[20];
-};
 
 }  // namespace Tintora
 

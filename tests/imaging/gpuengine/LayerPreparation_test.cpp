@@ -274,6 +274,21 @@ TEST(LayerPreparation, IntelOpenCLTransposesTheMarkedTablesAndTheirCopies) {
     }
 }
 
+// One table bound both ways on one device: the cache holds a texture of
+// each geometry, not the first one for both.
+TEST(LayerPreparation, ATableBoundTransposedAndNotKeepsBothGeometries) {
+    SLayerRig rig(1, 2);
+    const CVxShaderLookupTable* table = rig.AddTable(2, 4);
+    SBoundTable transposed, normal, again;
+    ASSERT_TRUE(BindLayerLookupTable(rig.device, nullptr, table, "texture2_2D", "KvColorBasicCorrection", true, transposed));
+    ASSERT_TRUE(BindLayerLookupTable(rig.device, nullptr, table, "texture2_2D", "KvColorBasicCorrection2", false, normal));
+    ASSERT_TRUE(BindLayerLookupTable(rig.device, nullptr, table, "texture2_2D", "KvColorBasicCorrection", true, again));
+    EXPECT_EQ(transposed.texture->width, 4u);
+    EXPECT_EQ(normal.texture->width, 1024u);
+    EXPECT_EQ(normal.texture->height, 4u);
+    EXPECT_EQ(again.texture, transposed.texture);
+}
+
 TEST(LayerPreparation, WhatCannotBePreparedFailsBeforeTheDispatcher) {
     struct SCase {
         const char* what;
