@@ -369,7 +369,15 @@ TEST(LayerPreparation, TheDispatcherHandsTheTableAndFlagsToTheKernel) {
     rig.SetPasses({"KvColor.BasicCorrection3", "Gain"});
     rig.SetVar("Contrast", 0.5);
     rig.engine.SetColorSpaceAware(true);
+    moxcore::debug::SetTraceLevel("QUORAN", 10);
+    moxcore::debug::TraceCapture traces;
     ASSERT_TRUE(rig.Render());
+    moxcore::debug::ClearTraceLevel("QUORAN");
+    std::vector<std::string> words;
+    for (const auto& l : traces.GetLines())
+        if (l.message.rfind("BasicCorrection3 bHDR", 0) == 0 || l.message.rfind("bLinearize ", 0) == 0) words.push_back(l.message);
+    EXPECT_EQ(words, (std::vector<std::string>{"BasicCorrection3 bHDR0, bTempTint 0, bExposure 0, bTone 1\r\n",
+                                               "bLinearize 0, bDelinearize 0, bBlacksWhites 0, bExposureUsesHDR1\r\n"}));
     const auto seen = rig.Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].entry, "ShaderKernel_KvColorBasicCorrection3_CSAware");
