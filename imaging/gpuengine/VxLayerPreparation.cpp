@@ -209,7 +209,17 @@ bool RenderAdaptiveLUT(const SLayerInputs& layer, SB::VideoFrameRef& outputFrame
     h.passCount = 1;
     h.featureFlags = 0;
     if (!handOver(h)) return false;
-    if (convert && PN::GPUFrameManipulators::CopyFrame(intermediate, look, outputFrame, layer.frameColorSpace) < 0) return false;
+    if (!convert) return true;
+    // Back into the caller's output, or into a frame of its own when the
+    // output is the input, which is only read.
+    SB::VideoFrameRef target = outputFrame;
+    if (!target || SameFrame(target, inputFrame)) {
+        const SB::FrameRect b = inputFrame->GetBounds();
+        if (PN::CreateGPUVideoFrame(FrameResidentDevice(inputFrame), b.width, b.height, inputFrame->GetPixelFormat(), target) < 0)
+            return false;
+    }
+    if (PN::GPUFrameManipulators::CopyFrame(intermediate, look, target, layer.frameColorSpace) < 0) return false;
+    outputFrame = target;
     return true;
 }
 

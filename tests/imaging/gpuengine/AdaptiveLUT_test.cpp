@@ -207,6 +207,20 @@ TEST(AdaptiveLUT, TheLookRoundTripThroughTheDispatcherLeavesTheInputAlone) {
     }
 }
 
+TEST(AdaptiveLUT, AnOutputThatIsTheInputGetsAFrameOfItsOwn) {
+    SLUTRig rig;
+    rig.engine.SetColorSpaceAware(true);
+    rig.engine.m_FrameColorSpace.id = ColorSpace::kRec709;
+    rig.SetTable(5, true);
+    rig.stored->SetString("LookColorSpace", GuidText(SB::ColorSpaceUtils::GetSDKColorSpaceID(ColorSpace::kACEScct)).c_str(), CVxString());
+    static_cast<PN::GPUVideoFrame*>(rig.input.get())->SetWriteProtected(true);
+    SB::VideoFrameRef same = rig.input;
+    ASSERT_TRUE(rig.Render(same, rig.input));
+    EXPECT_NE(same, rig.input);
+    EXPECT_EQ(same->GetPixelFormat(), rig.input->GetPixelFormat());
+    EXPECT_TRUE(rig.device->GetProtectionRecords().empty());
+}
+
 TEST(AdaptiveLUT, ALookFrameThatCannotBeMadeFails) {
     moxcore::debug::SetTraceLevel("QUORAN", 7);
     for (int kind : {0, 1, 2}) {
