@@ -2,6 +2,8 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/gpuengine/detail/VxLayerRender.h"
+#include "imaging/grading/document/VxRenderServices.h"
 #include "platform/kestrel/KgKernel.h"
 
 VX_NAMESPACE_BEGIN
@@ -22,6 +24,9 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 }  // namespace
 
-void VxInstallDeviceEngine() { KG::SetBandRunner(&RunDeviceBands); }
+void VxInstallDeviceEngine() {
+    KG::SetBandRunner(&RunDeviceBands);
+    Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
+}
 
 VX_NAMESPACE_END
