@@ -99,6 +99,10 @@ endforeach()
 string(REPLACE ";" "\n" vx_header_list "${vx_public_headers}")
 file(WRITE "${PROJECT_BINARY_DIR}/tintora_public_headers.txt" "${vx_header_list}\n")
 
+# The effect templates, where the library looks for them when the settings
+# name no template folder (the data folder seen from the library folder).
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/templates/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tintora/templates")
+
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
 install(EXPORT TintoraTargets NAMESPACE Tintora:: DESTINATION "${vx_cmake_dir}")
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/TintoraConfig.cmake.in"
