@@ -36,9 +36,10 @@ f32 RedFactor(const Rig& rig) {
 
 TEST(GradingRun, NoOpLayersLeaveTheOperandUnchanged) {
     Rig rig;
-    CVxShaderParamStorage* neutral = MakeLayer("Gain");
-    neutral->SetString("gain.r", "1", "1");
-    rig.Add(neutral);
+    rig.Add(MakeLayer("noop", {{"k", "1"}}));
+    CVxShaderParamStorage* disabled = Gain("2");
+    disabled->SetEnabled(false);
+    rig.Add(disabled);
     CVxShaderParamStorage* hidden = Gain("2");
     hidden->SetVisible(false);
     rig.Add(hidden);
