@@ -43,18 +43,20 @@ CVxString Trimmed(const CVxString& token) {
 
 }  // namespace
 
-CLayer::CLayer(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, u32 index, f64 pixelSize)
+CLayer::CLayer(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, u32 index, f64 pixelSize, const SVxCachedTemplate* given)
     : m_pEngine(engine), m_pGrading(grading), m_uIndex(index) {
     CVxShaderParamStorage* layer = GetLayerParams();
     if (!layer) return;
     m_uMaskMode = layer->GetMaskMode();
     m_uVectorMaskMode = layer->GetVectorMask();
+    // A hostile opacity must not poison the mix.
     m_fOpacity = layer->GetOpacity();
+    m_fOpacity = m_fOpacity >= 0.0f ? (m_fOpacity <= 1.0f ? m_fOpacity : 1.0f) : 0.0f;
     m_Effect = layer->GetEffectName();
     if (m_Effect.StartsWith("__")) return;
 
     const u32 version = engine->GetAlgorithmVersion();
-    const SVxCachedTemplate* record = VxFindOrBuildEffectTemplate(m_Effect, version);
+    const SVxCachedTemplate* record = given ? given : VxFindOrBuildEffectTemplate(m_Effect, version);
     if (!record) throw IVxCompositingEngine::ERenderError(IVxCompositingEngine::kNoTemplate);
     CVxString passes = record->passes;
 

@@ -42,26 +42,27 @@ CVxMutex& GetSharedTemplateCacheMutex() {
     return mutex;
 }
 
-std::unique_ptr<SVxCachedTemplate> VxBuildEffectTemplateRecord(const CVxString& effect, u32 algorithmVersion) {
+std::unique_ptr<SVxCachedTemplate> VxBuildEffectTemplateRecordFromText(const CVxString& effect, const CVxString& text,
+                                                                       const CVxString& folder, u32 algorithmVersion) {
     auto record = std::make_unique<SVxCachedTemplate>();
     record->passes = effect;
+    record->folder = folder;
     // Declared before parsing so the template's script compiles against them.
     record->interpreter.SetVariable("__PixelSize", nullptr, 1.0);
     record->interpreter.SetVariable("__AlgorithmVersion", nullptr, f64(algorithmVersion));
-    CVxString text;
-    if (effect.Compare("QUORAN.ColorSpace", 1) == 0) {
-        text = VxBuiltInColorSpaceTemplate();
-    } else {
-        CVxShaderTemplate* entry = CVxShaderManager::GetInstance(CVxString()).FindTemplate(effect);
-        if (!entry) return nullptr;
-        text = entry->GetText();
-        record->folder = GetPathFolder(entry->GetPath());
-    }
     CVxShaderParamStorage scratch;
     CVxSimpleTemplateParser parser;
     parser.Parse(text, &scratch, &record->textures, &record->lookupTables, &record->interpreter, &record->passes, &record->minPixelSize);
     g_Parses.fetch_add(1, std::memory_order_relaxed);
     return record;
+}
+
+std::unique_ptr<SVxCachedTemplate> VxBuildEffectTemplateRecord(const CVxString& effect, u32 algorithmVersion) {
+    if (effect.Compare("QUORAN.ColorSpace", 1) == 0)
+        return VxBuildEffectTemplateRecordFromText(effect, VxBuiltInColorSpaceTemplate(), CVxString(), algorithmVersion);
+    CVxShaderTemplate* entry = CVxShaderManager::GetInstance(CVxString()).FindTemplate(effect);
+    if (!entry) return nullptr;
+    return VxBuildEffectTemplateRecordFromText(effect, entry->GetText(), GetPathFolder(entry->GetPath()), algorithmVersion);
 }
 
 const SVxCachedTemplate* VxFindOrBuildEffectTemplate(const CVxString& effect, u32 algorithmVersion) {

@@ -8,6 +8,7 @@
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/foundation/containers/VxIndex.h"
 #include "imaging/markup/VxShaderLookupTable.h"
+#include "imaging/markup/VxSimpleTemplateParser.h"
 #include "imaging/script/VxScriptParser.h"
 
 VX_NAMESPACE_BEGIN
@@ -33,7 +34,10 @@ public:
 
     // Compiles layer index of grading; throws ERenderError 13 when the
     // effect has no template. Out-of-range, null and "__" layers stay empty.
-    CLayer(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, u32 index, f64 pixelSize);
+    // A given record stands in for the cached template (it must outlive
+    // the constructor only).
+    CLayer(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, u32 index, f64 pixelSize,
+           const CVxSimpleTemplateParser::SCachedTemplate* record = nullptr);
     ~CLayer();
     CLayer(const CLayer&) = delete;
     CLayer& operator=(const CLayer&) = delete;

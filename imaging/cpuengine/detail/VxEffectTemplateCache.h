@@ -32,6 +32,10 @@ CVxMutex& GetSharedTemplateCacheMutex();
 // template (folder = the template file's folder). Parse and script errors
 // are silent. Null when the registry has no template of the name.
 std::unique_ptr<SVxCachedTemplate> VxBuildEffectTemplateRecord(const CVxString& effect, u32 algorithmVersion);
+// The same from a given template text and folder (what the registry lookup
+// above ends in); never null.
+std::unique_ptr<SVxCachedTemplate> VxBuildEffectTemplateRecordFromText(const CVxString& effect, const CVxString& text,
+                                                                       const CVxString& folder, u32 algorithmVersion);
 
 // The cached record of the effect, built with VxBuildEffectTemplateRecord
 // and inserted on a miss (parsed outside the lock; when another thread
