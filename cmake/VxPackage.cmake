@@ -165,6 +165,13 @@ if(VX_TESTS)
                    -DOTHER=tintora_v${PROJECT_VERSION_MAJOR}_${vx_other_minor}
                    -P "${PROJECT_SOURCE_DIR}/tests/package/CheckVersionedLink.cmake")
   set_tests_properties(tintora.versioned_link PROPERTIES LABELS package)
+
+  # Installed, the library finds its own effect templates beside it.
+  add_test(NAME tintora.installed_templates
+           COMMAND ${CMAKE_COMMAND} -DCMAKE=${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DBUILD=${PROJECT_BINARY_DIR} -DWORK=${PROJECT_BINARY_DIR}/installed-templates -DDATADIR=${CMAKE_INSTALL_DATADIR}
+                   -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -P "${PROJECT_SOURCE_DIR}/tests/package/CheckInstalledTemplates.cmake")
+  set_tests_properties(tintora.installed_templates PROPERTIES LABELS package)
 endif()
 
 if(VX_TESTS)
