@@ -74,6 +74,7 @@ TEST(EffectCompile, ARecordInsertedByAnotherEngineGivesTheSameLayerVariables) {
     // The device engine builds its records with the same function: compile
     // the CPU layer over a record inserted that way, and over one the CPU
     // inserted itself, and compare the script's results.
+    TemplateRoot();
     ASSERT_NE(VxFindOrBuildEffectTemplate("FxScript", 2), nullptr);
     Rig a;
     a.Add(MakeLayer("FxScript", {{"s", "1.5"}}));
