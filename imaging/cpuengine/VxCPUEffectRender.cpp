@@ -1,17 +1,22 @@
 // Rendering one compiled layer: tables and textures bound where the
 // effect's kernels read them, stage switches from the interpreter values,
 // and the effects that run extra passes around their colour pass.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "imaging/cpuengine/detail/VxCPUEffectLayer.h"
+#include "imaging/foundation/crypto/VxGuid.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/framebuffer/geometry/VxRecursiveBlur.h"
+#include "imaging/framebuffer/host/VxHostColorSpace.h"
 #include "imaging/grading/curves/VxColorCurveManager.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/grading/textures/VxCPUTexture.h"
+#include "platform/moxcore/MoxTrace.h"
+#include "platform/strandbase/SbColorSpaceUtils.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -77,6 +82,39 @@ struct SAlignedFloats {
     SAlignedFloats(const SAlignedFloats&) = delete;
     SAlignedFloats& operator=(const SAlignedFloats&) = delete;
 };
+
+// The layer's "LookColorSpace" text as the SDK's identifier (GUID fields
+// big-endian, as the grading document writes them).
+moxcore::utility::Guid LookSpaceOf(const CVxShaderParamStorage* layer) {
+    const CVxValue* v = layer ? layer->FindValue("LookColorSpace") : nullptr;
+    if (!v) return {};
+    CVxString text;
+    CVxMetaDataStorage::GetValueText(*v, text);
+    if (text.IsEmpty()) return {};
+    const CVxGuid g = GuidFromString(text);
+    u8 bytes[16];
+    for (u32 i = 0; i < 4; ++i) bytes[i] = u8(g.m_uData1 >> (24 - 8 * i));
+    bytes[4] = u8(g.m_uData2 >> 8);
+    bytes[5] = u8(g.m_uData2);
+    bytes[6] = u8(g.m_uData3 >> 8);
+    bytes[7] = u8(g.m_uData3);
+    for (u32 i = 0; i < 8; ++i) bytes[8 + i] = g.m_Data4[i];
+    return moxcore::utility::Guid::FromBytes(bytes);
+}
+
+bool KnownSpace(const moxcore::utility::Guid& id) {
+    moxmediatypes::color::ColorSpace space;
+    return !id.IsNull() && SB::ColorSpaceUtils::KvSDKColorSpaceIDtoColorSpace(id, space);
+}
+
+// Reported once per change of the host's log configuration.
+void LogConversionFailure(bool before) {
+    static std::atomic<i32> s_seen[2] = {-1, -1};
+    const i32 count = moxcore::debug::TraceChangeCount();
+    if (s_seen[before ? 0 : 1].exchange(count) == count || !moxcore::debug::TraceEnabled("QUORAN", 7, true)) return;
+    moxcore::debug::Trace(7, "QUORAN",
+                          before ? "CSA ConvertFrame before bRenderFrame failed\n" : "CSA ConvertFrame after bRenderFrame failed\n");
+}
 
 }  // namespace
 
@@ -289,7 +327,27 @@ bool CLayer::RenderAdaptiveLUT(CVxComplexFrameBuffer* target, CVxComplexFrameBuf
     interp->SetVariable("__offset1.z", nullptr, o[2]);
     interp->SetVariable("__offset1.w", nullptr, 0.0);
     if (sub ? !(BindLUT(2, *t) && !sub->Is3D() && BindLUT(1, *sub)) : !BindLUT(1, *t)) return false;
-    return Run(target, current, &pass, 1, mask, m_uVectorMaskMode, nullptr, 0);
+
+    // The LUT may be made for another colour space than the image's: the
+    // run then sees the image in the LUT's space, on a copy, so the image
+    // itself is never changed, and the target goes back afterwards.
+    moxcore::utility::Guid imageSpace, lookSpace;
+    if (SB::ColorSpaceUtils::IsNewColorManagementEnabled() && m_pEngine->m_bColorSpaceAware) {
+        u8 options[16];
+        current->GetAllocationOptions(options);
+        imageSpace = moxcore::utility::Guid::FromBytes(options);
+        lookSpace = LookSpaceOf(GetLayerParams());
+    }
+    if (!KnownSpace(imageSpace) || !KnownSpace(lookSpace) || !VxColorSpacesDiffer(imageSpace, lookSpace))
+        return Run(target, current, &pass, 1, mask, m_uVectorMaskMode, nullptr, 0);
+    const auto& settings = m_pEngine->m_Settings;
+    CVxComplexFrameBuffer converted;
+    if (!converted.Allocate(current->GetWidth(), current->GetHeight(), current->GetFormat(), nullptr) || !current->CopyInto(converted))
+        return false;
+    if (VxConvertFrameColorSpace(converted, imageSpace, lookSpace, settings) < 0) LogConversionFailure(true);
+    if (!Run(target, &converted, &pass, 1, mask, m_uVectorMaskMode, nullptr, 0)) return false;
+    if (VxConvertFrameColorSpace(*target, lookSpace, imageSpace, settings) < 0) LogConversionFailure(false);
+    return true;
 }
 
 bool CLayer::RenderSecondary(CVxComplexFrameBuffer* target, CVxComplexFrameBuffer* current, const f32* mask) {

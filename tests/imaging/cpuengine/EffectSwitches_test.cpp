@@ -6,7 +6,11 @@
 #include <string>
 
 #include "EffectTestSupport.h"
+#include "imaging/foundation/crypto/VxGuid.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/textures/VxCPUTexture.h"
+#include "platform/strandbase/SbColorSpaceCatalogue.h"
+#include "platform/strandbase/SbColorSpaceUtils.h"
 
 using namespace fxtest;
 
@@ -176,4 +180,47 @@ TEST(EffectSwitches, SecondaryBlurStartsAboveOneHundredthAndShowKeyFills) {
         EXPECT_EQ(grey, show[0] != '0') << show;
         EXPECT_EQ(any456, show[0] == '1') << show;
     }
+}
+
+TEST(EffectSwitches, TheAdaptiveLUTSeesTheImageInTheLooksColourSpace) {
+    using moxmediatypes::color::ColorSpace;
+    const auto rec709 = SB::ColorSpaceUtils::GetSDKColorSpaceID(ColorSpace::kRec709);
+    const auto linear = SB::ColorSpaceUtils::GetSDKColorSpaceID(ColorSpace::kLinear709);
+    u8 b[16];
+    linear.ToBytes(b);
+    CVxGuid look;
+    look.m_uData1 = u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+    look.m_uData2 = u16(b[4] << 8 | b[5]);
+    look.m_uData3 = u16(b[6] << 8 | b[7]);
+    for (int i = 0; i < 8; ++i) look.m_Data4[i] = b[8 + i];
+    CVx3DLUT half;
+    ASSERT_TRUE(half.Allocate(16, false));
+    for (u32 i = 0; i < 16; ++i) {
+        f32* e = half.GetEntry(i);
+        e[0] = e[1] = e[2] = 0.5f * i / 15.0f, e[3] = 1;
+    }
+    std::array<f32, 4> plain{}, converted{};
+    for (bool managed : {false, true}) {
+        SB::ColorSpaceUtils::SetNewColorManagementEnabled(managed);
+        Rig rig;
+        u8 options[16];
+        rec709.ToBytes(options);
+        rig.input.reset(CVxComplexFrameBuffer::Create(16, 8, Float4(16), options));
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 16; ++x) {
+                const f32 p[4] = {x / 15.0f, y / 7.0f, 0.5f, 1.0f};
+                rig.input->SetPixel(x, y, p);
+            }
+        rig.provider.SetFrameBuffer("in", rig.input.get(), nullptr);
+        rig.provider.SetLUT("half", &half);
+        rig.engine.SetColorSpaceAware(true);
+        rig.Add(MakeLayer("FxAdaptive", {{"Strength", "1"}, {"LUT", "half"}, {"LookColorSpace", GuidToString(look).GetText()}}));
+        ASSERT_TRUE(rig.Render());
+        (managed ? converted : plain) = Px(*rig.output, 9, 3);
+    }
+    SB::ColorSpaceUtils::SetNewColorManagementEnabled(false);
+    EXPECT_NEAR(plain[0], 0.5f * 9 / 15.0f, 1e-4f);
+    // Halving in linear light and going back to Rec. 709 keeps more than half.
+    EXPECT_GT(converted[0], plain[0] + 0.05f);
+    EXPECT_NEAR(converted[3], 1.0f, 1e-6f);
 }
