@@ -64,6 +64,8 @@ TEST(EffectSwitches, EachEffectGivesItsGoldenSwitchBytes) {
          0},
         {"QUORAN.Primary", {{"gainLow.X", "1.2"}}, 10, "1000000000", 0},
         {"QUORAN.Primary", {{"gammaMid.Y", "0.8"}}, 10, "1010000000", 0},
+        {"BasicCorrection3", {{"Blacks", "0.1"}}, 8, "00000001", 0},
+        {"BasicCorrection", {{"Blacks", "0.1"}}, 8, "00010001", 0},
         {"QUORAN.ColorSpace", {{"InputCurve", "20"}}, 8, "00000000", 8},
         {"QUORAN.ColorSpace", {{"InputCurve", "2.4"}, {"matrixR.g", "0.1"}}, 8, "01000000", 2},
         // Fixtures naming the first pass.
