@@ -121,6 +121,8 @@ inline CVxShaderParamStorage* AddGain(CVxGradingParamStorage& k, f64 gain) {
     auto* l = new CVxShaderParamStorage;
     l->SetEffectName("Gain");
     l->SetDouble("Gain", gain, "1");
+    // What the library's "Gain" template scales by, for bakes on the real engine.
+    for (const char* c : {"gain.r", "gain.g", "gain.b"}) l->SetDouble(c, gain, "1");
     k.AddLayer(l);
     return l;
 }

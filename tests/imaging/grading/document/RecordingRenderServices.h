@@ -1,12 +1,12 @@
 #pragma once
 // Render services for the document's tests: engines that record what they
-// were asked, a provider that records its registrations, and a bake that
-// runs a small scalar model over the lattice (every visible "Gain" layer
-// multiplies by its "Gain" value; every other layer passes the colour on).
+// were asked, a provider that records its registrations, and bakes on the
+// real CPU engine (or a fixed lattice a test sets).
 #include <map>
 #include <string>
 #include <vector>
 
+#include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/framebuffer/VxFrameBuffer.h"
 #include "imaging/grading/document/VxRenderServices.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -133,8 +133,8 @@ public:
         return true;
     }
 
-    f32* RenderGradingOnCPU(CVxCPUCompositingEngine*, CVxGradingParamStorage* grading, bool is3D, u32 n, f32* buffer, u32, const CVxString&,
-                            void*) override {
+    f32* RenderGradingOnCPU(CVxCPUCompositingEngine*, CVxGradingParamStorage* grading, bool is3D, u32 n, f32* buffer, u32 order,
+                            const CVxString& lutName, void* luts) override {
         ++bakes;
         if (!is3D || n < 2 || failBakes) return nullptr;
         if (!lattice.empty()) {
@@ -142,23 +142,8 @@ public:
             for (u64 i = 0; i < u64(n) * n * n * 3; ++i) out[i] = lattice[i % lattice.size()];
             return out;
         }
-        f64 gain = 1.0;
-        for (u32 i = 0; i < grading->GetLayerCount(); ++i) {
-            const CVxShaderParamStorage& l = *grading->GetLayer(i);
-            if (l.IsVisible() && l.GetEffectName() == "Gain")
-                if (const CVxValue* v = l.FindValue("Gain")) gain *= v->GetDouble(1.0);
-        }
-        const u64 count = u64(n) * n * n;
-        f32* out = buffer ? buffer : new f32[count * 3];
-        for (u32 b = 0; b < n; ++b)
-            for (u32 g = 0; g < n; ++g)
-                for (u32 r = 0; r < n; ++r) {
-                    f32* e = out + ((u64(b) * n + g) * n + r) * 3;
-                    e[0] = f32(gain * r / (n - 1));
-                    e[1] = f32(gain * g / (n - 1));
-                    e[2] = f32(gain * b / (n - 1));
-                }
-        return out;
+        CVxCPUCompositingEngine engine;
+        return VxRenderGradingOnCPU(&engine, grading, is3D, n, buffer, order, lutName, static_cast<const std::vector<CVx3DLUT*>*>(luts));
     }
     void FreeTable(f32* table) override { delete[] table; }
     void SetTemplateFolder(const CVxString& folder) override { templateFolders.push_back(folder.GetText()); }
