@@ -20,6 +20,7 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/gpuengine/cpudevice/detail/VxDeviceLaunch.h"
+#include "platform/kestrel/KgColorConvertParams.h"
 #include "imaging/script/VxScriptParser.h"
 
 VX_NAMESPACE_BEGIN
@@ -165,6 +166,10 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
         SetVec(st->interpreter, "Gamma", g);
     }
     if (d.hasVector) SetVec(st->interpreter, "prePostScale", d.vector);
+    if (row.gamma != 0.0f) {
+        const f32 g[4] = {row.gamma, row.gamma, row.gamma, row.gamma};
+        SetVec(st->interpreter, "Gamma", g);
+    }
     if (pre) {
         f32 g[4];
         BlockVector(d, u32(st->gammaPreIndex), g);
@@ -179,6 +184,8 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     // The pass must resolve as the CPU engine resolves it.
     SVxResolvedPass resolved;
     if (!VxResolveShaderPass(st->twin, &st->interpreter, &resolved)) return KG::kErrorInvalidKernel;
+    // The colour-managed kernels have no plain form to fall back on.
+    if (row.colourManagedOnly && resolved.pass->key == VxPassKey("Linearize")) return KG::kErrorNotSupported;
 
     // Units, all checked before any pixel.
     CVxCPUShaderContext& templ = TemplateContext(VxDeviceKernelProcessor());
@@ -310,7 +317,7 @@ bool VxRegisterDeviceKernel(const SVxDeviceKernelRow& row) {
                 if (std::strcmp(u, "GammaPre") == 0) st->gammaPreIndex = i32(i);
                 if (std::strcmp(u, "GammaPost") == 0) st->gammaPostIndex = i32(i);
             }
-            if (row.record == EVxDeviceRecord::GammaImage) Declare(st->interpreter, "Gamma");
+            if (row.record == EVxDeviceRecord::GammaImage || row.gamma != 0.0f) Declare(st->interpreter, "Gamma");
             if (row.record == EVxDeviceRecord::ToneCurves) Declare(st->interpreter, "prePostScale");
             for (u32 i = 0; i < row.onesCount; ++i) {
                 Declare(st->interpreter, row.ones[i]);
@@ -321,6 +328,11 @@ bool VxRegisterDeviceKernel(const SVxDeviceKernelRow& row) {
             Declare(st->gammaPost, "Gamma");
         }
     }
+    // Colour-space-aware kernels read the parameters the module global holds.
+    const bool colour = row.record == EVxDeviceRecord::ColorTextureFlags || row.record == EVxDeviceRecord::ColorImage ||
+                        row.record == EVxDeviceRecord::ColorCurves || row.record == EVxDeviceRecord::ColorConvertImage ||
+                        row.record == EVxDeviceRecord::ColorSecondaryKey;
+    if (colour) KG::RegisterModuleGlobal(row.module, "inColorConvertParams", sizeof(KG::ColorConvertParams));
     return KG::RegisterLaunchKernel(row.module, row.entry, VxDeviceRecordSignature(row.record), &RunPassKernel, st) != nullptr;
 }
 

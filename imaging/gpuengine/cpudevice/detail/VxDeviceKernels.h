@@ -72,6 +72,10 @@ struct SVxDeviceKernelRow {
     u8 onesCount = 0;
     // The device result equals the CPU twin bit for bit.
     bool exact = true;
+    // A fixed "Gamma" for the twin (0: none), and whether the twin must
+    // then resolve to a colour-managed "Linearize" variant.
+    f32 gamma = 0.0f;
+    bool colourManagedOnly = false;
 };
 
 // Registers a row's kernel under (module, entry); the row must outlive the
