@@ -81,7 +81,8 @@ SLayout LayoutOf(EVxDeviceRecord kind) {
             l.height = 9, l.flags = 10;
             break;
         case EVxDeviceRecord::GammaImage:
-            l.src = 0, l.dst = 1, l.colour = 2, l.pitch = 3, l.format = 4, l.width = 5, l.height = 6, l.gamma = 7;
+            // Its colour field is always null.
+            l.src = 0, l.dst = 1, l.pitch = 3, l.format = 4, l.width = 5, l.height = 6, l.gamma = 7;
             break;
         case EVxDeviceRecord::ColorConvertImage:
             l.dst = 0, l.src = 1, l.colour = 2, l.pitch = 3, l.format = 4, l.width = 5, l.height = 6;
