@@ -74,11 +74,15 @@ void SetVec(CVxScriptParser& p, const char* base, const f32 v[4]) {
 }
 
 // Contexts of this thread: the template a launch fills and the worker
-// that runs bands (the launching thread runs bands too).
+// that runs bands (the launching thread runs bands too). A unit an earlier
+// launch bound may stay in the template: every unit the pass reads under
+// its switches is bound anew before it runs.
 CVxCPUShaderContext& TemplateContext(const CVxCPUInfo& cpu) {
-    thread_local std::optional<CVxCPUShaderContext> t;
-    // Fresh for every launch: no unit of an earlier launch stays bound.
-    t.emplace(cpu);
+    thread_local std::unique_ptr<CVxCPUShaderContext> t;
+    thread_local const CVxCPUInfo* filledFor = nullptr;
+    if (!t) t = std::make_unique<CVxCPUShaderContext>(cpu);
+    else if (filledFor != &cpu) t->FillPrimitiveTable(cpu);
+    filledFor = &cpu;
     t->m_writeThrough = 1;
     return *t;
 }
@@ -92,6 +96,28 @@ CVxCPUShaderContext& WorkerContext() {
 const CVxString& LinearizeName() {
     static const CVxString name("Linearize");
     return name;
+}
+
+// Views of device frames, kept per launching thread: the frames of a
+// layer's passes come back launch after launch.
+CVxComplexFrameBuffer* FrameView(const SVxDeviceFrame& f, std::unique_ptr<CVxComplexFrameBuffer>& own) {
+    struct SEntry {
+        const u8* data = nullptr;
+        u64 rowBytes = 0;
+        u32 width = 0, height = 0;
+        bool half = false;
+        std::unique_ptr<CVxComplexFrameBuffer> frame;
+    };
+    thread_local SEntry cache[6];
+    thread_local u32 next = 0;
+    for (SEntry& e : cache)
+        if (e.frame && e.data == f.data && e.rowBytes == f.rowBytes && e.width == f.width && e.height == f.height && e.half == f.half)
+            return e.frame.get();
+    own = VxWrapDeviceFrame(f);
+    if (!own) return nullptr;
+    SEntry& e = cache[next++ % 6];
+    e = {f.data, f.rowBytes, f.width, f.height, f.half, std::move(own)};
+    return e.frame.get();
 }
 
 bool Flag(const SVxDecodedLaunch& d, u8 bit) { return bit < 32 && d.hasFlags && ((d.flags >> bit) & 1u) != 0; }
@@ -203,8 +229,8 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
 
     // The source as the runner reads it in place, else one float copy.
     SVxScratchFrame sourceCopy, preFrame, middle, target;
-    std::unique_ptr<CVxComplexFrameBuffer> source;
-    if (d.src.RunnerLayout()) source = VxWrapDeviceFrame(d.src);
+    std::unique_ptr<CVxComplexFrameBuffer> sourceOwn, sourceCopyFB;
+    CVxComplexFrameBuffer* source = d.src.RunnerLayout() ? FrameView(d.src, sourceOwn) : nullptr;
     std::atomic<bool> ok{true};
     if (!source) {
         if (!sourceCopy.Allocate(w, h)) return KG::kErrorOutOfMemory;
@@ -213,7 +239,8 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
                 d.src.ReadRow(y, reinterpret_cast<f32*>(sourceCopy.frame.data + sourceCopy.frame.rowBytes * y));
         };
         if (!VxRunRows(c, h, w, copy)) return KG::kErrorKernelFailed;
-        source = VxWrapDeviceFrame(sourceCopy.frame);
+        sourceCopyFB = VxWrapDeviceFrame(sourceCopy.frame);
+        source = sourceCopyFB.get();
         if (!source) return KG::kErrorOutOfMemory;
     }
     std::unique_ptr<CVxComplexFrameBuffer> preFB;
@@ -222,21 +249,22 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
         auto lin = [&](u32 b, u32 e) {
             CVxCPUShaderContext& wc = WorkerContext();
             wc.CopyStateFrom(templ);
-            if (!wc.RunPassRows(preFB.get(), source.get(), LinearizeName(), &st->gammaPre, nullptr, 0, b, e)) ok = false;
+            if (!wc.RunPassRows(preFB.get(), source, LinearizeName(), &st->gammaPre, nullptr, 0, b, e)) ok = false;
         };
         if (!VxRunRows(c, h, w, lin) || !ok) return KG::kErrorKernelFailed;
     }
-    CVxComplexFrameBuffer* passSource = pre ? preFB.get() : source.get();
+    CVxComplexFrameBuffer* passSource = pre ? preFB.get() : source;
 
     // Where the pass writes: the device frame itself where the runner
     // writes only its width, else float rows stored per band.
     const bool toKey = d.key != nullptr;
-    std::unique_ptr<CVxComplexFrameBuffer> outFB, middleFB;
-    if (!toKey && WritableInPlace(d.out)) outFB = VxWrapDeviceFrame(d.out);
+    std::unique_ptr<CVxComplexFrameBuffer> outOwn, middleFB;
+    CVxComplexFrameBuffer* outFB = !toKey && WritableInPlace(d.out) ? FrameView(d.out, outOwn) : nullptr;
     if (!outFB) {
-        if (!target.Allocate(w, h) || !(outFB = VxWrapDeviceFrame(target.frame))) return KG::kErrorOutOfMemory;
+        if (!target.Allocate(w, h) || !(outOwn = VxWrapDeviceFrame(target.frame))) return KG::kErrorOutOfMemory;
+        outFB = outOwn.get();
     }
-    CVxComplexFrameBuffer* passTarget = outFB.get();
+    CVxComplexFrameBuffer* passTarget = outFB;
     if (post) {
         if (!middle.Allocate(w, h) || !(middleFB = VxWrapDeviceFrame(middle.frame))) return KG::kErrorOutOfMemory;
         passTarget = middleFB.get();
@@ -268,7 +296,7 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
         auto lin = [&](u32 b, u32 e) {
             CVxCPUShaderContext& wc = WorkerContext();
             wc.CopyStateFrom(templ);
-            if (!wc.RunPassRows(outFB.get(), middleFB.get(), LinearizeName(), &st->gammaPost, nullptr, 0, b, e)) {
+            if (!wc.RunPassRows(outFB, middleFB.get(), LinearizeName(), &st->gammaPost, nullptr, 0, b, e)) {
                 ok = false;
                 return;
             }
