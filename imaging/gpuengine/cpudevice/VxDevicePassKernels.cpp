@@ -79,10 +79,9 @@ void SetVec(CVxScriptParser& p, const char* base, const f32 v[4]) {
 // its switches is bound anew before it runs.
 CVxCPUShaderContext& TemplateContext(const CVxCPUInfo& cpu) {
     thread_local std::unique_ptr<CVxCPUShaderContext> t;
-    thread_local const CVxCPUInfo* filledFor = nullptr;
     if (!t) t = std::make_unique<CVxCPUShaderContext>(cpu);
-    else if (filledFor != &cpu) t->FillPrimitiveTable(cpu);
-    filledFor = &cpu;
+    // The processor may change between launches (what-if tables).
+    else t->FillPrimitiveTable(cpu);
     t->m_writeThrough = 1;
     return *t;
 }
