@@ -65,6 +65,12 @@ KG::Status RunTetrahedral(const KG::LaunchContext& c) {
     auto band = [&](u32 y0, u32 y1) {
         std::vector<f32> pixels(size_t(w) * 4);
         for (u32 y = y0; y < y1; ++y) {
+            if (!kShaper && !d.src.half && !d.out.half) {
+                // Float to float: straight from the source row into the output row.
+                row(reinterpret_cast<f32*>(d.out.data + d.out.rowBytes * y), reinterpret_cast<const f32*>(d.src.data + d.src.rowBytes * y), w,
+                    cube, n, scale, offset);
+                continue;
+            }
             d.src.ReadRow(y, pixels.data());
             if (kShaper) {
                 ShaperRow(pixels.data(), w, shaper, shaperTex->width, scale, offset);

@@ -1,4 +1,5 @@
-// Eight pixels a step: the cube's four texels of each pixel by gathers.
+// Eight pixels a step: positions and weights eight lanes wide, then the
+// cube's four texels of each pixel as whole vectors.
 #include <immintrin.h>
 
 #include "imaging/foundation/VxExport.h"
@@ -23,7 +24,6 @@ void VxTetrahedralRow_AVX2(f32* out, const f32* in, u32 count, const f32* cube, 
     const __m256i last = _mm256_set1_epi32(i32(n) - 2);
     const i32 dy = i32(n), dz = i32(n * n);
     const __m256i vdy = _mm256_set1_epi32(dy), vdz = _mm256_set1_epi32(dz), v1 = _mm256_set1_epi32(1);
-    const __m256i vdyz = _mm256_set1_epi32(1 + dy + dz);
     const __m256 sc[3] = {_mm256_set1_ps(scale[0]), _mm256_set1_ps(scale[1]), _mm256_set1_ps(scale[2])};
     const __m256 of[3] = {_mm256_set1_ps(offset[0]), _mm256_set1_ps(offset[1]), _mm256_set1_ps(offset[2])};
     u32 x = 0;
@@ -65,33 +65,28 @@ void VxTetrahedralRow_AVX2(f32* out, const f32* in, u32 count, const f32* cube, 
         const __m256i o1 = PickI(o1Lo, o1Hi, mxy), o2 = PickI(o2Lo, o2Hi, mxy);
         const __m256 a = Pick(aLo, aHi, mxy), b = Pick(bLo, bHi, mxy), c = Pick(cLo, cHi, mxy);
         const __m256 w0 = _mm256_sub_ps(one, a), w1 = _mm256_sub_ps(a, b), w2 = _mm256_sub_ps(b, c), w3 = c;
-        const __m256i t0 = _mm256_slli_epi32(base, 2);
-        const __m256i t1 = _mm256_slli_epi32(_mm256_add_epi32(base, o1), 2);
-        const __m256i t2 = _mm256_slli_epi32(_mm256_add_epi32(base, o2), 2);
-        const __m256i t3 = _mm256_slli_epi32(_mm256_add_epi32(base, vdyz), 2);
-        __m256 r[3];
-        for (u32 k = 0; k < 3; ++k) {
-            const f32* ck = cube + k;
-            __m256 t = _mm256_mul_ps(w0, _mm256_i32gather_ps(ck, t0, 4));
-            t = _mm256_add_ps(t, _mm256_mul_ps(w1, _mm256_i32gather_ps(ck, t1, 4)));
-            t = _mm256_add_ps(t, _mm256_mul_ps(w2, _mm256_i32gather_ps(ck, t2, 4)));
-            r[k] = _mm256_add_ps(t, _mm256_mul_ps(w3, _mm256_i32gather_ps(ck, t3, 4)));
-        }
-        __m128 q0 = _mm256_castps256_ps128(r[0]), q1 = _mm256_castps256_ps128(r[1]), q2 = _mm256_castps256_ps128(r[2]);
-        __m128 q3 = _mm256_castps256_ps128(alpha);
-        __m128 q4 = _mm256_extractf128_ps(r[0], 1), q5 = _mm256_extractf128_ps(r[1], 1), q6 = _mm256_extractf128_ps(r[2], 1);
-        __m128 q7 = _mm256_extractf128_ps(alpha, 1);
-        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
-        _MM_TRANSPOSE4_PS(q4, q5, q6, q7);
+        // The four texels of a pixel are whole vectors: one load each, the
+        // weighted sum in the scalar order per channel.
+        alignas(32) i32 b0[8], b1[8], b2[8];
+        alignas(32) f32 ws[4][8], al[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b0), _mm256_slli_epi32(base, 2));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b1), _mm256_slli_epi32(_mm256_add_epi32(base, o1), 2));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b2), _mm256_slli_epi32(_mm256_add_epi32(base, o2), 2));
+        _mm256_store_ps(ws[0], w0);
+        _mm256_store_ps(ws[1], w1);
+        _mm256_store_ps(ws[2], w2);
+        _mm256_store_ps(ws[3], w3);
+        _mm256_store_ps(al, alpha);
+        const i32 corner = 4 * (1 + dy + dz);
         f32* d = out + 4 * u64(x);
-        _mm_storeu_ps(d, q0);
-        _mm_storeu_ps(d + 4, q1);
-        _mm_storeu_ps(d + 8, q2);
-        _mm_storeu_ps(d + 12, q3);
-        _mm_storeu_ps(d + 16, q4);
-        _mm_storeu_ps(d + 20, q5);
-        _mm_storeu_ps(d + 24, q6);
-        _mm_storeu_ps(d + 28, q7);
+        for (u32 i = 0; i < 8; ++i) {
+            const f32* c0 = cube + b0[i];
+            __m128 t = _mm_mul_ps(_mm_set1_ps(ws[0][i]), _mm_loadu_ps(c0));
+            t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ws[1][i]), _mm_loadu_ps(cube + b1[i])));
+            t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ws[2][i]), _mm_loadu_ps(cube + b2[i])));
+            t = _mm_add_ps(t, _mm_mul_ps(_mm_set1_ps(ws[3][i]), _mm_loadu_ps(c0 + corner)));
+            _mm_storeu_ps(d + 4 * i, _mm_blend_ps(t, _mm_set1_ps(al[i]), 8));
+        }
     }
     if (x < count) VxTetrahedralRow_Scalar(out + 4 * u64(x), in + 4 * u64(x), count - x, cube, n, scale, offset);
 }
