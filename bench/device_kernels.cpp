@@ -24,6 +24,7 @@
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/cpudevice/detail/VxTetrahedral.h"
+#include "imaging/gpuengine/detail/VxDevicePassTable.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/kestrel/KgTexture.h"
@@ -50,12 +51,19 @@ void SetVec(CVxScriptParser& p, const char* name, f32 x, f32 y, f32 z, f32 w) {
     for (u32 k = 0; k < 4; ++k) p.SetVariable((std::string(name) + c[k]).c_str(), nullptr, v[k]);
 }
 
-// BasicCorrection3 with every stage on: its uniforms in block order.
-const char* const kBC3[] = {"tempTint", "Saturation", "lumaCoeff", "ExposureMax", "prePostScale", "HDRExp",
-                            "Specular", "Slope",      "Blacks",    "Whites",      "GammaPre",     "GammaPost"};
-const f32 kBC3Values[12][4] = {{1.1f, 1.0f, 0.9f, 1.0f}, {1.3f, 1.3f, 1.3f, 1.3f}, {0.2126f, 0.7152f, 0.0722f, 0}, {1.5f, 1.5f, 1.5f, 1},
-                               {1, 1, 1, 1},             {0.8f, 0.8f, 0.8f, 0.8f}, {1.2f, 1.2f, 1.2f, 1.2f},        {1.1f, 1.1f, 1.1f, 1},
-                               {1.05f, 1, 1, 1},         {0.95f, 1, 1, 1},         {0, 0, 0, 0},                    {0, 0, 0, 0}};
+// BasicCorrection3 with every stage on: the values of its uniforms in block order.
+const f32 kBC3Values[12][4] = {{1.1f, 1.0f, 0.9f, 1.0f},
+                               {1.3f, 1.3f, 1.3f, 1.3f},
+                               {0.2126f, 0.7152f, 0.0722f, 0},
+                               {1.5f, 1.5f, 1.5f, 1},
+                               {1, 1, 1, 1},
+                               {0.8f, 0.8f, 0.8f, 0.8f},
+                               {1.2f, 1.2f, 1.2f, 1.2f},
+                               {1.1f, 1.1f, 1.1f, 1},
+                               {1.05f, 1, 1, 1},
+                               {0.95f, 1, 1, 1},
+                               {0, 0, 0, 0},
+                               {0, 0, 0, 0}};
 // Every stage but the gamma layers (bits 0-7).
 constexpr u32 kBC3Flags = 0xFF;
 
@@ -120,8 +128,9 @@ struct SPassRig {
 
 void BC3Rig(SPassRig& rig, u8 switches[16]) {
     std::vector<f32> block;
-    for (u32 i = 0; i < 12; ++i) {
-        SetVec(rig.interp, kBC3[i], kBC3Values[i][0], kBC3Values[i][1], kBC3Values[i][2], kBC3Values[i][3]);
+    const SDevicePass* pass = FindDevicePass("KvColor.BasicCorrection3");
+    for (u32 i = 0; i < 12 && i < pass->uniforms.Count(); ++i) {
+        SetVec(rig.interp, pass->uniforms.names[i].c_str(), kBC3Values[i][0], kBC3Values[i][1], kBC3Values[i][2], kBC3Values[i][3]);
         block.insert(block.end(), kBC3Values[i], kBC3Values[i] + 4);
     }
     rig.Block(block);

@@ -45,8 +45,7 @@ struct SGraph {
         graph = avfilter_graph_alloc();
         graph->nb_threads = threads;
         char args[256];
-        std::snprintf(args, sizeof args, "video_size=%ux%u:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", kWidth, kHeight,
-                      int(AV_PIX_FMT_GBRAPF32LE));
+        std::snprintf(args, sizeof args, "video_size=%ux%u:pix_fmt=%d:time_base=1/25:sar=1/1", kWidth, kHeight, int(AV_PIX_FMT_GBRAPF32LE));
         if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) < 0) return false;
         if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) < 0) return false;
         AVFilterContext* lut = nullptr;
@@ -142,7 +141,8 @@ void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
     const u32 savedBands = CVxRowBands::GetBandCount();
     CVxRowBands::SetBandCount(threads);
     auto applyOurs = [&] {
-        if (LaunchKernel(device, kernel, ExtraTextureArgs{}, {kWidth / 16, kHeight / 16, 1}, {16, 16, 1}, rec) != KG::kSuccess) std::abort();
+        if (LaunchKernel(device, kernel, ExtraTextureArgs{}, {kWidth / 16, kHeight / 16, 1}, {16, 16, 1}, rec) != KG::kSuccess)
+            std::abort();
     };
     auto applyTheirs = [&] {
         AVFrame* f = av_frame_clone(input);
@@ -176,7 +176,8 @@ void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
     CVxRowBands::SetBandCount(savedBands);
     av_frame_free(&input);
     av_frame_free(&frame);
-    for (void* p : {static_cast<void*>(src), static_cast<void*>(dst), cubeMemory, params}) device->GetDeviceMemoryAllocator()->Free(p, nullptr);
+    for (void* p : {static_cast<void*>(src), static_cast<void*>(dst), cubeMemory, params})
+        device->GetDeviceMemoryAllocator()->Free(p, nullptr);
     unlink(path);
 }
 BENCHMARK(BM_TetrahedralDeviceFFmpeg)->ArgNames({"threads"})->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -117,8 +117,9 @@ int DeviceKernelsSection() {
         const SDevicePass* pass = FindDevicePass(row.key);
         CVxScriptParser script;
         for (const std::string& u : pass->uniforms.names)
-            for (unsigned k = 0; k < 4; ++k) script.SetVariable(pass->uniforms.components[4 * (&u - pass->uniforms.names.data()) + k].c_str(),
-                                                                nullptr, UniformValue(u, k));
+            for (unsigned k = 0; k < 4; ++k)
+                script.SetVariable(pass->uniforms.components[4 * (&u - pass->uniforms.names.data()) + k].c_str(), nullptr,
+                                   UniformValue(u, k));
         SB::VideoFrameRef in, out;
         PN::CreateGPUVideoFrame(device, kW, kH, kFloat, in);
         PN::CreateGPUVideoFrame(device, kW, kH, kFloat, out);

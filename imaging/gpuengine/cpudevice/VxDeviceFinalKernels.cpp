@@ -22,10 +22,14 @@ struct SBlend {
 };
 
 const SBlend kBlends[] = {
-    {"Mask_Blend_Normal_ANormal", 1, 1, true},   {"Mask_Blend_Normal_AInverted", 2, 1, true},
-    {"Mask_Blend_Normal", 0, 1, true},           {"Mask_Blend_Inverted_ANormal", 1, 2, true},
-    {"Mask_Blend_Inverted_AInverted", 2, 2, true}, {"Mask_Blend_Inverted", 0, 2, true},
-    {"Blend_Normal", 1, 0, false},               {"Blend_Inverted", 2, 0, false},
+    {"Mask_Blend_Normal_ANormal", 1, 1, true},
+    {"Mask_Blend_Normal_AInverted", 2, 1, true},
+    {"Mask_Blend_Normal", 0, 1, true},
+    {"Mask_Blend_Inverted_ANormal", 1, 2, true},
+    {"Mask_Blend_Inverted_AInverted", 2, 2, true},
+    {"Mask_Blend_Inverted", 0, 2, true},
+    {"Blend_Normal", 1, 0, false},
+    {"Blend_Inverted", 2, 0, false},
 };
 
 KG::Status RunBlend(const KG::LaunchContext& c) {
@@ -89,8 +93,8 @@ void VxFadeRow(f32* row, const f32* in, u32 count, const f32 p[4]) {
 
 void VxRegisterFinalKernels() {
     for (const SBlend& b : kBlends)
-        KG::RegisterLaunchKernel("ShadingMask", b.entry, VxDeviceRecordSignature(b.masked ? EVxDeviceRecord::MaskBlend : EVxDeviceRecord::Blend),
-                                 &RunBlend, &b);
+        KG::RegisterLaunchKernel("ShadingMask", b.entry,
+                                 VxDeviceRecordSignature(b.masked ? EVxDeviceRecord::MaskBlend : EVxDeviceRecord::Blend), &RunBlend, &b);
     KG::RegisterLaunchKernel("COMPOP_FADE", "ShaderKernel_COMPOP_FADE", VxDeviceRecordSignature(EVxDeviceRecord::ExtraTexture), &RunFade,
                              nullptr);
 }

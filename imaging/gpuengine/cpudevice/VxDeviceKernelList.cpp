@@ -30,11 +30,7 @@ void RegisterKeyKernels() {
 
 // The list: one call per family.
 void (*const kFamilies[])() = {
-    &VxRegisterPassRows,
-    &VxRegisterFinalKernels,
-    &VxRegisterTetrahedralKernels,
-    &RegisterKeyKernels,
-    &VxInstallDeviceBlur,
+    &VxRegisterPassRows, &VxRegisterFinalKernels, &VxRegisterTetrahedralKernels, &RegisterKeyKernels, &VxInstallDeviceBlur,
 };
 
 }  // namespace

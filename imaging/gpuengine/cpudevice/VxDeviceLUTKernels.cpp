@@ -67,8 +67,8 @@ KG::Status RunTetrahedral(const KG::LaunchContext& c) {
         for (u32 y = y0; y < y1; ++y) {
             if (!kShaper && !d.src.half && !d.out.half) {
                 // Float to float: straight from the source row into the output row.
-                row(reinterpret_cast<f32*>(d.out.data + d.out.rowBytes * y), reinterpret_cast<const f32*>(d.src.data + d.src.rowBytes * y), w,
-                    cube, n, scale, offset);
+                row(reinterpret_cast<f32*>(d.out.data + d.out.rowBytes * y), reinterpret_cast<const f32*>(d.src.data + d.src.rowBytes * y),
+                    w, cube, n, scale, offset);
                 continue;
             }
             d.src.ReadRow(y, pixels.data());

@@ -68,13 +68,15 @@ SLayout LayoutOf(EVxDeviceRecord kind) {
             l.dst = 0, l.src = 1, l.extra0 = 2, l.params = 3, l.pitch = 4, l.format = 5, l.width = 6, l.height = 7, l.flags = 8;
             break;
         case EVxDeviceRecord::ColorImage:
-            l.dst = 0, l.src = 1, l.extra0 = 2, l.colour = 3, l.params = 4, l.pitch = 5, l.format = 6, l.width = 7, l.height = 8, l.flags = 9;
+            l.dst = 0, l.src = 1, l.extra0 = 2, l.colour = 3, l.params = 4, l.pitch = 5, l.format = 6, l.width = 7, l.height = 8,
+            l.flags = 9;
             break;
         case EVxDeviceRecord::ToneCurves:
             l.dst = 0, l.src = 1, l.extra0 = 2, l.pitch = 3, l.format = 4, l.width = 5, l.height = 6, l.vector = 7, l.flags = 8;
             break;
         case EVxDeviceRecord::Curves:
-            l.dst = 0, l.src = 1, l.extra0 = 2, l.extra1 = 3, l.params = 4, l.pitch = 5, l.format = 6, l.width = 7, l.height = 8, l.flags = 9;
+            l.dst = 0, l.src = 1, l.extra0 = 2, l.extra1 = 3, l.params = 4, l.pitch = 5, l.format = 6, l.width = 7, l.height = 8,
+            l.flags = 9;
             break;
         case EVxDeviceRecord::ColorCurves:
             l.dst = 0, l.src = 1, l.extra0 = 2, l.extra1 = 3, l.colour = 4, l.params = 5, l.pitch = 6, l.format = 7, l.width = 8,

@@ -20,8 +20,8 @@
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/gpuengine/cpudevice/detail/VxDeviceLaunch.h"
-#include "platform/kestrel/KgColorConvertParams.h"
 #include "imaging/script/VxScriptParser.h"
+#include "platform/kestrel/KgColorConvertParams.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -81,7 +81,8 @@ CVxCPUShaderContext& TemplateContext(const CVxCPUInfo& cpu) {
     thread_local std::unique_ptr<CVxCPUShaderContext> t;
     if (!t) t = std::make_unique<CVxCPUShaderContext>(cpu);
     // The processor may change between launches (what-if tables).
-    else t->FillPrimitiveTable(cpu);
+    else
+        t->FillPrimitiveTable(cpu);
     t->m_writeThrough = 1;
     return *t;
 }
@@ -234,8 +235,7 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     if (!source) {
         if (!sourceCopy.Allocate(w, h)) return KG::kErrorOutOfMemory;
         auto copy = [&](u32 b, u32 e) {
-            for (u32 y = b; y < e; ++y)
-                d.src.ReadRow(y, reinterpret_cast<f32*>(sourceCopy.frame.data + sourceCopy.frame.rowBytes * y));
+            for (u32 y = b; y < e; ++y) d.src.ReadRow(y, reinterpret_cast<f32*>(sourceCopy.frame.data + sourceCopy.frame.rowBytes * y));
         };
         if (!VxRunRows(c, h, w, copy)) return KG::kErrorKernelFailed;
         sourceCopyFB = VxWrapDeviceFrame(sourceCopy.frame);

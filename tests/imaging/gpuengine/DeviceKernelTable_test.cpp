@@ -347,7 +347,8 @@ TEST_P(DeviceKernelTable, EveryKernelEqualsItsCpuTwin) {
         for (bool cs : {false, true}) {
             if (cs && !pass.HasColorSpaceAwareKernel()) continue;
             for (u32 flags : {0u, 0xFFFFFFFFu}) {
-                for (const auto& size : {std::pair<u32, u32>{37, 23}, {67, 35}}) Check(pass, cs, flags, size.first, size.second, false, seed++);
+                for (const auto& size : {std::pair<u32, u32>{37, 23}, {67, 35}})
+                    Check(pass, cs, flags, size.first, size.second, false, seed++);
                 Check(pass, cs, flags, 37, 23, true, seed++);
                 if (HasFatalFailure()) return;
             }

@@ -147,7 +147,8 @@ std::vector<f32> CpuChain(u32 w, u32 h, const std::vector<f32>& pixels, const st
     for (const auto& p : passes) {
         auto dst = CpuFrame(w, h, nullptr);
         const CVxString n(p.first.c_str());
-        EXPECT_TRUE(ctx.RunPasses(dst.get(), frame.get(), &n, 1, p.second, 1, 1.0f, nullptr, 0, 0, p.first == "Linearize" ? nullptr : switches, 0));
+        EXPECT_TRUE(
+            ctx.RunPasses(dst.get(), frame.get(), &n, 1, p.second, 1, 1.0f, nullptr, 0, 0, p.first == "Linearize" ? nullptr : switches, 0));
         frame = std::move(dst);
     }
     return CpuPixels(*frame);

@@ -43,7 +43,7 @@ TEST(DeviceKernelsOCIO, TetrahedralCubesAgreeWithOpenColorIO) {
         VxSelectTetrahedralRow(CVxCPUInfo::Get())(ours.data(), in.data(), count, cube.data(), n, scale, offset);
         std::vector<f32> theirs = in;
         auto cpu = OCIO::Config::CreateRaw()->getProcessor(lut)->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
-                                                                                            OCIO::OPTIMIZATION_NONE);
+                                                                                          OCIO::OPTIMIZATION_NONE);
         OCIO::PackedImageDesc img(theirs.data(), long(count), 1, 4);
         cpu->apply(img);
         for (size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(ours[i], theirs[i], 1e-5) << "n " << n << " sample " << i;

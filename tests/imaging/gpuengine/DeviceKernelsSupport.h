@@ -75,7 +75,9 @@ struct SDeviceFrame {
         EXPECT_EQ(KG::BindTexture(device, KG::DeviceAddress(data), pitch * Bpp(), width, height, FormatOf(half), t), KG::kSuccess);
         return t;
     }
-    Tintora::DeviceImageArg Image(u32 access) const { return Tintora::DeviceImageArg(Address(), width, height, pitch, FormatOf(half), access); }
+    Tintora::DeviceImageArg Image(u32 access) const {
+        return Tintora::DeviceImageArg(Address(), width, height, pitch, FormatOf(half), access);
+    }
 };
 
 // Values in [-0.5, 2], reproducible.
