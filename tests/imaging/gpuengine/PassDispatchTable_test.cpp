@@ -78,12 +78,11 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
     const SDevicePassRow& row = *pass.row;
     const PassRecordKind kind = aware ? row.csKind : row.kind;
     const SLayout& l = LayoutOf(kind);
-    const bool linearizeAware = aware && row.family == PassFamily::Linearize;
     EXPECT_EQ(seen.module, row.module);
     EXPECT_EQ(seen.entry, aware ? pass.csEntry : pass.entry);
     ASSERT_EQ(seen.args.size(), PassKernelSignature(kind).count);
-    const u8* input = vxtest::FramePixels(const_cast<SDispatchRig&>(rig).input);
-    const u8* output = vxtest::FramePixels(const_cast<SDispatchRig&>(rig).output);
+    const u8* input = vxtest::FramePixels(rig.input);
+    const u8* output = vxtest::FramePixels(rig.output);
     EXPECT_EQ(seen.args[l.out].data, output);
     // "texture0_RECT" is the input, or the input image for the image passes.
     EXPECT_EQ(seen.args[l.in].data, input);
@@ -119,7 +118,6 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
             EXPECT_EQ(std::vector<f32>(seen.args[l.params].floats.begin(), seen.args[l.params].floats.begin() + block.size()), block);
         }
     }
-    (void)linearizeAware;
 }
 
 TEST(PassDispatchTable, EveryPassLaunchesItsKernelWithItsBlockRecordAndTextures) {
