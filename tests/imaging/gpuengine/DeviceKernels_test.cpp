@@ -462,6 +462,35 @@ TEST_F(DeviceKernelEdges, KernelsAreTheRegistrationsOfTheInstall) {
     EXPECT_EQ(LaunchGain(early, in, out, gain), KG::kSuccess);
 }
 
+TEST_F(DeviceKernelEdges, ListsThatFailDecodingReachNoKernel) {
+    const u32 w = 8, h = 2;
+    SDeviceFrame in(m_device, w, h), out(m_device, w, h);
+    std::memset(out.data, 0x5A, out.bytes);
+    const KG::KernelHandle blend = KG::LoadKernel(m_device, "ShadingMask", "Blend_Normal");
+    ASSERT_NE(blend, nullptr);
+    auto queue = m_device->GetQueue();
+    // Bytes where the record has its destination image; an image whose pitch is below its width.
+    const Tintora::DeviceImageArg narrow(out.Address(), w, h, w - 1, FormatOf(false), 2);
+    for (int form = 0; form < 2; ++form) {
+        auto list = queue->BeginArguments(blend, 32);
+        const u64 word = out.Address();
+        const Tintora::DeviceImageArg src = in.Image(1);
+        if (form == 0)
+            list->PushBytes(&word, 8, 8);
+        else
+            list->PushImage(&narrow);
+        list->PushImage(&src);
+        list->PushBytes(&word, 8, 8);
+        const u32 v[4] = {w, 1, w, h};
+        for (u32 x : v) list->PushBytes(&x, 4, 4);
+        const f32 opacity = 0.5f;
+        list->PushBytes(&opacity, 4, 4);
+        list->Finish();
+        EXPECT_LT(queue->Launch(blend, list, 1, 1, 16, 16, nullptr), 0) << form;
+        EXPECT_EQ(out.data[0], 0x5A);
+    }
+}
+
 TEST_F(DeviceKernelEdges, SingleChannelBlurIsTheRecursiveGaussian) {
     const u32 w = 33, h = 17;
     void* mem = m_device->GetDeviceMemoryAllocator()->Allocate(u64(w) * h * 4, 0, 0);
