@@ -462,6 +462,28 @@ TEST_F(DeviceKernelEdges, KernelsAreTheRegistrationsOfTheInstall) {
     EXPECT_EQ(LaunchGain(early, in, out, gain), KG::kSuccess);
 }
 
+TEST_F(DeviceKernelEdges, ColourSpaceAwareKernelsRefuseUnusableParameters) {
+    const u32 w = 9, h = 3;
+    SDeviceFrame in(m_device, w, h), out(m_device, w, h);
+    Fill(in, RandomPixels(w, h, 8));
+    SDeviceBlock block(m_device, std::vector<f32>(20, 0.2f));
+    KG::ColorConvertParams params;
+    void* colour = m_device->GetDeviceMemoryAllocator()->Allocate(sizeof params, 0, 0);
+    const KG::KernelHandle k = KG::LoadKernel(m_device, "ConvolveH", "ShaderKernel_ConvolveH_CSAware");
+    ASSERT_NE(k, nullptr);
+    for (u32 status : {KG::ColorConvertParams::kStatusInvalid, KG::ColorConvertParams::kStatusValid}) {
+        params.status = status;
+        std::memcpy(colour, &params, sizeof params);
+        std::memset(out.data, 0x5A, out.bytes);
+        KernelArgs<ColorTextureFlagsArgs> rec(reinterpret_cast<u64>(colour), out.Address(), block.Address(), in.Texture(), w,
+                                              FormatOf(false), w, h, 0u);
+        const i32 r = LaunchKernel(m_device, k, ColorTextureFlagsArgs{}, Grid(w, h), Block(), rec);
+        EXPECT_EQ(r < 0, status == KG::ColorConvertParams::kStatusInvalid) << status;
+        EXPECT_EQ(out.data[0] == 0x5A, status == KG::ColorConvertParams::kStatusInvalid) << status;
+    }
+    m_device->GetDeviceMemoryAllocator()->Free(colour, nullptr);
+}
+
 TEST_F(DeviceKernelEdges, ListsThatFailDecodingReachNoKernel) {
     const u32 w = 8, h = 2;
     SDeviceFrame in(m_device, w, h), out(m_device, w, h);
