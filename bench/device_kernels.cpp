@@ -72,6 +72,7 @@ struct SPassRig {
     std::shared_ptr<KG::Device> device = std::make_shared<KG::Device>();
     void* src = nullptr;
     void* dst = nullptr;
+    void* dstBlock = nullptr;
     void* params = nullptr;
     void* lookupMemory = nullptr;
     KG::TextureRef texture, lookup;
@@ -85,7 +86,10 @@ struct SPassRig {
         device->SetAPI(3);
         const u64 bytes = u64(w) * h * 16;
         src = device->GetDeviceMemoryAllocator()->Allocate(bytes, 0, 0);
-        dst = device->GetDeviceMemoryAllocator()->Allocate(bytes, 0, 0);
+        // Rows of source and target at other page offsets, as frames of a
+        // pool would be (the same offset makes loads wait on stores).
+        dstBlock = device->GetDeviceMemoryAllocator()->Allocate(bytes + 2048, 0, 0);
+        dst = static_cast<u8*>(dstBlock) + 2048;
         auto* s = static_cast<f32*>(src);
         for (u64 i = 0; i < u64(w) * h * 4; ++i) s[i] = vxbench::LutSourceSample(u32((i / 4) % w), u32((i / 4) / w), int(i % 4), w, h);
         std::memset(dst, 0, bytes);
@@ -101,7 +105,7 @@ struct SPassRig {
         ctx->BindTexture(2, 1024, 4, 1, kVxTexture2D, 4, lookupTexels.data(), 0);
     }
     ~SPassRig() {
-        for (void* p : {src, dst, params, lookupMemory})
+        for (void* p : {src, dstBlock, params, lookupMemory})
             if (p) device->GetDeviceMemoryAllocator()->Free(p, nullptr);
     }
     void Block(const std::vector<f32>& v) {

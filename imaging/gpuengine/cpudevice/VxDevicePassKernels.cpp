@@ -99,8 +99,10 @@ const CVxString& LinearizeName() {
 }
 
 // Views of device frames, kept per launching thread: the frames of a
-// layer's passes come back launch after launch.
-CVxComplexFrameBuffer* FrameView(const SVxDeviceFrame& f, std::unique_ptr<CVxComplexFrameBuffer>& own) {
+// layer's passes come back launch after launch. Sources and targets have
+// caches of their own, so taking one view never drops the other.
+enum EViewRole { eSourceView = 0, eTargetView = 1 };
+CVxComplexFrameBuffer* FrameView(const SVxDeviceFrame& f, EViewRole role, std::unique_ptr<CVxComplexFrameBuffer>& own) {
     struct SEntry {
         const u8* data = nullptr;
         u64 rowBytes = 0;
@@ -108,11 +110,15 @@ CVxComplexFrameBuffer* FrameView(const SVxDeviceFrame& f, std::unique_ptr<CVxCom
         bool half = false;
         std::unique_ptr<CVxComplexFrameBuffer> frame;
     };
-    thread_local SEntry cache[6];
-    thread_local u32 next = 0;
-    for (SEntry& e : cache)
+    thread_local SEntry caches[2][6];
+    thread_local u32 nexts[2] = {};
+    SEntry* cache = caches[role];
+    u32& next = nexts[role];
+    for (u32 i = 0; i < 6; ++i) {
+        SEntry& e = cache[i];
         if (e.frame && e.data == f.data && e.rowBytes == f.rowBytes && e.width == f.width && e.height == f.height && e.half == f.half)
             return e.frame.get();
+    }
     own = VxWrapDeviceFrame(f);
     if (!own) return nullptr;
     SEntry& e = cache[next++ % 6];
@@ -230,7 +236,7 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     // The source as the runner reads it in place, else one float copy.
     SVxScratchFrame sourceCopy, preFrame, middle, target;
     std::unique_ptr<CVxComplexFrameBuffer> sourceOwn, sourceCopyFB;
-    CVxComplexFrameBuffer* source = d.src.RunnerLayout() ? FrameView(d.src, sourceOwn) : nullptr;
+    CVxComplexFrameBuffer* source = d.src.RunnerLayout() ? FrameView(d.src, eSourceView, sourceOwn) : nullptr;
     std::atomic<bool> ok{true};
     if (!source) {
         if (!sourceCopy.Allocate(w, h)) return KG::kErrorOutOfMemory;
@@ -258,7 +264,12 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     // writes only its width, else float rows stored per band.
     const bool toKey = d.key != nullptr;
     std::unique_ptr<CVxComplexFrameBuffer> outOwn, middleFB;
-    CVxComplexFrameBuffer* outFB = !toKey && WritableInPlace(d.out) ? FrameView(d.out, outOwn) : nullptr;
+    // A target that shares memory with the source gets rows of its own
+    // first: bands read rows of their neighbours.
+    const u8* srcEnd = d.src.data + d.src.rowBytes * (d.src.height - 1) + u64(d.src.width) * d.src.BytesPerPixel();
+    const u8* outEnd = d.out.data + d.out.rowBytes * (d.out.height - 1) + u64(d.out.width) * d.out.BytesPerPixel();
+    const bool overlap = d.out.data < srcEnd && d.src.data < outEnd;
+    CVxComplexFrameBuffer* outFB = !toKey && !overlap && WritableInPlace(d.out) ? FrameView(d.out, eTargetView, outOwn) : nullptr;
     if (!outFB) {
         if (!target.Allocate(w, h) || !(outOwn = VxWrapDeviceFrame(target.frame))) return KG::kErrorOutOfMemory;
         outFB = outOwn.get();
@@ -287,9 +298,10 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
             ok = false;
             return;
         }
-        if (!post && stored) store(b, e);
+        if (!post && stored && !overlap) store(b, e);
     };
     if (!VxRunRows(c, h, w, band) || !ok) return KG::kErrorKernelFailed;
+    if (!post && stored && overlap && !VxRunRows(c, h, w, store)) return KG::kErrorKernelFailed;
     if (post) {
         // After every band: the runner may read neighbouring rows of its source.
         auto lin = [&](u32 b, u32 e) {

@@ -484,6 +484,27 @@ TEST_F(DeviceKernelEdges, ColourSpaceAwareKernelsRefuseUnusableParameters) {
     m_device->GetDeviceMemoryAllocator()->Free(colour, nullptr);
 }
 
+TEST_F(DeviceKernelEdges, ThreadedInPlaceLaunchesGiveTheResultOfDistinctFrames) {
+    // Bands read rows of their neighbours: a target on its own source must not feed them.
+    const u32 w = 64, h = 600;
+    const auto pixels = RandomPixels(w, h, 12);
+    SDeviceBlock block(m_device, {0.3f,  0.3f,  0.3f,  0.3f,  0.2f,  0.2f,  0.2f, 0.2f, 0.1f, 0.1f, 0.1f, 0.1f, 0.05f, 0.05f,
+                                  0.05f, 0.05f, 0.33f, 0.33f, 0.33f, 0.33f, 0,    0,    0,    0,    0,    0,    0,     0});
+    const KG::KernelHandle k = KG::LoadKernel(m_device, "ConvolveV", "ShaderKernel_ConvolveV");
+    ASSERT_NE(k, nullptr);
+    const u32 saved = CVxRowBands::GetBandCount();
+    CVxRowBands::SetBandCount(8);
+    SDeviceFrame in(m_device, w, h), out(m_device, w, h);
+    Fill(in, pixels);
+    KernelArgs<TextureFlagsArgs> apart(out.Address(), block.Address(), in.Texture(), w, FormatOf(false), w, h, 0u);
+    ASSERT_EQ(LaunchKernel(m_device, k, TextureFlagsArgs{}, Grid(w, h), Block(), apart), KG::kSuccess);
+    KernelArgs<TextureFlagsArgs> same(in.Address(), block.Address(), in.Texture(), w, FormatOf(false), w, h, 0u);
+    ASSERT_EQ(LaunchKernel(m_device, k, TextureFlagsArgs{}, Grid(w, h), Block(), same), KG::kSuccess);
+    CVxRowBands::SetBandCount(saved);
+    const auto a = Pixels(out), b = Pixels(in);
+    EXPECT_EQ(FirstDifference(a, b), a.size());
+}
+
 TEST_F(DeviceKernelEdges, ListsThatFailDecodingReachNoKernel) {
     const u32 w = 8, h = 2;
     SDeviceFrame in(m_device, w, h), out(m_device, w, h);
