@@ -43,6 +43,14 @@ struct SRowState {
     std::mutex mutex;
     CVxScriptParser interpreter;
     CVxScriptParser gammaPre, gammaPost;
+    // What a launch set in each interpreter, for the workers' own copies
+    // (a look-up writes the interpreter's name cache, so workers never
+    // share one).
+    struct SAssign {
+        const char* name;
+        f64 value;
+    };
+    std::vector<SAssign> assigns[3];
     CVxString twin;
     i32 gammaPreIndex = -1, gammaPostIndex = -1;
 };
@@ -71,6 +79,30 @@ void SetVec(CVxScriptParser& p, const char* base, const f32 v[4]) {
         std::memcpy(name + n, kSuffix[k], 3);
         p.SetVariableValue(name, f64(v[k]));
     }
+}
+
+// The component names of the vectors a launch sets besides its block.
+const char* const kGammaNames[4] = {"Gamma.x", "Gamma.y", "Gamma.z", "Gamma.w"};
+const char* const kPrePostNames[4] = {"prePostScale.x", "prePostScale.y", "prePostScale.z", "prePostScale.w"};
+
+// This thread's copy of an interpreter of a row, with the launch's values.
+CVxScriptParser& WorkerInterpreter(const CVxScriptParser& shared, const void* row, u32 role,
+                                   const std::vector<SRowState::SAssign>& assigns) {
+    struct SReplica {
+        const void* row;
+        u32 role;
+        std::unique_ptr<CVxScriptParser> parser;
+    };
+    thread_local std::vector<SReplica> replicas;
+    CVxScriptParser* p = nullptr;
+    for (SReplica& r : replicas)
+        if (r.row == row && r.role == role) p = r.parser.get();
+    if (!p) {
+        replicas.push_back({row, role, std::make_unique<CVxScriptParser>(shared)});
+        p = replicas.back().parser.get();
+    }
+    for (const SRowState::SAssign& a : assigns) p->SetVariableValue(a.name, a.value);
+    return *p;
 }
 
 // Contexts of this thread: the template a launch fills and the worker
@@ -188,29 +220,32 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     const bool post = row.gammaPostBit != kVxNoGammaBit && st->gammaPostIndex >= 0 && Flag(d, row.gammaPostBit);
 
     std::lock_guard<std::mutex> lock(st->mutex);
+    CVxScriptParser* const interpreters[3] = {&st->interpreter, &st->gammaPre, &st->gammaPost};
+    for (auto& a : st->assigns) a.clear();
+    auto set = [&](u32 which, const char* name, f32 value) {
+        interpreters[which]->SetVariableValue(name, f64(value));
+        st->assigns[which].push_back({name, f64(value)});
+    };
     for (u32 i = 0; i < row.uniformCount; ++i) {
         f32 v[4];
         BlockVector(d, i, v);
-        for (u32 k = 0; k < 4; ++k) st->interpreter.SetVariableValue(st->names[4 * i + k].c_str(), f64(v[k]));
+        for (u32 k = 0; k < 4; ++k) set(0, st->names[4 * i + k].c_str(), v[k]);
     }
-    if (d.hasGamma) {
-        const f32 g[4] = {d.gamma, d.gamma, d.gamma, d.gamma};
-        SetVec(st->interpreter, "Gamma", g);
-    }
-    if (d.hasVector) SetVec(st->interpreter, "prePostScale", d.vector);
-    if (row.gamma != 0.0f) {
-        const f32 g[4] = {row.gamma, row.gamma, row.gamma, row.gamma};
-        SetVec(st->interpreter, "Gamma", g);
-    }
+    if (d.hasGamma)
+        for (u32 k = 0; k < 4; ++k) set(0, kGammaNames[k], d.gamma);
+    if (d.hasVector)
+        for (u32 k = 0; k < 4; ++k) set(0, kPrePostNames[k], d.vector[k]);
+    if (row.gamma != 0.0f)
+        for (u32 k = 0; k < 4; ++k) set(0, kGammaNames[k], row.gamma);
     if (pre) {
         f32 g[4];
         BlockVector(d, u32(st->gammaPreIndex), g);
-        SetVec(st->gammaPre, "Gamma", g);
+        for (u32 k = 0; k < 4; ++k) set(1, kGammaNames[k], g[k]);
     }
     if (post) {
         f32 g[4];
         BlockVector(d, u32(st->gammaPostIndex), g);
-        SetVec(st->gammaPost, "Gamma", g);
+        for (u32 k = 0; k < 4; ++k) set(2, kGammaNames[k], g[k]);
     }
 
     // The pass must resolve as the CPU engine resolves it.
@@ -254,7 +289,9 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
         auto lin = [&](u32 b, u32 e) {
             CVxCPUShaderContext& wc = WorkerContext();
             wc.CopyStateFrom(templ);
-            if (!wc.RunPassRows(preFB.get(), source, LinearizeName(), &st->gammaPre, nullptr, 0, b, e)) ok = false;
+            if (!wc.RunPassRows(preFB.get(), source, LinearizeName(), &WorkerInterpreter(st->gammaPre, st, 1, st->assigns[1]), nullptr, 0,
+                                b, e))
+                ok = false;
         };
         if (!VxRunRows(c, h, w, lin) || !ok) return KG::kErrorKernelFailed;
     }
@@ -294,7 +331,8 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     auto band = [&](u32 b, u32 e) {
         CVxCPUShaderContext& wc = WorkerContext();
         wc.CopyStateFrom(templ);
-        if (!wc.RunPassRows(passTarget, passSource, st->twin, &st->interpreter, switches, 0, b, e)) {
+        if (!wc.RunPassRows(passTarget, passSource, st->twin, &WorkerInterpreter(st->interpreter, st, 0, st->assigns[0]), switches, 0, b,
+                            e)) {
             ok = false;
             return;
         }
@@ -307,7 +345,8 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
         auto lin = [&](u32 b, u32 e) {
             CVxCPUShaderContext& wc = WorkerContext();
             wc.CopyStateFrom(templ);
-            if (!wc.RunPassRows(outFB, middleFB.get(), LinearizeName(), &st->gammaPost, nullptr, 0, b, e)) {
+            if (!wc.RunPassRows(outFB, middleFB.get(), LinearizeName(), &WorkerInterpreter(st->gammaPost, st, 2, st->assigns[2]), nullptr,
+                                0, b, e)) {
                 ok = false;
                 return;
             }
@@ -365,6 +404,9 @@ bool VxRegisterDeviceKernel(const SVxDeviceKernelRow& row) {
             }
             Declare(st->gammaPre, "Gamma");
             Declare(st->gammaPost, "Gamma");
+            st->assigns[0].reserve(4u * row.uniformCount + 8);
+            st->assigns[1].reserve(4);
+            st->assigns[2].reserve(4);
         }
     }
     // Colour-space-aware kernels read the parameters the module global holds.
