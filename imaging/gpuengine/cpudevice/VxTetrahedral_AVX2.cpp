@@ -24,6 +24,7 @@ void VxTetrahedralRow_AVX2(f32* out, const f32* in, u32 count, const f32* cube, 
     const __m256i last = _mm256_set1_epi32(i32(n) - 2);
     const i32 dy = i32(n), dz = i32(n * n);
     const __m256i vdy = _mm256_set1_epi32(dy), vdz = _mm256_set1_epi32(dz), v1 = _mm256_set1_epi32(1);
+    const __m256 fdy = _mm256_set1_ps(f32(dy)), fdz = _mm256_set1_ps(f32(dz));
     const __m256 sc[3] = {_mm256_set1_ps(scale[0]), _mm256_set1_ps(scale[1]), _mm256_set1_ps(scale[2])};
     const __m256 of[3] = {_mm256_set1_ps(offset[0]), _mm256_set1_ps(offset[1]), _mm256_set1_ps(offset[2])};
     u32 x = 0;
@@ -35,18 +36,17 @@ void VxTetrahedralRow_AVX2(f32* out, const f32* in, u32 count, const f32* cube, 
         _MM_TRANSPOSE4_PS(p4, p5, p6, p7);
         const __m256 ch[3] = {_mm256_set_m128(p4, p0), _mm256_set_m128(p5, p1), _mm256_set_m128(p6, p2)};
         const __m256 alpha = _mm256_set_m128(p7, p3);
-        __m256 f[3];
-        __m256i idx[3];
+        __m256 f[3], fi[3];
         for (u32 k = 0; k < 3; ++k) {
             __m256 v = _mm256_add_ps(_mm256_mul_ps(ch[k], sc[k]), of[k]);
             v = _mm256_min_ps(_mm256_max_ps(v, zero), one);
             __m256 p = _mm256_sub_ps(_mm256_mul_ps(v, size), half);
             p = _mm256_min_ps(_mm256_max_ps(p, zero), top);
-            const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(p), last);
-            f[k] = _mm256_sub_ps(p, _mm256_cvtepi32_ps(i));
-            idx[k] = i;
+            fi[k] = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(p), last));
+            f[k] = _mm256_sub_ps(p, fi[k]);
         }
-        const __m256i base = _mm256_add_epi32(idx[0], _mm256_add_epi32(_mm256_mullo_epi32(idx[1], vdy), _mm256_mullo_epi32(idx[2], vdz)));
+        // Texel numbers stay below 2^24: exact in single precision.
+        const __m256i base = _mm256_cvttps_epi32(_mm256_add_ps(fi[0], _mm256_add_ps(_mm256_mul_ps(fi[1], fdy), _mm256_mul_ps(fi[2], fdz))));
         const __m256 fx = f[0], fy = f[1], fz = f[2];
         const __m256 mxy = _mm256_cmp_ps(fx, fy, _CMP_GT_OQ), myz = _mm256_cmp_ps(fy, fz, _CMP_GT_OQ);
         const __m256 mxz = _mm256_cmp_ps(fx, fz, _CMP_GT_OQ), mzy = _mm256_cmp_ps(fz, fy, _CMP_GT_OQ);
