@@ -28,7 +28,7 @@ struct SVxDeviceFrame {
     u32 BytesPerPixel() const { return half ? 8u : 16u; }
     // Every pixel lies in the memory and rows do not overlap.
     bool Readable() const;
-    // Pixels x0 .. x0 + count - 1 of row y as float RGBA.
+    // The width pixels of row y as float RGBA.
     void ReadRow(u32 y, f32* out) const;
     // width pixels of float RGBA into row y; nothing else is written.
     void WriteRow(u32 y, const f32* in) const;
