@@ -2,6 +2,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/gpuengine/cpudevice/detail/VxDeviceKernels.h"
 #include "imaging/gpuengine/detail/VxLayerRender.h"
 #include "imaging/grading/document/VxRenderServices.h"
 #include "platform/kestrel/KgKernel.h"
@@ -27,6 +28,7 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
     Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
+    Tintora::VxInstallDeviceKernels();
 }
 
 VX_NAMESPACE_END
