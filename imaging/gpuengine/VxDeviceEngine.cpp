@@ -22,6 +22,11 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 }  // namespace
 
-void VxInstallDeviceEngine() { KG::SetBandRunner(&RunDeviceBands); }
+void VxRegisterRasterizationKernel();
+
+void VxInstallDeviceEngine() {
+    KG::SetBandRunner(&RunDeviceBands);
+    VxRegisterRasterizationKernel();
+}
 
 VX_NAMESPACE_END
