@@ -7,6 +7,8 @@
 
 #include "ShadingMaskDeviceTestSupport.h"
 #include "imaging/gpuengine/detail/VxShadingMaskInput.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
 #include "platform/strandbase/SbGPUAcceleration.h"
 
 namespace {
@@ -145,6 +147,42 @@ TEST(ShadingMaskInput, KeyIsTheMixersHashOfTheParametersAndSize) {
     EXPECT_NE(MakeShadingMaskKey(other, mask.get(), h, w), key);
     auto drawn = NewMask(0);
     EXPECT_TRUE(MakeShadingMaskKey(other, drawn.get(), w, h).IsNull());
+}
+
+TEST(ShadingMaskInput, TheEngineRastersTheMaskOfTheOperatorsGradingLayer) {
+    const i32 w = 80, h = 60;
+    SInputRig rig(w, h);
+    CVxKGCompositingEngine engine;
+    engine.m_pDevice = rig.device;
+    engine.m_dSequenceWidth = 2 * w;
+    engine.m_dSequenceHeight = 2 * h;
+    engine.m_dOffsetX = 5;
+    engine.m_dOffsetY = 0;
+    CVxGradingParamStorage grading;
+    grading.AddLayer(new CVxShaderParamStorage);
+    grading.AddLayer(new CVxShaderParamStorage);
+    auto* mask = new CVxShadingMask(0);
+    mask->m_dWidth = w;
+    mask->m_dHeight = h;
+    Rectangle(First(*mask), 10, 10, 20, 20, 0);
+    grading.GetLayer(1)->SetShadingMask(mask);
+    mask->Release();
+    CVxKGCompositingEngine::COperator op(&engine, &grading, 1, "*grading1");
+    CVxKGCompositingEngine::COperator::CLayer layer(&engine);
+    layer.m_uLayerIndex = 1;
+    bool used = false;
+    const f32* out = reinterpret_cast<const f32*>(PrepareShadingMask(&op, &layer, rig.scratch, rig.frame, used));
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(used);
+    // Scale 2, offset -2 x 5: the square from 10 to 30 pixels across, 20 to 40 down.
+    EXPECT_EQ(out[30 * w + 12], 1.0f);
+    EXPECT_EQ(out[30 * w + 8], 0.0f);
+    EXPECT_EQ(out[30 * w + 32], 0.0f);
+    // The layer without a mask renders unmasked.
+    layer.m_uLayerIndex = 0;
+    used = true;
+    EXPECT_EQ(PrepareShadingMask(&op, &layer, rig.scratch, rig.frame, used), 0u);
+    EXPECT_FALSE(used);
 }
 
 }  // namespace
