@@ -66,75 +66,148 @@ SRasterArgs Decode(const KG::LaunchContext& ctx) {
     return a;
 }
 
-// Raises cov[x - xb] for the pixels x of [xb, xe) in row sy whose sample
-// the record holds.
-void CoverRecord(const f32* r, f32 sy, i64 xb, i64 xe, f32* cov) {
-    // Neighbouring triangles round their shared edge each their own way: a
-    // sample within 1/1000 pixel of an edge (more far from the origin, where
-    // single precision is coarser) counts as on it, so no sample on a shared
-    // edge falls through both.
-    const f32 a[3] = {r[0], r[3], r[6]};
-    f32 row[3], tolerance[3];
+// One record as a tile uses it: its edge functions with the tolerance
+// folded in, and per edge the x where it crosses a row as a linear
+// function of the row (kind 1: x at least that, 2: at most, 0: the edge is
+// horizontal, 3: no usable bound).
+struct SEdges {
+    f32 a[3], b[3], c[3], tolerance[3];
+    f32 alpha[3], beta[3];
+    u8 kind[3];
+    bool interior;
+    const f32* values;
+    f32 ymin, ymax;  // the rows' samples that can lie inside
+};
+
+// Neighbouring triangles round their shared edge each their own way: a
+// sample within 1/1000 pixel of an edge (more for large rasters, where
+// single precision is coarser) counts as on it, so no sample on a shared
+// edge falls through both.
+bool Prepare(const f32* r, f32 toleranceScale, SEdges& e) {
     for (u32 i = 0; i < 3; ++i) {
-        tolerance[i] = (kEdgeTolerance + 2.5e-7f * (std::fabs(sy) + f32(xe))) * (std::fabs(a[i]) + std::fabs(r[3 * i + 1]));
-        row[i] = r[3 * i + 1] * sy + r[3 * i + 2] + tolerance[i];
-    }
-    // The run where every edge function can be non-negative, two pixels
-    // wider than its exact ends; the test below decides each sample.
-    f64 lo = f64(xb), hi = f64(xe);
-    for (u32 i = 0; i < 3; ++i) {
-        if (a[i] == 0.0f) {
-            if (!(row[i] >= 0.0f)) return;
-            continue;
+        const f32 a = r[3 * i], b = r[3 * i + 1], c = r[3 * i + 2];
+        if (std::isnan(a) || std::isnan(b) || std::isnan(c)) return false;
+        e.a[i] = a;
+        e.b[i] = b;
+        e.tolerance[i] = toleranceScale * (std::fabs(a) + std::fabs(b));
+        e.c[i] = c + e.tolerance[i];
+        e.kind[i] = 0;
+        if (a != 0.0f) {
+            e.alpha[i] = -b / a;
+            e.beta[i] = -e.c[i] / a - kSampleX;
+            e.kind[i] = std::isfinite(e.alpha[i]) && std::isfinite(e.beta[i]) ? (a > 0.0f ? 1 : 2) : 3;
         }
-        if (std::isnan(a[i]) || std::isnan(row[i])) return;
-        const f64 root = -f64(row[i]) / f64(a[i]) - kSampleX;
-        if (!std::isfinite(root)) continue;
-        const f64 slack = 2.0 + std::fabs(root) * 1e-5;
-        if (a[i] > 0.0f)
-            lo = std::max(lo, std::floor(root - slack));
-        else
-            hi = std::min(hi, std::ceil(root + slack));
     }
-    if (!(lo < hi)) return;
-    const i64 x0 = i64(lo), x1 = i64(hi);
-    const bool interior = r[9] == 1.0f && r[10] == 1.0f && r[11] == 1.0f;
+    e.interior = r[9] == 1.0f && r[10] == 1.0f && r[11] == 1.0f;
+    e.values = r + 9;
+    // The vertices, where two edges meet, bound the rows to visit.
+    e.ymin = -INFINITY;
+    e.ymax = INFINITY;
+    f64 lo = INFINITY, hi = -INFINITY;
+    for (u32 i = 0; i < 3; ++i) {
+        const u32 j = (i + 1) % 3, k = (i + 2) % 3;
+        const f64 det = f64(e.a[j]) * e.b[k] - f64(e.a[k]) * e.b[j];
+        const f64 y = (f64(e.a[k]) * r[3 * j + 2] - f64(e.a[j]) * r[3 * k + 2]) / det;
+        if (!std::isfinite(y)) return true;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    const f64 slack = 0.05 + 1e-5 * std::max(std::fabs(lo), std::fabs(hi));
+    e.ymin = f32(lo - slack);
+    e.ymax = f32(hi + slack);
+    return true;
+}
+
+i64 Clamp(f32 v, i64 lo, i64 hi) {
+    if (!(v > f32(lo))) return lo;
+    if (!(v < f32(hi))) return hi;
+    return i64(v);
+}
+
+// Raises row[x - xb] for the pixels x of [w0, w1) in row sy whose sample
+// the record holds. The run where every edge function can be non-negative
+// is found from the edges' crossings, a little wider than they are;
+// samples near its ends are tested one by one, those well inside an
+// interior record are set at once.
+void CoverRun(const SEdges& e, f32 sy, i64 w0, i64 w1, i64 xb, f32* row) {
+    f32 lo = f32(w0), hi = f32(w1), in0 = -INFINITY, in1 = INFINITY;
+    f32 k[3];
+    for (u32 i = 0; i < 3; ++i) {
+        k[i] = e.b[i] * sy + e.c[i];
+        if (e.kind[i] == 0) {
+            if (!(k[i] >= 0.0f)) return;
+        } else if (e.kind[i] != 3) {
+            const f32 root = e.alpha[i] * sy + e.beta[i];
+            const f32 slack = 0.05f + std::fabs(root) * 1e-5f;
+            if (e.kind[i] == 1) {
+                lo = std::max(lo, std::floor(root - slack));
+                in0 = std::max(in0, root + slack);
+            } else {
+                hi = std::min(hi, std::ceil(root + slack));
+                in1 = std::min(in1, root - slack);
+            }
+        } else {
+            in0 = INFINITY;  // no run known to be inside
+        }
+    }
+    const i64 x0 = Clamp(lo, w0, w1), x1 = Clamp(hi, w0, w1);
+    if (x0 >= x1) return;
+    i64 f0 = x1, f1 = x1;
+    if (e.interior && in0 < in1) {
+        f0 = Clamp(std::ceil(in0), x0, x1);
+        f1 = std::max(f0, Clamp(std::floor(in1), x0, x1));
+    }
     for (i64 x = x0; x < x1; ++x) {
+        if (x == f0) {
+            for (; x < f1; ++x) row[x - xb] = 1.0f;
+            if (x >= x1) break;
+        }
         const f32 sx = f32(x) + kSampleX;
-        f32 e0 = a[0] * sx + row[0], e1 = a[1] * sx + row[1], e2 = a[2] * sx + row[2];
+        f32 e0 = e.a[0] * sx + k[0], e1 = e.a[1] * sx + k[1], e2 = e.a[2] * sx + k[2];
         if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
         // Back to the edge functions themselves, at least 0.
-        e0 = std::max(e0 - tolerance[0], 0.0f);
-        e1 = std::max(e1 - tolerance[1], 0.0f);
-        e2 = std::max(e2 - tolerance[2], 0.0f);
+        e0 = std::max(e0 - e.tolerance[0], 0.0f);
+        e1 = std::max(e1 - e.tolerance[1], 0.0f);
+        e2 = std::max(e2 - e.tolerance[2], 0.0f);
         const f32 sum = e0 + e1 + e2;
         // Degenerate after rounding: no weights to interpolate with.
         if (!(sum > 0.0f)) continue;
         f32 v = 1.0f;
-        if (!interior) {
+        if (!e.interior) {
+            const f32* r = e.values;
             const f32 inv = 1.0f / sum;
-            const f32 t = (e0 * r[9] + e1 * r[10] + e2 * r[11]) * inv;
-            const f32 e = (e0 * r[12] + e1 * r[13] + e2 * r[14]) * inv;
-            const f32 w = (e0 * r[15] + e1 * r[16] + e2 * r[17]) * inv;
-            v = VxMaskFalloff_Ref(t, e, w);
+            const f32 t = (e0 * r[0] + e1 * r[1] + e2 * r[2]) * inv;
+            const f32 p = (e0 * r[3] + e1 * r[4] + e2 * r[5]) * inv;
+            const f32 w = (e0 * r[6] + e1 * r[7] + e2 * r[8]) * inv;
+            v = VxMaskFalloff_Ref(t, p, w);
         }
-        f32& c = cov[x - xb];
+        f32& c = row[x - xb];
         if (v > c) c = v;
     }
 }
 
-// Coverage of raster row y for pixels [xb, xe) into cov (xe - xb values).
-void CoverRow(const SRasterArgs& a, u32 y, i64 xb, i64 xe, f32* cov) {
-    std::fill(cov, cov + (xe - xb), 0.0f);
+// Coverage of raster rows [y0, y1) (within one cell row) for pixels
+// [xb, xe) into strip, rows of xe - xb values. Per cell and row, the
+// pixels still below 1 form a window that the records' runs are clipped
+// to; a cell whose rows are all at 1 takes no further record.
+void CoverStrip(const SRasterArgs& a, u32 y0, u32 y1, i64 xb, i64 xe, f32* strip) {
+    const u64 width = u64(xe - xb);
+    std::fill(strip, strip + (y1 - y0) * width, 0.0f);
     if (!a.grid || !a.records || a.cellsX == 0) return;
-    const f32 sy = f32(y) + kSampleY;
-    const u64 cy = y / kCellSize;
+    const f32 toleranceScale = kEdgeTolerance + 2.5e-7f * (f32(a.raster[2]) + f32(a.raster[3]));
+    const u64 cy = y0 / kCellSize;
+    const u32 rows = y1 - y0;
+    i64 open0[kCellSize], open1[kCellSize];
     for (i64 cx = xb / kCellSize; cx * kCellSize < xe && u64(cx) < a.cellsX; ++cx) {
         const u64 cell = cy * a.cellsX + u64(cx);
         if (cell >= a.cellsPerLayer) break;
         const i64 pb = std::max<i64>(xb, cx * kCellSize), pe = std::min<i64>(xe, (cx + 1) * kCellSize);
-        f32* out = cov + (pb - xb);
-        for (u32 layer = 0; layer < a.layers; ++layer) {
+        for (u32 r = 0; r < rows; ++r) {
+            open0[r] = pb;
+            open1[r] = pe;
+        }
+        u32 open = rows;
+        for (u32 layer = 0; layer < a.layers && open; ++layer) {
             const u64 at = u64(layer) * a.cellsPerLayer + cell;
             if (at >= a.gridCells) break;
             const u32* slots = a.grid + at * kCellSlots;
@@ -144,10 +217,21 @@ void CoverRow(const SRasterArgs& a, u32 y, i64 xb, i64 xe, f32* cov) {
                 n = slots[255] == kEmptySlot ? 0 : std::min<u32>(slots[255], 254);
                 last = false;
             }
-            for (u32 i = 0; i < n + (last ? 1 : 0); ++i) {
+            for (u32 i = 0; i < n + (last ? 1 : 0) && open; ++i) {
                 const u32 k = i < n ? slots[i] : slots[255];
                 if (k >= a.recordCount) continue;
-                CoverRecord(a.records + u64(k) * kDeviceRecordFloats, sy, pb, pe, out);
+                SEdges e;
+                if (!Prepare(a.records + u64(k) * kDeviceRecordFloats, toleranceScale, e)) continue;
+                for (u32 r = 0; r < rows; ++r) {
+                    if (open0[r] >= open1[r]) continue;
+                    const f32 sy = f32(y0 + r) + kSampleY;
+                    if (!(sy >= e.ymin && sy <= e.ymax)) continue;
+                    f32* row = strip + r * width;
+                    CoverRun(e, sy, open0[r], open1[r], xb, row);
+                    while (open0[r] < open1[r] && row[open0[r] - xb] == 1.0f) ++open0[r];
+                    while (open1[r] > open0[r] && row[open1[r] - 1 - xb] == 1.0f) --open1[r];
+                    if (open0[r] >= open1[r]) --open;
+                }
             }
         }
     }
@@ -163,27 +247,13 @@ void RasterizationKernel(const KG::LaunchContext& ctx, u32 rowBegin, u32 rowEnd)
     const u32 yb = std::max(rowBegin, ry0), ye = std::min(rowEnd, ry1);
     if (yb >= ye) return;
     const u64 width = u64(xe - xb);
-    std::vector<f32> cov(width);
+    std::vector<f32> strip(kCellSize * width);
+    const bool half = a.half[0] != 0 || a.half[1] != 0;
 
-    if (a.half[0] == 0 && a.half[1] == 0) {
-        for (u32 y = yb; y < ye; ++y) {
-            CoverRow(a, y, xb, xe, cov.data());
-            const u64 base = u64(y) * a.rowLength;
-            for (i64 x = xb; x < xe; ++x)
-                if (base + u64(x) < a.outputCount) a.output[base + u64(x)] = cov[u64(x - xb)];
-        }
-        return;
-    }
-
-    // Half mode: raster pixel i stands for frame pixel 2i.
+    // Half mode: raster pixel i stands for frame pixel 2i; half row y fills
+    // frame rows 2y and 2y + 1 from rows y and y + 1.
     const u32 fw = std::min(a.half[0], a.frame[2]), fh = std::min(a.half[1], a.frame[3]);
-    std::vector<f32> below(width);
-    CoverRow(a, yb, xb, xe, cov.data());
-    for (u32 y = yb; y < ye; ++y) {
-        const bool more = y + 1 < ry1;
-        if (more) CoverRow(a, y + 1, xb, xe, below.data());
-        const f32* top = cov.data();
-        const f32* bottom = more ? below.data() : cov.data();
+    auto emit = [&](u32 y, const f32* top, const f32* bottom) {
         for (u32 dy = 0; dy < 2; ++dy) {
             const u64 Y = u64(y) * 2 + dy;
             if (Y >= fh) break;
@@ -202,8 +272,27 @@ void RasterizationKernel(const KG::LaunchContext& ctx, u32 rowBegin, u32 rowEnd)
                 if (base + X < a.outputCount) a.output[base + X] = v;
             }
         }
-        cov.swap(below);
+    };
+    std::vector<f32> previous(half ? width : 0);
+    const u32 yc = half ? std::min(ye + 1, ry1) : ye;
+    for (u32 y0 = yb; y0 < yc;) {
+        const u32 y1 = u32(std::min<u64>(yc, (u64(y0) / kCellSize + 1) * kCellSize));
+        CoverStrip(a, y0, y1, xb, xe, strip.data());
+        for (u32 y = y0; y < y1; ++y) {
+            const f32* row = strip.data() + u64(y - y0) * width;
+            if (!half) {
+                const u64 base = u64(y) * a.rowLength;
+                for (i64 x = xb; x < xe; ++x)
+                    if (base + u64(x) < a.outputCount) a.output[base + u64(x)] = row[u64(x - xb)];
+                continue;
+            }
+            if (y > yb) emit(y - 1, previous.data(), row);
+            std::copy(row, row + width, previous.begin());
+        }
+        y0 = y1;
     }
+    // The raster's last row has none below it.
+    if (half && yc == ye) emit(ye - 1, previous.data(), previous.data());
 }
 
 }  // namespace

@@ -182,25 +182,49 @@ void CContour::AddDeviceTriangle(const CVx2Vector* p0, const CVx2Vector* p1, con
         for (i32 cx = cx0; cx <= cx1; ++cx) AddRecordToCell(u32(cy0) * m_nCellsX + u32(cx), k);
     } else {
         // Each grid row gets the cells of the triangle's extent between the
-        // row's own borders, where its samples lie, widened by half a pixel.
+        // row's own borders, where its samples lie, widened by half a pixel:
+        // the least and greatest x of the vertices inside the row and of the
+        // edges' crossings with its two borders.
+        const i32 rows = cy1 - cy0 + 1;
+        f32 spanBuffer[2 * 64];
+        std::vector<f32> spanHeap;
+        f32* lo = spanBuffer;
+        if (rows > 64) {
+            spanHeap.resize(size_t(rows) * 2);
+            lo = spanHeap.data();
+        }
+        f32* hi = lo + rows;
+        std::fill(lo, lo + rows, INFINITY);
+        std::fill(hi, hi + rows, -INFINITY);
+        auto note = [&](i32 row, f32 x) {
+            if (row < cy0 || row > cy1) return;
+            lo[row - cy0] = std::min(lo[row - cy0], x);
+            hi[row - cy0] = std::max(hi[row - cy0], x);
+        };
         const SVertex* V[3] = {&A, &B, &C};
-        for (i32 row = cy0; row <= cy1; ++row) {
-            const f32 top = f32(row) * 32.0f, bottom = top + 32.0f;
-            f32 lo = INFINITY, hi = -INFINITY;
-            auto note = [&](f32 x) {
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-            };
-            for (u32 i = 0; i < 3; ++i) {
-                const SVertex& P = *V[i];
-                const SVertex& Q = *V[(i + 1) % 3];
-                if (P.y >= top && P.y < bottom) note(P.x);
-                for (const f32 line : {top, bottom})
-                    if ((P.y < line) != (Q.y < line)) note(P.x + (Q.x - P.x) * ((line - P.y) / (Q.y - P.y)));
+        for (u32 i = 0; i < 3; ++i) {
+            note(CellOf(V[i]->y * 0.03125f, gy), V[i]->x);
+            const SVertex* U = V[i];
+            const SVertex* D = V[(i + 1) % 3];
+            if (U->y == D->y) continue;
+            if (U->y > D->y) std::swap(U, D);
+            // Borders 32k with U.y < 32k <= D.y, those of the rows walked.
+            const i32 k0 = std::max(CellOf(U->y * 0.03125f, gy) + 1, cy0);
+            const i32 k1 = std::min(CellOf(D->y * 0.03125f, gy), cy1 + 1);
+            const f32 slope = (D->x - U->x) / (D->y - U->y);
+            for (i32 b = k0; b <= k1; ++b) {
+                const f32 line = f32(b) * 32.0f;
+                if (!(line > U->y && line <= D->y)) continue;
+                const f32 x = U->x + (line - U->y) * slope;
+                note(b - 1, x);
+                note(b, x);
             }
-            if (!(lo <= hi)) continue;
-            const i32 c0 = std::max(CellOf((lo - 0.5f) * 0.03125f, gx), 0);
-            const i32 c1 = std::min(CellOf((hi + 0.5f) * 0.03125f, gx), gx - 1);
+        }
+        for (i32 row = cy0; row <= cy1; ++row) {
+            const f32 l = lo[row - cy0], h = hi[row - cy0];
+            if (!(l <= h)) continue;
+            const i32 c0 = std::max(CellOf((l - 0.5f) * 0.03125f, gx), 0);
+            const i32 c1 = std::min(CellOf((h + 0.5f) * 0.03125f, gx), gx - 1);
             for (i32 cx = c0; cx <= c1; ++cx) AddRecordToCell(u32(row) * m_nCellsX + u32(cx), k);
         }
     }
