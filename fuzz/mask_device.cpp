@@ -1,5 +1,5 @@
 // Device mask rasters from hostile bytes: a preset, a parametric shape or
-// drawn points (up to 100,000, coincident or collinear ones among them,
+// drawn points (up to 100,000 coincident or collinear ones, 20,000 on a ring,
 // any coordinates), raster sizes from 0 to 16384 a side, any scale and
 // offset, full or half resolution. The geometry is built or refused; the
 // kernel runs over output memory that ends against a guard page, and every
@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u32 points = 0;
     if (shape & 0x80) {
         // Many points from a few values: a wobbling ring, a line or one spot.
-        const u32 n = points = 3 + u32(in.Take<u16>()) * 100000u / 65535u;
+        // The tessellator takes seconds for a ring of 10^5 points under the
+        // sanitisers: rings stop at 20,000, lines and spots go to 10^5.
+        const u32 most = (shape & 3) == 0 ? 20000u : 100000u;
+        const u32 n = points = 3 + u32(u64(in.Take<u16>()) * most / 65535u);
         const f64 cx = Value(in), cy = Value(in), r = Value(in), f = Value(in);
         for (u32 i = 0; i < n; ++i) {
             const f64 a = 6.283185307179586 * i / n;
@@ -105,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mask.m_dWidth = Value(in);
         mask.m_dHeight = Value(in);
     }
-    const u32 w = in.Take<u16>() % 16385, h = in.Take<u16>() % 16385;
+    // With many points every grid layer is paid for each crowded cell: the
+    // raster stays small, so that an input stays within the time limit.
+    const u32 side = points > 4096 ? 257 : 16385;
+    const u32 w = in.Take<u16>() % side, h = in.Take<u16>() % side;
     const f64 scale[2] = {Value(in), Value(in)}, offset[2] = {Value(in), Value(in)};
     const bool half = in.Take<u8>() & 1;
 

@@ -455,6 +455,8 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         u32 m_nCellsX = 0;
         u32 m_nCellsY = 0;
         u32 m_nCellLayers = 0;
+        // Layers the grid's memory holds (the ones past m_nCellLayers empty).
+        u32 m_nCellLayerCapacity = 0;
         // A cell wanted a layer past the largest grid the device takes.
         bool m_bCellGridOverflow = false;
         // The CPU rasteriser's spans of the current row (malloc'ed), and its

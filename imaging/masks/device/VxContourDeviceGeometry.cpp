@@ -84,6 +84,7 @@ void CContour::BuildDeviceGeometry(const u32 size[2], const f64 scale[2], const 
     std::free(m_pCellGrid);
     m_pCellGrid = nullptr;
     m_nCellLayers = 0;
+    m_nCellLayerCapacity = 0;
     m_nDeviceRecordCapacity = 0;
     m_pDeviceRecords = static_cast<f32*>(Allocate(n * kDeviceRecordBytes));
     m_nDeviceRecordCapacity = n;
@@ -93,6 +94,7 @@ void CContour::BuildDeviceGeometry(const u32 size[2], const f64 scale[2], const 
     const u64 gridBytes = cells * m_nCellLayers * kCellBytes;
     m_pCellGrid = static_cast<u32*>(Allocate(gridBytes));
     std::memset(m_pCellGrid, 0xFF, size_t(gridBytes));
+    m_nCellLayerCapacity = m_nCellLayers;
 
     for (auto* c = first; c; c = c->pNext) {
         const SVertexPair& p = *c->pData;
@@ -234,21 +236,42 @@ void CContour::AddDeviceTriangle(const CVx2Vector* p0, const CVx2Vector* p1, con
 void CContour::AddRecordToCell(u32 cell, u32 record) {
     const u64 cells = u64(m_nCellsX) * m_nCellsY;
     if (!m_pCellGrid || cell >= cells) return;
-    for (u32 layer = 0;; ++layer) {
+    // A cell's layers fill in order: the first that is not full is found by
+    // halving, which gives what a walk from layer 0 gives.
+    auto full = [&](u32 layer) {
+        const u32* s = m_pCellGrid + (u64(layer) * cells + cell) * kCellSlots;
+        return s[254] != kEmptySlot && s[255] != kEmptySlot;
+    };
+    u32 first = 0, last = m_nCellLayers;
+    while (first < last) {
+        const u32 mid = first + (last - first) / 2;
+        if (full(mid))
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    for (u32 layer = first;; ++layer) {
         if (layer == m_nCellLayers) {
-            const u64 bytes = (u64(m_nCellLayers) + 1) * cells * kCellBytes;
+            const u64 layerBytes = cells * kCellBytes;
             // Past the largest grid the device takes the build is refused
             // as a whole; a bigger grid would only be thrown away.
-            if (bytes > VxGetCellGridLimit()) {
+            if ((u64(m_nCellLayers) + 1) * layerBytes > VxGetCellGridLimit()) {
                 m_bCellGridOverflow = true;
                 return;
             }
-            u32* grown = static_cast<u32*>(Allocate(bytes));
-            const u64 old = u64(m_nCellLayers) * cells * kCellBytes;
-            std::memcpy(grown, m_pCellGrid, size_t(old));
-            std::memset(reinterpret_cast<u8*>(grown) + old, 0xFF, size_t(cells * kCellBytes));
-            std::free(m_pCellGrid);
-            m_pCellGrid = grown;
+            if (m_nCellLayers == m_nCellLayerCapacity) {
+                // The memory grows by doubling, so that a cell that keeps
+                // overflowing costs no copy of the grid per layer.
+                const u64 most = std::max<u64>(VxGetCellGridLimit() / layerBytes, u64(m_nCellLayers) + 1);
+                const u32 capacity = u32(std::min<u64>({std::max<u64>(u64(m_nCellLayerCapacity) * 2, 1), most, 0xFFFFFFFFu}));
+                u32* grown = static_cast<u32*>(Allocate(u64(capacity) * layerBytes));
+                const u64 used = u64(m_nCellLayers) * layerBytes;
+                std::memcpy(grown, m_pCellGrid, size_t(used));
+                std::memset(reinterpret_cast<u8*>(grown) + used, 0xFF, size_t(u64(capacity) * layerBytes - used));
+                std::free(m_pCellGrid);
+                m_pCellGrid = grown;
+                m_nCellLayerCapacity = capacity;
+            }
             ++m_nCellLayers;
         }
         u32* slots = m_pCellGrid + (u64(layer) * cells + cell) * kCellSlots;

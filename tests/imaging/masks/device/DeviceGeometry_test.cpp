@@ -245,6 +245,22 @@ TEST(DeviceGeometry, FullCellLayerTakesItsLastIndexInSlot255ThenGrowsTheGrid) {
     EXPECT_EQ(CellList(c, 0, 0), expected);
 }
 
+TEST(DeviceGeometry, ACellThatKeepsOverflowingListsEveryIndexOnce) {
+    // 100,000 indices in one cell of a 16 x 16-cell grid: the layers grow
+    // with the cell, the memory by doubling (not one grid copy a layer).
+    CVxShadingMask::CContour c;
+    EmptyGrid(c, 512, 512, 1);
+    const u32 n = 100000;
+    for (u32 k = 0; k < n; ++k) c.AddRecordToCell(17, k);
+    EXPECT_EQ(c.m_nCellLayers, (n + 255) / 256);
+    EXPECT_GE(c.m_nCellLayerCapacity, c.m_nCellLayers);
+    EXPECT_LT(c.m_nCellLayerCapacity, 2 * c.m_nCellLayers);
+    const auto list = CellList(c, 1, 1);
+    ASSERT_EQ(list.size(), n);
+    for (u32 k = 0; k < n; ++k) ASSERT_EQ(list[k], k);
+    EXPECT_TRUE(CellList(c, 0, 0).empty());
+}
+
 TEST(DeviceGeometry, GridPastTheDeviceLimitStopsGrowing) {
     CVxShadingMask::CContour c;
     EmptyGrid(c, 64, 32, 1);
