@@ -67,14 +67,15 @@ SRasterArgs Decode(const KG::LaunchContext& ctx) {
 }
 
 // One record as a tile uses it: its edge functions with the tolerance
-// folded in, and per edge the x where it crosses a row as a linear
-// function of the row (kind 1: x at least that, 2: at most, 0: the edge is
-// horizontal, 3: no usable bound).
+// folded in, and the x where each sloped edge crosses a row as a linear
+// function of the row (lower bounds first, then upper bounds). Horizontal
+// edges bound rows, not runs.
 struct SEdges {
     f32 a[3], b[3], c[3], tolerance[3];
-    f32 alpha[3], beta[3];
-    u8 kind[3];
-    bool interior;
+    f32 alpha[3], beta[3];  // lower bounds [0, lower), upper [lower, bounds)
+    u32 lower, bounds;
+    u32 flat[3], flats;
+    bool interior, sure;  // sure: every edge bounds the run, so its middle is inside
     const f32* values;
     f32 ymin, ymax;  // the rows' samples that can lie inside
 };
@@ -84,6 +85,10 @@ struct SEdges {
 // single precision is coarser) counts as on it, so no sample on a shared
 // edge falls through both.
 bool Prepare(const f32* r, f32 toleranceScale, SEdges& e) {
+    f32 la[3], lb[3], ua[3], ub[3];
+    u32 lower = 0, upper = 0;
+    e.flats = 0;
+    e.sure = true;
     for (u32 i = 0; i < 3; ++i) {
         const f32 a = r[3 * i], b = r[3 * i + 1], c = r[3 * i + 2];
         if (std::isnan(a) || std::isnan(b) || std::isnan(c)) return false;
@@ -91,13 +96,32 @@ bool Prepare(const f32* r, f32 toleranceScale, SEdges& e) {
         e.b[i] = b;
         e.tolerance[i] = toleranceScale * (std::fabs(a) + std::fabs(b));
         e.c[i] = c + e.tolerance[i];
-        e.kind[i] = 0;
-        if (a != 0.0f) {
-            e.alpha[i] = -b / a;
-            e.beta[i] = -e.c[i] / a - kSampleX;
-            e.kind[i] = std::isfinite(e.alpha[i]) && std::isfinite(e.beta[i]) ? (a > 0.0f ? 1 : 2) : 3;
+        if (a == 0.0f) {
+            e.flat[e.flats++] = i;
+            continue;
+        }
+        const f32 alpha = -b / a, beta = -e.c[i] / a - kSampleX;
+        if (!std::isfinite(alpha) || !std::isfinite(beta)) {
+            e.sure = false;
+        } else if (a > 0.0f) {
+            la[lower] = alpha;
+            lb[lower++] = beta;
+        } else {
+            ua[upper] = alpha;
+            ub[upper++] = beta;
         }
     }
+    for (u32 i = 0; i < lower; ++i) {
+        e.alpha[i] = la[i];
+        e.beta[i] = lb[i];
+    }
+    for (u32 i = 0; i < upper; ++i) {
+        e.alpha[lower + i] = ua[i];
+        e.beta[lower + i] = ub[i];
+    }
+    e.lower = lower;
+    e.bounds = lower + upper;
+    e.sure = e.sure && lower > 0 && upper > 0;
     e.interior = r[9] == 1.0f && r[10] == 1.0f && r[11] == 1.0f;
     e.values = r + 9;
     // The vertices, where two edges meet, bound the rows to visit.
@@ -118,52 +142,39 @@ bool Prepare(const f32* r, f32 toleranceScale, SEdges& e) {
     return true;
 }
 
-i64 Clamp(f32 v, i64 lo, i64 hi) {
-    if (!(v > f32(lo))) return lo;
-    if (!(v < f32(hi))) return hi;
-    return i64(v);
-}
-
 // Raises row[x - xb] for the pixels x of [w0, w1) in row sy whose sample
 // the record holds. The run where every edge function can be non-negative
-// is found from the edges' crossings, a little wider than they are;
+// is found from the edges' crossings, a quarter pixel wider than they are;
 // samples near its ends are tested one by one, those well inside an
 // interior record are set at once.
 void CoverRun(const SEdges& e, f32 sy, i64 w0, i64 w1, i64 xb, f32* row) {
-    f32 lo = f32(w0), hi = f32(w1), in0 = -INFINITY, in1 = INFINITY;
-    f32 k[3];
-    for (u32 i = 0; i < 3; ++i) {
-        k[i] = e.b[i] * sy + e.c[i];
-        if (e.kind[i] == 0) {
-            if (!(k[i] >= 0.0f)) return;
-        } else if (e.kind[i] != 3) {
-            const f32 root = e.alpha[i] * sy + e.beta[i];
-            const f32 slack = 0.05f + std::fabs(root) * 1e-5f;
-            if (e.kind[i] == 1) {
-                lo = std::max(lo, std::floor(root - slack));
-                in0 = std::max(in0, root + slack);
-            } else {
-                hi = std::min(hi, std::ceil(root + slack));
-                in1 = std::min(in1, root - slack);
-            }
-        } else {
-            in0 = INFINITY;  // no run known to be inside
-        }
-    }
-    const i64 x0 = Clamp(lo, w0, w1), x1 = Clamp(hi, w0, w1);
+    constexpr f32 kSlack = 0.25f;
+    for (u32 i = 0; i < e.flats; ++i)
+        if (!(e.b[e.flat[i]] * sy + e.c[e.flat[i]] >= 0.0f)) return;
+    // Held to the window first, so that the conversions below stay exact.
+    const f32 fw0 = f32(w0), fw1 = f32(w1);
+    f32 lo = fw0 - 1.0f, hi = fw1 + 1.0f;
+    for (u32 i = 0; i < e.lower; ++i) lo = std::max(lo, e.alpha[i] * sy + e.beta[i]);
+    for (u32 i = e.lower; i < e.bounds; ++i) hi = std::min(hi, e.alpha[i] * sy + e.beta[i]);
+    lo = std::min(lo, fw1 + 1.0f);
+    hi = std::max(hi, fw0 - 1.0f);
+    // Non-negative after the offset, so truncation is the floor.
+    const i64 x0 = std::max(w0, i64(lo - kSlack + 2.0f) - 2);
+    const i64 x1 = std::min(w1, i64(hi + kSlack + 2.0f) - 1);
     if (x0 >= x1) return;
     i64 f0 = x1, f1 = x1;
-    if (e.interior && in0 < in1) {
-        f0 = Clamp(std::ceil(in0), x0, x1);
-        f1 = std::max(f0, Clamp(std::floor(in1), x0, x1));
+    if (e.interior && e.sure) {
+        f0 = std::clamp<i64>(i64(lo + kSlack + 2.0f) - 1, x0, x1);
+        f1 = std::clamp<i64>(i64(hi - kSlack + 2.0f) - 1, f0, x1);
     }
+    const f32 k0 = e.b[0] * sy + e.c[0], k1 = e.b[1] * sy + e.c[1], k2 = e.b[2] * sy + e.c[2];
     for (i64 x = x0; x < x1; ++x) {
         if (x == f0) {
             for (; x < f1; ++x) row[x - xb] = 1.0f;
             if (x >= x1) break;
         }
         const f32 sx = f32(x) + kSampleX;
-        f32 e0 = e.a[0] * sx + k[0], e1 = e.a[1] * sx + k[1], e2 = e.a[2] * sx + k[2];
+        f32 e0 = e.a[0] * sx + k0, e1 = e.a[1] * sx + k1, e2 = e.a[2] * sx + k2;
         if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
         // Back to the edge functions themselves, at least 0.
         e0 = std::max(e0 - e.tolerance[0], 0.0f);
