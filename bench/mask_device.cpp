@@ -71,9 +71,11 @@ void BM_CPUScanlineMask(benchmark::State& state) {
 }
 BENCHMARK(BM_CPUScanlineMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The parametric ellipse, full (0) or half (1) mode, all cores.
+// The parametric ellipse, full (0) or half (1) mode; range(1): bands (0
+// all cores).
 void BM_DeviceMaskParametric(benchmark::State& state) {
     const bool half = state.range(0) != 0;
+    CVxRowBands::SetBandCount(u32(state.range(1)));
     auto* m = new CVxShadingMask(4);
     SDeviceFrame frame(1920, 1080);
     frame.Raster(*m, half);
@@ -83,9 +85,10 @@ void BM_DeviceMaskParametric(benchmark::State& state) {
     }
     state.SetLabel(half ? "half" : "full");
     SetFrameBytes(state, u64(1920) * 1080 * 4);
+    CVxRowBands::SetBandCount(0);
     m->Release();
 }
-BENCHMARK(BM_DeviceMaskParametric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeviceMaskParametric)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainFloatWrite(benchmark::State& state) {
     std::vector<float> a(size_t(1920) * 1080, 0.5f), b(a.size());

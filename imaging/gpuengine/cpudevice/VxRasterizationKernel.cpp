@@ -264,25 +264,35 @@ void RasterizationKernel(const KG::LaunchContext& ctx, u32 rowBegin, u32 rowEnd)
     // Half mode: raster pixel i stands for frame pixel 2i; half row y fills
     // frame rows 2y and 2y + 1 from rows y and y + 1.
     const u32 fw = std::min(a.half[0], a.frame[2]), fh = std::min(a.half[1], a.frame[3]);
-    auto emit = [&](u32 y, const f32* top, const f32* bottom) {
-        for (u32 dy = 0; dy < 2; ++dy) {
-            const u64 Y = u64(y) * 2 + dy;
-            if (Y >= fh) break;
-            const u64 base = Y * a.rowLength;
-            for (u64 X = u64(xb) * 2; X < fw; ++X) {
-                const u64 i = (X >> 1) - u64(xb);
-                if (i >= width) break;
-                const u64 j = i + 1 < width ? i + 1 : i;
-                f32 v = top[i];
-                if (X & 1) v = (top[i] + top[j]) * 0.5f;
-                if (dy) {
-                    f32 u = bottom[i];
-                    if (X & 1) u = (bottom[i] + bottom[j]) * 0.5f;
-                    v = (v + u) * 0.5f;
-                }
-                if (base + X < a.outputCount) a.output[base + X] = v;
-            }
+    std::vector<f32> mid(half ? width : 0);
+    auto emitRow = [&](u64 Y, const f32* h) {
+        if (Y >= fh) return;
+        const u64 base = Y * a.rowLength;
+        // Frame pixels 2i and 2i + 1 from samples i and i + 1 (the last
+        // sample repeats past the raster's end).
+        const u64 X0 = u64(xb) * 2;
+        if (X0 >= fw) return;
+        const u64 n = std::min<u64>((fw - X0 + 1) / 2, width);
+        const u64 fits = base + fw <= a.outputCount ? n : 0;
+        f32* out = a.output + base + X0;
+        u64 i = 0;
+        for (; i < fits; ++i) {
+            const f32 next = i + 1 < width ? h[i + 1] : h[i];
+            out[2 * i] = h[i];
+            if (X0 + 2 * i + 1 < fw) out[2 * i + 1] = (h[i] + next) * 0.5f;
         }
+        // A row that would end past the output is written as far as it fits.
+        for (; i < n; ++i) {
+            const f32 next = i + 1 < width ? h[i + 1] : h[i];
+            const u64 at = base + X0 + 2 * i;
+            if (at < a.outputCount) a.output[at] = h[i];
+            if (X0 + 2 * i + 1 < fw && at + 1 < a.outputCount) a.output[at + 1] = (h[i] + next) * 0.5f;
+        }
+    };
+    auto emit = [&](u32 y, const f32* top, const f32* bottom) {
+        emitRow(u64(y) * 2, top);
+        for (u64 i = 0; i < width; ++i) mid[i] = (top[i] + bottom[i]) * 0.5f;
+        emitRow(u64(y) * 2 + 1, mid.data());
     };
     std::vector<f32> previous(half ? width : 0);
     const u32 yc = half ? std::min(ye + 1, ry1) : ye;
