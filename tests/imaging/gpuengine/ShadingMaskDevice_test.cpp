@@ -206,7 +206,7 @@ TEST(DeviceRasteriser, FirstContourOnlyNeverInvertedAndAnUnsetReferenceTakesTheF
 
 TEST(DeviceKernel, CoverageMatchesTheCPURasteriser) {
     // Bands whose inner and outer edges run parallel interpolate alike on
-    // both; where they do not (a wobbling spline's coarse band pieces), the
+    // both; where they do not (a wobbling spline's coarse band quads), the
     // kernel's two triangles and the CPU's row spans part by up to ~1.3e-2.
     const u32 w = 320, h = 200;
     struct SCase {
