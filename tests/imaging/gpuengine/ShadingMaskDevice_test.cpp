@@ -269,10 +269,16 @@ TEST(DeviceKernel, HostileArgumentsReadNothingOutside) {
     SMaskRig rig(64, 64);
     vxtest::SMaskRig* r = &rig;
     void* grid = r->device->GetDeviceMemoryAllocator()->Allocate(4 * kCellBytes, 0, 0);
-    void* records = r->device->GetDeviceMemoryAllocator()->Allocate(kDeviceRecordBytes, 0, 0);
-    std::vector<u32> slots(4 * kCellSlots, 7u);  // slot 254 full: 255 indices of 7
+    void* records = r->device->GetDeviceMemoryAllocator()->Allocate(2 * kDeviceRecordBytes, 0, 0);
+    // Slot 254 full: 255 indices, of records that do not exist (7), one
+    // with a NaN edge (0) and one whose edge functions are all 0 (1), so
+    // that their sum is 0 at every sample.
+    std::vector<u32> slots(4 * kCellSlots, 7u);
+    slots[0] = 0;
+    slots[1] = 1;
     std::memcpy(grid, slots.data(), 4 * kCellBytes);
-    const f32 rec[18] = {NAN, 1, 0, 0, 0, 1e30f, 1, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1, 1};
+    const f32 rec[36] = {NAN, 1, 0, 0, 0, 1e30f, 1, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1, 1,
+                         0,   0, 0, 0, 0, 0,     0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 1, 1, 1};
     std::memcpy(records, rec, sizeof rec);
     SShadingMaskKernelArgs args;
     args.m_pOutput = u64(reinterpret_cast<std::uintptr_t>(r->Output()));
