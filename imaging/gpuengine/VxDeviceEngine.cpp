@@ -2,6 +2,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/gpuengine/cpudevice/detail/VxDeviceKernels.h"
 #include "platform/kestrel/KgKernel.h"
 
 VX_NAMESPACE_BEGIN
@@ -22,11 +23,9 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 }  // namespace
 
-void VxRegisterRasterizationKernel();
-
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
-    VxRegisterRasterizationKernel();
+    Tintora::VxInstallDeviceKernels();
 }
 
 VX_NAMESPACE_END

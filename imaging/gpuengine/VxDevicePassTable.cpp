@@ -23,7 +23,7 @@ constexpr SDevicePassRow Row(const char* name, const char* module, Fam family, c
 }
 
 // clang-format off
-constexpr std::array<SDevicePassRow, kDevicePassCount> kRows = {{
+constexpr std::array<SDevicePassRow, kDevicePassCount> kWrittenRows = {{
     // Grading, LUT and convolution passes.
     Row("QUORAN.StereoColorMatch", "QUORANStereoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs),
     Row("QUORAN.AutoColorMatch", "QUORANAutoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs),
@@ -131,6 +131,106 @@ constexpr std::array<SDevicePassRow, kDevicePassCount> kRows = {{
     Row("QUORAN.BadTexture", "QUORANBadTexture", Fam::Texture, "", K::TextureArgs),
 }};
 // clang-format on
+
+// The CPU twins' switch maps (the switch column): value = device flag bit |
+// CPU switch byte << 8. Switch byte 0xFE: the bit runs "Linearize" with
+// GammaPre over the source first; 0xFD: with GammaPost over the result.
+// Flag bit 0xFF: a CPU stage no device bit decides, which always runs.
+constexpr u32 Sw(u32 bit, u32 sw) { return bit | (sw << 8); }
+constexpr u32 kGammaPreSwitch = 0xFE, kGammaPostSwitch = 0xFD, kAlwaysBit = 0xFF;
+constexpr SPassSwitch kColorMatchSw[] = {{"range", Sw(0, 0)}};
+constexpr SPassSwitch kPrimarySw[] = {
+    {"range", Sw(0, 0)},       {"gammaLow", Sw(1, 1)},      {"gammaMid", Sw(2, 2)},   {"gammaHigh", Sw(3, 3)},  {"lowSingle", Sw(4, 4)},
+    {"gammaSingle", Sw(5, 5)}, {"postSatSingle", Sw(6, 6)}, {"postSatLow", Sw(7, 7)}, {"postSatMid", Sw(8, 8)}, {"postSatHigh", Sw(9, 9)}};
+constexpr SPassSwitch kSimplePrimarySw[] = {{"gamma", Sw(0, 0)}, {"presaturation", Sw(1, 1)}, {"postsaturation", Sw(2, 2)}};
+// Bit 7 is bLinearize on the device and Blacks/Whites on the CPU.
+constexpr SPassSwitch kBasicSw[] = {{"bHDR", Sw(0, 0)},
+                                    {"bTempTint", Sw(1, 1)},
+                                    {"bExposure", Sw(2, 2)},
+                                    {"bTone", Sw(3, 3)},
+                                    {"bSaturationPlus", Sw(4, 4)},
+                                    {"bSaturationMinus", Sw(5, 5)},
+                                    {"bHDRHighlight", Sw(6, 6)},
+                                    {"BlacksWhites", Sw(kAlwaysBit, 7)},
+                                    {"bLinearize", Sw(7, kGammaPreSwitch)},
+                                    {"bDelinearize", Sw(8, kGammaPostSwitch)}};
+// Bit 10 (bExposureUsesHDR) has no CPU stage.
+constexpr SPassSwitch kBasic3Sw[] = {{"bHDR", Sw(0, 0)},
+                                     {"bTempTint", Sw(1, 1)},
+                                     {"bExposure", Sw(2, 2)},
+                                     {"bTone", Sw(3, 3)},
+                                     {"bSaturationPlus", Sw(4, 4)},
+                                     {"bSaturationMinus", Sw(5, 5)},
+                                     {"bHDRHighlight", Sw(6, 6)},
+                                     {"bBlacksWhites", Sw(7, 7)},
+                                     {"bLinearize", Sw(8, kGammaPreSwitch)},
+                                     {"bDelinearize", Sw(9, kGammaPostSwitch)}};
+constexpr SPassSwitch kLookSw[] = {{"bSplitToning", Sw(0, 0)},
+                                   {"bFade", Sw(1, 1)},
+                                   {"bVibrancePlus", Sw(2, 2)},
+                                   {"bVibranceMinus", Sw(3, 3)},
+                                   {"bSaturationPlus", Sw(4, 4)},
+                                   {"bSaturationMinus", Sw(5, 5)},
+                                   {"bLinearize", Sw(6, kGammaPreSwitch)},
+                                   {"bDelinearize", Sw(7, kGammaPostSwitch)}};
+constexpr SPassSwitch kToneSw[] = {{"bHDR", Sw(0, 0)}, {"lumaCurve", Sw(1, 1)}, {"rgbCurves", Sw(2, 2)}};
+constexpr SPassSwitch kHDRSw[] = {{"bHDR", Sw(0, 0)}};
+constexpr SPassSwitch kSecondaryLayerSw[] = {{"wheels", Sw(0, 0)},   {"bHDR", Sw(1, 1)},           {"tempTint", Sw(2, 2)},
+                                             {"contrast", Sw(3, 3)}, {"saturationPlus", Sw(4, 4)}, {"saturationMinus", Sw(5, 5)}};
+constexpr SPassSwitch kCurvesSw[] = {
+    {"hueSat", Sw(0, 0)}, {"hueHue", Sw(1, 1)}, {"hueLum", Sw(2, 2)}, {"lumSat", Sw(3, 3)}, {"satSat", Sw(4, 4)}};
+// "Convolve" applies both gammas, "ConvolveH" only GammaPre, "ConvolveV" only GammaPost.
+constexpr SPassSwitch kConvolveSw[] = {{"bLinearize", Sw(0, kGammaPreSwitch)}, {"bDelinearize", Sw(1, kGammaPostSwitch)}};
+constexpr SPassSwitch kConvolveHSw[] = {{"bLinearize", Sw(0, kGammaPreSwitch)}};
+constexpr SPassSwitch kConvolveVSw[] = {{"bDelinearize", Sw(1, kGammaPostSwitch)}};
+
+// The twin columns by pass name: the CPU twin (0: the pass of the same
+// name), its switch map and whether it agrees bit for bit.
+struct STwinColumns {
+    const char* name;
+    u32 cpuKey;
+    const SPassSwitch* switches;
+    u32 switchCount;
+    bool exact;
+};
+template <std::size_t N>
+constexpr STwinColumns Map(const char* name, const SPassSwitch (&sw)[N]) {
+    return {name, 0, sw, u32(N), true};
+}
+constexpr STwinColumns kTwins[] = {
+    Map("QUORAN.StereoColorMatch", kColorMatchSw),
+    Map("QUORAN.AutoColorMatch", kColorMatchSw),
+    Map("QUORAN.Primary", kPrimarySw),
+    Map("QUORAN.SimplePrimary", kSimplePrimarySw),
+    Map("KvColor.BasicCorrection", kBasicSw),
+    Map("KvColor.BasicCorrection2", kBasicSw),
+    Map("KvColor.BasicCorrection3", kBasic3Sw),
+    Map("KvColor.LookAdjustments", kLookSw),
+    Map("KvColor.SecondaryLayer", kSecondaryLayerSw),
+    Map("KvColor.ToneCurves", kToneSw),
+    Map("KvColor.Wheels", kHDRSw),
+    Map("ColorCurves", kCurvesSw),
+    Map("Convolve", kConvolveSw),
+    Map("ConvolveH", kConvolveHSw),
+    Map("ConvolveV", kConvolveVSw),
+    {"COMPOP_LUT1D", NameKey("QUORAN.LUT.1D"), nullptr, 0, true},
+    {"COMPOP_LUT3D", NameKey("QUORAN.LUT.3D"), nullptr, 0, true},
+    {"COMPOP_LUT1D3D", NameKey("QUORAN.LUT.1D3D"), nullptr, 0, true},
+    // Kernels of their own, held to a reference.
+    {"COMPOP_LUT3D_TetrahedralInterpolation", 0, nullptr, 0, false},
+    {"COMPOP_LUT1D3D_TetrahedralInterpolation", 0, nullptr, 0, false},
+};
+
+// Every other row runs the CPU pass of its own name, bit for bit.
+constexpr std::array<SDevicePassRow, kDevicePassCount> FillTwins(std::array<SDevicePassRow, kDevicePassCount> rows) {
+    for (SDevicePassRow& r : rows) {
+        r = r.Twin(0, nullptr, 0, true);
+        for (const STwinColumns& t : kTwins)
+            if (NameKey(t.name) == r.key) r = r.Twin(t.cpuKey, t.switches, t.switchCount, t.exact);
+    }
+    return rows;
+}
+constexpr std::array<SDevicePassRow, kDevicePassCount> kRows = FillTwins(kWrittenRows);
 
 // (key, row index) sorted by key, for the look-up by binary search.
 constexpr auto kByKey = [] {

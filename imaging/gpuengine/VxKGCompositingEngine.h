@@ -72,7 +72,8 @@ public:
             // Renders the layer: picks its preparation by the first pass
             // name, binds its lookup textures, computes its feature flags
             // and hands its passes to bInvokeKernels (VxLayerRender.cpp).
-            bool bRender(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame, std::shared_ptr<PN::CachedDeviceMemory> scratchMemory);
+            bool bRender(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame,
+                         std::shared_ptr<PN::CachedDeviceMemory> scratchMemory);
             // Loads a LUT file into texture unit (1..15) (VxOperatorCompile.cpp).
             bool LoadTexture(u32 unit, u32 target, const CVxString& path);
             // Whether the grading layer this renders names the effect

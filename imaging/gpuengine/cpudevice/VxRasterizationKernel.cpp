@@ -318,10 +318,14 @@ void RasterizationKernel(const KG::LaunchContext& ctx, u32 rowBegin, u32 rowEnd)
 
 }  // namespace
 
-// Registers the kernel with the CPU device (once per process is enough;
-// again only replaces the function).
+namespace Tintora {
+
+// Registers the kernel with the CPU device (the device kernels' list calls
+// it; again only replaces the function).
 void VxRegisterRasterizationKernel() {
     KG::RegisterKernel("ShadingMask", "RasterizationKernel", ShadingMaskKernelSignature(), &RasterizationKernel);
 }
+
+}  // namespace Tintora
 
 VX_NAMESPACE_END

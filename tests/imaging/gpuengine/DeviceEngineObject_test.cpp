@@ -54,7 +54,9 @@ TEST(DeviceEngineObject, ColourSpaceAwareFlagAndProbes) {
     EXPECT_EQ(probe.y, 0.75);
     EXPECT_STREQ(probe.id.GetText(), "first");
     for (const auto& p : engine.m_PendingProbes)
-        for (f32 c : p.color) EXPECT_EQ(c, 0.0f);
+        for (f32 c : p.color) {
+            EXPECT_EQ(c, 0.0f);
+        }
     EXPECT_STREQ(engine.m_PendingProbes.back().id.GetText(), "second");
 }
 

@@ -78,12 +78,11 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
     const SDevicePassRow& row = *pass.row;
     const PassRecordKind kind = aware ? row.csKind : row.kind;
     const SLayout& l = LayoutOf(kind);
-    const bool linearizeAware = aware && row.family == PassFamily::Linearize;
     EXPECT_EQ(seen.module, row.module);
     EXPECT_EQ(seen.entry, aware ? pass.csEntry : pass.entry);
     ASSERT_EQ(seen.args.size(), PassKernelSignature(kind).count);
-    const u8* input = vxtest::FramePixels(const_cast<SDispatchRig&>(rig).input);
-    const u8* output = vxtest::FramePixels(const_cast<SDispatchRig&>(rig).output);
+    const u8* input = vxtest::FramePixels(rig.input);
+    const u8* output = vxtest::FramePixels(rig.output);
     EXPECT_EQ(seen.args[l.out].data, output);
     // "texture0_RECT" is the input, or the input image for the image passes.
     EXPECT_EQ(seen.args[l.in].data, input);
@@ -95,8 +94,12 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
     }
     EXPECT_EQ(seen.args[l.width].U32(), 8u);
     EXPECT_EQ(seen.args[l.width + 1].U32(), 4u);
-    if (l.flags >= 0) EXPECT_EQ(seen.args[l.flags].U32(), 0x5Au);
-    if (l.colour >= 0) EXPECT_EQ(seen.args[l.colour].data != nullptr, aware);
+    if (l.flags >= 0) {
+        EXPECT_EQ(seen.args[l.flags].U32(), 0x5Au);
+    }
+    if (l.colour >= 0) {
+        EXPECT_EQ(seen.args[l.colour].data != nullptr, aware);
+    }
     auto expectTexture = [&](int at, PassTexture source) {
         if (at < 0) return;
         const u8* want = source == PassTexture::InputFrame ? input
@@ -115,7 +118,6 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
             EXPECT_EQ(std::vector<f32>(seen.args[l.params].floats.begin(), seen.args[l.params].floats.begin() + block.size()), block);
         }
     }
-    (void)linearizeAware;
 }
 
 TEST(PassDispatchTable, EveryPassLaunchesItsKernelWithItsBlockRecordAndTextures) {
@@ -155,7 +157,9 @@ TEST(PassDispatchTable, EveryPassLaunchesItsKernelWithItsBlockRecordAndTextures)
                 const f32 want[4] = {0.125f, 0.25f, 0.375f, 0.5f};
                 EXPECT_EQ(std::memcmp(seen[0].args[7].value, want, 16), 0);
             }
-            if (!aware && pass.row->family == PassFamily::Linearize) EXPECT_EQ(seen[0].args[7].F32(), 2.25f);
+            if (!aware && pass.row->family == PassFamily::Linearize) {
+                EXPECT_EQ(seen[0].args[7].F32(), 2.25f);
+            }
         }
     }
 }

@@ -224,7 +224,9 @@ TEST(PassDispatchFinal, OpacityMaskAndAlphaModesChooseTheFinalPass) {
             EXPECT_EQ(last.args[1].data, result);
             EXPECT_EQ(last.args[2].data, input);
             const bool masked = std::string(c.entry).rfind("Mask_", 0) == 0;
-            if (masked) EXPECT_EQ(last.args[3].data, vxtest::FramePixels(maskFrame));
+            if (masked) {
+                EXPECT_EQ(last.args[3].data, vxtest::FramePixels(maskFrame));
+            }
             EXPECT_EQ(last.args.back().F32(), c.opacity);
         }
     }
