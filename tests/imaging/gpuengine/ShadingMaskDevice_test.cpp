@@ -158,6 +158,21 @@ TEST(DeviceRasteriser, SizesThatCannotBeRasterisedAskForNoMemory) {
     EXPECT_EQ(rig.device->GetCallCount(KG::Op::Launch), 0u);
 }
 
+TEST(DeviceRasteriser, GridPastTheDeviceLimitAsksForNoMemory) {
+    SMaskRig rig(64, 48);
+    auto m = NewMask();
+    m->m_dWidth = 64;
+    m->m_dHeight = 48;
+    Star(First(*m), 16, 16, 400, 4, 14, 0);  // 800 points in a cell or two
+    VxSetCellGridLimit(2 * 4 * kCellBytes);  // two layers of the 2 x 2 cells
+    EXPECT_EQ(rig.Raster(*m), kNoMemory);
+    VxSetCellGridLimit(0);
+    EXPECT_EQ(rig.Raster(*m), kNoMemory);             // the refused build stands
+    const f64 one[2] = {1, 1}, moved[2] = {0.25, 0};  // a new mapping: a new build
+    EXPECT_GE(rig.Raster(*m, false, one, moved), 0);
+    EXPECT_EQ(rig.device->GetCallCount(KG::Op::Launch), 1u);
+}
+
 TEST(DeviceRasteriser, HeldEventsKeepEveryBufferUntilItsWorkCompletes) {
     struct SCase {
         const char* name;

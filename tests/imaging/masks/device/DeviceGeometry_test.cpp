@@ -215,6 +215,9 @@ TEST(DeviceGeometry, TallThinDiagonalTriangleOnlyInCellsNearIt) {
         }
     }
     EXPECT_LT(listed, 30u);  // its bounding box spans all 100
+    // The record array is full: a further triangle adds nothing.
+    c.AddDeviceTriangle(&a, &b, &d, one, one, one);
+    EXPECT_EQ(c.m_nDeviceRecordCount, 1u);
 }
 
 TEST(DeviceGeometry, FullCellLayerTakesItsLastIndexInSlot255ThenGrowsTheGrid) {
