@@ -5,6 +5,7 @@
 // kernel runs over output memory that ends against a guard page, and every
 // value it writes is finite and in [0, 1]. Large rasters have their launch
 // recorded instead of run, so an input stays quick.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SHolder m{new CVxShadingMask(type < 5 ? type : 0)};
     CVxShadingMask& mask = *m.p;
     CContour& c = *mask.GetData()->GetAt(0);
-    mask.m_dMidpoint = Value(in);
-    mask.m_dRoundness = Value(in);
-    mask.m_dFeather = Value(in);
+    // Hostile parametric values are the CPU raster target's: here they would
+    // only make outlines of 10^5 samples that no time limit allows twice.
+    auto parameter = [&in] {
+        const f64 v = Value(in);
+        return std::isfinite(v) ? std::clamp(v, -1000.0, 1000.0) : 50.0;
+    };
+    mask.m_dMidpoint = parameter();
+    mask.m_dRoundness = parameter();
+    mask.m_dFeather = parameter();
     const u8 shape = in.Take<u8>();
     u32 points = 0;
     if (shape & 0x80) {
@@ -111,7 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // With many points every grid layer is paid for each crowded cell: the
     // raster stays small, so that an input stays within the time limit.
     const u32 side = points > 4096 ? 257 : 16385;
-    const u32 w = in.Take<u16>() % side, h = in.Take<u16>() % side;
+    const u32 w = in.Take<u16>() % side;
+    u32 h = in.Take<u16>() % side;
+    // Either side reaches 16384, both together would hold the memory limit
+    // in a grid and its two copies.
+    if (u64(w) * h > (1u << 26)) h %= 4097;
     const f64 scale[2] = {Value(in), Value(in)}, offset[2] = {Value(in), Value(in)};
     const bool half = in.Take<u8>() & 1;
 
