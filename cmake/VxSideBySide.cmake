@@ -88,6 +88,7 @@ if(VX_SIDE_BY_SIDE)
   endif()
   vx_side_by_side(raster_agg PKG libagg)
   vx_side_by_side(raster_cairo PKG cairo)
+  vx_side_by_side(mask_pixman PKG pixman-1)
   if(TARGET bench_sbs_power_sleef)
     # SLEEF declares its 8-lane forms only where __m256 exists.
     target_compile_options(bench_sbs_power_sleef PRIVATE -mavx)

@@ -11,6 +11,8 @@ VX_NAMESPACE_BEGIN
 
 namespace Tintora {
 
+void VxRegisterRasterizationKernel();
+
 namespace {
 
 const char* const kKeyUniforms[] = {"invert", "maxDiff5", "strength", "oneInLinearSpace"};
@@ -30,7 +32,8 @@ void RegisterKeyKernels() {
 
 // The list: one call per family.
 void (*const kFamilies[])() = {
-    &VxRegisterPassRows, &VxRegisterFinalKernels, &VxRegisterTetrahedralKernels, &RegisterKeyKernels, &VxInstallDeviceBlur,
+    &VxRegisterPassRows, &VxRegisterFinalKernels, &VxRegisterTetrahedralKernels,
+    &RegisterKeyKernels, &VxInstallDeviceBlur,    &VxRegisterRasterizationKernel,
 };
 
 }  // namespace
