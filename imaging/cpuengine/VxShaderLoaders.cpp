@@ -90,10 +90,12 @@ void SetRGBToLMS(Ctx& ctx, u32 r) {
     K(ctx, r + 1, 0.1967, 0.7244, 0.0782, 1);
     K(ctx, r + 2, 0.0241, 0.1288, 0.8444, 1);
 }
+// The exact inverse of SetRGBToLMS: the four-place table usually printed
+// beside it is off by up to 7e-3, so a neutral match would tint the image.
 void SetLMSToRGB(Ctx& ctx, u32 r) {
-    K(ctx, r, 4.4679, -3.5873, 0.1193, 1);
-    K(ctx, r + 1, -1.2186, 2.3809, -0.1624, 1);
-    K(ctx, r + 2, 0.0497, -0.2439, 1.2045, 1);
+    K(ctx, r, 4.468669863496255, -3.5886759034721263, 0.11960436657860116, 1);
+    K(ctx, r + 1, -1.2197166276177633, 2.3830879129554567, -0.16263011175140057, 1);
+    K(ctx, r + 2, 0.0585084769385459, -0.26107843902769373, 1.205665908525623, 1);
 }
 void SetYIQ(Ctx& ctx, u32 r) {
     K(ctx, r, 0.2989, 0.5866, 0.1144, 1);

@@ -133,6 +133,7 @@ void CVxScriptParser::RestoreExternalVariables() {
 // ---- host variables and functions ----
 
 const CVxScriptParser::CVariable* CVxScriptParser::FindVariable(const char* baseName) const {
+    if (m_pReadLog) m_pReadLog->emplace_back(baseName ? baseName : "");
     return m_Variables.m_Index.Find(baseName ? baseName : "");
 }
 
@@ -219,6 +220,7 @@ void CVxScriptParser::SetVariableValue(const char* name, f64 value) {
 }
 
 f64 CVxScriptParser::GetVariableValue(const char* name, f64 def) const {
+    if (m_pReadLog) m_pReadLog->emplace_back(name ? name : "");
     i32 comp = 0;
     bool malformed = false;
     const CVariable* v = LookUp(name, comp, malformed);

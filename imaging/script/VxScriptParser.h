@@ -32,6 +32,7 @@
 //
 // One object serves one thread at a time; copy a compiled interpreter for
 // independent use. Messages go to caller buffers of 256 bytes (may be null).
+#include <string>
 #include <vector>
 
 #include "imaging/foundation/VxExport.h"
@@ -136,6 +137,11 @@ public:
     // The variable record of a base name in the outermost scope, or null.
     const CVariable* FindVariable(const char* baseName) const;
 
+    // Test hook: while set, GetVariableValue and FindVariable append each
+    // name they are asked for, as given. Not copied with the object; null
+    // (the default) turns it off.
+    void SetReadLog(std::vector<std::string>* log) { m_pReadLog = log; }
+
     // Splits "base[.c]": false with the message of a malformed name.
     static bool ParseVariableName(const char* name, CVxString& base, i32& component, const char*& message);
 
@@ -178,6 +184,7 @@ private:
     };
     CVariable* LookUp(const char* name, i32& component, bool& malformed) const;
     mutable SNameSlot m_NameCache[8] = {};
+    std::vector<std::string>* m_pReadLog = nullptr;
 };
 
 VX_NAMESPACE_END

@@ -1,5 +1,8 @@
 #include "imaging/cpuengine/passes/detail/VxGradingSteps.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "imaging/cpuengine/passes/detail/VxPassKernelSupport.h"
 
 VX_NAMESPACE_BEGIN
@@ -31,6 +34,25 @@ constexpr u32 kLines5[4][4] = {{6, 7, 8, 9}, {0, 3, 12, 15}, {1, 4, 11, 14}, {2,
 }  // namespace
 
 void VxLookup(CVxCPUShaderContext& ctx, u32 d, const f32* s, const SVxLookupRow& t) {
+    if (!t.scale) {
+        // The texel primitives place entry i at (i + 0.5) / width and stop
+        // short of the last entry; a grid row needs both ends exact.
+        const SVxCPUTextureUnit* unit = ctx.Unit(t.unit);
+        const u32 width = u32(unit->width[0]), height = u32(unit->height[0]);
+        const f32* rowCoord = ctx.C(t.row, 1);
+        f32* out = ctx.R(d);
+        for (u32 k = 0; k < 8; ++k) {
+            const f32 x = s[4 * k];
+            const f32 p = (x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f) * f32(width - 1);
+            const u32 i = std::min(u32(p), width - 2);
+            const f32 f = p - f32(i);
+            const f32 v = rowCoord[4 * k] * f32(height);
+            const u32 row = v > 0.0f ? std::min(u32(v), height - 1) : 0u;
+            const f32* a = reinterpret_cast<const f32*>(unit->data + (std::size_t(row) << unit->rowPitch[0])) + 4 * std::size_t(i);
+            for (u32 c = 0; c < 4; ++c) out[4 * k + c] = a[c] + (a[4 + c] - a[c]) * f;
+        }
+        return;
+    }
     ctx.Call(Mov, ctx.R(31), ctx.R(t.row));
     ctx.Call(MulAdd1, ctx.C(31, 0), s, t.scale, t.offset);
     ctx.Call(Tex2D, ctx.R(d), ctx.R(31), ctx.Unit(t.unit));

@@ -188,9 +188,11 @@ void ToneCurvesKernel(CVxCPUShaderContext& ctx) {
     VxKeepAlpha(ctx, ctx.R(0));
 }
 
+// The wheel curves are read on their own grid, so neutral wheels give the
+// image back.
 void KvWheelsKernel(CVxCPUShaderContext& ctx) {
     constexpr u32 kMinGain = 64, kPrePost = 68, kSpecular = 69, kSpecOffset = 70;
-    const SVxLookupRow row{2, kVxRHalf, ctx.C(32, 0), ctx.C(33, 0), ctx.C(34, 0)};
+    const SVxLookupRow row{2, kVxRHalf, ctx.C(32, 0), nullptr, nullptr};
     const bool hdr = VxSwitch(ctx, 0);
     VxFetchSource(ctx, ctx.R(0));
     ctx.Call(Mov, ctx.R(1), ctx.R(0));
@@ -207,7 +209,7 @@ void KvWheelsKernel(CVxCPUShaderContext& ctx) {
 
 // Wheels mirrored through zero: (t + e t) sgn(c) on |c|.
 void WheelsKernel(CVxCPUShaderContext& ctx) {
-    const SVxLookupRow row{2, kVxRHalf, ctx.C(32, 0), ctx.C(33, 0), ctx.C(34, 0)};
+    const SVxLookupRow row{2, kVxRHalf, ctx.C(32, 0), nullptr, nullptr};
     VxFetchSource(ctx, ctx.R(0));
     ctx.Call(Cmp, ctx.R(1), ctx.R(0), ctx.R(kVxRMinus1), ctx.R(kOne));
     ctx.Call(Abs, ctx.R(2), ctx.R(0));
@@ -219,25 +221,22 @@ void WheelsKernel(CVxCPUShaderContext& ctx) {
     VxKeepAlpha(ctx, ctx.R(0));
 }
 
-// Master curve as a gain on the lookup coordinate, then the channel curves.
+// Master curve as a gain on the luma, then the channel curves, all read on
+// the table's grid: identity curves give k = 1 and the image back.
 void PrimaryRGBCurvesKernel(CVxCPUShaderContext& ctx) {
-    constexpr u32 kLuminance = 64, kEpsU = 32, kScale = 33, kOffset = 34;
+    constexpr u32 kLuminance = 64, kEpsU = 32;
+    const SVxLookupRow row{2, kSixteenth, nullptr, nullptr, nullptr};
     VxFetchSource(ctx, ctx.R(0));
     ctx.Call(Sat, ctx.R(1), ctx.R(0));
     ctx.Call(Dot3To1, ctx.C(2, 0), ctx.R(1), ctx.R(kLuminance));
-    ctx.Call(MulAdd1, ctx.C(2, 0), ctx.C(2, 0), ctx.C(kScale, 0), ctx.C(kOffset, 0));
-    ctx.Call(Mov, ctx.R(3), ctx.R(kSixteenth));
-    ctx.Call(Mov1, ctx.C(3, 0), ctx.C(2, 0));
-    ctx.Call(Tex2D, ctx.R(4), ctx.R(3), ctx.Unit(2));
+    VxLookup(ctx, 4, ctx.C(2, 0), row);
     ctx.Call(Max1, ctx.C(5, 0), ctx.C(2, 0), ctx.C(kEpsU, 0));
     ctx.Call(Rcp1, ctx.C(5, 0), ctx.C(5, 0));
     ctx.Call(Mul1, ctx.C(5, 0), ctx.C(4, 3), ctx.C(5, 0));
     for (u32 i = 0; i < 3; ++i) {
         ctx.Call(Mul1, ctx.C(6, i), ctx.C(5, 0), ctx.C(1, i));
         ctx.Call(Sat1, ctx.C(6, i), ctx.C(6, i));
-        ctx.Call(Mov, ctx.R(3), ctx.R(kSixteenth));
-        ctx.Call(MulAdd1, ctx.C(3, 0), ctx.C(6, i), ctx.C(kScale, 0), ctx.C(kOffset, 0));
-        ctx.Call(Tex2D, ctx.R(7), ctx.R(3), ctx.Unit(2));
+        VxLookup(ctx, 7, ctx.C(6, i), row);
         ctx.Call(Mov1, ctx.C(kVxOut, i), ctx.C(7, i));
     }
     ctx.Call(Mov1, ctx.C(kVxOut, 3), ctx.C(1, 3));

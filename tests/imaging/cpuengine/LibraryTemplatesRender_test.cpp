@@ -99,17 +99,18 @@ TEST(LibraryTemplatesRender, NeutralEffectsLeaveTheImageAtDefaults) {
     }
 }
 
-// Effects whose kernels always read a curve or convert: at defaults they
-// stay near the image. The curve passes read entry 1023.75 s of a table
-// whose entry i holds the curve at i / 1023 (u(s) against the table's
-// grid), about 0.07 % off on the coordinate; the RGB curves read the master curve at u(L) but the channel
-// curves at the scaled value itself, a step of up to a texel; the colour
-// match goes through LMS matrices that are inverses to four places only.
-TEST(LibraryTemplatesRender, CurveEffectsStayNearTheImageAtDefaults) {
+// Effects whose kernels always read a curve or convert. The wheels and RGB
+// curves read their rows where entry i holds the curve at i / 1023 (read
+// through u(s) they drifted by up to 6e-3), and the colour match goes
+// through exactly inverse LMS matrices (7e-3 with the four-place ones).
+// What is left comes from the power and logarithm primitives, whose
+// approximate reciprocal is good to about 1e-4: the wheels' 1/2.4 power and
+// the match's log10 and 10^x round trip.
+TEST(LibraryTemplatesRender, CurveEffectsLeaveTheImageAtDefaults) {
     const SCase kCases[] = {
-        {"KvColor.Wheels", 0, false, 2.5e-3f, nullptr, 0},
-        {"PrimaryRGBCurves", 0, true, 1e-2f, nullptr, 0},
-        {"QUORAN.AutoColorMatch", 0, true, 1e-2f, nullptr, 0},
+        {"KvColor.Wheels", 0, false, 2e-4f, nullptr, 0},
+        {"PrimaryRGBCurves", 0, true, 1e-6f, nullptr, 0},
+        {"QUORAN.AutoColorMatch", 0, true, 2e-3f, nullptr, 0},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.effect);

@@ -129,6 +129,9 @@ public:
             const KG::KernelHandle old = KG::LoadKernel(probe, e.module, e.entry);
             m_Saved.push_back(old ? old->function.load() : nullptr);
             EXPECT_NE(KG::RegisterKernel(e.module, e.entry, Tintora::PassKernelSignature(e.kind), stubs[i]), nullptr) << e.entry;
+            // The stubs make the module known, so it holds the colour global
+            // its aware kernels read, as the real modules do.
+            if (e.colorSpaceAware) KG::RegisterModuleGlobal(e.module, "inColorConvertParams", sizeof(KG::ColorConvertParams));
         }
         log.Take();
     }

@@ -201,6 +201,34 @@ TEST(PassDispatchColourSpace, ALinearizeKernelThatCannotLoadWritesTheLeakReport)
     }
 }
 
+// The aware kernels take the gammas from the colour parameters, so the
+// script's GammaPre and GammaPost must not even be looked at.
+TEST(PassDispatchColourSpace, AwareKernelsNeverReadTheScriptGammas) {
+    const char* const passes[] = {
+        "Convolve", "ConvolveH", "ConvolveV", "KvColor.BasicCorrection", "KvColor.BasicCorrection3", "KvColor.LookAdjustments"};
+    auto readsGamma = [](const std::vector<std::string>& log, const char* name) {
+        for (const std::string& n : log)
+            if (CVxString(n.substr(0, n.find('.')).c_str()).Compare(name, 1) == 0) return true;
+        return false;
+    };
+    for (const char* name : passes) {
+        for (bool aware : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (aware ? " colour-space-aware" : " plain"));
+            SDispatchRig rig;
+            rig.engine.SetColorSpaceAware(aware);
+            rig.Set("GammaPre", 2.2, 2.2, 2.2, 1);
+            rig.Set("GammaPost", 0.45, 0.45, 0.45, 1);
+            std::vector<std::string> log;
+            rig.script.SetReadLog(&log);
+            ASSERT_TRUE(rig.Run({name}));
+            rig.script.SetReadLog(nullptr);
+            EXPECT_FALSE(log.empty());
+            EXPECT_EQ(readsGamma(log, "GammaPre"), !aware);
+            EXPECT_EQ(readsGamma(log, "GammaPost"), !aware);
+        }
+    }
+}
+
 TEST(PassDispatchColourSpace, PlainKernelsTakeTheirValuesAndOnlyTheSecondaryLayerTraces) {
     SDispatchRig rig;
     // Neither Gamma nor prePostScale exist.

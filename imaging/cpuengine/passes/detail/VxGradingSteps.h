@@ -12,6 +12,9 @@ VX_NAMESPACE_BEGIN
 
 // Where a step reads its table: unit, the register with the row coordinate
 // in .y, the components holding 1/2.4, the scale and the offset of u(s).
+// Null scale and offset read the row on its own grid instead: entry i holds
+// the curve at i / 1023, so s is read at entry s * 1023 and a table of
+// the identity gives s back.
 struct SVxLookupRow {
     u32 unit;
     u32 row;
@@ -20,7 +23,8 @@ struct SVxLookupRow {
     const f32* offset;
 };
 
-// d = the four channels of the table at u(s) for the component s.
+// d = the four channels of the table at u(s) for the component s (or at
+// entry s * (width - 1), s clamped to [0, 1], for a grid row).
 void VxLookup(CVxCPUShaderContext& ctx, u32 d, const f32* s, const SVxLookupRow& t);
 
 // Split: e = c - sat(c) (the part outside [0, 1]) and a = sat(c).

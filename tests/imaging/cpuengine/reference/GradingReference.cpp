@@ -189,7 +189,7 @@ Px ToneCurves(const Pixel& p) {
 Px KvWheels(const Pixel& p) {
     const Px src = p.Source(), pps = p.Uniform("prePostScale");
     const Px b = p.Switch(0) ? Scale(src, pps[0]) : src;
-    Px r = ChannelCurve(p, 2, b, 0.5);
+    Px r = GridChannelCurve(p, 2, b, 0.5);
     const Px ming = p.Uniform("WheelsMinGain"), mino = p.Uniform("WheelsMinOffset"), maxg = p.Uniform("WheelsMaxGain"),
              maxo = p.Uniform("WheelsMaxOffset");
     for (int k = 0; k < 4; ++k) {
@@ -214,7 +214,7 @@ Px Wheels(const Pixel& p) {
     const Px src = p.Source();
     Px a, e, o = src;
     for (int k = 0; k < 4; ++k) a[k] = Sat(std::fabs(src[k]));
-    const Px t = ChannelCurve(p, 2, a, 0.5);
+    const Px t = GridChannelCurve(p, 2, a, 0.5);
     for (int i = 0; i < 3; ++i) {
         e[i] = std::fabs(src[i]) - a[i];
         o[i] = (t[i] + e[i] * t[i]) * (src[i] < 0 ? -1 : 1);
@@ -226,13 +226,10 @@ Px PrimaryRGBCurves(const Pixel& p) {
     const Px src = p.Source();
     Px a;
     for (int k = 0; k < 4; ++k) a[k] = Sat(src[k]);
-    const double u0 = passref::Dot3(a, p.Uniform("luminance")) * F(0.999755859375) + F(0.00048828125);
-    const passref::Texture& t = *p.unit[2];
-    const int64_t row = int64_t(0.0625f * float(t.height));
-    const Px g = passref::ReadLinearX(t, u0, row);
-    const double k = g[3] / std::max(u0, F(1e-8));
+    const double l = passref::Dot3(a, p.Uniform("luminance"));
+    const double k = GridLookup(p, 2, l, 0.0625)[3] / std::max(l, F(1e-8));
     Px o;
-    for (int i = 0; i < 3; ++i) o[i] = Lookup(p, 2, Sat(k * a[i]), 0.0625)[i];
+    for (int i = 0; i < 3; ++i) o[i] = GridLookup(p, 2, Sat(k * a[i]), 0.0625)[i];
     o[3] = a[3];
     return o;
 }

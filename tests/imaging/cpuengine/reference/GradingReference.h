@@ -2,7 +2,8 @@
 // Double-precision references of the grading passes (basic correction,
 // looks, curves, wheels), written from their descriptions. The lookup is a
 // 2D table of 1024-texel rows read linearly along the row at
-// u(s) = s 0.999755859375 + 0.00048828125 on row trunc(v height).
+// u(s) = s 0.999755859375 + 0.00048828125 on row trunc(v height); the
+// wheels and RGB curves read their rows on the grid, entry s * 1023.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -22,6 +23,16 @@ inline Px Lookup(const Pixel& p, u32 unit, double s, double v) {
     const passref::Texture& t = *p.unit[unit];
     const int64_t row = int64_t(float(v) * float(t.height));
     return passref::ReadLinearX(t, s * passref::F(0.999755859375) + passref::F(0.00048828125), row);
+}
+// A row on its own grid: entry i holds the curve at i / (width - 1).
+inline Px GridLookup(const Pixel& p, u32 unit, double s, double v) {
+    const passref::Texture& t = *p.unit[unit];
+    const int64_t row = int64_t(float(v) * float(t.height));
+    const double x = (s > 0 ? std::min(s, 1.0) : 0.0) * double(t.width - 1);
+    const int64_t i = std::min(int64_t(x), int64_t(t.width) - 2);
+    const double f = x - double(i);
+    const Px a = t.Texel(i, row), b = t.Texel(i + 1, row);
+    return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, a[3] + (b[3] - a[3]) * f};
 }
 inline double Curve(double x) { return passref::SPow(x, passref::F(0.416666666667)); }
 
@@ -43,6 +54,11 @@ inline void Split(const Px& c, Px* e, Px* a) {
 // Per-channel curve of a.xyz on row v (channel -1: own channel).
 inline Px ChannelCurve(const Pixel& p, u32 unit, Px a, double v, int channel = -1) {
     for (int i = 0; i < 3; ++i) a[i] = Lookup(p, unit, Curve(a[i]), v)[channel < 0 ? i : channel];
+    return a;
+}
+
+inline Px GridChannelCurve(const Pixel& p, u32 unit, Px a, double v) {
+    for (int i = 0; i < 3; ++i) a[i] = GridLookup(p, unit, Curve(a[i]), v)[i];
     return a;
 }
 

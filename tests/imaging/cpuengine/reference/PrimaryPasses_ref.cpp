@@ -101,7 +101,9 @@ const Registrar kSimplePrimary({.key = VxPassKey("QUORAN.SimplePrimary"),
 // match keys its three ranges on the unclamped Rec. 601 luma, the stereo one on l.
 Px ColorMatch(const Pixel& p, bool stereo) {
     static const Px kLMS[3] = {{0.3811, 0.5783, 0.0402, 0}, {0.1967, 0.7244, 0.0782, 0}, {0.0241, 0.1288, 0.8444, 0}};
-    static const Px kRGB[3] = {{4.4679, -3.5873, 0.1193, 0}, {-1.2186, 2.3809, -0.1624, 0}, {0.0497, -0.2439, 1.2045, 0}};
+    static const Px kRGB[3] = {{4.468669863496255, -3.5886759034721263, 0.11960436657860116, 0},
+                               {-1.2197166276177633, 2.3830879129554567, -0.16263011175140057, 0},
+                               {0.0585084769385459, -0.26107843902769373, 1.205665908525623, 0}};
     const Px src = p.Source();
     Px s;
     for (int k = 0; k < 4; ++k) s[k] = Sat(src[k]);

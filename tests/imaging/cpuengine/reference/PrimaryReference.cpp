@@ -148,7 +148,9 @@ Case ColorMatch(const std::string& name, bool stereo, bool threeRanges, bool ide
     const u32 lms = stereo ? 40 : 41;
     if (!stereo) c.regs.push_back(T3(40, 0.299, 0.587, 0.114));
     for (auto r : {T3(lms, 0.3811, 0.5783, 0.0402), T3(lms + 1, 0.1967, 0.7244, 0.0782), T3(lms + 2, 0.0241, 0.1288, 0.8444),
-                   T3(lms + 3, 4.4679, -3.5873, 0.1193), T3(lms + 4, -1.2186, 2.3809, -0.1624), T3(lms + 5, 0.0497, -0.2439, 1.2045)})
+                   T3(lms + 3, 4.468669863496255, -3.5886759034721263, 0.11960436657860116),
+                   T3(lms + 4, -1.2197166276177633, 2.3830879129554567, -0.16263011175140057),
+                   T3(lms + 5, 0.0585084769385459, -0.26107843902769373, 1.205665908525623)})
         c.regs.push_back(r);
     c.reference = [c0 = c, stereo, lms](const Image& s, u32 x, u32 y) {
         const V4 src = s.pixel(x, y);
