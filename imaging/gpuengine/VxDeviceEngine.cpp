@@ -2,6 +2,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
 #include "platform/kestrel/KgKernel.h"
 
 VX_NAMESPACE_BEGIN
@@ -22,6 +23,9 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 }  // namespace
 
-void VxInstallDeviceEngine() { KG::SetBandRunner(&RunDeviceBands); }
+void VxInstallDeviceEngine() {
+    KG::SetBandRunner(&RunDeviceBands);
+    Tintora::VxInstallDeviceRenderServices();
+}
 
 VX_NAMESPACE_END
