@@ -201,6 +201,11 @@ public:
     // Applies op to the top of operands (consuming its inputs, pushing the
     // result); false leaves the stack as it was.
     bool bApplyOperator(COperator* op, IVxCompDataProvider* provider, f64 argument, f64 pixelSize, COperandList& operands);
+    // Builds the operator's layers from its grading (groups resolved,
+    // linearize layers folded); raises false for a missing template.
+    void CompileOperator(COperator* op, IVxCompDataProvider* provider, f64 pixelSize);
+    bool ApplyLayers(COperator* op, f64 pixelSize, COperandList& operands, const SB::VideoFrameRef& source);
+    bool ApplyLUT(COperandList& operands);
     // The first answered probe (colour, id), removed; false when none.
     bool TakeVecColorID(f32 color[4], CVxString& id);
     // Reads the pending probes from frame into the answered list (those
