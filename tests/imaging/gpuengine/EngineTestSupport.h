@@ -37,7 +37,7 @@ inline const std::string& EngineTemplateRoot() {
         std::string r = made ? made : "/tmp";
         const fs::path here = fs::path(VX_TEST_SOURCE_DIR);
         std::error_code ec;
-        fs::create_directory_symlink(here / "tests/imaging/gpuengine/templates/EngineFixtures", fs::path(r) / "EngineFixtures", ec);
+        fs::create_directory_symlink(here / "tests/imaging/gpuengine/templates/00_EngineFixtures", fs::path(r) / "00_EngineFixtures", ec);
         if (fs::is_directory(here / "templates", ec))
             for (const auto& e : fs::directory_iterator(here / "templates", ec))
                 if (e.is_directory()) fs::create_directory_symlink(e.path(), fs::path(r) / e.path().filename(), ec);
