@@ -3,6 +3,8 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
+#include "imaging/gpuengine/detail/VxLayerRender.h"
+#include "imaging/grading/document/VxRenderServices.h"
 #include "platform/kestrel/KgKernel.h"
 
 VX_NAMESPACE_BEGIN
@@ -25,6 +27,7 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
+    Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
     Tintora::VxInstallDeviceRenderServices();
 }
 

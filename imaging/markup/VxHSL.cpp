@@ -9,9 +9,11 @@
 #include "imaging/grading/document/VxRenderServices.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/VxShaderLookupTable.h"
+#include "imaging/markup/detail/VxEffectColorSpace.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/moxcore/MoxMemoryRecycler.h"
 #include "platform/moxcore/MoxTrace.h"
+#include "platform/picton/PnGPUVideoFrame.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -142,6 +144,33 @@ i32 CVxHSL::RenderOnCPU(CVxFrameBuffer& frame) {
         !services->RunColorCurvesPass(result.get(), &frame, m_pTables[0].get(), m_pTables[1].get(), m_pLayer.get(), m_pParser.get()))
         return kPassFailed;
     if (!result->CopyInto(frame)) return kPassFailed;
+    return kOK;
+}
+
+i32 CVxHSL::RenderOnDevice(std::shared_ptr<SB::IVideoFrame>& frame, u8 colorSpaceAware, const SVxHSLDeviceContext* context) {
+    // Only a frame that names the device it lives on can be rendered there.
+    auto* gpu = SB::QueryInterface<PN::ICompletionEventVideoFrame>(frame) ? dynamic_cast<PN::GPUVideoFrame*>(frame.get()) : nullptr;
+    KG::DeviceRef device = gpu ? gpu->GetSharedDevice() : nullptr;
+    if (!device) return kPassFailed;
+    const bool resident = SB::QueryInterface<PN::IHardwareResidentBufferAccessVideoFrame>(frame) != nullptr;
+    const SVxHSLDeviceContext defaults{};
+    const SVxHSLDeviceContext& ctx = context ? *context : defaults;
+    SB::VideoFrameRef result;
+    try {
+        const SB::FrameRect b = frame->GetBounds();
+        if (PN::CreateGPUVideoFrame(device, b.width, b.height, frame->GetPixelFormat(), result) < 0 || !result) return kNoBuffer;
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    std::shared_ptr<KG::ColorConvertParams> params;
+    moxcore::utility::Guid key;
+    GetEffectColorConverterParams(ctx.colorSpace, colorSpaceAware != 0, ctx.settings, params, key);
+    IVxRenderServices* services = GetRenderServices();
+    SB::VideoFrameRef input = frame;
+    if (!services || !services->InvokeHSLCurvesKernel(result, input, m_pTables[0].get(), m_pTables[1].get(), m_pLayer.get(),
+                                                      m_pParser.get(), device, resident, params, &key, colorSpaceAware != 0))
+        return kNoBuffer;
+    frame = result;
     return kOK;
 }
 

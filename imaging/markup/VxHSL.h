@@ -6,6 +6,8 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+#include "platform/mediatypes/MoxColor.h"
+#include "platform/strandbase/SbVideoFrame.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -20,6 +22,13 @@ class CVxShaderParamStorage;
 /// A free empty layer whose shared control block comes from the host's
 /// recycling allocator; null when memory runs out. Any thread.
 VX_API std::shared_ptr<CVxShaderParamStorage> MakeSharedShaderParamStorage();
+
+/// The colour context of a device render: the frame's colour space and the
+/// colour management that picks the effect's converter parameters.
+struct SVxHSLDeviceContext {
+    moxmediatypes::color::ColorSpace colorSpace;
+    moxmediatypes::color::ColorManagementSettings settings;
+};
 
 /// The HSL secondary curves of one layer with their script and lookup
 /// tables. The caller owns it. Update and the renders of one object must
@@ -48,6 +57,14 @@ public:
     /// engine installed, or its pass failed; frame unchanged), kNoMemory,
     /// kNoBuffer.
     i32 RenderOnCPU(CVxFrameBuffer& frame);
+    /// Applies the curves to a device frame through the render services'
+    /// InvokeHSLCurvesKernel: 0 with frame replaced by a new device frame
+    /// that holds the result; kPassFailed when frame is not a device frame
+    /// with a device; kNoMemory; kNoBuffer when the result frame cannot be
+    /// made, no services are set or the kernel fails (frame unchanged
+    /// then). context may be null (an unknown colour space, default
+    /// settings).
+    i32 RenderOnDevice(std::shared_ptr<SB::IVideoFrame>& frame, u8 colorSpaceAware, const SVxHSLDeviceContext* context);
 
     CVxShaderParamStorage& GetLayer() { return *m_pLayer; }
     const std::shared_ptr<CVxShaderParamStorage>& GetSharedLayer() const { return m_pLayer; }

@@ -15,6 +15,9 @@ struct ColorSpace {
 
 struct ColorManagementSettings {
     std::uint32_t flags = 0;
+    // 1: tetrahedral LUT interpolation, else trilinear.
+    std::uint32_t lutInterpolation = 0;
+    std::uint32_t GetLUTInterpolationMethod() const { return lutInterpolation; }
 };
 
 }  // namespace moxmediatypes::color

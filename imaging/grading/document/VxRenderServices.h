@@ -4,10 +4,16 @@
 // above the grading library, so the grading declares the interface and the
 // engine library implements and registers it. Without a registered
 // implementation no engine can be made: renders fail, bakes give no table.
+#include <memory>
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
+
+#include "platform/kestrel/KgColorConvertParams.h"
+#include "platform/kestrel/KgDevice.h"
 #include "platform/mediatypes/MoxColor.h"
+#include "platform/moxcore/MoxUtility.h"
+#include "platform/strandbase/SbVideoFrame.h"
 
 VX_NAMESPACE_BEGIN
 
@@ -26,6 +32,13 @@ class CVxGradingParamStorage;
 class CVxKGCompositingEngine;
 
 using SVxColorManagementSettings = moxmediatypes::color::ColorManagementSettings;
+
+// The device engine's HSL-curves launch, as VxInstallDeviceEngine installs it.
+using FnVxDeviceHSLCurves = bool (*)(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame, const CVxShaderLookupTable* tableA,
+                                     const CVxShaderLookupTable* tableB, const CVxShaderParamStorage* layer, CVxScriptParser* variables,
+                                     std::shared_ptr<KG::Device> device, bool hardwareResident,
+                                     std::shared_ptr<KG::ColorConvertParams> colorParams, const moxcore::utility::Guid* colorParamsId,
+                                     bool colorSpaceAware);
 
 /// Names what a composition program refers to (gradings, LUTs, frames).
 /// Implemented by the render services; owned by whoever created it.
@@ -83,7 +96,21 @@ public:
     // interpreter. The default has no engine behind it and fails.
     virtual bool RunColorCurvesPass(CVxComplexFrameBuffer* destination, CVxFrameBuffer* source, const CVxShaderLookupTable* table0,
                                     const CVxShaderLookupTable* table1, const CVxShaderParamStorage* layer, CVxScriptParser* interpreter);
+
+    // The HSL curves of a layer on the device, from inputFrame into
+    // outputFrame (a new frame, rebound, when both name one frame) with the
+    // layer's two tables (units 2 and 3). The default runs the device
+    // engine's launch when one is installed and fails otherwise.
+    virtual bool InvokeHSLCurvesKernel(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame, const CVxShaderLookupTable* tableA,
+                                       const CVxShaderLookupTable* tableB, const CVxShaderParamStorage* layer, CVxScriptParser* variables,
+                                       std::shared_ptr<KG::Device> device, bool hardwareResident,
+                                       std::shared_ptr<KG::ColorConvertParams> colorParams, const moxcore::utility::Guid* colorParamsId,
+                                       bool colorSpaceAware);
 };
+
+/// Installs the device engine's HSL-curves launch behind the services'
+/// default InvokeHSLCurvesKernel; null removes it. Any thread.
+VX_API void SetDeviceHSLCurvesKernel(FnVxDeviceHSLCurves launch);
 
 /// Not owned; null removes it. Set at start-up, before documents render. Any thread.
 VX_API void SetRenderServices(IVxRenderServices* services);
