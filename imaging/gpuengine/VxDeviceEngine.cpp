@@ -25,8 +25,11 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 }  // namespace
 
+void VxRegisterRasterizationKernel();
+
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
+    VxRegisterRasterizationKernel();
     Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
     Tintora::VxInstallDeviceRenderServices();
 }

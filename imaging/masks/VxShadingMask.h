@@ -27,6 +27,13 @@
 #include "imaging/masks/VxTransformationWidget.h"
 #include "imaging/storage/VxStorage.h"
 
+namespace KG {
+class Device;
+}
+namespace PN {
+class CachedDeviceMemory;
+}
+
 VX_NAMESPACE_BEGIN
 
 class CVxError;
@@ -376,6 +383,28 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         // Keys the points taking part at m_dTime, or flips their keys' flag.
         void KeyAtCurrentTime(bool selectedOnly);
 
+        // ---- device rasteriser ----
+        // The band and interior as triangle records in raster pixels
+        // (raster = scale * mask + offset) binned into 32 x 32-pixel cells;
+        // rebuilt only when the outline, tessellation, mapping or size
+        // changed. A size of 0 gives no cells and no records.
+        void BuildDeviceGeometry(const u32 size[2], const f64 scale[2], const f64 offset[2]);
+        // Positions in mask coordinates; values: ramp, falloff exponent,
+        // falloff weight of each vertex. Thin, off-grid and non-finite
+        // triangles add nothing.
+        void AddDeviceTriangle(const CVx2Vector* p0, const CVx2Vector* p1, const CVx2Vector* p2, const f64* a0, const f64* a1,
+                               const f64* a2);
+        // cell: cy * m_nCellsX + cx. Grows the grid by a layer when every
+        // layer of the cell is full.
+        void AddRecordToCell(u32 cell, u32 record);
+        // Builds the geometry for the raster, uploads it and queues the
+        // device kernel into the holder's memory (w x h floats, rows of w).
+        // Returns the launch status, 0xa00f0006 without memory (also for a
+        // zero size or more than 4 GiB - 1 of geometry), 0xa00f0001 without
+        // a kernel, or the device's negative status. Waits for nothing.
+        i32 RasterizeOnDevice(std::shared_ptr<KG::Device> device, std::shared_ptr<PN::CachedDeviceMemory> holder, u32 w, u32 h,
+                              const f64 scale[2], const f64 offset[2], bool half);
+
         // ---- CPU rasteriser ----
         // This row's spans (record) or its coverage written into rows.
         void RasterizeRow(f64 y, f64 x0, f64 x1, u32 width, u32 row, f32* rows, bool record);
@@ -421,10 +450,13 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
         u32 m_nDeviceHeight = 0;
         f32* m_pDeviceRecords = nullptr;  // 18 floats per record, malloc'ed
         u32 m_nDeviceRecordCount = 0;
+        u64 m_nDeviceRecordCapacity = 0;
         u32* m_pCellGrid = nullptr;  // malloc'ed
         u32 m_nCellsX = 0;
         u32 m_nCellsY = 0;
         u32 m_nCellLayers = 0;
+        // A cell wanted a layer past the largest grid the device takes.
+        bool m_bCellGridOverflow = false;
         // The CPU rasteriser's spans of the current row (malloc'ed), and its
         // band index and sample positions (valid while m_bRasterIndexValid;
         // BuildOutline clears it).
@@ -520,6 +552,12 @@ class VX_API CVxShadingMask : public CVxUniqueObject,
     // Writes row `row` of rows (width floats a row) at mask y, x from x0 to
     // x1, contour by contour; with record, stores the row's spans instead.
     void RasterizeCPU(f64 y, f64 x0, f64 x1, u32 width, u32 row, f32* rows, bool record);
+    // ---- device raster ----
+    // Sets an unset reference size, prepares the geometry and rasterises
+    // the first contour only, never inverted (CContour::RasterizeOnDevice;
+    // the same results, and 0xa00f0001 for a mask without contours).
+    i32 RasterizeOnDevice(std::shared_ptr<KG::Device> device, std::shared_ptr<PN::CachedDeviceMemory> holder, u32 w, u32 h,
+                          const f64 scale[2], const f64 offset[2], bool half);
 
     // Changes whenever an outline or triangulation was invalidated or a
     // parameter set: equal counts mean equal geometry.

@@ -12,7 +12,56 @@ std::atomic<std::uint64_t> g_calls[std::size_t(Op::kCount)];
 
 void Count(Op op) { g_calls[std::size_t(op)].fetch_add(1, std::memory_order_relaxed); }
 
+// The memory of a cached allocation, offered as a GPU frame's memory.
+class CachedMemoryFrame final : public IGPUVideoFrameMemoryAccess, public IHardwareResidentBufferAccessVideoFrame {
+public:
+    CachedMemoryFrame(KG::DeviceRef device, void* memory, std::uint64_t bytes)
+        : m_pDevice(std::move(device)), m_pMemory(memory), m_Bytes(bytes) {}
+    ~CachedMemoryFrame() override { m_pDevice->GetDeviceMemoryAllocator()->Free(m_pMemory, nullptr); }
+    CachedMemoryFrame(const CachedMemoryFrame&) = delete;
+    CachedMemoryFrame& operator=(const CachedMemoryFrame&) = delete;
+
+    void* QueryInterfaceByName(const char* typeName) {
+        auto is = [typeName](const char* t) { return typeName && std::strcmp(typeName, t) == 0; };
+        if (is(IGPUVideoFrameMemoryAccess::kTypeName)) return static_cast<IGPUVideoFrameMemoryAccess*>(this);
+        if (is(IHardwareResidentBufferAccessVideoFrame::kTypeName)) return static_cast<IHardwareResidentBufferAccessVideoFrame*>(this);
+        return nullptr;
+    }
+    KG::DeviceAddress GetDeviceAddress() const override {
+        Count(Op::GetDeviceAddress);
+        return reinterpret_cast<KG::DeviceAddress>(m_pMemory);
+    }
+    KG::DeviceAddress GetBufferHandle() const override { return reinterpret_cast<KG::DeviceAddress>(m_pMemory); }
+    std::uint64_t GetBufferSize() const override { return m_Bytes; }
+
+private:
+    KG::DeviceRef m_pDevice;
+    void* m_pMemory;
+    std::uint64_t m_Bytes;
+};
+
 }  // namespace
+
+bool CachedDeviceMemory::Allocate(const KG::DeviceRef& device, const moxcore::utility::Guid& identifier, std::uint64_t bytes,
+                                  moxmediatypes::PixelFormat format) {
+    Count(Op::AllocateCachedMemory);
+    if (!m_Frame.IsEmpty() && device && device == m_pDevice && !identifier.IsNull() && identifier == m_Content && bytes <= m_Bytes &&
+        format == m_Format)
+        return true;
+    m_Frame.Reset();
+    m_pDevice.reset();
+    m_Content = moxcore::utility::Guid{};
+    m_Bytes = 0;
+    if (!device) return false;
+    void* memory = device->GetDeviceMemoryAllocator()->Allocate(bytes, 0, 0);
+    if (!memory) return false;
+    m_Frame = moxcore::classref::InterfaceRef(std::make_shared<CachedMemoryFrame>(device, memory, bytes));
+    m_pDevice = device;
+    m_Content = identifier;
+    m_Bytes = bytes;
+    m_Format = format;
+    return false;
+}
 
 std::uint64_t GetCallCount(Op op) { return op < Op::kCount ? g_calls[std::size_t(op)].load() : 0; }
 

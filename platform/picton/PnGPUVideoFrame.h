@@ -11,6 +11,7 @@
 #include "platform/mediatypes/MoxColor.h"
 #include "platform/mediatypes/MoxMediaTypes.h"
 #include "platform/moxcore/MoxClassRef.h"
+#include "platform/moxcore/MoxUtility.h"
 #include "platform/picton/PnVideoFrame.h"
 #include "platform/strandbase/SbVideoFrame.h"
 
@@ -25,7 +26,7 @@ public:
     virtual std::uint64_t GetBufferSize() const = 0;
 };
 
-enum class Op : std::uint32_t { CreateGPUVideoFrame, CopyFrame, GetDeviceAddress, kCount };
+enum class Op : std::uint32_t { CreateGPUVideoFrame, CopyFrame, GetDeviceAddress, AllocateCachedMemory, kCount };
 // Calls since the process started.
 std::uint64_t GetCallCount(Op op);
 
@@ -82,15 +83,31 @@ std::int32_t CopyFrame(const SB::VideoFrameRef& source, const moxmediatypes::col
                        const SB::VideoFrameRef& destination, const moxmediatypes::color::ColorSpace& destinationSpace);
 }  // namespace GPUFrameManipulators
 
-// Device memory cached by the host: a frame held by interface reference.
+// Device memory cached by the host: a frame held by interface reference,
+// and the identifier of the content last stored in it.
 class CachedDeviceMemory {
 public:
     CachedDeviceMemory() = default;
     explicit CachedDeviceMemory(moxcore::classref::InterfaceRef frame) : m_Frame(std::move(frame)) {}
     const moxcore::classref::InterfaceRef& GetInterfaceRef() const { return m_Frame; }
 
+    // True when the memory already holds identifier's content: same device,
+    // a non-null identifier equal to the stored one, at least bytes in the
+    // format. Otherwise the memory is made anew in the device's memory (its
+    // content undefined, the identifier stored) and the answer is false;
+    // when the device has no memory for it, nothing is held afterwards.
+    bool Allocate(const KG::DeviceRef& device, const moxcore::utility::Guid& identifier, std::uint64_t bytes,
+                  moxmediatypes::PixelFormat format);
+    // Test hook: the host dropped the content (the memory stays).
+    void Evict() { m_Content = moxcore::utility::Guid{}; }
+    std::uint64_t GetBytes() const { return m_Bytes; }
+
 private:
     moxcore::classref::InterfaceRef m_Frame;
+    KG::DeviceRef m_pDevice;
+    moxcore::utility::Guid m_Content;
+    std::uint64_t m_Bytes = 0;
+    moxmediatypes::PixelFormat m_Format;
 };
 
 }  // namespace PN
