@@ -18,6 +18,7 @@
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/gpuengine/detail/VxLookupTextures.h"
 #include "imaging/gpuengine/detail/VxOperatorApply.h"
+#include "imaging/gpuengine/detail/VxShadingMaskInput.h"
 #include "imaging/masks/device/KGHostBuffer.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/picton/PnGPUVideoFrame.h"
@@ -33,12 +34,6 @@ using CLayer = COperator::CLayer;
 using COperand = CVxKGCompositingEngine::COperand;
 using COperandInstance = CVxKGCompositingEngine::COperandInstance;
 using COperandList = CVxKGCompositingEngine::COperandList;
-
-// The mask preparation (its own file): the device address of the layer's
-// rasterised mask in scratch, or 0; scratchUsed tells whether a mask was
-// asked for.
-u64 PrepareShadingMask(COperator* op, CLayer* layer, std::shared_ptr<PN::CachedDeviceMemory>& scratch, SB::VideoFrameRef& current,
-                       bool& scratchUsed);
 
 namespace {
 
@@ -295,16 +290,16 @@ bool CVxKGCompositingEngine::ApplyLayers(COperator* op, f64 pixelSize, COperandL
     COperandInstance& topInstance = *operands.back();
     COperand* top = topInstance.m_pOperand;
     std::unique_ptr<COperandInstance> result;
-    SB::VideoFrameRef output;
     if (top->HasFrame() && OwnedUnshared(top)) {
         result = std::make_unique<COperandInstance>(topInstance);
-        output = source;
     } else {
         SB::VideoFrameRef* made = NewFrameLike(*this, source);
         if (!made) return false;
-        output = *made;
         result = std::make_unique<COperandInstance>(new COperand(this, made, nullptr, false));
     }
+    // The layers may rebind the output (ping-pong frames): the result
+    // operand's own reference follows them.
+    SB::VideoFrameRef& output = *result->m_pOperand->m_pFrame;
     SB::VideoFrameRef current = source;
     std::vector<SB::VideoFrameRef> groups;
     auto scratch = std::make_shared<PN::CachedDeviceMemory>();
@@ -364,7 +359,7 @@ bool CVxKGCompositingEngine::ApplyLayers(COperator* op, f64 pixelSize, COperandL
         }
     }
     (void)scratchUsed;
-    if (!(*result->m_pOperand->m_pFrame == current)) {
+    if (!(output == current)) {
         // Nothing rendered into the new frame: the result is the top
         // operand itself, as borrowed or shared as it was, so nothing later
         // writes into that frame in place.

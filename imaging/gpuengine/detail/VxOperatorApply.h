@@ -1,6 +1,5 @@
 #pragma once
-// What operator application needs of the mask preparation, declared here
-// until the mask input lands with its own header.
+// Settings operator application reads.
 #include <memory>
 
 #include "imaging/foundation/VxTypes.h"

@@ -54,7 +54,7 @@ inline void InstallEngine() {
 }
 
 // A frame of the CPU device, pixel (x, y) = (x / 16, y / 16, k, 1).
-inline SB::VideoFrameRef MakeFrame(const KG::DeviceRef& device, i32 w, i32 h, f32 k = 0.5f,
+inline SB::VideoFrameRef MakeEngineFrame(const KG::DeviceRef& device, i32 w, i32 h, f32 k = 0.5f,
                                    moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_DeviceFloatA) {
     SB::VideoFrameRef f;
     EXPECT_EQ(PN::CreateGPUVideoFrame(device, w, h, format, f), PN::kSuccess);
@@ -105,7 +105,7 @@ struct SEngineRig {
 
     explicit SEngineRig(i32 w = 8, i32 h = 4) {
         InstallEngine();
-        input = MakeFrame(device, w, h);
+        input = MakeEngineFrame(device, w, h);
         output = input;
         provider.SetVideoFrame("frame", &input);
     }

@@ -64,7 +64,7 @@ TEST(DeviceRenderScript, PlaceholderKeepsReferenceAndSweepsNothing) {
     ASSERT_TRUE(r.Run("frame|*A|*B"));
     ASSERT_NE(r.engine.FindOperator("*B"), nullptr);
     // "?" leaves the reference as it is and does not sweep.
-    SB::VideoFrameRef other = MakeFrame(r.device, 2, 2);
+    SB::VideoFrameRef other = MakeEngineFrame(r.device, 2, 2);
     r.output = other;
     EXPECT_TRUE(r.Run("?"));
     EXPECT_EQ(r.output, other);
@@ -94,7 +94,7 @@ TEST(DeviceRenderScript, GradingNamesKeepTheirOperatorsAndNoopIsAnOperator) {
 
 TEST(DeviceRenderScript, FailureLogsAssertsAndLeavesTheReference) {
     SEngineRig r;
-    SB::VideoFrameRef other = MakeFrame(r.device, 2, 2);
+    SB::VideoFrameRef other = MakeEngineFrame(r.device, 2, 2);
     r.output = other;
     r.provider.SetVideoFrame("other", &r.input);
     moxcore::logging::LogCapture logs;
@@ -240,7 +240,7 @@ TEST(DeviceOperands, InputFramesOutliveTheirOperandsResultsDoNot) {
     EXPECT_EQ(r.input.use_count(), uses);
     std::weak_ptr<SB::IVideoFrame> result;
     {
-        auto* owned = new SB::VideoFrameRef(MakeFrame(r.device, 2, 2));
+        auto* owned = new SB::VideoFrameRef(MakeEngineFrame(r.device, 2, 2));
         result = *owned;
         Engine::COperandInstance a(new Engine::COperand(&r.engine, owned, nullptr, false));
         Engine::COperandInstance b(a);
@@ -257,7 +257,7 @@ TEST(DeviceRenderServices, DocumentDeviceEnginesComeFromTheHook) {
     CVxKGCompositingEngine* engine = services->CreateDeviceEngine(SVxColorManagementSettings());
     ASSERT_NE(engine, nullptr);
     auto device = std::make_shared<KG::Device>();
-    SB::VideoFrameRef frame = MakeFrame(device, 4, 2);
+    SB::VideoFrameRef frame = MakeEngineFrame(device, 4, 2);
     IVxRenderProvider* provider = services->CreateProvider();
     provider->SetVideoFrame("frame", &frame);
     CVxString program("frame");

@@ -1,0 +1,362 @@
+// Operator application on the device: no-op gradings and their probes,
+// groups, gamma folding, MinPixelSize, frames that must not be written,
+// the fade and LUT built-ins and the probe read-back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "DispatchTestSupport.h"
+#include "EngineTestSupport.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/gpuengine/detail/VxKernelArgs.h"
+#include "imaging/gpuengine/detail/VxOperatorApply.h"
+#include "imaging/script/VxScriptParser.h"
+#include "platform/strandbase/SbGPUAcceleration.h"
+
+using namespace vxtest;
+using Engine = CVxKGCompositingEngine;
+
+namespace {
+
+// The LUT kernels, recording the module and the parameter block.
+struct SLUTLaunch {
+    std::string module;
+    std::vector<f32> params;
+};
+std::vector<SLUTLaunch>& LUTLaunches() {
+    static std::vector<SLUTLaunch> l;
+    return l;
+}
+template <int I>
+void LUTStub(const KG::LaunchContext& c, u32 rowBegin, u32) {
+    static const char* const kModules[] = {"COMPOP_LUT1D", "COMPOP_LUT3D", "COMPOP_LUT3D_TetrahedralInterpolation", "COMPOP_LUT1D3D",
+                                           "COMPOP_LUT1D3D_TetrahedralInterpolation"};
+    if (rowBegin != 0) return;
+    SLUTLaunch l{kModules[I], {}};
+    // The parameter block follows the output (after the extra textures).
+    const u32 at = I >= 3 ? 3 : 2;
+    const auto& m = c.args[at].memory;
+    if (m.data) l.params.assign(reinterpret_cast<const f32*>(m.data), reinterpret_cast<const f32*>(m.data) + m.bytes / 4);
+    LUTLaunches().push_back(l);
+}
+
+void RegisterLUTStubs() {
+    using namespace VX_NAMESPACE::Tintora;
+    KG::RegisterKernel("COMPOP_LUT1D", "ShaderKernel_COMPOP_LUT1D", KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<0>);
+    KG::RegisterKernel("COMPOP_LUT3D", "ShaderKernel_COMPOP_LUT3D", KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<1>);
+    KG::RegisterKernel("COMPOP_LUT3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT3D_TetrahedralInterpolation",
+                       KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<2>);
+    KG::RegisterKernel("COMPOP_LUT1D3D", "ShaderKernel_COMPOP_LUT1D3D", KernelSignatureOf<TwoTextureArgs>(), &LUTStub<3>);
+    KG::RegisterKernel("COMPOP_LUT1D3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT1D3D_TetrahedralInterpolation",
+                       KernelSignatureOf<TwoTextureArgs>(), &LUTStub<4>);
+}
+
+// Pass kernels replaced by recording stubs, on a device of its own.
+struct SApplyRig {
+    CPassStubs stubs;
+    SEngineRig r;
+    explicit SApplyRig(const SVxColorManagementSettings& settings = {}) : r() {
+        r.device->SetContextID(FreshContext());
+        r.device->SetLaunchMode(KG::LaunchMode::RecordAndRun);
+        (void)settings;
+        CStubLog::Get().Take();
+    }
+    std::vector<std::string> Entries() {
+        std::vector<std::string> out;
+        for (const auto& l : CStubLog::Get().Take()) out.push_back(l.entry);
+        return out;
+    }
+};
+
+std::vector<std::string> Effects(const Engine::COperator& op) {
+    std::vector<std::string> out;
+    for (const auto& l : op.m_Layers) out.push_back(l->m_EffectName.GetText());
+    return out;
+}
+
+CVxShaderParamStorage* GroupEnd(f32 opacity, bool visible = true) {
+    auto* l = MakeLayer("__GroupEnd", nullptr);
+    l->SetOpacity(opacity);
+    l->SetVisible(visible);
+    return l;
+}
+
+TEST(DeviceOperatorApply, WithoutGPUAccelerationTheCallerFallsBack) {
+    SApplyRig a;
+    SGrading g;
+    g.Add(MakeLayer("FixtureGain"));
+    a.r.AddGrading("*G", g);
+    SB::SetGPUAccelerationAvailable(false);
+    EXPECT_FALSE(a.r.Run("frame|*G"));
+    SB::SetGPUAccelerationAvailable(true);
+    EXPECT_EQ(a.r.output, a.r.input);
+    EXPECT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_NE(a.r.output, a.r.input);
+}
+
+TEST(DeviceOperatorApply, NoopGradingAnswersItsProbesOnTheTopFrame) {
+    SApplyRig a;
+    SGrading g;
+    g.Add(MakeLayer("noop"));
+    a.r.AddGrading("*G", g);
+    a.r.engine.m_pProbeGrading = g.grading;
+    a.r.engine.QueueVecColorID(0.0, 0.0, "corner");
+    a.r.engine.QueueVecColorID(1.5, 0.5, "outside");
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_EQ(a.r.output, a.r.input);
+    EXPECT_TRUE(a.r.engine.FindOperator("*G")->m_Layers.empty());
+    EXPECT_TRUE(a.Entries().empty());
+    f32 c[4];
+    CVxString id;
+    // (0, 0) is column 0 of the last row (y counts upwards).
+    ASSERT_TRUE(a.r.engine.TakeVecColorID(c, id));
+    EXPECT_STREQ(id.GetText(), "corner");
+    const f32* expected = Pixel(a.r.input, 0, 3);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c[k], expected[k]) << k;
+    EXPECT_FALSE(a.r.engine.TakeVecColorID(c, id));
+}
+
+TEST(DeviceOperatorApply, GroupsTable) {
+    struct SRow {
+        const char* name;
+        std::vector<CVxShaderParamStorage*> (*layers)();
+        std::vector<std::string> effects;
+    } rows[] = {
+        {"transparent group goes", [] { return std::vector{MakeLayer("FixtureGain"), MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.0005f)}; },
+         {"FixtureGain"}},
+        {"hidden group goes", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f, false)}; }, {}},
+        {"opaque group renders straight", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.9995f)}; },
+         {"FixtureGain"}},
+        {"half group blends", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f)}; },
+         {"__GroupBegin", "FixtureGain", "__GroupEnd"}},
+        {"empty group leaves nothing", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), GroupEnd(0.5f)}; }, {}},
+        {"end without begin", [] { return std::vector{GroupEnd(0.5f), MakeLayer("FixtureGain")}; }, {"FixtureGain"}},
+    };
+    for (const SRow& row : rows) {
+        SApplyRig a;
+        SGrading g;
+        for (auto* l : row.layers()) g.Add(l);
+        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
+        EXPECT_EQ(Effects(op), row.effects) << row.name;
+    }
+}
+
+TEST(DeviceOperatorApply, HalfGroupFadesOntoItsBackdrop) {
+    SApplyRig a;
+    SGrading g;
+    g.Add(MakeLayer("__GroupBegin", nullptr)).Add(MakeLayer("FixtureGain")).Add(GroupEnd(0.5f));
+    a.r.AddGrading("*G", g);
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    bool faded = false;
+    for (const auto& l : CStubLog::Get().Take())
+        if (l.entry == "ShaderKernel_COMPOP_FADE") {
+            ASSERT_GE(l.args.size(), 3u);
+            ASSERT_FALSE(l.args[2].floats.empty());
+            EXPECT_EQ(l.args[2].floats[0], 0.5f);
+            faded = true;
+        }
+    EXPECT_TRUE(faded);
+}
+
+TEST(DeviceOperatorApply, GammaFolding) {
+    auto lin = [](f64 power) { return MakeLayer("Linearize", "Power", power); };
+    SApplyRig a;
+    {
+        SGrading g;
+        g.Add(lin(2.2)).Add(MakeLayer("BasicCorrection3", "Saturation", 1.25)).Add(lin(0.5));
+        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
+        ASSERT_EQ(Effects(op), std::vector<std::string>{"BasicCorrection3"});
+        CVxScriptParser* s = op.m_Layers.front()->m_pVariables.get();
+        EXPECT_EQ(s->GetVariableValue("GammaPre", 0.0), 2.2);
+        EXPECT_EQ(s->GetVariableValue("GammaPost", 0.0), 0.5);
+    }
+    {
+        // No grading layer takes the gamma: the linearize layer stays a pass.
+        SGrading g;
+        auto* lut = MakeLayer("LUT", nullptr);
+        lut->SetString("LUT", "table.cube", "");
+        g.Add(lin(2.2)).Add(lut);
+        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
+        EXPECT_EQ(Effects(op), (std::vector<std::string>{"Linearize", "LUT"}));
+    }
+    {
+        // Another kind of layer: nothing folds.
+        SGrading g;
+        g.Add(lin(2.2)).Add(MakeLayer("FixtureGain")).Add(lin(0.5));
+        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
+        EXPECT_EQ(op.m_Layers.size(), 3u);
+    }
+    {
+        // Colour-space-aware kernels take no gammas: nothing folds there,
+        // and a change of mode compiles the layers again.
+        SGrading g;
+        g.Add(lin(2.2)).Add(MakeLayer("Sharpness")).Add(lin(0.5));
+        a.r.AddGrading("*G", g);
+        ASSERT_TRUE(a.r.Run("frame|*G"));
+        EXPECT_EQ(a.r.engine.FindOperator("*G")->m_Layers.size(), 1u);
+        a.r.engine.SetColorSpaceAware(true);
+        EXPECT_TRUE(a.r.engine.FindOperator("*G")->m_Layers.empty());
+        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
+        EXPECT_EQ(op.m_Layers.size(), 3u);
+        a.r.engine.SetColorSpaceAware(false);
+    }
+}
+
+TEST(DeviceOperatorApply, MinPixelSize) {
+    struct SRow {
+        f64 scale;
+        bool renders;
+    } rows[] = {{1.0, false}, {2.0, true}, {2.0 - 1e-10, true}, {4.0, true}};
+    for (const SRow& row : rows) {
+        SApplyRig a;
+        SGrading g;
+        g.Add(MakeLayer("FixtureMinSize"));
+        a.r.AddGrading("*G", g);
+        ASSERT_TRUE(a.r.Run("frame|*G", row.scale)) << row.scale;
+        const auto entries = a.Entries();
+        EXPECT_EQ(!entries.empty(), row.renders) << row.scale;
+        // Nothing rendered: the result is the borrowed input itself.
+        EXPECT_EQ(a.r.output == a.r.input, !row.renders) << row.scale;
+    }
+    // Unrendered and borrowed: the next grading renders into a new frame.
+    SApplyRig a;
+    SGrading small, gain;
+    small.Add(MakeLayer("FixtureMinSize"));
+    gain.Add(MakeLayer("FixtureGain"));
+    a.r.AddGrading("*S", small);
+    a.r.AddGrading("*G", gain);
+    auto* frame = dynamic_cast<PN::GPUVideoFrame*>(a.r.input.get());
+    ASSERT_NE(frame, nullptr);
+    frame->SetWriteProtected(true);
+    EXPECT_TRUE(a.r.Run("frame|*S|*G", 1.0));
+    EXPECT_NE(a.r.output, a.r.input);
+    frame->SetWriteProtected(false);
+}
+
+TEST(DeviceOperatorApply, BorrowedAndSharedFramesAreNeverWritten) {
+    SApplyRig a;
+    SGrading g;
+    g.Add(MakeLayer("FixtureGain")).Add(MakeLayer("FixtureGain", "Amount", 0.5));
+    a.r.AddGrading("*G", g);
+    // Writing the provider's frame would fail the launch.
+    auto* input = dynamic_cast<PN::GPUVideoFrame*>(a.r.input.get());
+    input->SetWriteProtected(true);
+    const u64 created = a.r.engine.m_uFramesCreated;
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_NE(a.r.output, a.r.input);
+    EXPECT_EQ(a.r.engine.m_uFramesCreated, created + 1);
+    EXPECT_TRUE(a.r.device->GetProtectionRecords().empty());
+
+    // An engine-owned operand that two instances share is not written
+    // either.
+    SB::VideoFrameRef owned = MakeEngineFrame(a.r.device, 8, 4);
+    dynamic_cast<PN::GPUVideoFrame*>(owned.get())->SetWriteProtected(true);
+    Engine::COperandList stack;
+    a.r.engine.m_pDevice = a.r.device;
+    auto* operand = new Engine::COperand(&a.r.engine, new SB::VideoFrameRef(owned), nullptr, false);
+    stack.push_back(std::make_unique<Engine::COperandInstance>(operand));
+    stack.push_back(std::make_unique<Engine::COperandInstance>(*stack.back()));
+    Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
+    EXPECT_TRUE(a.r.engine.bApplyOperator(&op, &a.r.provider, 0.0, 1.0, stack));
+    EXPECT_NE(*stack.back()->m_pOperand->m_pFrame, owned);
+    EXPECT_TRUE(a.r.device->GetProtectionRecords().empty());
+    // Exclusive and owned: rendered in place, no new frame.
+    stack.pop_front();
+    const u64 before = a.r.engine.m_uFramesCreated;
+    EXPECT_TRUE(a.r.engine.bApplyOperator(&op, &a.r.provider, 0.0, 1.0, stack));
+    EXPECT_EQ(a.r.engine.m_uFramesCreated, before);
+    a.r.engine.m_pDevice.reset();
+}
+
+TEST(DeviceOperatorApply, BuiltInsNeedTheirInputs) {
+    SApplyRig a;
+    a.r.engine.m_pDevice = a.r.device;
+    Engine::COperandList stack;
+    stack.push_back(std::make_unique<Engine::COperandInstance>(new Engine::COperand(&a.r.engine, &a.r.input, nullptr, true)));
+    EXPECT_FALSE(a.r.engine.bApplyOperator(a.r.engine.FindOperator("*fade"), &a.r.provider, 0.5, 1.0, stack));
+    // A top operand without a LUT texture has no LUT memory.
+    stack.push_back(std::make_unique<Engine::COperandInstance>(new Engine::COperand(&a.r.engine, &a.r.input, nullptr, true)));
+    EXPECT_FALSE(a.r.engine.bApplyOperator(a.r.engine.FindOperator("*lut"), &a.r.provider, 0.0, 1.0, stack));
+    EXPECT_EQ(stack.size(), 2u);
+    Engine::COperator other(&a.r.engine, nullptr, 1, CVxString("*other"));
+    EXPECT_FALSE(a.r.engine.bApplyOperator(&other, &a.r.provider, 0.0, 1.0, stack));
+    a.r.engine.m_pDevice.reset();
+}
+
+TEST(DeviceOperatorApply, LUTKernelsByKindAndInterpolation) {
+    RegisterLUTStubs();
+    CVx3DLUT curve, cube, combined;
+    ASSERT_TRUE(curve.Allocate(16, false));
+    ASSERT_TRUE(cube.Allocate(5, true));
+    ASSERT_TRUE(combined.Allocate(5, true));
+    auto sub = std::make_shared<CVx3DLUT>();
+    ASSERT_TRUE(sub->Allocate(8, false));
+    combined.SetSubTable(sub);
+    struct SRow {
+        u32 flags;
+        const char* lut;
+        const char* module;
+        f32 n;
+    } rows[] = {
+        {0, "curve", "COMPOP_LUT1D", 0},
+        {kTetrahedralLUTFlag, "curve", "COMPOP_LUT1D", 0},
+        {0, "cube", "COMPOP_LUT3D", 0},
+        {kTetrahedralLUTFlag, "cube", "COMPOP_LUT3D_TetrahedralInterpolation", 5},
+        {0, "combined", "COMPOP_LUT1D3D", 0},
+        {kTetrahedralLUTFlag, "combined", "COMPOP_LUT1D3D_TetrahedralInterpolation", 5},
+    };
+    for (const SRow& row : rows) {
+        SVxColorManagementSettings settings;
+        settings.flags = row.flags;
+        auto device = std::make_shared<KG::Device>();
+        device->SetContextID(FreshContext());
+        CVxKGCompositingEngine engine(settings);
+        CVxSimpleCompDataProvider provider;
+        SB::VideoFrameRef input = MakeEngineFrame(device, 8, 4), output = input;
+        provider.SetVideoFrame("frame", &input);
+        provider.SetLUT("curve", &curve);
+        provider.SetLUT("cube", &cube);
+        provider.SetLUT("combined", &combined);
+        LUTLaunches().clear();
+        const std::string script = std::string("frame|") + row.lut + "|*lut";
+        ASSERT_TRUE(engine.bRender(CVxString(script.c_str()), &provider, &output, 0x7FFFFFFF, 1.0, 0)) << row.module;
+        ASSERT_EQ(LUTLaunches().size(), 1u) << row.module;
+        EXPECT_EQ(LUTLaunches()[0].module, row.module);
+        ASSERT_EQ(LUTLaunches()[0].params.size(), 12u);
+        for (int k = 8; k < 12; ++k) EXPECT_EQ(LUTLaunches()[0].params[k], row.n) << row.module;
+        EXPECT_EQ(LUTLaunches()[0].params[3], 1.0f);
+        EXPECT_NE(output, input);
+        provider.SetLUT("curve", nullptr);
+        provider.SetLUT("cube", nullptr);
+        provider.SetLUT("combined", nullptr);
+    }
+}
+
+TEST(DeviceOperatorApply, ProbesReadBackFloatAndHalfFrames) {
+    SApplyRig a;
+    a.r.engine.m_pDevice = a.r.device;
+    a.r.engine.QueueVecColorID(1.0, 1.0, "top right");
+    a.r.engine.QueueVecColorID(-0.1, 0.5, "left of it");
+    a.r.engine.QueueVecColorID(0.5, 0.5, "middle");
+    a.r.engine.AnswerVecColorIDs(a.r.input);
+    f32 c[4];
+    CVxString id;
+    ASSERT_TRUE(a.r.engine.TakeVecColorID(c, id));
+    EXPECT_STREQ(id.GetText(), "top right");
+    EXPECT_EQ(c[0], Pixel(a.r.input, 7, 0)[0]);
+    EXPECT_EQ(c[1], Pixel(a.r.input, 7, 0)[1]);
+    ASSERT_TRUE(a.r.engine.TakeVecColorID(c, id));
+    EXPECT_STREQ(id.GetText(), "middle");
+    EXPECT_EQ(c[0], Pixel(a.r.input, 4, 2)[0]);
+    EXPECT_EQ(c[1], Pixel(a.r.input, 4, 2)[1]);
+    EXPECT_FALSE(a.r.engine.TakeVecColorID(c, id));
+    a.r.engine.m_pDevice.reset();
+}
+
+}  // namespace
