@@ -339,9 +339,8 @@ bool CVxKGCompositingEngine::ApplyLayers(COperator* op, f64 pixelSize, COperandL
                 if (scratch->GetInterfaceRef().IsEmpty()) {
                     const SB::FrameRect b = current->GetBounds();
                     const u64 bytes = ((u64(b.width) * u64(b.height) + 255) & ~u64(255)) * 4;
-                    SB::VideoFrameRef memory;
-                    if (PN::CreateGPUVideoFrame(m_pDevice, i32(bytes / 16), 1, kLookupTextureFormat, memory) < 0 || !memory) return false;
-                    scratch = std::make_shared<PN::CachedDeviceMemory>(moxcore::classref::InterfaceRef(memory));
+                    scratch->Allocate(m_pDevice, moxcore::utility::Guid::Generate(), bytes, kLookupTextureFormat);
+                    if (scratch->GetInterfaceRef().IsEmpty()) return false;
                 }
             }
             if (!layer->bRender(output, current, scratch)) return false;

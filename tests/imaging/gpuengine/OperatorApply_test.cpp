@@ -9,6 +9,7 @@
 #include "DispatchTestSupport.h"
 #include "EngineTestSupport.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/masks/VxShadingMask.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/gpuengine/detail/VxOperatorApply.h"
 #include "imaging/script/VxScriptParser.h"
@@ -272,6 +273,102 @@ TEST(DeviceOperatorApply, BorrowedAndSharedFramesAreNeverWritten) {
     EXPECT_TRUE(a.r.engine.bApplyOperator(&op, &a.r.provider, 0.0, 1.0, stack));
     EXPECT_EQ(a.r.engine.m_uFramesCreated, before);
     a.r.engine.m_pDevice.reset();
+}
+
+u32 Rasterisations(const KG::DeviceRef& device) {
+    u32 n = 0;
+    for (const auto& l : device->GetLaunchRecords()) n += std::string(l.entry) == "RasterizationKernel";
+    return n;
+}
+
+TEST(DeviceOperatorApply, MaskPreparedOnceUntilASecondaryKeyTakesTheScratch) {
+    auto masked = [](CVxShadingMask* m, const char* effect = "FixtureGain") {
+        auto* l = MakeLayer(effect);
+        l->SetShadingMask(m);
+        l->SetVectorMask(1);
+        return l;
+    };
+    struct SRow {
+        const char* name;
+        bool secondary;
+        u32 rasterisations;
+    } rows[] = {{"two masked layers share one raster", false, 1}, {"a secondary key in between", true, 2}};
+    for (const SRow& row : rows) {
+        SApplyRig a;
+        CVxShadingMask* mask = new CVxShadingMask(4);
+        SGrading g;
+        g.Add(masked(mask));
+        if (row.secondary) g.Add(MakeLayer("SecondaryLayer"));
+        g.Add(masked(mask));
+        mask->Release();
+        a.r.AddGrading("*G", g);
+        a.r.device->ClearLaunchRecords();
+        ASSERT_TRUE(a.r.Run("frame|*G")) << row.name;
+        EXPECT_EQ(Rasterisations(a.r.device), row.rasterisations) << row.name;
+    }
+}
+
+// The amounts of the fades a render launched.
+std::vector<f32> Fades(const std::vector<SSeenLaunch>& launches) {
+    std::vector<f32> out;
+    for (const auto& l : launches)
+        if (l.entry == "ShaderKernel_COMPOP_FADE" && l.args.size() > 2 && !l.args[2].floats.empty()) out.push_back(l.args[2].floats[0]);
+    return out;
+}
+
+TEST(DeviceRenderScriptRuns, PushPopFadeAndArguments) {
+    struct SRow {
+        const char* script;
+        u32 gainRuns;
+        std::vector<f32> fades;
+    } rows[] = {
+        {"frame|*push|*A|*pop|*B|*fade 0.5", 2, {0.5f}},
+        {"frame|frame|*fade 0.5", 0, {0.5f}},
+        {"frame|*A|frame|*fade! 0.25", 1, {0.25f}},
+        // Out of the double range: the argument is 0.
+        {"frame|frame|*fade 1e400", 0, {0.0f}},
+        {"frame|frame|*fade nan", 0, {0.0f}},
+        // Equal queued work on one operand: nothing runs.
+        {"frame|*A|*push|*pop|*fade 0.5", 1, {}},
+        {"frame|*noop|*push|*pop|*fade 0.5", 0, {}},
+    };
+    for (const SRow& row : rows) {
+        SApplyRig a;
+        SGrading ga, gb, noop;
+        ga.Add(MakeLayer("FixtureGain"));
+        gb.Add(MakeLayer("FixtureGain", "Amount", 0.5));
+        a.r.AddGrading("*A", ga);
+        a.r.AddGrading("*B", gb);
+        a.r.AddGrading("*noop", noop);
+        ASSERT_TRUE(a.r.Run(row.script)) << row.script;
+        const auto launches = CStubLog::Get().Take();
+        u32 gains = 0;
+        for (const auto& l : launches) gains += l.entry == "ShaderKernel_QUORANGainOffset";
+        EXPECT_EQ(gains, row.gainRuns) << row.script;
+        EXPECT_EQ(Fades(launches), row.fades) << row.script;
+        EXPECT_NE(a.r.output, nullptr);
+        EXPECT_EQ(a.r.engine.m_pDevice, nullptr);
+    }
+}
+
+TEST(DeviceRenderScriptRuns, WarmFrameCompilesLoadsAndUploadsNothing) {
+    SApplyRig a;
+    SGrading g;
+    g.Add(MakeLayer("FixtureGain")).Add(MakeLayer("Sharpness"));
+    a.r.AddGrading("*G", g);
+    // An exclusive operand: a LUT step would need none, a grading renders
+    // into the engine's own frame after the first one.
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    const u32 compilations = a.r.engine.m_uCompilations, frames = a.r.engine.m_uFramesCreated;
+    const u64 loads = a.r.device->GetCallCount(KG::Op::LoadKernel), copies = a.r.device->GetCallCount(KG::Op::CopyHostToDevice);
+    SB::VideoFrameRef first = a.r.output;
+    a.r.output = a.r.input;
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_EQ(a.r.engine.m_uCompilations, compilations);
+    EXPECT_EQ(a.r.device->GetCallCount(KG::Op::LoadKernel), loads);
+    EXPECT_EQ(a.r.device->GetCallCount(KG::Op::CopyHostToDevice), copies);
+    // The provider's frame is borrowed: one new frame a render, no more.
+    EXPECT_EQ(a.r.engine.m_uFramesCreated, frames + 1);
 }
 
 TEST(DeviceOperatorApply, BuiltInsNeedTheirInputs) {
