@@ -1,8 +1,8 @@
 // The device side of the render services: the grading document's device
 // engines are made, rendered and deleted here.
+#include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
 #include "imaging/cpuengine/detail/VxDeviceEngineHooks.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
-#include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
 #include "imaging/markup/VxCompDataProvider.h"
 
 VX_NAMESPACE_BEGIN

@@ -73,7 +73,8 @@ public:
             // Renders the layer: picks its preparation by the first pass
             // name, binds its lookup textures, computes its feature flags
             // and hands its passes to bInvokeKernels (VxLayerRender.cpp).
-            bool bRender(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame, std::shared_ptr<PN::CachedDeviceMemory> scratchMemory);
+            bool bRender(SB::VideoFrameRef& outputFrame, SB::VideoFrameRef& inputFrame,
+                         std::shared_ptr<PN::CachedDeviceMemory> scratchMemory);
             // Loads a LUT file into texture unit (1..15) (VxOperatorCompile.cpp).
             bool LoadTexture(u32 unit, u32 target, const CVxString& path);
             // Whether the grading layer this renders names the effect
@@ -214,14 +215,13 @@ public:
     void AnswerVecColorIDs(const SB::VideoFrameRef& frame);
 
     // Frame geometry of a render: sequence bounds (left, top, right,
-    // bottom), scale, sequence pixel aspect (numerator, denominator), frame
-    // pixel aspect, frame position. False for a scale <= 0 or not finite
-    // and for unusable aspect ratios (nothing is divided then).
+    // bottom), scale, the sequence's pixel ratio (numerator, denominator),
+    // the frame's pixel ratio and position. False for a scale <= 0 or not
+    // finite and for unusable pixel ratios (nothing is divided then).
     struct SGeometry {
         f64 width = 0.0, height = 0.0, offsetX = 0.0, offsetY = 0.0;
     };
-    static bool ComputeGeometry(const i32 bounds[4], f64 scale, i32 aspectNum, i32 aspectDen, f64 frameRatio, i32 x, i32 y,
-                                SGeometry& out);
+    static bool ComputeGeometry(const i32 bounds[4], f64 scale, i32 ratioNum, i32 ratioDen, f64 frameRatio, i32 x, i32 y, SGeometry& out);
 
     // The LUT file of a script step, loaded once (the least recently used
     // of more than kMaxCalibrationLUTs goes). Raises false when the name

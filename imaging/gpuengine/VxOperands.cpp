@@ -2,9 +2,9 @@
 // of the one-input operators queued on them.
 #include <cmath>
 
+#include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
 #include "imaging/grading/textures/VxKGTexture.h"
-#include "imaging/gpuengine/VxKGCompositingEngine.h"
 
 VX_NAMESPACE_BEGIN
 

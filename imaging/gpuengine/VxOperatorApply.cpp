@@ -6,11 +6,6 @@
 #include <cstring>
 
 #include "imaging/foundation/maths/VxHalf.h"
-#include "imaging/grading/luts/Vx3DLUT.h"
-#include "imaging/grading/model/VxGradingParamStorage.h"
-#include "imaging/grading/model/VxLayerRules.h"
-#include "imaging/grading/model/VxMetaDataStorage.h"
-#include "imaging/grading/textures/VxKGTexture.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxDeviceParams.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
@@ -19,6 +14,11 @@
 #include "imaging/gpuengine/detail/VxLookupTextures.h"
 #include "imaging/gpuengine/detail/VxOperatorApply.h"
 #include "imaging/gpuengine/detail/VxShadingMaskInput.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxLayerRules.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
+#include "imaging/grading/textures/VxKGTexture.h"
 #include "imaging/masks/device/KGHostBuffer.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/picton/PnGPUVideoFrame.h"
@@ -74,8 +74,8 @@ bool View(const SB::VideoFrameRef& frame, SFrameView& v) {
 }
 
 bool BindFrame(const KG::DeviceRef& device, const char* module, const char* name, const SFrameView& v, KG::TextureRef& texture) {
-    return bVxLoadAndBindKGTexture(texture, device, module, name, reinterpret_cast<const void*>(v.address), v.rowBytes, v.width, v.height, 0,
-                                   cuda::CUaddress_mode(1), cuda::CUfilter_mode(0), v.format, false);
+    return bVxLoadAndBindKGTexture(texture, device, module, name, reinterpret_cast<const void*>(v.address), v.rowBytes, v.width, v.height,
+                                   0, cuda::CUaddress_mode(1), cuda::CUfilter_mode(0), v.format, false);
 }
 
 KernelCacheTable g_GroupFade, g_StepFade, g_LUT1D, g_LUT3D, g_LUT3DTetra, g_LUT1D3D, g_LUT1D3DTetra;
@@ -158,8 +158,8 @@ bool Fade(CVxKGCompositingEngine& engine, KernelCacheTable& cache, const SB::Vid
     if (!buffer) return false;
     KG::KernelHandle kernel = cache.Get(device, "COMPOP_FADE", "ShaderKernel_COMPOP_FADE");
     if (!kernel) return false;
-    KernelArgs<ExtraTextureArgs> args(t1, vo.address, u64(reinterpret_cast<std::uintptr_t>(buffer.get())), t0, vo.rowBytes / vo.bytesPerPixel,
-                                      vo.format, vo.width, vo.height);
+    KernelArgs<ExtraTextureArgs> args(t1, vo.address, u64(reinterpret_cast<std::uintptr_t>(buffer.get())), t0,
+                                      vo.rowBytes / vo.bytesPerPixel, vo.format, vo.width, vo.height);
     return !Failed(LaunchKernel(device, kernel, ExtraTextureArgs{}, grid, block, args));
 }
 
@@ -396,7 +396,7 @@ bool CVxKGCompositingEngine::ApplyLUT(COperandList& operands) {
     const CVx3DLUT& p = sub ? *sub : static_cast<const CVx3DLUT&>(lut);
     const u32 n = lut.GetSize();
     const bool tetra = (m_Settings.flags & kTetrahedralLUTFlag) != 0 && lut.Is3D();
-    f32 params[12] = {p.GetTextureScale()[0], p.GetTextureScale()[1], p.GetTextureScale()[2], 1.0f,
+    f32 params[12] = {p.GetTextureScale()[0],  p.GetTextureScale()[1],  p.GetTextureScale()[2],  1.0f,
                       p.GetTextureOffset()[0], p.GetTextureOffset()[1], p.GetTextureOffset()[2], 1.0f};
     if (tetra)
         for (int c = 8; c < 12; ++c) params[c] = f32(n);
@@ -414,22 +414,22 @@ bool CVxKGCompositingEngine::ApplyLUT(COperandList& operands) {
         std::shared_ptr<void> subMemory = lut.pvOnDevice(device, true);
         if (!subMemory) return false;
         const u32 m = sub->GetSize();
-        if (!BindLookupTexture(device, companion, "texture1_2D", module, subMemory.get(), lut.GetCacheKey(true, true), 16 * m, 16 * m, m, 1, 0,
-                               kLookupTextureFormat, t1, a1) ||
-            !BindLookupTexture(device, companion, "texture2_3D", module, memory.get(), lut.GetCacheKey(false, true), LUTByteSize(lut), 16 * n,
-                               n, n, n, kLookupTextureFormat, t2, a2))
+        if (!BindLookupTexture(device, companion, "texture1_2D", module, subMemory.get(), lut.GetCacheKey(true, true), 16 * m, 16 * m, m, 1,
+                               0, kLookupTextureFormat, t1, a1) ||
+            !BindLookupTexture(device, companion, "texture2_3D", module, memory.get(), lut.GetCacheKey(false, true), LUTByteSize(lut),
+                               16 * n, n, n, n, kLookupTextureFormat, t2, a2))
             return false;
     } else if (!lut.Is3D()) {
         module = "COMPOP_LUT1D";
         cache = &g_LUT1D;
-        if (!BindLookupTexture(device, companion, "texture1_2D", module, memory.get(), lut.GetCacheKey(false, true), 16 * n, 16 * n, n, 1, 0,
-                               kLookupTextureFormat, t1, a1))
+        if (!BindLookupTexture(device, companion, "texture1_2D", module, memory.get(), lut.GetCacheKey(false, true), 16 * n, 16 * n, n, 1,
+                               0, kLookupTextureFormat, t1, a1))
             return false;
     } else {
         module = tetra ? "COMPOP_LUT3D_TetrahedralInterpolation" : "COMPOP_LUT3D";
         cache = tetra ? &g_LUT3DTetra : &g_LUT3D;
-        if (!BindLookupTexture(device, companion, "texture1_3D", module, memory.get(), lut.GetCacheKey(false, true), LUTByteSize(lut), 16 * n,
-                               n, n, n, kLookupTextureFormat, t1, a1))
+        if (!BindLookupTexture(device, companion, "texture1_3D", module, memory.get(), lut.GetCacheKey(false, true), LUTByteSize(lut),
+                               16 * n, n, n, n, kLookupTextureFormat, t1, a1))
             return false;
     }
     if (!BindFrame(device, module, "texture0_RECT", vi, in)) return false;

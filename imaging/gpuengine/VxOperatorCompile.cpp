@@ -2,11 +2,11 @@
 // (through the template cache the CPU engine shares), its own script and
 // lookup tables, its passes and its LUT textures.
 #include "imaging/cpuengine/detail/VxEffectTemplateCache.h"
+#include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/grading/model/VxGradingParamStorage.h"
 #include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/grading/textures/VxKGTexture.h"
 #include "imaging/grading/textures/VxTextureTarget.h"
-#include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/markup/VxCompDataProvider.h"
 #include "imaging/markup/VxShaderLookupTable.h"
 #include "imaging/markup/VxSimpleTemplateParser.h"
@@ -87,8 +87,7 @@ CLayer::CLayer(CVxKGCompositingEngine* engine, IVxCompDataProvider* provider, CV
         if (!token.IsEmpty()) m_PassNames[m_uPassCount++] = token;
     }
 
-    for (auto& [name, table] : m_LookupTables)
-        table->Update(m_pVariables.get(), layer, name, engine ? engine->m_pColorParams : kNoParams);
+    for (auto& [name, table] : m_LookupTables) table->Update(m_pVariables.get(), layer, name, engine ? engine->m_pColorParams : kNoParams);
 
     for (u32 i = 0; i < entry->textures.GetCount(); ++i) {
         const CVxSimpleTemplateParser::STexture* declared = entry->textures.GetValue(i);

@@ -9,10 +9,10 @@
 #include <exception>
 #include <string>
 
-#include "imaging/grading/luts/Vx3DLUT.h"
-#include "imaging/grading/textures/VxKGTexture.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxTraceSite.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/grading/textures/VxKGTexture.h"
 #include "imaging/markup/VxCompDataProvider.h"
 #include "imaging/markup/detail/VxEffectColorSpace.h"
 #include "imaging/storage/VxGlobalSettings.h"
@@ -84,14 +84,14 @@ CVx3DLUT* CVxKGCompositingEngine::FindCalibrationLUT(const CVxString& name) {
     return m_CalibrationList.back().lut.get();
 }
 
-bool CVxKGCompositingEngine::ComputeGeometry(const i32 bounds[4], f64 scale, i32 aspectNum, i32 aspectDen, f64 frameRatio, i32 x, i32 y,
+bool CVxKGCompositingEngine::ComputeGeometry(const i32 bounds[4], f64 scale, i32 ratioNum, i32 ratioDen, f64 frameRatio, i32 x, i32 y,
                                              SGeometry& out) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return false;
-    if (aspectDen == 0 || aspectNum <= 0 || aspectDen < 0) return false;
+    if (ratioDen == 0 || ratioNum <= 0 || ratioDen < 0) return false;
     if (!(frameRatio > 0.0) || !std::isfinite(frameRatio)) return false;
     const f64 width = (f64(bounds[2]) - f64(bounds[0])) / scale;
     const f64 height = (f64(bounds[3]) - f64(bounds[1])) / scale;
-    const f64 sequenceRatio = f64(aspectNum) / f64(aspectDen);
+    const f64 sequenceRatio = f64(ratioNum) / f64(ratioDen);
     out.offsetX = -scale * ((frameRatio - sequenceRatio) * width * 0.5 + f64(x) * frameRatio);
     out.offsetY = -scale * f64(y);
     out.width = (sequenceRatio / frameRatio) * width;
@@ -135,7 +135,7 @@ bool CVxKGCompositingEngine::bRender(const CVxString& script, IVxCompDataProvide
             hostsuites::SequenceRect r;
             std::uint32_t num = 1, den = 1;
             const bool got = suite->GetBounds(sequenceID, &r) == hostsuites::kSuccess &&
-                             suite->GetPixelAspectRatio(sequenceID, &num, &den) == hostsuites::kSuccess;
+                             suite->GetPixelRatio(sequenceID, &num, &den) == hostsuites::kSuccess;
             basic->ReleaseSuite(hostsuites::kSequenceInfoSuite, hostsuites::kSequenceInfoSuiteVersion);
             const i32 bounds[4] = {r.left, r.top, r.right, r.bottom};
             SGeometry g;
@@ -296,8 +296,7 @@ bool CVxKGCompositingEngine::bRender(const CVxString& script, IVxCompDataProvide
             throw;
         } catch (const std::exception& e) {
             what = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         const std::string message = "Error: " + what;
         moxcore::debug::DoSimpleAssert("false", "VxKGCompositingEngine", 579, "Tintora::CVxKGCompositingEngine::bRender", message.c_str());
         return finish(false);

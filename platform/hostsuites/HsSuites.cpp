@@ -55,7 +55,7 @@ Status StandInBounds(std::int32_t, SequenceRect* bounds) {
     return kSuccess;
 }
 
-Status StandInAspect(std::int32_t, std::uint32_t* numerator, std::uint32_t* denominator) {
+Status StandInRatio(std::int32_t, std::uint32_t* numerator, std::uint32_t* denominator) {
     g_Calls.fetch_add(1);
     if (!numerator || !denominator) return kErrorInvalid;
     *numerator = g_Num;
@@ -63,7 +63,7 @@ Status StandInAspect(std::int32_t, std::uint32_t* numerator, std::uint32_t* deno
     return kSuccess;
 }
 
-const SequenceInfoSuite g_StandIn{&StandInBounds, &StandInAspect};
+const SequenceInfoSuite g_StandIn{&StandInBounds, &StandInRatio};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in for the host's suites: a basic suite that hands out suites by
-// name and version, and the sequence-info suite (bounds and pixel aspect
+// name and version, and the sequence-info suite (bounds and pixel ratio
 // of a sequence). No suite is offered until a test registers one; a host
 // without a basic suite is a host that offers nothing.
 #include <cstdint>
@@ -30,7 +30,7 @@ struct SequenceRect {
 
 struct SequenceInfoSuite {
     Status (*GetBounds)(std::int32_t sequenceID, SequenceRect* bounds);
-    Status (*GetPixelAspectRatio)(std::int32_t sequenceID, std::uint32_t* numerator, std::uint32_t* denominator);
+    Status (*GetPixelRatio)(std::int32_t sequenceID, std::uint32_t* numerator, std::uint32_t* denominator);
 };
 
 // Offers suite under (name, version) until unregistered; the table must

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/grading/model/VxGradingParamStorage.h"
-#include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/cpuengine/VxCPUShaderMachine.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/markup/VxCompDataProvider.h"
 #include "imaging/markup/VxShaderManager.h"
 #include "platform/kestrel/KgDevice.h"
@@ -55,7 +55,7 @@ inline void InstallEngine() {
 
 // A frame of the CPU device, pixel (x, y) = (x / 16, y / 16, k, 1).
 inline SB::VideoFrameRef MakeEngineFrame(const KG::DeviceRef& device, i32 w, i32 h, f32 k = 0.5f,
-                                   moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_DeviceFloatA) {
+                                         moxmediatypes::PixelFormat format = moxmediatypes::kPixelFormat_DeviceFloatA) {
     SB::VideoFrameRef f;
     EXPECT_EQ(PN::CreateGPUVideoFrame(device, w, h, format, f), PN::kSuccess);
     if (!f || format.code != moxmediatypes::kPixelFormat_DeviceFloatA.code) return f;

@@ -8,10 +8,10 @@
 
 #include "DispatchTestSupport.h"
 #include "EngineTestSupport.h"
-#include "imaging/grading/luts/Vx3DLUT.h"
-#include "imaging/masks/VxShadingMask.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/gpuengine/detail/VxOperatorApply.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/masks/VxShadingMask.h"
 #include "imaging/script/VxScriptParser.h"
 #include "platform/strandbase/SbGPUAcceleration.h"
 
@@ -124,15 +124,36 @@ TEST(DeviceOperatorApply, GroupsTable) {
         std::vector<CVxShaderParamStorage*> (*layers)();
         std::vector<std::string> effects;
     } rows[] = {
-        {"transparent group goes", [] { return std::vector{MakeLayer("FixtureGain"), MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.0005f)}; },
+        {"transparent group goes",
+         [] {
+             return std::vector{MakeLayer("FixtureGain"), MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.0005f)};
+         },
          {"FixtureGain"}},
-        {"hidden group goes", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f, false)}; }, {}},
-        {"opaque group renders straight", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.9995f)}; },
+        {"hidden group goes",
+         [] {
+             return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f, false)};
+         },
+         {}},
+        {"opaque group renders straight",
+         [] {
+             return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.9995f)};
+         },
          {"FixtureGain"}},
-        {"half group blends", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f)}; },
+        {"half group blends",
+         [] {
+             return std::vector{MakeLayer("__GroupBegin", nullptr), MakeLayer("FixtureGain"), GroupEnd(0.5f)};
+         },
          {"__GroupBegin", "FixtureGain", "__GroupEnd"}},
-        {"empty group leaves nothing", [] { return std::vector{MakeLayer("__GroupBegin", nullptr), GroupEnd(0.5f)}; }, {}},
-        {"end without begin", [] { return std::vector{GroupEnd(0.5f), MakeLayer("FixtureGain")}; }, {"FixtureGain"}},
+        {"empty group leaves nothing",
+         [] {
+             return std::vector{MakeLayer("__GroupBegin", nullptr), GroupEnd(0.5f)};
+         },
+         {}},
+        {"end without begin",
+         [] {
+             return std::vector{GroupEnd(0.5f), MakeLayer("FixtureGain")};
+         },
+         {"FixtureGain"}},
     };
     for (const SRow& row : rows) {
         SApplyRig a;
@@ -401,12 +422,9 @@ TEST(DeviceOperatorApply, LUTKernelsByKindAndInterpolation) {
         const char* module;
         f32 n;
     } rows[] = {
-        {0, "curve", "COMPOP_LUT1D", 0},
-        {kTetrahedralLUTFlag, "curve", "COMPOP_LUT1D", 0},
-        {0, "cube", "COMPOP_LUT3D", 0},
-        {kTetrahedralLUTFlag, "cube", "COMPOP_LUT3D_TetrahedralInterpolation", 5},
-        {0, "combined", "COMPOP_LUT1D3D", 0},
-        {kTetrahedralLUTFlag, "combined", "COMPOP_LUT1D3D_TetrahedralInterpolation", 5},
+        {0, "curve", "COMPOP_LUT1D", 0},      {kTetrahedralLUTFlag, "curve", "COMPOP_LUT1D", 0},
+        {0, "cube", "COMPOP_LUT3D", 0},       {kTetrahedralLUTFlag, "cube", "COMPOP_LUT3D_TetrahedralInterpolation", 5},
+        {0, "combined", "COMPOP_LUT1D3D", 0}, {kTetrahedralLUTFlag, "combined", "COMPOP_LUT1D3D_TetrahedralInterpolation", 5},
     };
     for (const SRow& row : rows) {
         SVxColorManagementSettings settings;

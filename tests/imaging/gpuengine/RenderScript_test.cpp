@@ -135,7 +135,7 @@ TEST(DeviceRenderScript, CalibrationLUTFilesStayInTheirFolders) {
 
 // ---- geometry ----
 
-TEST(DeviceRenderGeometry, SequenceBoundsScaleAndAspect) {
+TEST(DeviceRenderGeometry, SequenceBoundsScaleAndRatio) {
     struct SRow {
         i32 bounds[4];
         f64 scale;
