@@ -2,6 +2,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
+#include "imaging/gpuengine/cpudevice/detail/VxDeviceKernels.h"
 #include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
 #include "imaging/gpuengine/detail/VxLayerRender.h"
 #include "imaging/grading/document/VxRenderServices.h"
@@ -29,6 +30,7 @@ void VxRegisterRasterizationKernel();
 
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
+    Tintora::VxInstallDeviceKernels();
     VxRegisterRasterizationKernel();
     Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
     Tintora::VxInstallDeviceRenderServices();

@@ -19,70 +19,110 @@ using Fam = PassFamily;
 constexpr SDevicePassRow Row(const char* name, const char* module, Fam family, const char* uniforms, K kind, T extra = T::None,
                              T second = T::None, const char* csUniforms = "", K csKind = K::None, const char* trace = nullptr) {
     return SDevicePassRow{name,       NameKey(name), module, family, uniforms, kind, extra, second,
-                          csUniforms, csKind,        trace,  0u,     nullptr,  0u,   false};
+                          csUniforms, csKind,        trace,  0u,     nullptr,  0u,   true};
+}
+
+// The CPU twins' switch maps (the switch column): value = device flag bit |
+// CPU switch byte << 8. Switch byte 0xFE: the bit runs "Linearize" with
+// GammaPre over the source first; 0xFD: with GammaPost over the result.
+// Flag bit 0xFF: a CPU stage no device bit decides, which always runs.
+constexpr u32 Sw(u32 bit, u32 sw) { return bit | (sw << 8); }
+constexpr u32 kGammaPreSwitch = 0xFE, kGammaPostSwitch = 0xFD, kAlwaysBit = 0xFF;
+constexpr SPassSwitch kColorMatchSw[] = {{"range", Sw(0, 0)}};
+constexpr SPassSwitch kPrimarySw[] = {{"range", Sw(0, 0)},         {"gammaLow", Sw(1, 1)},   {"gammaMid", Sw(2, 2)},
+                                      {"gammaHigh", Sw(3, 3)},     {"lowSingle", Sw(4, 4)},  {"gammaSingle", Sw(5, 5)},
+                                      {"postSatSingle", Sw(6, 6)}, {"postSatLow", Sw(7, 7)}, {"postSatMid", Sw(8, 8)},
+                                      {"postSatHigh", Sw(9, 9)}};
+constexpr SPassSwitch kSimplePrimarySw[] = {{"gamma", Sw(0, 0)}, {"presaturation", Sw(1, 1)}, {"postsaturation", Sw(2, 2)}};
+// Bit 7 is bLinearize on the device and Blacks/Whites on the CPU.
+constexpr SPassSwitch kBasicSw[] = {{"bHDR", Sw(0, 0)},          {"bTempTint", Sw(1, 1)},        {"bExposure", Sw(2, 2)},
+                                    {"bTone", Sw(3, 3)},         {"bSaturationPlus", Sw(4, 4)},  {"bSaturationMinus", Sw(5, 5)},
+                                    {"bSpecular", Sw(6, 6)},     {"BlacksWhites", Sw(kAlwaysBit, 7)},
+                                    {"bLinearize", Sw(7, kGammaPreSwitch)}, {"bDelinearize", Sw(8, kGammaPostSwitch)}};
+// Bit 10 (bExposureUsesHDR) has no CPU stage.
+constexpr SPassSwitch kBasic3Sw[] = {{"bHDR", Sw(0, 0)},          {"bTempTint", Sw(1, 1)},       {"bExposure", Sw(2, 2)},
+                                     {"bTone", Sw(3, 3)},         {"bSaturationPlus", Sw(4, 4)}, {"bSaturationMinus", Sw(5, 5)},
+                                     {"bSpecular", Sw(6, 6)},     {"bBlacksWhites", Sw(7, 7)},
+                                     {"bLinearize", Sw(8, kGammaPreSwitch)}, {"bDelinearize", Sw(9, kGammaPostSwitch)}};
+constexpr SPassSwitch kLookSw[] = {{"bSplitToning", Sw(0, 0)},  {"bFade", Sw(1, 1)},           {"bVibrancePlus", Sw(2, 2)},
+                                   {"bVibranceMinus", Sw(3, 3)}, {"bSaturationPlus", Sw(4, 4)}, {"bSaturationMinus", Sw(5, 5)},
+                                   {"bLinearize", Sw(6, kGammaPreSwitch)}, {"bDelinearize", Sw(7, kGammaPostSwitch)}};
+constexpr SPassSwitch kToneSw[] = {{"bHDR", Sw(0, 0)}, {"lumaCurve", Sw(1, 1)}, {"rgbCurves", Sw(2, 2)}};
+constexpr SPassSwitch kHDRSw[] = {{"bHDR", Sw(0, 0)}};
+constexpr SPassSwitch kSecondaryLayerSw[] = {{"wheels", Sw(0, 0)},   {"bHDR", Sw(1, 1)},           {"tempTint", Sw(2, 2)},
+                                             {"contrast", Sw(3, 3)}, {"saturationPlus", Sw(4, 4)}, {"saturationMinus", Sw(5, 5)}};
+constexpr SPassSwitch kCurvesSw[] = {{"hueSat", Sw(0, 0)}, {"hueHue", Sw(1, 1)}, {"hueLum", Sw(2, 2)}, {"lumSat", Sw(3, 3)}, {"satSat", Sw(4, 4)}};
+// "Convolve" applies both gammas, "ConvolveH" only GammaPre, "ConvolveV" only GammaPost.
+constexpr SPassSwitch kConvolveSw[] = {{"bLinearize", Sw(0, kGammaPreSwitch)}, {"bDelinearize", Sw(1, kGammaPostSwitch)}};
+constexpr SPassSwitch kConvolveHSw[] = {{"bLinearize", Sw(0, kGammaPreSwitch)}};
+constexpr SPassSwitch kConvolveVSw[] = {{"bDelinearize", Sw(1, kGammaPostSwitch)}};
+
+template <std::size_t N>
+constexpr SDevicePassRow Switched(const SDevicePassRow& r, const SPassSwitch (&sw)[N]) {
+    return r.Twin(r.cpuKey, sw, u32(N), r.exact);
 }
 
 // clang-format off
 constexpr std::array<SDevicePassRow, kDevicePassCount> kRows = {{
     // Grading, LUT and convolution passes.
-    Row("QUORAN.StereoColorMatch", "QUORANStereoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs),
-    Row("QUORAN.AutoColorMatch", "QUORANAutoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs),
-    Row("QUORAN.Primary", "QUORANPrimary", Fam::Texture,
+    Switched(Row("QUORAN.StereoColorMatch", "QUORANStereoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs), kColorMatchSw),
+    Switched(Row("QUORAN.AutoColorMatch", "QUORANAutoColorMatch", Fam::Texture, "gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh", K::TextureFlagsArgs), kColorMatchSw),
+    Switched(Row("QUORAN.Primary", "QUORANPrimary", Fam::Texture,
         "luminance,saturationLMH,gainLow,gainMid,gainHigh,offsetLow,offsetMid,offsetHigh,gammaLow,gammaMid,gammaHigh,postSaturationLMH",
-        K::ExtraTextureFlagsArgs, T::Extra1),
-    Row("QUORAN.SimplePrimary", "QUORANSimplePrimary", Fam::Texture, "pregain,preoffset,postgain,postoffset,luminance,presaturation,postsaturation,gamma",
-        K::TextureFlagsArgs),
+        K::ExtraTextureFlagsArgs, T::Extra1), kPrimarySw),
+    Switched(Row("QUORAN.SimplePrimary", "QUORANSimplePrimary", Fam::Texture, "pregain,preoffset,postgain,postoffset,luminance,presaturation,postsaturation,gamma",
+        K::TextureFlagsArgs), kSimplePrimarySw),
     Row("QUORAN.GainOffset", "QUORANGainOffset", Fam::Texture, "gain,offset", K::TextureArgs),
-    Row("KvColor.BasicCorrection2", "KvColorBasicCorrection2", Fam::Texture, "tempTint,Saturation,lumaCoeff,ExposureMax,prePostScale,HDRExp,Specular",
-        K::ExtraTextureFlagsArgs, T::Extra1),
+    Switched(Row("KvColor.BasicCorrection2", "KvColorBasicCorrection2", Fam::Texture, "tempTint,Saturation,lumaCoeff,ExposureMax,prePostScale,HDRExp,Specular",
+        K::ExtraTextureFlagsArgs, T::Extra1), kBasicSw),
     Row("SecondaryPass1", "SecondaryPass1", Fam::Texture, "maxDiff3", K::TextureArgs),
     Row("SecondaryPass2", "SecondaryPass2", Fam::Texture, "invert,maxDiff5,strength", K::TwoTextureArgs, T::InputFrame, T::Extra1),
     Row("SecondaryPass3", "SecondaryPass3", Fam::Texture, "weights,invSum", K::TextureArgs),
     Row("SecondaryPass4", "SecondaryPass4", Fam::Texture, "offset,gamma,gain,weights,invSum,outsideA,outsideB,luminance,saturation,postSaturation",
         K::ExtraTextureArgs, T::InputFrame),
-    Row("COMPOP_LUT1D", "COMPOP_LUT1D", Fam::Texture, "__scale1,__offset1", K::ExtraTextureArgs, T::Extra1),
-    Row("COMPOP_LUT3D", "COMPOP_LUT3D", Fam::Texture, "__scale1,__offset1", K::ExtraTextureArgs, T::Extra1),
+    Row("COMPOP_LUT1D", "COMPOP_LUT1D", Fam::Texture, "__scale1,__offset1", K::ExtraTextureArgs, T::Extra1).Twin(NameKey("QUORAN.LUT.1D"), nullptr, 0, true),
+    Row("COMPOP_LUT3D", "COMPOP_LUT3D", Fam::Texture, "__scale1,__offset1", K::ExtraTextureArgs, T::Extra1).Twin(NameKey("QUORAN.LUT.3D"), nullptr, 0, true),
     Row("COMPOP_LUT3D_TetrahedralInterpolation", "COMPOP_LUT3D_TetrahedralInterpolation", Fam::Texture, "__scale1,__offset1,__textureSize",
-        K::ExtraTextureArgs, T::Extra1),
-    Row("COMPOP_LUT1D3D", "COMPOP_LUT1D3D", Fam::Texture, "__scale1,__offset1", K::TwoTextureArgs, T::Extra1, T::Extra2),
+        K::ExtraTextureArgs, T::Extra1).Twin(0, nullptr, 0, false),
+    Row("COMPOP_LUT1D3D", "COMPOP_LUT1D3D", Fam::Texture, "__scale1,__offset1", K::TwoTextureArgs, T::Extra1, T::Extra2).Twin(NameKey("QUORAN.LUT.1D3D"), nullptr, 0, true),
     Row("COMPOP_LUT1D3D_TetrahedralInterpolation", "COMPOP_LUT1D3D_TetrahedralInterpolation", Fam::Texture, "__scale1,__offset1,__textureSize",
-        K::TwoTextureArgs, T::Extra1, T::Extra2),
+        K::TwoTextureArgs, T::Extra1, T::Extra2).Twin(0, nullptr, 0, false),
     Row("ASC-Combined", "ASCCombined", Fam::Texture, "slope,offset,power,saturation", K::TextureArgs),
     Row("BleachBypass", "BleachBypass", Fam::Texture, "saturation,gain,luminance", K::TextureArgs),
     Row("ColorMatch", "ColorMatch", Fam::Texture, "black,inScale,refBlack,outScale,exponent", K::TextureArgs),
     Row("ColorMatch2", "ColorMatch2", Fam::Texture, "black,scale,refBlack,exponent", K::TextureArgs),
     Row("ColorSpace", "ColorSpace", Fam::Texture, "RCoeffs,GCoeffs,BCoeffs", K::TextureArgs),
-    Row("Convolve", "Convolve", Fam::Convolution, "center,side,corner,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
-        "center,side,corner,invSum", K::ColorTextureFlagsArgs, "Convolve kernel invoked"),
-    Row("ConvolveH", "ConvolveH", Fam::Convolution, "w1,w2,w3,w4,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
-        "w1,w2,w3,w4,invSum", K::ColorTextureFlagsArgs, "ConvolveH kernel invoked"),
-    Row("ConvolveV", "ConvolveV", Fam::Convolution, "w1,w2,w3,w4,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
-        "w1,w2,w3,w4,invSum", K::ColorTextureFlagsArgs, "ConvolveV kernel invoked"),
+    Switched(Row("Convolve", "Convolve", Fam::Convolution, "center,side,corner,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
+        "center,side,corner,invSum", K::ColorTextureFlagsArgs, "Convolve kernel invoked"), kConvolveSw),
+    Switched(Row("ConvolveH", "ConvolveH", Fam::Convolution, "w1,w2,w3,w4,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
+        "w1,w2,w3,w4,invSum", K::ColorTextureFlagsArgs, "ConvolveH kernel invoked"), kConvolveHSw),
+    Switched(Row("ConvolveV", "ConvolveV", Fam::Convolution, "w1,w2,w3,w4,invSum,GammaPre,GammaPost", K::TextureFlagsArgs, T::None, T::None,
+        "w1,w2,w3,w4,invSum", K::ColorTextureFlagsArgs, "ConvolveV kernel invoked"), kConvolveVSw),
 
     // Colour-space-aware passes with device images.
-    Row("KvColor.BasicCorrection", "KvColorBasicCorrection", Fam::ColorImage,
+    Switched(Row("KvColor.BasicCorrection", "KvColorBasicCorrection", Fam::ColorImage,
         "tempTint,Saturation,lumaCoeff,ExposureMin,ExposureMax,prePostScale,HDRExp,Specular,GammaPre,GammaPost", K::ImageArgs, T::Extra1, T::None,
-        "tempTint,Saturation,lumaCoeff,ExposureMin,ExposureMax,prePostScale,HDRExp,Specular", K::ColorImageArgs, "BasicCorrection kernel invoked"),
-    Row("KvColor.BasicCorrection3", "KvColorBasicCorrection3", Fam::ColorImage,
+        "tempTint,Saturation,lumaCoeff,ExposureMin,ExposureMax,prePostScale,HDRExp,Specular", K::ColorImageArgs, "BasicCorrection kernel invoked"), kBasicSw),
+    Switched(Row("KvColor.BasicCorrection3", "KvColorBasicCorrection3", Fam::ColorImage,
         "tempTint,Saturation,lumaCoeff,ExposureMax,prePostScale,HDRExp,Specular,Slope,Blacks,Whites,GammaPre,GammaPost", K::ImageArgs, T::Extra1, T::None,
         "tempTint,Saturation,lumaCoeff,ExposureMax,prePostScale,HDRExp,Specular,Slope,Blacks,Whites,oneInLinearSpace,zeroInLinearSpace", K::ColorImageArgs,
-        "BasicCorrection3 kernel invoked"),
-    Row("KvColor.LookAdjustments", "KvColorLookAdjustments", Fam::ColorImage, "Vibrance,Saturation,lumaCoeff,GammaPre,GammaPost", K::ImageArgs, T::Extra1,
-        T::None, "Vibrance,Saturation,lumaCoeff", K::ColorImageArgs, "LookAdjustments kernel invoked"),
-    Row("KvColor.SecondaryLayer", "KvColorSecondaryLayer", Fam::ColorImage,
+        "BasicCorrection3 kernel invoked"), kBasic3Sw),
+    Switched(Row("KvColor.LookAdjustments", "KvColorLookAdjustments", Fam::ColorImage, "Vibrance,Saturation,lumaCoeff,GammaPre,GammaPost", K::ImageArgs, T::Extra1,
+        T::None, "Vibrance,Saturation,lumaCoeff", K::ColorImageArgs, "LookAdjustments kernel invoked"), kLookSw),
+    Switched(Row("KvColor.SecondaryLayer", "KvColorSecondaryLayer", Fam::ColorImage,
         "WheelsMinGain,WheelsMinOffset,WheelsMaxGain,WheelsMaxOffset,prePostScale,Specular,specOffset,tempTint,contrastMinMax,Saturation,lumaCoeff",
         K::ImageArgs, T::Extra1, T::None,
         "WheelsMinGain,WheelsMinOffset,WheelsMaxGain,WheelsMaxOffset,prePostScale,Specular,specOffset,tempTint,contrastMinMax,Saturation,lumaCoeff,"
         "oneInLinearSpace,zeroInLinearSpace",
-        K::ColorImageArgs, "SecondaryLayer kernel invoked"),
-    Row("KvColor.ToneCurves", "KvColorToneCurves", Fam::ToneCurves, "", K::ToneCurvesArgs, T::Extra1, T::None, "zeroInLinearSpace,oneInLinearSpace",
-        K::ColorImageArgs, "Tone Curves kernel invoked"),
-    Row("KvColor.Wheels", "KvColorWheels", Fam::ColorImage, "WheelsMinGain,WheelsMinOffset,WheelsMaxGain,WheelsMaxOffset,prePostScale,Specular,specOffset",
+        K::ColorImageArgs, "SecondaryLayer kernel invoked"), kSecondaryLayerSw),
+    Switched(Row("KvColor.ToneCurves", "KvColorToneCurves", Fam::ToneCurves, "", K::ToneCurvesArgs, T::Extra1, T::None, "zeroInLinearSpace,oneInLinearSpace",
+        K::ColorImageArgs, "Tone Curves kernel invoked"), kToneSw),
+    Switched(Row("KvColor.Wheels", "KvColorWheels", Fam::ColorImage, "WheelsMinGain,WheelsMinOffset,WheelsMaxGain,WheelsMaxOffset,prePostScale,Specular,specOffset",
         K::ImageArgs, T::Extra1, T::None,
         "WheelsMinGain,WheelsMinOffset,WheelsMaxGain,WheelsMaxOffset,prePostScale,Specular,specOffset,oneInLinearSpace,zeroInLinearSpace", K::ColorImageArgs,
-        "Wheels kernel invoked"),
-    Row("ColorCurves", "ColorCurves", Fam::ColorCurves, "luminance,rangeScaleOffset", K::CurvesArgs, T::Extra1, T::Extra2, "lumaCoeff,rangeScaleOffset",
-        K::ColorCurvesArgs, "ColorCurves kernel invoked"),
+        "Wheels kernel invoked"), kHDRSw),
+    Switched(Row("ColorCurves", "ColorCurves", Fam::ColorCurves, "luminance,rangeScaleOffset", K::CurvesArgs, T::Extra1, T::Extra2, "lumaCoeff,rangeScaleOffset",
+        K::ColorCurvesArgs, "ColorCurves kernel invoked"), kCurvesSw),
     Row("Linearize", "Linearize", Fam::Linearize, "", K::GammaImageArgs, T::None, T::None, "", K::ColorConvertImageArgs, " kernel invoked"),
 
     // Effect passes.

@@ -44,10 +44,15 @@ struct SBlock {
     u32 count = 0;
 };
 
+// Each uniform U is U.x, U.y, U.z, U.w of the script, 0 when missing. The
+// table's names are plain identifiers, so one look-up of the variable
+// gives what the four component reads would.
 void Gather(const SPassUniforms& uniforms, const CVxScriptParser* variables, SBlock& block) {
     block.count = uniforms.Count() < kMaxUniforms ? uniforms.Count() : kMaxUniforms;
-    for (u32 i = 0; i < block.count * 4; ++i)
-        block.values[i] = variables ? f32(variables->GetVariableValue(uniforms.components[i].c_str(), 0.0)) : 0.0f;
+    for (u32 u = 0; u < block.count; ++u) {
+        const CVxScriptParser::CVariable* v = variables ? variables->FindVariable(uniforms.names[u].c_str()) : nullptr;
+        for (u32 c = 0; c < 4; ++c) block.values[u * 4 + c] = v ? f32(v->m_Current[c]) : 0.0f;
+    }
 }
 
 // The block's device buffer; true with an empty buffer for no uniforms.

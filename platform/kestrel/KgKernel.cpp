@@ -29,7 +29,10 @@ bool IsHandleAPI(std::int32_t api) { return std::uint32_t(api - 2) < 3u; }
 
 }  // namespace
 
-KernelHandle RegisterKernel(const char* module, const char* entry, const KernelSignature& signature, KernelFunction function) {
+namespace {
+
+KernelHandle Register(const char* module, const char* entry, const KernelSignature& signature, KernelFunction function,
+                      LaunchFunction launch, const void* data) {
     if (!module || !entry || signature.count > kMaxArguments) return nullptr;
     SRegistry& r = Registry();
     std::lock_guard<std::mutex> lk(r.mutex);
@@ -45,6 +48,8 @@ KernelHandle RegisterKernel(const char* module, const char* entry, const KernelS
             if (a.kind != b.kind || a.size != b.size || a.alignment != b.alignment || a.writes != b.writes) return nullptr;
         }
         it->second->function.store(function);
+        it->second->launchData.store(data);
+        it->second->launch.store(launch);
         return it->second;
     }
     KernelEntry& e = r.kernels.emplace_back();
@@ -52,8 +57,21 @@ KernelHandle RegisterKernel(const char* module, const char* entry, const KernelS
     e.entry = entry;
     e.signature = signature;
     e.function.store(function);
+    e.launchData.store(data);
+    e.launch.store(launch);
     r.byName.emplace(std::move(key), &e);
     return &e;
+}
+
+}  // namespace
+
+KernelHandle RegisterKernel(const char* module, const char* entry, const KernelSignature& signature, KernelFunction function) {
+    return Register(module, entry, signature, function, nullptr, nullptr);
+}
+
+KernelHandle RegisterLaunchKernel(const char* module, const char* entry, const KernelSignature& signature, LaunchFunction function,
+                                  const void* data) {
+    return Register(module, entry, signature, nullptr, function, data);
 }
 
 void RegisterModuleGlobal(const char* module, const char* name, std::uint64_t bytes) {
@@ -195,6 +213,32 @@ ArgumentListRef Queue::BeginArguments(KernelHandle kernel, std::uint32_t) {
 
 void SetBandRunner(BandRunner runner) { g_bandRunner.store(runner); }
 BandRunner GetBandRunner() { return g_bandRunner.load(); }
+
+namespace {
+struct SLaunchBands {
+    void* user;
+    BandFunction band;
+    std::atomic<std::uint64_t>* counter;
+};
+void RunLaunchBand(void* job, std::uint32_t begin, std::uint32_t end) {
+    auto* j = static_cast<SLaunchBands*>(job);
+    if (j->counter) j->counter->fetch_add(1, std::memory_order_relaxed);
+    j->band(j->user, begin, end);
+}
+}  // namespace
+
+bool RunLaunchBands(const LaunchContext& context, std::uint32_t rows, std::uint64_t pixelsPerRow, void* user, BandFunction band) {
+    if (!band) return false;
+    if (rows == 0) return true;
+    SLaunchBands job{user, band, context.bandCounter};
+    if (const BandRunner runner = g_bandRunner.load(std::memory_order_acquire)) return runner(rows, pixelsPerRow, &job, &RunLaunchBand);
+    try {
+        RunLaunchBand(&job, 0, rows);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
 
 namespace {
 
@@ -346,6 +390,15 @@ Status Queue::Launch(KernelHandle kernel, const ArgumentListRef& list, std::uint
         r.status = result;
     }
     if (result < 0 || mode == LaunchMode::Record) return result;
+    ctx.bandCounter = &core.bands;
+    if (const LaunchFunction whole = kernel->launch.load(std::memory_order_acquire)) {
+        ctx.kernelData = kernel->launchData.load(std::memory_order_acquire);
+        try {
+            return whole(ctx);
+        } catch (...) {
+            return kErrorKernelFailed;
+        }
+    }
     const KernelFunction fn = kernel->function.load(std::memory_order_acquire);
     if (!fn) return kErrorInvalidKernel;
     SBandJob job{&ctx, fn, &core.bands};

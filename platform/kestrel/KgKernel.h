@@ -85,6 +85,10 @@ struct LaunchContext {
     std::uint32_t count;
     // The first count are set.
     LaunchArgument args[kMaxArguments];
+    // Where the launch counts the bands it ran (RunLaunchBands).
+    std::atomic<std::uint64_t>* bandCounter = nullptr;
+    // What a launch kernel was registered with.
+    const void* kernelData = nullptr;
 
     std::uint32_t U32(std::uint32_t i) const {
         std::uint32_t v;
@@ -101,17 +105,27 @@ struct LaunchContext {
 // Runs the work items of rows [rowBegin, rowEnd). Bands of one launch run
 // at once on several threads; a kernel writes only its own rows.
 using KernelFunction = void (*)(const LaunchContext& context, std::uint32_t rowBegin, std::uint32_t rowEnd);
+// A kernel that takes its whole launch: it checks its arguments and sets up
+// once, runs its rows through RunLaunchBands and answers the launch's
+// status (negative: failed, nothing need be written).
+using LaunchFunction = Status (*)(const LaunchContext& context);
 
 struct KernelEntry {
     std::string module, entry;
     KernelSignature signature;
     std::atomic<KernelFunction> function{nullptr};
+    std::atomic<LaunchFunction> launch{nullptr};
+    std::atomic<const void*> launchData{nullptr};
 };
 
 // Registers (or replaces the function of) a kernel; the handle stays valid
 // for the process. Null when the name is taken with another signature.
 // Any thread.
 KernelHandle RegisterKernel(const char* module, const char* entry, const KernelSignature& signature, KernelFunction function);
+// The same for a kernel that takes its whole launch (a row function of the
+// same name is dropped, and the reverse); data reaches it as kernelData.
+KernelHandle RegisterLaunchKernel(const char* module, const char* entry, const KernelSignature& signature, LaunchFunction function,
+                                  const void* data);
 // A module global of the given size, allocated per device and context on
 // its first look-up.
 void RegisterModuleGlobal(const char* module, const char* name, std::uint64_t bytes);
@@ -160,6 +174,10 @@ using BandFunction = void (*)(void* context, std::uint32_t begin, std::uint32_t 
 using BandRunner = bool (*)(std::uint32_t rows, std::uint64_t pixelsPerRow, void* context, BandFunction band);
 void SetBandRunner(BandRunner runner);
 BandRunner GetBandRunner();
+// Runs band(user, begin, end) over rows [0, rows) of a launch through the
+// band runner (on the calling thread without one), counting its bands on
+// the launch's device; false when a band failed.
+bool RunLaunchBands(const LaunchContext& context, std::uint32_t rows, std::uint64_t pixelsPerRow, void* user, BandFunction band);
 
 // Largest launch: at most 2^31 - 1 work items along x and 65535 * 1024
 // along y, and 2^28 work items in all.

@@ -87,7 +87,9 @@ TEST(DevicePassTable, KeysAreTheStatedNameKeysAndTheLibrarysOwn) {
         EXPECT_STREQ(pass->row->name, name);
     }
     // The compile-time key is the string class's case-free key for every row.
-    for (const SDevicePassRow& row : DevicePassRows()) EXPECT_EQ(row.key, CVxString(row.name).GetCRC32(true)) << row.name;
+    for (const SDevicePassRow& row : DevicePassRows()) {
+        EXPECT_EQ(row.key, CVxString(row.name).GetCRC32(true)) << row.name;
+    }
 }
 
 TEST(DevicePassTable, AnyLetterCaseSelectsAPassButTheModuleSpellingDoesNot) {
@@ -128,7 +130,9 @@ TEST(DevicePassTable, ModulesAndEntriesFollowTheNamingRule) {
             EXPECT_TRUE(caches.insert(p.csCache).second) << p.row->name;
         }
     }
-    for (const SFinalKernel& f : FinalPassKernels()) EXPECT_TRUE(caches.insert(f.cache).second) << f.entry;
+    for (const SFinalKernel& f : FinalPassKernels()) {
+        EXPECT_TRUE(caches.insert(f.cache).second) << f.entry;
+    }
     EXPECT_TRUE(caches.insert(DelinearizeKernel().cache).second);
     // 73 plain kernels, 11 colour-space-aware, Delinearize, 8 blends and the fade.
     EXPECT_EQ(entries.size(), 73u + 11u + 1u + 9u);

@@ -95,8 +95,12 @@ void ExpectLaunch(const SDispatchRig& rig, const SDevicePass& pass, bool aware, 
     }
     EXPECT_EQ(seen.args[l.width].U32(), 8u);
     EXPECT_EQ(seen.args[l.width + 1].U32(), 4u);
-    if (l.flags >= 0) EXPECT_EQ(seen.args[l.flags].U32(), 0x5Au);
-    if (l.colour >= 0) EXPECT_EQ(seen.args[l.colour].data != nullptr, aware);
+    if (l.flags >= 0) {
+        EXPECT_EQ(seen.args[l.flags].U32(), 0x5Au);
+    }
+    if (l.colour >= 0) {
+        EXPECT_EQ(seen.args[l.colour].data != nullptr, aware);
+    }
     auto expectTexture = [&](int at, PassTexture source) {
         if (at < 0) return;
         const u8* want = source == PassTexture::InputFrame ? input
@@ -155,7 +159,9 @@ TEST(PassDispatchTable, EveryPassLaunchesItsKernelWithItsBlockRecordAndTextures)
                 const f32 want[4] = {0.125f, 0.25f, 0.375f, 0.5f};
                 EXPECT_EQ(std::memcmp(seen[0].args[7].value, want, 16), 0);
             }
-            if (!aware && pass.row->family == PassFamily::Linearize) EXPECT_EQ(seen[0].args[7].F32(), 2.25f);
+            if (!aware && pass.row->family == PassFamily::Linearize) {
+                EXPECT_EQ(seen[0].args[7].F32(), 2.25f);
+            }
         }
     }
 }
