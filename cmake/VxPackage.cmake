@@ -99,6 +99,10 @@ endforeach()
 string(REPLACE ";" "\n" vx_header_list "${vx_public_headers}")
 file(WRITE "${PROJECT_BINARY_DIR}/tintora_public_headers.txt" "${vx_header_list}\n")
 
+# The effect templates, where the library looks for them when the settings
+# name no template folder (the data folder seen from the library folder).
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/templates/" DESTINATION "${CMAKE_INSTALL_DATADIR}/tintora/templates")
+
 set(vx_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/Tintora")
 install(EXPORT TintoraTargets NAMESPACE Tintora:: DESTINATION "${vx_cmake_dir}")
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/TintoraConfig.cmake.in"
@@ -161,6 +165,13 @@ if(VX_TESTS)
                    -DOTHER=tintora_v${PROJECT_VERSION_MAJOR}_${vx_other_minor}
                    -P "${PROJECT_SOURCE_DIR}/tests/package/CheckVersionedLink.cmake")
   set_tests_properties(tintora.versioned_link PROPERTIES LABELS package)
+
+  # Installed, the library finds its own effect templates beside it.
+  add_test(NAME tintora.installed_templates
+           COMMAND ${CMAKE_COMMAND} -DCMAKE=${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DBUILD=${PROJECT_BINARY_DIR} -DWORK=${PROJECT_BINARY_DIR}/installed-templates -DDATADIR=${CMAKE_INSTALL_DATADIR}
+                   -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -P "${PROJECT_SOURCE_DIR}/tests/package/CheckInstalledTemplates.cmake")
+  set_tests_properties(tintora.installed_templates PROPERTIES LABELS package)
 endif()
 
 if(VX_TESTS)

@@ -21,6 +21,7 @@
 #include "imaging/markup/VxCompDataProvider.h"
 #include "imaging/markup/VxHSL.h"
 #include "imaging/markup/VxShaderLookupTable.h"
+#include "imaging/markup/VxShaderManager.h"
 #include "imaging/storage/VxGlobalSettings.h"
 
 VX_NAMESPACE_BEGIN
@@ -223,7 +224,7 @@ public:
         return nullptr;
     }
     void FreeTable(f32* table) override { delete[] table; }
-    void SetTemplateFolder(const CVxString&) override {}
+    void SetTemplateFolder(const CVxString& folder) override { CVxShaderManager::SetDefaultRoot(folder); }
     bool RunColorCurvesPass(CVxComplexFrameBuffer* destination, CVxFrameBuffer* source, const CVxShaderLookupTable* table0,
                             const CVxShaderLookupTable* table1, const CVxShaderParamStorage* layer, CVxScriptParser* interpreter) override {
         return CVxCPUCompositingEngine::RunColorCurvesPass(destination, source, table0, table1, layer, interpreter);

@@ -2,6 +2,7 @@
 // protected, text loads.
 #include "imaging/markup/VxShaderManager.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -30,6 +31,64 @@ CVxString FileTitle(const CVxString& path) {
 }
 
 CVxString EngineFolder() { return Tintora::CVxGlobalSettings::Instance().GetBrandFolder(); }
+
+bool IsFolder(const CVxString& path) {
+    struct stat info;
+    const CVxString native = VxToNativePath(path);
+    if (native.IsEmpty() || std::strlen(native.GetText()) != native.GetLength()) return false;
+    return stat(native.GetText(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+CVxMutex& DefaultRootLock() {
+    static CVxMutex s_Lock;
+    return s_Lock;
+}
+
+CVxString& DefaultRootStore() {
+    static CVxString s_Root;
+    return s_Root;
+}
+
+// The templates installed with the library: the shared object (or the
+// program the library is linked into) sits in the library folder, the
+// templates in the data folder beside it.
+CVxString InstalledTemplateFolder() {
+#ifdef VX_TEMPLATE_FOLDER_FROM_LIBRARY
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void*>(&InstalledTemplateFolder), &info) == 0 || !info.dli_fname) return CVxString();
+    const CVxString binary(info.dli_fname);
+    const i32 slash = binary.ReverseFind('/');
+    if (slash < 0) return CVxString();
+    return binary.Left(u32(slash) + 1) + VX_TEMPLATE_FOLDER_FROM_LIBRARY;
+#else
+    return CVxString();
+#endif
+}
+
+}  // namespace
+
+CVxString CVxShaderManager::GetDefaultRoot() {
+    {
+        CVxMutexLock lock(DefaultRootLock());
+        if (!DefaultRootStore().IsEmpty()) return DefaultRootStore();
+    }
+    const CVxString engine = EngineFolder();
+    if (IsFolder(engine)) return engine;
+    const CVxString installed = InstalledTemplateFolder();
+    if (!installed.IsEmpty() && IsFolder(installed)) return installed;
+#ifdef VX_BUILD_TREE_TEMPLATE_FOLDER
+    const CVxString built(VX_BUILD_TREE_TEMPLATE_FOLDER);
+    if (IsFolder(built)) return built;
+#endif
+    return engine;
+}
+
+void CVxShaderManager::SetDefaultRoot(const CVxString& folder) {
+    CVxMutexLock lock(DefaultRootLock());
+    DefaultRootStore() = folder;
+}
+
+namespace {
 
 // Only regular files are read: a folder, a device or a pipe that carries a
 // template's name never is.
@@ -149,7 +208,7 @@ CVxShaderManager& CVxShaderManager::GetInstance(const CVxString& root) {
 }
 
 CVxShaderManager::CVxShaderManager(const CVxString& root)
-    : m_Shaders(128), m_Templates(128), m_Root(root.IsEmpty() ? EngineFolder() : root) {
+    : m_Shaders(128), m_Templates(128), m_Root(root.IsEmpty() ? GetDefaultRoot() : root) {
     ScanFolders();
 }
 

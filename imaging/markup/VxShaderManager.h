@@ -79,10 +79,18 @@ public:
     static constexpr u64 kMaxFileSize = u64(64) << 20;
 
     // The process-wide registry, scanned from the first call's root (empty:
-    // the settings' engine folder); later roots are ignored.
+    // GetDefaultRoot); later roots are ignored.
     static CVxShaderManager& GetInstance(const CVxString& root);
 
-    // A private registry, scanned at once (empty root: the engine folder).
+    // The folder an empty root stands for: the one given to SetDefaultRoot,
+    // else the settings' engine folder when it exists, else the library's
+    // own templates (installed beside the shared library, or in the tree it
+    // was built from); the engine folder when none of them exists.
+    static CVxString GetDefaultRoot();
+    // Takes effect for registries made afterwards; an empty folder clears it.
+    static void SetDefaultRoot(const CVxString& folder);
+
+    // A private registry, scanned at once (empty root: GetDefaultRoot).
     explicit CVxShaderManager(const CVxString& root);
     virtual ~CVxShaderManager();
     CVxShaderManager(const CVxShaderManager&) = delete;

@@ -246,9 +246,17 @@ TEST_F(ShaderManagerTest, HostFolderScanComparesExtensionsExactly) {
     EXPECT_EQ(m.GetTemplateCount(), 0u);
 }
 
-TEST_F(ShaderManagerTest, AnEmptyRootIsTheEngineFolder) {
+// The engine folder when the host has one, else the library's own
+// templates.
+TEST_F(ShaderManagerTest, AnEmptyRootIsTheEngineFolderOrTheLibrarysOwn) {
     CVxShaderManager m("");
-    EXPECT_EQ(m.GetRoot(), Tintora::CVxGlobalSettings::Instance().GetApplicationFolder() + "Tintora/");
+    const CVxString engine = Tintora::CVxGlobalSettings::Instance().GetApplicationFolder() + "Tintora/";
+    if (fs::is_directory(engine.GetText())) {
+        EXPECT_EQ(m.GetRoot(), engine);
+    } else {
+        EXPECT_NE(m.GetRoot(), engine);
+        EXPECT_NE(m.FindTemplate("QUORAN.Primary"), nullptr) << m.GetRoot().GetText();
+    }
 }
 
 TEST_F(ShaderManagerTest, SharedInstanceKeepsItsFirstRoot) {
