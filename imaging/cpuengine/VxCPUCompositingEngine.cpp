@@ -220,8 +220,10 @@ public:
         const SVxDeviceEngineHooks* hooks = VxGetDeviceEngineHooks();
         return engine && hooks && hooks->render && hooks->render(engine, program, provider, hostFrame, flags, time, version);
     }
-    f32* RenderGradingOnCPU(CVxCPUCompositingEngine*, CVxGradingParamStorage*, bool, u32, f32*, u32, const CVxString&, void*) override {
-        return nullptr;
+    // extra: null or a std::vector<CVx3DLUT*> of the LUTs lutName may name.
+    f32* RenderGradingOnCPU(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, bool is3D, u32 size, f32* buffer, u32 order,
+                            const CVxString& lutName, void* extra) override {
+        return VxRenderGradingOnCPU(engine, grading, is3D, size, buffer, order, lutName, static_cast<const std::vector<CVx3DLUT*>*>(extra));
     }
     void FreeTable(f32* table) override { delete[] table; }
     void SetTemplateFolder(const CVxString& folder) override { CVxShaderManager::SetDefaultRoot(folder); }
@@ -244,7 +246,8 @@ IVxRenderServices& VxGetCPURenderServices() {
 
 bool CVxCPUCompositingEngine::RunColorCurvesPass(CVxComplexFrameBuffer* destination, CVxFrameBuffer* source,
                                                  const CVxShaderLookupTable* table0, const CVxShaderLookupTable* table1,
-                                                 const CVxShaderParamStorage* layer, CVxScriptParser* interpreter) {
+                                                 const CVxShaderParamStorage* layer, CVxScriptParser* interpreter, bool mix, f32 opacity,
+                                                 u32 alphaMode, u32 maskMode) {
     if (!destination || !source || !table0 || !table1 || !table0->GetRows() || !table1->GetRows()) return false;
     if (destination->GetWidth() != source->GetWidth() || destination->GetHeight() != source->GetHeight()) return false;
     // A complex source is read as it is; any other frame through a view of its memory.
@@ -263,7 +266,7 @@ bool CVxCPUCompositingEngine::RunColorCurvesPass(CVxComplexFrameBuffer* destinat
     u8 switches[16] = {};
     for (u32 k = 0; k < 5; ++k) switches[k] = (mask >> k) & 1;
     const CVxString name("ColorCurves");
-    return ctx->RunPasses(destination, src, &name, 1, interpreter, 1, 1.0f, nullptr, 0, 0, switches, 0);
+    return ctx->RunPasses(destination, src, &name, 1, interpreter, mix ? 0 : 1, opacity, nullptr, alphaMode, maskMode, switches, 0);
 }
 
 }  // namespace Tintora

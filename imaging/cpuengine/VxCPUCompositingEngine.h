@@ -13,6 +13,7 @@
 
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
+#include "imaging/foundation/containers/VxIndex.h"
 #include "imaging/foundation/objects/detail/VxTypedNotify.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
@@ -33,6 +34,7 @@ namespace Tintora {
 
 class CVx3DLUT;
 class CVxComplexFrameBuffer;
+class CVxCPUTexture;
 class CVxGradingParamStorage;
 class CVxShaderParamStorage;
 class CVxShadingMask;
@@ -45,8 +47,10 @@ public:
     // switches 0 to 4 from the layer's active curves, uniforms from
     // interpreter. False, destination untouched, when a table is empty or
     // the sizes differ. Any thread; the objects are only read.
+    // A grading layer passes its opacity and its mask settings, and mixes.
     static bool RunColorCurvesPass(CVxComplexFrameBuffer* destination, CVxFrameBuffer* source, const CVxShaderLookupTable* table0,
-                                   const CVxShaderLookupTable* table1, const CVxShaderParamStorage* layer, CVxScriptParser* interpreter);
+                                   const CVxShaderLookupTable* table1, const CVxShaderParamStorage* layer, CVxScriptParser* interpreter,
+                                   bool mix = false, f32 opacity = 1.0f, u32 alphaMode = 0, u32 maskMode = 0);
 
     static constexpr u32 kReadoutUnits = 5;
     // Calibration LUTs kept at most (least recently used go first).
@@ -155,6 +159,12 @@ public:
         CVxGradingParamStorage* GetGrading() const { return m_pGrading; }
         // Effect names of the compiled layers (none until layers compile).
         std::vector<CVxString>& GetLayerEffects() { return m_LayerEffects; }
+        // The compiled layers, group markers included.
+        u32 GetLayerCount() const { return u32(m_Layers.size()); }
+        CLayer* GetLayer(u32 i) const { return i < m_Layers.size() ? m_Layers[i].get() : nullptr; }
+        // Builds the layers from the grading (group rules, no-op layers left
+        // out); raises 13 for an effect without template.
+        void CompileLayers(f64 pixelSize);
 
         // The raster of a layer's mask over the rectangle r (x0, y0, x1,
         // y1), placed at p in the render area; null without a raster.
@@ -165,12 +175,15 @@ public:
         bool ApplyReadout(COperandList& operands);
         bool ApplyBlend(u32 kind, f64 argument, COperandList& operands);
         bool ApplyLUT(COperandList& operands);
+        bool ApplyGrading(f64 pixelSize, COperandList& operands);
+        void AnswerSamplesAfter(u32 layer, const CVxComplexFrameBuffer& image);
 
         CVxCPUCompositingEngine* m_pEngine;
         CVxGradingParamStorage* m_pGrading;
         u32 m_uInputs;
         CVxString m_Name;
         std::vector<CVxString> m_LayerEffects;
+        std::vector<std::unique_ptr<CLayer>> m_Layers;
     };
 
     explicit CVxCPUCompositingEngine(const SVxColorManagementSettings& settings = {});
@@ -217,7 +230,16 @@ public:
     u32 GetFrameWidth() const { return m_uFrameW; }
     u32 GetFrameHeight() const { return m_uFrameH; }
     IVxCompDataProvider* GetProvider() const { return m_pProvider; }
-    void CountPass() { ++m_uPassCounter; }
+    void CountPass(u32 n = 1) { m_uPassCounter += n; }
+    // The algorithm version of the current (or last) render.
+    u32 GetAlgorithmVersion() const { return m_uVersion; }
+    void SetAlgorithmVersion(u32 version) { m_uVersion = version; }
+    // File textures of the engine's layers, by path and target suffix.
+    CVxIndex<CVxCPUTexture>& GetTextureCache() { return m_Textures; }
+    void SetTextureWarning(u32 warning) { m_uTextureWarning = warning; }
+    // Whether a layer's vector mask was rasterised (the raster reused by
+    // the next layer of the same mask).
+    u32 GetMaskFetches() const { return m_uMaskFetches; }
     bool HasOperator(const CVxString& name) const;
     COperator* FindOperator(const CVxString& name) const;
     u32 GetOperatorCount() const { return u32(m_Operators.size()); }
@@ -283,6 +305,10 @@ private:
     // Mask names as they stand.
     std::map<std::string, CMaskBuffer> m_Masks;
     u32 m_uMaskRasters = 0;
+    u32 m_uMaskFetches = 0;
+    // Not owned: textures leave it as their last layer releases them, and
+    // the destructor drops the operators first.
+    CVxIndex<CVxCPUTexture> m_Textures{128};
     u32 m_uInputW = 0, m_uInputH = 0;
     u64 m_uOutputCopies = 0;
     // The output's previous storage when nothing else held it.
@@ -298,6 +324,21 @@ private:
     bool m_bRendering = false;
     std::vector<std::string> m_PendingDrops;
 };
+
+// Largest bakes: a cube of the LUT model's size limit, a 1D table of 65,536.
+inline constexpr u32 kVxMaxBakeCubeSize = 256;
+inline constexpr u32 kVxMaxBake1DSize = 65536;
+
+// The identity lattice of a bake, three floats per entry: order 1 blue
+// fastest, order 2 red then blue, any other red, green, blue (cube files).
+void VxFillBakeLattice(f32* lattice, bool is3D, u32 size, u32 order);
+// The grading (masked layers left out) over that lattice, then the LUT of
+// lutName when given (from luts, by title). Returns buffer, or a new[]
+// array when buffer is null; null for sizes below 2 or above the limits,
+// out of memory, a failed render or a texture that did not load (the
+// caller's buffer is then not returned). Renders on the calling thread.
+f32* VxRenderGradingOnCPU(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, bool is3D, u32 size, f32* buffer, u32 order,
+                          const CVxString& lutName, const std::vector<CVx3DLUT*>* luts);
 
 // The render services of the CPU engine; VxInstallCPUShaderMachine
 // registers them.

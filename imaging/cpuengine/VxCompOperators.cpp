@@ -2,13 +2,18 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <vector>
 
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
+#include "imaging/cpuengine/detail/VxCPUEffectLayer.h"
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
 #include "imaging/cpuengine/detail/VxEngineSupport.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/grading/model/VxGradingParamStorage.h"
+#include "imaging/grading/model/VxLayerRules.h"
+#include "imaging/grading/model/VxMetaDataStorage.h"
 #include "imaging/script/VxScriptParser.h"
 
 VX_NAMESPACE_BEGIN
@@ -83,26 +88,10 @@ void Mix(f32* row, const f32* f, u32 n, f32 a) { MixInto(row, row, f, size_t(n) 
 COperator::COperator(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, u32 inputs, const CVxString& name)
     : m_pEngine(engine), m_pGrading(grading), m_uInputs(inputs), m_Name(name) {}
 
-COperator::~COperator() = default;
-
 bool COperator::bApply(f64 argument, f64 pixelSize, COperandList& operands) {
-    (void)pixelSize;
     if (operands.size() < m_uInputs) return false;
     if (m_Name.Compare("*readout") == 0) return ApplyReadout(operands);
-    if (m_Name.IsEmpty()) {
-        // Layers compile with the effect compiler; until then a grading
-        // has none to run and leaves its operand as it is.
-        if (m_LayerEffects.empty()) {
-            const auto* op = operands.back().GetOperand();
-            CVxFrameBuffer* frame = op ? op->GetFrameBuffer() : nullptr;
-            if (frame && m_pEngine->m_pSampledGrading == m_pGrading && !m_pEngine->m_PendingSamples.empty()) {
-                std::unique_ptr<CVxComplexFrameBuffer> holder;
-                m_pEngine->AnswerColorSamples(*VxViewAsComplex(frame, holder));
-            }
-            return true;
-        }
-        return false;
-    }
+    if (m_Name.IsEmpty()) return ApplyGrading(pixelSize, operands);
     if (m_Name.Compare("*over") == 0) return ApplyBlend(1, argument, operands);
     if (m_Name.Compare("*overp") == 0) return ApplyBlend(2, argument, operands);
     if (m_Name.Compare("*fade") == 0) return ApplyBlend(3, argument, operands);
@@ -278,6 +267,158 @@ bool COperator::ApplyLUT(COperandList& operands) {
     COperandInstance result =
         made ? COperandInstance(new CVxCPUCompositingEngine::COperand(m_pEngine, made.release(), false)) : std::move(U);
     operands.pop_back();
+    operands.pop_back();
+    operands.push_back(std::move(result));
+    return true;
+}
+
+// ---- gradings ----
+
+COperator::~COperator() = default;
+
+void COperator::CompileLayers(f64 pixelSize) {
+    m_Layers.clear();
+    m_LayerEffects.clear();
+    if (!m_pGrading) return;
+    // Positions in m_Layers of the open groups' begins.
+    std::vector<size_t> open;
+    const u32 count = m_pGrading->GetLayerCount();
+    for (u32 i = 0; i < count; ++i) {
+        CVxShaderParamStorage* layer = m_pGrading->GetLayer(i);
+        if (!layer) continue;
+        const CVxString& effect = layer->GetEffectName();
+        if (effect.Compare("__GroupBegin", 1) == 0) {
+            open.push_back(m_Layers.size());
+            m_Layers.push_back(std::make_unique<CLayer>(m_pEngine, m_pGrading, i, pixelSize));
+            continue;
+        }
+        if (effect.Compare("__GroupEnd", 1) == 0) {
+            // Without an open group the end is kept, so the run refuses it.
+            if (open.empty()) {
+                m_Layers.push_back(std::make_unique<CLayer>(m_pEngine, m_pGrading, i, pixelSize));
+                continue;
+            }
+            const size_t begin = open.back();
+            open.pop_back();
+            if (begin + 1 == m_Layers.size()) {
+                m_Layers.pop_back();  // an empty group
+                continue;
+            }
+            const f32 opacity = layer->GetOpacity();
+            if (layer->IsVisible() && opacity > 0.001f) {
+                if (opacity >= 0.999f)
+                    m_Layers.erase(m_Layers.begin() + std::ptrdiff_t(begin));
+                else
+                    m_Layers.push_back(std::make_unique<CLayer>(m_pEngine, m_pGrading, i, pixelSize));
+            } else {
+                m_Layers.erase(m_Layers.begin() + std::ptrdiff_t(begin), m_Layers.end());
+            }
+            continue;
+        }
+        if (IsNoOp(*layer, false)) continue;
+        m_Layers.push_back(std::make_unique<CLayer>(m_pEngine, m_pGrading, i, pixelSize));
+    }
+    for (const auto& l : m_Layers) m_LayerEffects.push_back(l->GetEffectName());
+}
+
+void COperator::AnswerSamplesAfter(u32 k, const CVxComplexFrameBuffer& image) {
+    CVxCPUCompositingEngine& e = *m_pEngine;
+    if (e.m_pSampledGrading != m_pGrading || e.m_PendingSamples.empty()) return;
+    if (k + 1 >= m_Layers.size() || m_Layers[k + 1]->GetLayerIndex() >= e.m_uSampleLayerIndex) e.AnswerColorSamples(image);
+}
+
+bool COperator::ApplyGrading(f64 pixelSize, COperandList& operands) {
+    CVxCPUCompositingEngine& e = *m_pEngine;
+    if (m_Layers.empty()) CompileLayers(pixelSize);
+    COperandInstance& top = operands.back();
+    CVxFrameBuffer* image = top.GetOperand() ? top.GetOperand()->GetFrameBuffer() : nullptr;
+    if (!image && operands.size() >= 2) {
+        const auto* below = operands[operands.size() - 2].GetOperand();
+        image = below ? below->GetFrameBuffer() : nullptr;
+    }
+    if (m_Layers.empty()) {
+        if (image && e.m_pSampledGrading == m_pGrading && !e.m_PendingSamples.empty()) {
+            std::unique_ptr<CVxComplexFrameBuffer> holder;
+            e.AnswerColorSamples(*VxViewAsComplex(image, holder));
+        }
+        return true;
+    }
+    if (!image) return false;
+    if (Place(*image, e.GetRenderWidth(), e.GetRenderHeight()).Empty()) return true;
+
+    auto* complex = dynamic_cast<CVxComplexFrameBuffer*>(image);
+    const bool inPlace = complex && !complex->m_bMosaic && top.GetOperand()->GetFrameBuffer() == image && OwnedUnshared(top);
+    std::unique_ptr<CVxComplexFrameBuffer> holder, made;
+    CVxComplexFrameBuffer* current = VxViewAsComplex(image, holder);
+    CVxComplexFrameBuffer* target = inPlace ? complex : nullptr;
+    if (inPlace) target->MakeUnique();
+    const u32 w = current->GetWidth(), h = current->GetHeight();
+    // Made on the first layer that writes: layers that write nothing take no buffer.
+    auto ensureTarget = [&]() -> bool {
+        if (target) return true;
+        made.reset(e.TakeWorkingBuffer(w, h));
+        if (!made) return false;
+        target = made.get();
+        return true;
+    };
+    const SPlace place = Place(*image, e.GetRenderWidth(), e.GetRenderHeight());
+    const i32 rasterRect[4] = {0, 0, i32(w), i32(h)};
+    const i32 placeRect[4] = {i32(place.x0), i32(place.y0), i32(place.x1), i32(place.y1)};
+    std::vector<std::unique_ptr<CVxComplexFrameBuffer>> groups;
+    const void* lastMask = nullptr;
+    const f32* lastRaster = nullptr;
+    std::vector<f32> a(size_t(w) * 4), b(size_t(w) * 4);
+
+    for (u32 k = 0; k < m_Layers.size(); ++k) {
+        CLayer& L = *m_Layers[k];
+        const CVxString& effect = L.GetEffectName();
+        if (effect.StartsWith("__")) {
+            if (effect.Compare("__GroupBegin") == 0) {
+                auto snap = std::make_unique<CVxComplexFrameBuffer>();
+                if (!snap->Allocate(w, h, VxWorkingFormat(w, true), nullptr)) return false;
+                for (u32 y = 0; y < h; ++y) {
+                    current->ReadRowFloat4(y, 0, w, a.data());
+                    snap->WriteRowFloat4(y, 0, w, a.data(), true);
+                }
+                groups.push_back(std::move(snap));
+            } else if (effect.Compare("__GroupEnd") == 0) {
+                if (groups.empty() || !ensureTarget()) return false;
+                std::unique_ptr<CVxComplexFrameBuffer> G = std::move(groups.back());
+                groups.pop_back();
+                const f32 opacity = L.GetOpacity();
+                for (u32 y = 0; y < h; ++y) {
+                    current->ReadRowFloat4(y, 0, w, a.data());
+                    G->ReadRowFloat4(y, 0, w, b.data());
+                    MixInto(a.data(), b.data(), a.data(), a.size(), opacity);
+                    target->WriteRowFloat4(y, 0, w, a.data(), true);
+                }
+                current = target;
+            } else {
+                return false;
+            }
+        } else if (L.GetPassCount() > 0 && pixelSize >= L.GetMinPixelSize() - 1e-9) {
+            const f32* raster = nullptr;
+            if (L.GetVectorMaskMode() != 0) {
+                CVxShaderParamStorage* params = L.GetLayerParams();
+                IVxShadingMask* mask = params ? params->FindShadingMask() : nullptr;
+                if (mask && mask == lastMask) {
+                    raster = lastRaster;
+                } else if (mask) {
+                    ++e.m_uMaskFetches;
+                    raster = GetMaskBuffer(e, mask, rasterRect, placeRect);
+                    lastMask = mask;
+                    lastRaster = raster;
+                }
+            }
+            if (L.HasBadTexture()) e.SetTextureWarning(1);
+            if (!ensureTarget()) return false;
+            if (!L.RenderLayer(target, current, raster)) return false;
+            current = target;
+        }
+        AnswerSamplesAfter(k, *current);
+    }
+    if (!made) return true;  // in place, or nothing written
+    COperandInstance result(new CVxCPUCompositingEngine::COperand(m_pEngine, made.release(), false));
     operands.pop_back();
     operands.push_back(std::move(result));
     return true;
