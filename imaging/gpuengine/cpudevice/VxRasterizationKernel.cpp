@@ -30,6 +30,7 @@ using namespace Tintora;
 
 constexpr f32 kSampleX = 0.11f;
 constexpr f32 kSampleY = 0.17f;
+constexpr f32 kEdgeTolerance = 1e-3f;
 
 struct SRasterArgs {
     f32* output;
@@ -68,8 +69,16 @@ SRasterArgs Decode(const KG::LaunchContext& ctx) {
 // Raises cov[x - xb] for the pixels x of [xb, xe) in row sy whose sample
 // the record holds.
 void CoverRecord(const f32* r, f32 sy, i64 xb, i64 xe, f32* cov) {
-    const f32 row[3] = {r[1] * sy + r[2], r[4] * sy + r[5], r[7] * sy + r[8]};
+    // Neighbouring triangles round their shared edge each their own way: a
+    // sample within 1/1000 pixel of an edge (more far from the origin, where
+    // single precision is coarser) counts as on it, so no sample on a shared
+    // edge falls through both.
     const f32 a[3] = {r[0], r[3], r[6]};
+    f32 row[3], tolerance[3];
+    for (u32 i = 0; i < 3; ++i) {
+        tolerance[i] = (kEdgeTolerance + 2.5e-7f * (std::fabs(sy) + f32(xe))) * (std::fabs(a[i]) + std::fabs(r[3 * i + 1]));
+        row[i] = r[3 * i + 1] * sy + r[3 * i + 2] + tolerance[i];
+    }
     // The run where every edge function can be non-negative, two pixels
     // wider than its exact ends; the test below decides each sample.
     f64 lo = f64(xb), hi = f64(xe);
@@ -92,8 +101,12 @@ void CoverRecord(const f32* r, f32 sy, i64 xb, i64 xe, f32* cov) {
     const bool interior = r[9] == 1.0f && r[10] == 1.0f && r[11] == 1.0f;
     for (i64 x = x0; x < x1; ++x) {
         const f32 sx = f32(x) + kSampleX;
-        const f32 e0 = a[0] * sx + row[0], e1 = a[1] * sx + row[1], e2 = a[2] * sx + row[2];
+        f32 e0 = a[0] * sx + row[0], e1 = a[1] * sx + row[1], e2 = a[2] * sx + row[2];
         if (!(e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)) continue;
+        // Back to the edge functions themselves, at least 0.
+        e0 = std::max(e0 - tolerance[0], 0.0f);
+        e1 = std::max(e1 - tolerance[1], 0.0f);
+        e2 = std::max(e2 - tolerance[2], 0.0f);
         const f32 sum = e0 + e1 + e2;
         // Degenerate after rounding: no weights to interpolate with.
         if (!(sum > 0.0f)) continue;
