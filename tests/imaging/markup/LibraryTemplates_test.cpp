@@ -454,6 +454,16 @@ TEST(LibraryTemplates, ControlsBecomeThePassInputs) {
         EXPECT_NEAR(l.Var("ExposureMax.x"), 0.5, 1e-6);
     }
     {
+        // A fade lifts black and lowers white, both in linear light.
+        SCompiledLayer l;
+        ASSERT_TRUE(l.Load("KvColor.LookAdjustments"));
+        l.Set("Fade", 100);
+        ASSERT_TRUE(l.Compile());
+        const f32* fade = l.TableOfUnit(2)->GetRows() + 4096;  // row 1: gain .x, offset .y
+        EXPECT_NEAR(fade[1], std::pow(0.25, 2.4), 1e-6);
+        EXPECT_NEAR(fade[1023 * 4] + fade[1023 * 4 + 1], std::pow(0.9, 2.4), 1e-6);
+    }
+    {
         SCompiledLayer l;
         ASSERT_TRUE(l.Load("HighlightRecovery"));
         l.Set("Gamma", 2.4);
