@@ -103,8 +103,10 @@ struct SEngineRig {
     SB::VideoFrameRef input;
     SB::VideoFrameRef output;
 
-    explicit SEngineRig(i32 w = 8, i32 h = 4) {
-        InstallEngine();
+    // install false: the caller installed, and may have put stubs over
+    // the kernels since, which another install would replace.
+    explicit SEngineRig(i32 w = 8, i32 h = 4, bool install = true) {
+        if (install) InstallEngine();
         input = MakeEngineFrame(device, w, h);
         output = input;
         provider.SetVideoFrame("frame", &input);

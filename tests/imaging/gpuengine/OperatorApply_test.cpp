@@ -54,10 +54,16 @@ void RegisterLUTStubs() {
 }
 
 // Pass kernels replaced by recording stubs, on a device of its own.
+struct SInstalled {
+    SInstalled() { InstallEngine(); }
+};
+
 struct SApplyRig {
+    // Installed before the stubs go in, so the stubs stay.
+    SInstalled installed;
     CPassStubs stubs;
-    SEngineRig r;
-    explicit SApplyRig(const SVxColorManagementSettings& settings = {}) : r() {
+    SEngineRig r{8, 4, false};
+    explicit SApplyRig(const SVxColorManagementSettings& settings = {}) {
         r.device->SetContextID(FreshContext());
         r.device->SetLaunchMode(KG::LaunchMode::RecordAndRun);
         (void)settings;
