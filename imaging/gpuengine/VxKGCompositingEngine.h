@@ -205,6 +205,9 @@ public:
     // Builds the operator's layers from its grading (groups resolved,
     // linearize layers folded); raises false for a missing template.
     void CompileOperator(COperator* op, IVxCompDataProvider* provider, f64 pixelSize);
+    // Folds "Linearize" and "HighlightRecovery" layers into the grading
+    // layers beside them (only when every layer is of a foldable kind).
+    void FoldLinearizeLayers(COperator* op);
     bool ApplyLayers(COperator* op, f64 pixelSize, COperandList& operands, const SB::VideoFrameRef& source);
     bool ApplyLUT(COperandList& operands);
     // The first answered probe (colour, id), removed; false when none.

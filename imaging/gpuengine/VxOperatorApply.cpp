@@ -248,10 +248,15 @@ void CVxKGCompositingEngine::CompileOperator(COperator* op, IVxCompDataProvider*
         }
     }
 
-    // Gamma folding: a linearize layer before a grading layer becomes that
-    // layer's GammaPre, one after it its GammaPost. Colour-space-aware
-    // kernels take no such gammas, so nothing folds there; a linearize
-    // layer that no grading layer takes stays and runs as a pass.
+    FoldLinearizeLayers(op);
+}
+
+void CVxKGCompositingEngine::FoldLinearizeLayers(COperator* op) {
+    // A linearize layer before a grading layer becomes that layer's
+    // GammaPre, one after it its GammaPost. Colour-space-aware kernels take
+    // no such gammas, so nothing folds there; a linearize layer that no
+    // grading layer takes stays and runs as a pass.
+    auto& layers = op->m_Layers;
     if (m_bColorSpaceAware) return;
     for (const auto& l : layers)
         if (!IsFoldable(l->m_EffectName)) return;

@@ -189,51 +189,68 @@ TEST(DeviceOperatorApply, HalfGroupFadesOntoItsBackdrop) {
 }
 
 TEST(DeviceOperatorApply, GammaFolding) {
-    auto lin = [](f64 power) { return MakeLayer("Linearize", "Power", power); };
-    SApplyRig a;
-    {
-        SGrading g;
-        g.Add(lin(2.2)).Add(MakeLayer("BasicCorrection3", "Saturation", 1.25)).Add(lin(0.5));
-        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
-        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
-        ASSERT_EQ(Effects(op), std::vector<std::string>{"BasicCorrection3"});
-        CVxScriptParser* s = op.m_Layers.front()->m_pVariables.get();
-        EXPECT_EQ(s->GetVariableValue("GammaPre", 0.0), 2.2);
-        EXPECT_EQ(s->GetVariableValue("GammaPost", 0.0), 0.5);
-    }
-    {
+    struct SLayer {
+        const char* effect;
+        f64 gamma;
+    };
+    struct SRow {
+        const char* name;
+        bool aware;
+        std::vector<SLayer> layers;
+        std::vector<std::string> effects;
+        f64 pre, post;  // of the first layer left
+    } rows[] = {
+        {"before and after", false, {{"Linearize", 2.2}, {"BasicCorrection3", 0}, {"Linearize", 0.5}}, {"BasicCorrection3"}, 2.2, 0.5},
+        {"highlight recovery first", false, {{"HighlightRecovery", 2.0}, {"Sharpness", 0}}, {"Sharpness"}, 2.0, 0.0},
         // No grading layer takes the gamma: the linearize layer stays a pass.
-        SGrading g;
-        auto* lut = MakeLayer("LUT", nullptr);
-        lut->SetString("LUT", "table.cube", "");
-        g.Add(lin(2.2)).Add(lut);
-        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
-        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
-        EXPECT_EQ(Effects(op), (std::vector<std::string>{"Linearize", "LUT"}));
+        {"nothing takes it", false, {{"Linearize", 2.2}, {"LUT", 0}}, {"Linearize", "LUT"}, 0.0, 0.0},
+        {"another kind",
+         false,
+         {{"Linearize", 2.2}, {"FixtureGain", 0}, {"Linearize", 0.5}},
+         {"Linearize", "FixtureGain", "Linearize"},
+         0.0,
+         0.0},
+        // Colour-space-aware kernels take no gammas.
+        {"aware",
+         true,
+         {{"Linearize", 2.2}, {"BasicCorrection3", 0}, {"Linearize", 0.5}},
+         {"Linearize", "BasicCorrection3", "Linearize"},
+         0.0,
+         0.0},
+    };
+    for (const SRow& row : rows) {
+        SEngineRig r;
+        r.engine.SetColorSpaceAware(row.aware);
+        Engine::COperator op(&r.engine, nullptr, 1, CVxString());
+        for (const SLayer& l : row.layers) {
+            auto layer = std::make_unique<Engine::COperator::CLayer>(&r.engine);
+            layer->m_EffectName = l.effect;
+            layer->m_pVariables = std::make_unique<CVxScriptParser>();
+            if (l.gamma != 0.0) layer->m_pVariables->SetVariable("Gamma", nullptr, l.gamma);
+            op.m_Layers.push_back(std::move(layer));
+        }
+        r.engine.FoldLinearizeLayers(&op);
+        EXPECT_EQ(Effects(op), row.effects) << row.name;
+        CVxScriptParser* s = op.m_Layers.front()->m_pVariables.get();
+        EXPECT_EQ(s->GetVariableValue("GammaPre", 0.0), row.pre) << row.name;
+        EXPECT_EQ(s->GetVariableValue("GammaPost", 0.0), row.post) << row.name;
     }
-    {
-        // Another kind of layer: nothing folds.
-        SGrading g;
-        g.Add(lin(2.2)).Add(MakeLayer("FixtureGain")).Add(lin(0.5));
-        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
-        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
-        EXPECT_EQ(op.m_Layers.size(), 3u);
-    }
-    {
-        // Colour-space-aware kernels take no gammas: nothing folds there,
-        // and a change of mode compiles the layers again.
-        SGrading g;
-        g.Add(lin(2.2)).Add(MakeLayer("Sharpness")).Add(lin(0.5));
-        a.r.AddGrading("*G", g);
-        ASSERT_TRUE(a.r.Run("frame|*G"));
-        EXPECT_EQ(a.r.engine.FindOperator("*G")->m_Layers.size(), 1u);
-        a.r.engine.SetColorSpaceAware(true);
-        EXPECT_TRUE(a.r.engine.FindOperator("*G")->m_Layers.empty());
-        Engine::COperator op(&a.r.engine, g.grading, 1, CVxString());
-        a.r.engine.CompileOperator(&op, &a.r.provider, 1.0);
-        EXPECT_EQ(op.m_Layers.size(), 3u);
-        a.r.engine.SetColorSpaceAware(false);
-    }
+}
+
+TEST(DeviceOperatorApply, NewColourSpaceModeCompilesAgain) {
+    SEngineRig r;
+    SGrading g;
+    g.Add(MakeLayer("FixtureGain"));
+    r.AddGrading("*G", g);
+    ASSERT_TRUE(r.Run("frame|*G"));
+    EXPECT_EQ(r.engine.FindOperator("*G")->m_Layers.size(), 1u);
+    r.engine.SetColorSpaceAware(false);
+    EXPECT_EQ(r.engine.FindOperator("*G")->m_Layers.size(), 1u);
+    r.engine.SetColorSpaceAware(true);
+    EXPECT_TRUE(r.engine.FindOperator("*G")->m_Layers.empty());
+    r.engine.SetColorSpaceAware(false);
+    ASSERT_TRUE(r.Run("frame|*G"));
+    EXPECT_EQ(r.engine.FindOperator("*G")->m_Layers.size(), 1u);
 }
 
 TEST(DeviceOperatorApply, MinPixelSize) {
@@ -381,7 +398,7 @@ TEST(DeviceRenderScriptRuns, PushPopFadeAndArguments) {
 TEST(DeviceRenderScriptRuns, WarmFrameCompilesLoadsAndUploadsNothing) {
     SApplyRig a;
     SGrading g;
-    g.Add(MakeLayer("FixtureGain")).Add(MakeLayer("Sharpness"));
+    g.Add(MakeLayer("FixtureGain")).Add(MakeLayer("Sharpness", "Sharpness", 20.0));
     a.r.AddGrading("*G", g);
     // An exclusive operand: a LUT step would need none, a grading renders
     // into the engine's own frame after the first one.
