@@ -127,9 +127,14 @@ TEST_P(DeviceKernels, BlendsAndFadeMixAsTheCpuEngineMixesItsLastPass) {
         u32 alphaMode, maskMode;
     };
     const SCase cases[] = {
-        {"Mask_Blend_Normal_ANormal", 1, 1},   {"Mask_Blend_Normal_AInverted", 2, 1},   {"Mask_Blend_Normal", 0, 1},
-        {"Mask_Blend_Inverted_ANormal", 1, 2}, {"Mask_Blend_Inverted_AInverted", 2, 2}, {"Mask_Blend_Inverted", 0, 2},
-        {"Blend_Normal", 1, 0},                {"Blend_Inverted", 2, 0},
+        {"Mask_Blend_Normal_ANormal", 1, 1},
+        {"Mask_Blend_Normal_AInverted", 2, 1},
+        {"Mask_Blend_Normal", 0, 1},
+        {"Mask_Blend_Inverted_ANormal", 1, 2},
+        {"Mask_Blend_Inverted_AInverted", 2, 2},
+        {"Mask_Blend_Inverted", 0, 2},
+        {"Blend_Normal", 1, 0},
+        {"Blend_Inverted", 2, 0},
     };
     SDeviceFrame in(m_device, w, h), result(m_device, w, h), out(m_device, w, h);
     Fill(in, pixels);
@@ -328,7 +333,8 @@ TEST_F(DeviceKernelEdges, TetrahedralKernelFollowsTheReferenceAndRefusesACubeTha
     block.insert(block.end(), o.begin(), o.end());
     block.insert(block.end(), {f32(n), f32(n), f32(n), 0.0f});
     SDeviceBlock params(m_device, block);
-    const KG::KernelHandle k = KG::LoadKernel(m_device, "COMPOP_LUT3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT3D_TetrahedralInterpolation");
+    const KG::KernelHandle k =
+        KG::LoadKernel(m_device, "COMPOP_LUT3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT3D_TetrahedralInterpolation");
     ASSERT_NE(k, nullptr);
     for (const auto& dims : {std::array<u32, 3>{n, n, n}, {n, n, n - 1}, {n + 1, n, n - 1}}) {
         KG::TextureRef t;

@@ -29,10 +29,11 @@ std::vector<SLUTLaunch>& LUTLaunches() {
     static std::vector<SLUTLaunch> l;
     return l;
 }
+const char* const kModules[] = {"COMPOP_LUT1D", "COMPOP_LUT3D", "COMPOP_LUT3D_TetrahedralInterpolation", "COMPOP_LUT1D3D",
+                                "COMPOP_LUT1D3D_TetrahedralInterpolation"};
+
 template <int I>
 void LUTStub(const KG::LaunchContext& c, u32 rowBegin, u32) {
-    static const char* const kModules[] = {"COMPOP_LUT1D", "COMPOP_LUT3D", "COMPOP_LUT3D_TetrahedralInterpolation", "COMPOP_LUT1D3D",
-                                           "COMPOP_LUT1D3D_TetrahedralInterpolation"};
     if (rowBegin != 0) return;
     SLUTLaunch l{kModules[I], {}};
     // The parameter block follows the output (after the extra textures).
@@ -42,16 +43,32 @@ void LUTStub(const KG::LaunchContext& c, u32 rowBegin, u32) {
     LUTLaunches().push_back(l);
 }
 
-void RegisterLUTStubs() {
-    using namespace VX_NAMESPACE::Tintora;
-    KG::RegisterKernel("COMPOP_LUT1D", "ShaderKernel_COMPOP_LUT1D", KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<0>);
-    KG::RegisterKernel("COMPOP_LUT3D", "ShaderKernel_COMPOP_LUT3D", KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<1>);
-    KG::RegisterKernel("COMPOP_LUT3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT3D_TetrahedralInterpolation",
-                       KernelSignatureOf<ExtraTextureArgs>(), &LUTStub<2>);
-    KG::RegisterKernel("COMPOP_LUT1D3D", "ShaderKernel_COMPOP_LUT1D3D", KernelSignatureOf<TwoTextureArgs>(), &LUTStub<3>);
-    KG::RegisterKernel("COMPOP_LUT1D3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT1D3D_TetrahedralInterpolation",
-                       KernelSignatureOf<TwoTextureArgs>(), &LUTStub<4>);
-}
+// Puts the LUT stubs in for its life, then the kernels it found back.
+class CLUTStubs {
+public:
+    CLUTStubs() {
+        using namespace VX_NAMESPACE::Tintora;
+        const KG::KernelFunction stubs[] = {&LUTStub<0>, &LUTStub<1>, &LUTStub<2>, &LUTStub<3>, &LUTStub<4>};
+        auto probe = std::make_shared<KG::Device>();
+        for (u32 i = 0; i < 5; ++i) {
+            const std::string entry = std::string("ShaderKernel_") + kModules[i];
+            const KG::KernelHandle old = KG::LoadKernel(probe, kModules[i], entry.c_str());
+            m_Saved[i] = old ? old->function.load() : nullptr;
+            KG::RegisterKernel(kModules[i], entry.c_str(), Signature(i), stubs[i]);
+        }
+    }
+    ~CLUTStubs() {
+        for (u32 i = 0; i < 5; ++i)
+            if (m_Saved[i]) KG::RegisterKernel(kModules[i], (std::string("ShaderKernel_") + kModules[i]).c_str(), Signature(i), m_Saved[i]);
+    }
+
+private:
+    static KG::KernelSignature Signature(u32 i) {
+        using namespace VX_NAMESPACE::Tintora;
+        return i >= 3 ? KernelSignatureOf<TwoTextureArgs>() : KernelSignatureOf<ExtraTextureArgs>();
+    }
+    KG::KernelFunction m_Saved[5] = {};
+};
 
 // Pass kernels replaced by recording stubs, on a device of its own.
 struct SInstalled {
@@ -431,7 +448,8 @@ TEST(DeviceOperatorApply, BuiltInsNeedTheirInputs) {
 }
 
 TEST(DeviceOperatorApply, LUTKernelsByKindAndInterpolation) {
-    RegisterLUTStubs();
+    InstallEngine();
+    CLUTStubs stubs;
     CVx3DLUT curve, cube, combined;
     ASSERT_TRUE(curve.Allocate(16, false));
     ASSERT_TRUE(cube.Allocate(5, true));
