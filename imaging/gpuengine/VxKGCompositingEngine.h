@@ -236,6 +236,11 @@ public:
     // cache.
     void ReleaseTexture(CVxKGTexture* texture);
 
+    // Frames made by renders, taken again once only this list holds them
+    // (a warm frame then makes none), oldest first.
+    static constexpr u32 kFramePoolSize = 8;
+    std::vector<SB::VideoFrameRef> m_FramePool;
+
     // Counters a test reads: operators compiled and frames created.
     u32 m_uCompilations = 0;
     u32 m_uFramesCreated = 0;

@@ -130,13 +130,25 @@ void CVxKGCompositingEngine::AnswerVecColorIDs(const SB::VideoFrameRef& frame) {
 
 namespace {
 
-// A new engine-owned frame like source; null on failure.
+// A new engine-owned frame like source; null on failure. A frame of an
+// earlier render that nobody holds any more is taken again.
 SB::VideoFrameRef* NewFrameLike(CVxKGCompositingEngine& engine, const SB::VideoFrameRef& source) {
     if (!source) return nullptr;
     const SB::FrameRect b = source->GetBounds();
+    const moxmediatypes::PixelFormat format = source->GetPixelFormat();
+    for (SB::VideoFrameRef& kept : engine.m_FramePool) {
+        if (kept.use_count() != 1) continue;
+        auto* gpu = dynamic_cast<PN::GPUVideoFrame*>(kept.get());
+        const SB::FrameRect k = kept->GetBounds();
+        if (gpu && gpu->GetSharedDevice() == engine.m_pDevice && k.width == b.width && k.height == b.height &&
+            kept->GetPixelFormat().code == format.code && kept->GetPixelFormat().properties == format.properties)
+            return new SB::VideoFrameRef(kept);
+    }
     auto ref = std::make_unique<SB::VideoFrameRef>();
-    if (PN::CreateGPUVideoFrame(engine.m_pDevice, b.width, b.height, source->GetPixelFormat(), *ref) < 0 || !*ref) return nullptr;
+    if (PN::CreateGPUVideoFrame(engine.m_pDevice, b.width, b.height, format, *ref) < 0 || !*ref) return nullptr;
     ++engine.m_uFramesCreated;
+    if (engine.m_FramePool.size() >= CVxKGCompositingEngine::kFramePoolSize) engine.m_FramePool.erase(engine.m_FramePool.begin());
+    engine.m_FramePool.push_back(*ref);
     return ref.release();
 }
 

@@ -270,6 +270,20 @@ std::string FirstDifference(const SResult& r, const STolerance& t, bool exact, b
     return {};
 }
 
+SRow PartialBasicCorrection3() {
+    SRow r;
+    r.name = "BasicCorrection3 exposure and contrast only";
+    r.gradings = [](std::vector<CVxGradingParamStorage*>& g) {
+        g.push_back(new CVxGradingParamStorage());
+        auto* l = new CVxShaderParamStorage;
+        l->SetEffectName("BasicCorrection3");
+        l->SetString("Exposure", "0.3", "");
+        l->SetString("Contrast", "15", "");
+        g.back()->AddLayer(l);
+    };
+    return r;
+}
+
 std::vector<SRow> Rows() {
     std::vector<SRow> rows;
     auto one = [](std::function<CVxShaderParamStorage*()> make) {
@@ -430,6 +444,19 @@ TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
         }
     SB::ColorSpaceUtils::SetNewColorManagementEnabled(false);
     moxcore::debug::DebugDatabase::Instance().SetEntry("TintoraGradingInACESForCPU", "");
+}
+
+// Open: with only some of its stages moved, the device's
+// KvColor.BasicCorrection3 gives about 1 where the CPU engine keeps the
+// input (every stage moved agrees). Run with --gtest_also_run_disabled_tests.
+TEST(DeviceEqualsCPU, DISABLED_BasicCorrection3WithSomeStagesAtNeutral) {
+    InstallEngine();
+    SLUTs luts;
+    const SRow row = PartialBasicCorrection3();
+    const SResult r = Render(row, false, luts);
+    ASSERT_TRUE(r.cpuOK && r.deviceOK);
+    const std::string d = FirstDifference(r, row.tolerance, false, false);
+    EXPECT_TRUE(d.empty()) << row.name << " passes [" << r.passes << "]: " << d;
 }
 
 }  // namespace
