@@ -417,19 +417,22 @@ TEST(DeviceRenderScriptRuns, WarmFrameCompilesLoadsAndUploadsNothing) {
     SGrading g;
     g.Add(MakeLayer("FixtureGain")).Add(MakeLayer("Sharpness", "Sharpness", 20.0));
     a.r.AddGrading("*G", g);
-    // An exclusive operand: a LUT step would need none, a grading renders
-    // into the engine's own frame after the first one.
     ASSERT_TRUE(a.r.Run("frame|*G"));
     const u32 compilations = a.r.engine.m_uCompilations, frames = a.r.engine.m_uFramesCreated;
     const u64 loads = a.r.device->GetCallCount(KG::Op::LoadKernel), copies = a.r.device->GetCallCount(KG::Op::CopyHostToDevice);
-    SB::VideoFrameRef first = a.r.output;
+    // The caller let go of the first result: the warm frame makes nothing.
     a.r.output = a.r.input;
     ASSERT_TRUE(a.r.Run("frame|*G"));
     EXPECT_EQ(a.r.engine.m_uCompilations, compilations);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::LoadKernel), loads);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::CopyHostToDevice), copies);
-    // The provider's frame is borrowed: one new frame a render, no more.
-    EXPECT_EQ(a.r.engine.m_uFramesCreated, frames + 1);
+    EXPECT_EQ(a.r.engine.m_uFramesCreated, frames);
+    // A result the caller still holds is never taken for the next one.
+    SB::VideoFrameRef held = a.r.output;
+    a.r.output = a.r.input;
+    ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_NE(a.r.output, held);
+    EXPECT_NE(a.r.output, a.r.input);
 }
 
 TEST(DeviceOperatorApply, BuiltInsNeedTheirInputs) {

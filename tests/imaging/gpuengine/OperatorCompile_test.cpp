@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "imaging/cpuengine/VxCPUCompositingEngine.h"
+#include "imaging/cpuengine/detail/VxCPUEffectLayer.h"
 #include "imaging/cpuengine/detail/VxEffectTemplateCache.h"
 #include "imaging/grading/textures/VxKGTexture.h"
-#include "imaging/grading/textures/VxTextureTarget.h"
 #include "imaging/script/VxScriptParser.h"
 
 using namespace vxtest;
@@ -155,6 +156,25 @@ TEST(DeviceLayerCompile, TwoThreadsParseAtMostTwiceAndKeepOneEntry) {
     EXPECT_LE(VxEffectTemplateParseCount() - before, 2u);
     EXPECT_EQ(Passes(*a), Passes(*b));
     EXPECT_NE(GetSharedTemplateCache().Find(CVxString("FixtureThreads")), nullptr);
+}
+
+TEST(DeviceLayerCompile, DeviceParsingFirstGivesTheCPUItsOwnVariables) {
+    // The device parses first, with render flags of its own; the CPU layer
+    // built from the same record still sees its version and pixel size.
+    SEngineRig r;
+    r.engine.m_uRenderFlags = 7;
+    SGrading g;
+    g.Add(MakeLayer("FixtureOrder", "Amount", 0.5));
+    CLayer device(&r.engine, &r.provider, g.grading, 0, 2.0);
+    EXPECT_EQ(device.m_pVariables->GetVariableValue("versioned", 0.0), 70.5);
+    EXPECT_EQ(device.m_pVariables->GetVariableValue("sized", 0.0), 6.0);
+    CVxCPUCompositingEngine cpuEngine;
+    CVxCPUCompositingEngine::COperator::CLayer cpu(&cpuEngine, g.grading, 0, 1.0);
+    ASSERT_NE(cpu.GetInterpreter(), nullptr);
+    const f64 version = cpu.GetInterpreter()->GetVariableValue("__AlgorithmVersion", -1.0);
+    EXPECT_EQ(cpu.GetInterpreter()->GetVariableValue("versioned", 0.0), version * 10 + 0.5);
+    EXPECT_EQ(cpu.GetInterpreter()->GetVariableValue("sized", 0.0), 3.0);
+    EXPECT_EQ(cpu.GetPassCount(), device.m_uPassCount);
 }
 
 TEST(DeviceLayerTextures, CacheByPathAndTarget) {
