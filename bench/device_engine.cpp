@@ -55,8 +55,16 @@ struct SRig {
         auto* basic = new CVxShaderParamStorage;
         basic->SetEffectName("BasicCorrection3");
         // Every stage moved (see DeviceEqualsCPU's open row).
-        for (const auto& [name, value] : {std::pair{"Temp", "5"}, {"Tint", "3"}, {"Exposure", "0.3"}, {"Contrast", "15"}, {"Highlights", "10"},
-                                          {"Shadows", "10"}, {"Whites", "5"}, {"Blacks", "5"}, {"Specular", "0.15"}, {"Saturation", "110"}})
+        for (const auto& [name, value] : {std::pair{"Temp", "5"},
+                                          {"Tint", "3"},
+                                          {"Exposure", "0.3"},
+                                          {"Contrast", "15"},
+                                          {"Highlights", "10"},
+                                          {"Shadows", "10"},
+                                          {"Whites", "5"},
+                                          {"Blacks", "5"},
+                                          {"Specular", "0.15"},
+                                          {"Saturation", "110"}})
             basic->SetString(name, value, "");
         grading->AddLayer(primary);
         grading->AddLayer(basic);
@@ -162,7 +170,7 @@ void BM_DeviceHostSideRecord(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     r.device->SetLaunchMode(KG::LaunchMode::Run);
 }
-BENCHMARK(BM_DeviceHostSideRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceHostSideRecord)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
 
