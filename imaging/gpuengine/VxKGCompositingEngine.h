@@ -236,6 +236,23 @@ public:
     // cache.
     void ReleaseTexture(CVxKGTexture* texture);
 
+    // Device textures of the provider's LUTs, kept while their content
+    // stays the same, so a warm frame neither copies nor hashes them. Each
+    // entry holds one share; the least recently made go first.
+    struct SLUTTexture {
+        const CVx3DLUT* source = nullptr;
+        KG::Device* device = nullptr;
+        CVxKGTexture* texture = nullptr;
+        SLUTTexture() = default;
+        SLUTTexture(const SLUTTexture&) = delete;
+        SLUTTexture& operator=(const SLUTTexture&) = delete;
+        ~SLUTTexture();
+    };
+    static constexpr u32 kLUTTextures = 16;
+    std::list<SLUTTexture> m_LUTTextures;
+    // A share of the texture of lut on the render device.
+    CVxKGTexture* TextureOfLUT(const CVx3DLUT& lut);
+
     // Frames made by renders, taken again once only this list holds them
     // (a warm frame then makes none), oldest first.
     static constexpr u32 kFramePoolSize = 8;

@@ -1,6 +1,7 @@
 // Operands of the device render script, their instances and the lazy run
 // of the one-input operators queued on them.
 #include <cmath>
+#include <cstring>
 
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -17,7 +18,52 @@ COperand::COperand(CVxKGCompositingEngine* engine, SB::VideoFrameRef* frame, CVx
     : m_pEngine(engine), m_pFrame(frame), m_pTexture(texture), m_bBorrowed(borrowed) {}
 
 COperand::COperand(CVxKGCompositingEngine* engine, const CVx3DLUT& lut) : m_pEngine(engine) {
-    m_pTexture = new CVxKGTexture(lut, engine ? engine->m_pDevice : KG::DeviceRef());
+    m_pTexture = engine ? engine->TextureOfLUT(lut) : new CVxKGTexture(lut, KG::DeviceRef());
+}
+
+namespace {
+
+bool SameTable(const CVx3DLUT& a, const CVx3DLUT& b) {
+    if (a.IsEmpty() != b.IsEmpty() || a.Is3D() != b.Is3D() || a.GetSize() != b.GetSize()) return false;
+    if (std::memcmp(a.GetTextureScale(), b.GetTextureScale(), 4 * sizeof(f32)) != 0 ||
+        std::memcmp(a.GetTextureOffset(), b.GetTextureOffset(), 4 * sizeof(f32)) != 0 ||
+        std::memcmp(a.GetDomainMin(), b.GetDomainMin(), 4 * sizeof(f32)) != 0 ||
+        std::memcmp(a.GetDomainMax(), b.GetDomainMax(), 4 * sizeof(f32)) != 0)
+        return false;
+    return a.IsEmpty() || std::memcmp(a.GetData(), b.GetData(), size_t(a.GetByteSize())) == 0;
+}
+
+// The texture's table is a copy of lut as it stood (a device with a short
+// 1-D limit resamples it, and then it never matches: made anew each time).
+bool SameLUT(const CVxKGTexture& texture, const CVx3DLUT& lut) {
+    if (!SameTable(texture, lut)) return false;
+    const CVx3DLUT *ta = texture.GetSubTable(), *tb = lut.GetSubTable();
+    if (!ta || !tb) return ta == tb;
+    return SameTable(*ta, *tb);
+}
+
+}  // namespace
+
+CVxKGCompositingEngine::SLUTTexture::~SLUTTexture() {
+    if (texture) texture->Release();
+}
+
+CVxKGTexture* CVxKGCompositingEngine::TextureOfLUT(const CVx3DLUT& lut) {
+    for (auto it = m_LUTTextures.begin(); it != m_LUTTextures.end(); ++it)
+        if (it->source == &lut && it->device == m_pDevice.get() && SameLUT(*it->texture, lut)) {
+            it->texture->AddShare();
+            return it->texture;
+        }
+    auto* texture = new CVxKGTexture(lut, m_pDevice);
+    // A table changed in place replaces its old entry.
+    m_LUTTextures.remove_if([&](const SLUTTexture& e) { return e.source == &lut && e.device == m_pDevice.get(); });
+    if (m_LUTTextures.size() >= kLUTTextures) m_LUTTextures.pop_front();
+    SLUTTexture& entry = m_LUTTextures.emplace_back();
+    entry.source = &lut;
+    entry.device = m_pDevice.get();
+    entry.texture = texture;
+    texture->AddShare();
+    return texture;
 }
 
 COperand::~COperand() {

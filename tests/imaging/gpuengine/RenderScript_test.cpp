@@ -8,6 +8,8 @@
 
 #include "EngineTestSupport.h"
 #include "imaging/grading/document/VxRenderServices.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/grading/textures/VxKGTexture.h"
 #include "platform/hostsuites/HsSuites.h"
 #include "platform/moxcore/MoxAssert.h"
 #include "platform/moxcore/MoxLogging.h"
@@ -246,6 +248,27 @@ TEST(DeviceOperands, InputFramesOutliveTheirOperandsResultsDoNot) {
         Engine::COperandInstance b(a);
     }
     EXPECT_TRUE(result.expired());
+}
+
+TEST(DeviceOperands, ProviderLUTTexturesStayWhileTheirContentDoes) {
+    SEngineRig r;
+    CVx3DLUT cube;
+    ASSERT_TRUE(cube.Allocate(5, true));
+    r.provider.SetLUT("cube", &cube);
+    ASSERT_TRUE(r.Run("frame|cube|*lut"));
+    ASSERT_EQ(r.engine.m_LUTTextures.size(), 1u);
+    CVxKGTexture* first = r.engine.m_LUTTextures.front().texture;
+    r.output = r.input;
+    ASSERT_TRUE(r.Run("frame|cube|*lut"));
+    EXPECT_EQ(r.engine.m_LUTTextures.front().texture, first);
+    // Changed in place: a new texture, never the old content.
+    cube.GetEntry(1, 1, 1)[0] = 0.25f;
+    r.output = r.input;
+    ASSERT_TRUE(r.Run("frame|cube|*lut"));
+    ASSERT_EQ(r.engine.m_LUTTextures.size(), 1u);
+    EXPECT_NE(r.engine.m_LUTTextures.front().texture, first);
+    EXPECT_EQ(r.engine.m_LUTTextures.front().texture->GetEntry(1, 1, 1)[0], 0.25f);
+    r.provider.SetLUT("cube", nullptr);
 }
 
 // ---- services ----
