@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <memory>
 
 #include "imaging/cpuengine/detail/VxCPUShaderContext.h"
+#include "imaging/cpuengine/detail/VxDeviceEngineHooks.h"
 #include "imaging/cpuengine/detail/VxEngineSupport.h"
 #include "imaging/foundation/files/VxPath.h"
 #include "imaging/foundation/threads/detail/VxThread.h"
@@ -185,14 +187,22 @@ CVx3DLUT* CVxCPUCompositingEngine::FindCalibrationLUT(const CVxString& name) {
 
 namespace {
 
+std::atomic<const SVxDeviceEngineHooks*> g_pDeviceHooks{nullptr};
+
 class CVxCPURenderServices : public IVxRenderServices {
 public:
     CVxCPUCompositingEngine* CreateCPUEngine(const SVxColorManagementSettings& settings) override {
         return new CVxCPUCompositingEngine(settings);
     }
-    CVxKGCompositingEngine* CreateDeviceEngine(const SVxColorManagementSettings&) override { return nullptr; }
+    CVxKGCompositingEngine* CreateDeviceEngine(const SVxColorManagementSettings& settings) override {
+        const SVxDeviceEngineHooks* hooks = VxGetDeviceEngineHooks();
+        return hooks && hooks->create ? hooks->create(settings) : nullptr;
+    }
     void DeleteEngine(CVxCPUCompositingEngine* engine) override { delete engine; }
-    void DeleteEngine(CVxKGCompositingEngine*) override {}
+    void DeleteEngine(CVxKGCompositingEngine* engine) override {
+        const SVxDeviceEngineHooks* hooks = VxGetDeviceEngineHooks();
+        if (engine && hooks && hooks->destroy) hooks->destroy(engine);
+    }
     void GetColorManagementSettings(CVxCPUCompositingEngine* engine, SVxColorManagementSettings& out) override {
         if (engine) engine->GetColorManagementSettings(out);
     }
@@ -205,7 +215,11 @@ public:
         return engine->bRender(program, data, renderSize, frameSize, rect, output, reserved1, reserved2, floatingWindowEye, eye, readout,
                                pixelSize, version);
     }
-    bool bRender(CVxKGCompositingEngine*, CVxString&, IVxRenderProvider*, void*, u32, f64, u32) override { return false; }
+    bool bRender(CVxKGCompositingEngine* engine, CVxString& program, IVxRenderProvider* provider, void* hostFrame, u32 flags, f64 time,
+                 u32 version) override {
+        const SVxDeviceEngineHooks* hooks = VxGetDeviceEngineHooks();
+        return engine && hooks && hooks->render && hooks->render(engine, program, provider, hostFrame, flags, time, version);
+    }
     // extra: null or a std::vector<CVx3DLUT*> of the LUTs lutName may name.
     f32* RenderGradingOnCPU(CVxCPUCompositingEngine* engine, CVxGradingParamStorage* grading, bool is3D, u32 size, f32* buffer, u32 order,
                             const CVxString& lutName, void* extra) override {
@@ -220,6 +234,10 @@ public:
 };
 
 }  // namespace
+
+void VxSetDeviceEngineHooks(const SVxDeviceEngineHooks* hooks) { g_pDeviceHooks.store(hooks, std::memory_order_release); }
+
+const SVxDeviceEngineHooks* VxGetDeviceEngineHooks() { return g_pDeviceHooks.load(std::memory_order_acquire); }
 
 IVxRenderServices& VxGetCPURenderServices() {
     static CVxCPURenderServices services;

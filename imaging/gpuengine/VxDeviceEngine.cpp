@@ -3,6 +3,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/gpuengine/cpudevice/detail/VxDeviceKernels.h"
+#include "imaging/gpuengine/detail/VxDeviceRenderServices.h"
 #include "imaging/gpuengine/detail/VxLayerRender.h"
 #include "imaging/grading/document/VxRenderServices.h"
 #include "platform/kestrel/KgKernel.h"
@@ -27,8 +28,9 @@ const bool g_bInstalled = (VxInstallDeviceEngine(), true);
 
 void VxInstallDeviceEngine() {
     KG::SetBandRunner(&RunDeviceBands);
-    Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
     Tintora::VxInstallDeviceKernels();
+    Tintora::SetDeviceHSLCurvesKernel(&Tintora::InvokeHSLCurvesKernel);
+    Tintora::VxInstallDeviceRenderServices();
 }
 
 VX_NAMESPACE_END

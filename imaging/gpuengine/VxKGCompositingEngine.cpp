@@ -23,9 +23,13 @@ std::string OperatorKey(const CVxString& name) {
 CVxKGCompositingEngine::COperator::CLayer::CLayer(CVxKGCompositingEngine* engine) : m_pEngine(engine) {}
 
 CVxKGCompositingEngine::COperator::CLayer::~CLayer() {
-    // Each slot holds one share; the last share deletes the texture.
+    // Each slot holds one share; the last share deletes the texture and
+    // takes it out of the engine's cache.
     for (CVxKGTexture*& texture : m_Textures) {
-        if (texture) texture->Release();
+        if (texture && m_pEngine)
+            m_pEngine->ReleaseTexture(texture);
+        else if (texture)
+            texture->Release();
         texture = nullptr;
     }
     m_LookupTables.clear();
@@ -70,7 +74,13 @@ CVxKGCompositingEngine::~CVxKGCompositingEngine() {
     m_pDevice.reset();
 }
 
-void CVxKGCompositingEngine::SetColorSpaceAware(bool aware) { m_bColorSpaceAware = aware; }
+void CVxKGCompositingEngine::SetColorSpaceAware(bool aware) {
+    // Layers compiled in the other mode hold the other mode's constants
+    // and folded gammas: they compile again on their next use.
+    if (aware != m_bColorSpaceAware)
+        for (auto& [key, op] : m_Operators) op->m_Layers.clear();
+    m_bColorSpaceAware = aware;
+}
 
 void CVxKGCompositingEngine::QueueVecColorID(f64 x, f64 y, const CVxString& id) {
     SVecColorID probe;

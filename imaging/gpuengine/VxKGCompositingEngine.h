@@ -3,6 +3,7 @@
 // frames and LUTs on the device of the output frame, compiles gradings into
 // layers of device passes and hands the result frame back by reference.
 // One engine per grading document, one render at a time.
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -129,8 +130,137 @@ public:
                         u32 maskMode, u32 featureFlags, const KG::TextureRef* extraTexture1, const KG::TextureRef* extraTexture2);
 
     // ---- render script, operands and operator application ----
-    // (declared with their implementation: VxRenderScript.cpp,
-    // VxOperands.cpp, VxOperatorApply.cpp)
+    // (VxRenderScript.cpp, VxOperands.cpp, VxOperatorApply.cpp)
+
+    // A device frame or a device LUT texture, shared by the instances of
+    // the operand stack (count starts at 1).
+    class COperand {
+    public:
+        // frame is heap-held and freed with the operand unless borrowed;
+        // one reference of texture is taken over.
+        COperand(CVxKGCompositingEngine* engine, SB::VideoFrameRef* frame, CVxKGTexture* texture, bool borrowed);
+        // A device texture copied from the LUT.
+        COperand(CVxKGCompositingEngine* engine, const CVx3DLUT& lut);
+        ~COperand();
+        COperand(const COperand&) = delete;
+        COperand& operator=(const COperand&) = delete;
+
+        void AddRef() { m_uRefs.fetch_add(1, std::memory_order_relaxed); }
+        void Release() {
+            if (m_uRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+        }
+        u32 GetRefCount() const { return m_uRefs.load(std::memory_order_acquire); }
+        bool HasFrame() const { return m_pFrame && *m_pFrame; }
+
+        CVxKGCompositingEngine* m_pEngine = nullptr;
+        SB::VideoFrameRef* m_pFrame = nullptr;
+        CVxKGTexture* m_pTexture = nullptr;
+        bool m_bBorrowed = false;
+
+    private:
+        std::atomic<u32> m_uRefs{1};
+    };
+
+    // One entry of the operand stack: an operand (none for "?") and the
+    // one-input operators queued on it.
+    class COperandInstance {
+    public:
+        struct CDeferredOperator {
+            COperator* op = nullptr;
+            f64 argument = 0.0;
+            // Same operator, arguments within 1e-9.
+            bool Matches(const CDeferredOperator& other) const;
+        };
+
+        COperandInstance() = default;
+        // Takes over one reference.
+        explicit COperandInstance(COperand* operand) : m_pOperand(operand) {}
+        // One more reference on the operand and a copy of the queue; an
+        // allocation failure raises rather than dropping queued work.
+        COperandInstance(const COperandInstance& other);
+        COperandInstance& operator=(const COperandInstance&) = delete;
+        ~COperandInstance();
+
+        COperand* m_pOperand = nullptr;
+        std::list<CDeferredOperator> m_Deferred;
+    };
+
+    // The top is the last element.
+    using COperandList = std::list<std::unique_ptr<COperandInstance>>;
+
+    // Renders script into frame (a SB::VideoFrameRef, also the output
+    // device); on success frame refers to the result. sequenceID
+    // 0x7FFFFFFF for none; scale divides the sequence size and is every
+    // operator's pixel size; renderFlags are kept for the layers.
+    bool bRender(const CVxString& script, IVxCompDataProvider* provider, SB::VideoFrameRef* frame, i32 sequenceID, f64 scale,
+                 u32 renderFlags);
+    // Runs the instance's queue; instance then holds the result. Raises
+    // false on failure.
+    void EvaluateDeferred(std::unique_ptr<COperandInstance>& instance, IVxCompDataProvider* provider, f64 scale);
+    // True for a non-empty queue of "*noop" only.
+    static bool IsAllNoop(const COperandInstance& instance);
+    // Applies op to the top of operands (consuming its inputs, pushing the
+    // result); false leaves the stack as it was.
+    bool bApplyOperator(COperator* op, IVxCompDataProvider* provider, f64 argument, f64 pixelSize, COperandList& operands);
+    // Builds the operator's layers from its grading (groups resolved,
+    // linearize layers folded); raises false for a missing template.
+    void CompileOperator(COperator* op, IVxCompDataProvider* provider, f64 pixelSize);
+    // Folds "Linearize" and "HighlightRecovery" layers into the grading
+    // layers beside them (only when every layer is of a foldable kind).
+    void FoldLinearizeLayers(COperator* op);
+    bool ApplyLayers(COperator* op, f64 pixelSize, COperandList& operands, const SB::VideoFrameRef& source);
+    bool ApplyLUT(COperandList& operands);
+    // The first answered probe (colour, id), removed; false when none.
+    bool TakeVecColorID(f32 color[4], CVxString& id);
+    // Reads the pending probes from frame into the answered list (those
+    // outside the unit square go). The pixel is read back through host
+    // staging memory.
+    void AnswerVecColorIDs(const SB::VideoFrameRef& frame);
+
+    // Frame geometry of a render: sequence bounds (left, top, right,
+    // bottom), scale, the sequence's pixel ratio (numerator, denominator),
+    // the frame's pixel ratio and position. False for a scale <= 0 or not
+    // finite and for unusable pixel ratios (nothing is divided then).
+    struct SGeometry {
+        f64 width = 0.0, height = 0.0, offsetX = 0.0, offsetY = 0.0;
+    };
+    static bool ComputeGeometry(const i32 bounds[4], f64 scale, i32 ratioNum, i32 ratioDen, f64 frameRatio, i32 x, i32 y, SGeometry& out);
+
+    // The LUT file of a script step, loaded once (the least recently used
+    // of more than kMaxCalibrationLUTs goes). Raises false when the name
+    // resolves outside the LUT folders or does not load.
+    CVx3DLUT* FindCalibrationLUT(const CVxString& name);
+    u32 m_uCalibrationLoads = 0;
+
+    // Drops a texture reference; the last one also leaves the texture
+    // cache.
+    void ReleaseTexture(CVxKGTexture* texture);
+
+    // Device textures of the provider's LUTs, kept while their content
+    // stays the same, so a warm frame neither copies nor hashes them. Each
+    // entry holds one share; the least recently made go first.
+    struct SLUTTexture {
+        const CVx3DLUT* source = nullptr;
+        KG::Device* device = nullptr;
+        CVxKGTexture* texture = nullptr;
+        SLUTTexture() = default;
+        SLUTTexture(const SLUTTexture&) = delete;
+        SLUTTexture& operator=(const SLUTTexture&) = delete;
+        ~SLUTTexture();
+    };
+    static constexpr u32 kLUTTextures = 16;
+    std::list<SLUTTexture> m_LUTTextures;
+    // A share of the texture of lut on the render device.
+    CVxKGTexture* TextureOfLUT(const CVx3DLUT& lut);
+
+    // Frames made by renders, taken again once only this list holds them
+    // (a warm frame then makes none), oldest first.
+    static constexpr u32 kFramePoolSize = 8;
+    std::vector<SB::VideoFrameRef> m_FramePool;
+
+    // Counters a test reads: operators compiled and frames created.
+    u32 m_uCompilations = 0;
+    u32 m_uFramesCreated = 0;
 
     // ---- state, read by layers, passes and tests ----
     COperator* FindOperator(const CVxString& name) const;

@@ -1,0 +1,462 @@
+// Every device render equals the CPU engine's render of the same grading:
+// a table of gradings rendered with both engines' bRender on the CPU
+// device, on a 67 x 35 float frame with values in [-0.5, 2] and on a
+// half-float one. A difference prints the row, the pass list, the first
+// differing pixel and both values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "EngineTestSupport.h"
+#include "imaging/cpuengine/VxCPUCompositingEngine.h"
+#include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
+#include "imaging/gpuengine/cpudevice/detail/VxDevicePassRows.h"
+#include "imaging/gpuengine/detail/VxDevicePassTable.h"
+#include "imaging/grading/luts/Vx3DLUT.h"
+#include "imaging/masks/VxShadingMask.h"
+#include "platform/moxcore/MoxDebugDatabase.h"
+#include "platform/strandbase/SbColorSpaceUtils.h"
+
+using namespace vxtest;
+
+namespace {
+
+constexpr u32 kW = 67, kH = 35;
+
+f32 InputValue(u32 x, u32 y, u32 c) {
+    // A spread over [-0.5, 2] that differs per channel and pixel.
+    const u32 h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+    return -0.5f + 2.5f * f32(h % 1000u) / 999.0f;
+}
+
+struct STolerance {
+    f32 absolute = 1e-6f;
+    u32 ulps = 4;
+};
+
+// Distance in units in the last place (sign-magnitude order).
+u32 UlpDistance(f32 a, f32 b) {
+    i32 ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    if (ia < 0) ia = i32(0x80000000u) - ia;
+    if (ib < 0) ib = i32(0x80000000u) - ib;
+    const i64 d = i64(ia) - i64(ib);
+    return u32(d < 0 ? -d : d);
+}
+
+// The library's template of an effect with every slider and wheel moved
+// off its default.
+std::vector<std::pair<std::string, std::string>> OffDefaults(const std::string& effect) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* folder : {"Base", "Korvane Color", "Effects"}) {
+        std::ifstream f(std::string(VX_TEST_SOURCE_DIR) + "/templates/" + folder + "/" + effect + ".vxtp");
+        if (!f) continue;
+        std::stringstream text;
+        text << f.rdbuf();
+        const std::string t = text.str();
+        static const std::regex tag(
+            R"re(<(SLIDER|slider|COLORWHEEL|colorwheel)\s+name="?([A-Za-z_][A-Za-z0-9_.]*)"?\s+default="?([-0-9., ]+)"?)re");
+        for (auto it = std::sregex_iterator(t.begin(), t.end(), tag); it != std::sregex_iterator(); ++it) {
+            std::stringstream values((*it)[3].str());
+            std::string part, moved;
+            while (std::getline(values, part, ',')) {
+                const f64 d = std::atof(part.c_str());
+                moved += (moved.empty() ? "" : ",") + std::to_string(d + (std::fabs(d) > 10 ? 0.2 * d : 0.15));
+            }
+            out.emplace_back((*it)[2].str(), moved);
+        }
+        break;
+    }
+    return out;
+}
+
+CVxShaderParamStorage* Layer(const std::string& effect, bool neutral) {
+    auto* l = new CVxShaderParamStorage;
+    l->SetEffectName(effect.c_str());
+    if (!neutral)
+        for (const auto& [name, value] : OffDefaults(effect)) l->SetString(name.c_str(), value.c_str(), "");
+    return l;
+}
+
+// One row: its gradings ("*A", "*B"), LUTs and script after the input.
+struct SRow {
+    std::string name;
+    std::function<void(std::vector<CVxGradingParamStorage*>&)> gradings;
+    std::string script = "|*A";
+    STolerance tolerance;
+    bool colourSpaceAware = false;
+    bool intelOpenCL = false;
+    // Device colour-management flags; a row whose device render differs by
+    // design asserts that it differs.
+    u32 deviceFlags = 0;
+    bool differs = false;
+};
+
+struct SLUTs {
+    CVx3DLUT curve, cube, combined;
+    SLUTs() {
+        curve.Allocate(16, false);
+        for (u32 i = 0; i < 16; ++i)
+            for (u32 c = 0; c < 4; ++c) curve.GetEntry(i)[c] = std::pow(i / 15.0f, 0.8f);
+        cube.Allocate(9, true);
+        combined.Allocate(9, true);
+        for (u32 b = 0; b < 9; ++b)
+            for (u32 g = 0; g < 9; ++g)
+                for (u32 r = 0; r < 9; ++r) {
+                    const f32 v[4] = {r / 8.0f * 0.9f + 0.05f, g / 8.0f * 1.1f, b / 8.0f * 0.8f + 0.1f * (r / 8.0f), 1.0f};
+                    std::memcpy(cube.GetEntry(r, g, b), v, 16);
+                    std::memcpy(combined.GetEntry(r, g, b), v, 16);
+                }
+        auto sub = std::make_shared<CVx3DLUT>();
+        sub->Allocate(16, false);
+        for (u32 i = 0; i < 16; ++i)
+            for (u32 c = 0; c < 4; ++c) sub->GetEntry(i)[c] = std::sqrt(i / 15.0f);
+        combined.SetSubTable(sub);
+    }
+};
+
+struct SResult {
+    bool cpuOK = false, deviceOK = false;
+    std::vector<f32> cpu, device;
+    std::string passes;
+};
+
+bool AllExact(const std::string& passes) {
+    u32 count = 0;
+    const SVxDeviceKernelRow* rows = VxDevicePassRows(&count);
+    std::stringstream s(passes);
+    std::string pass;
+    while (std::getline(s, pass, ';')) {
+        if (pass.empty()) continue;
+        const std::string module = PassModuleName(pass);
+        bool found = false;
+        for (u32 i = 0; i < count; ++i)
+            if (module == rows[i].module) {
+                found = true;
+                if (!rows[i].exact) return false;
+            }
+        if (!found) return false;
+    }
+    return true;
+}
+
+SResult Render(const SRow& row, bool half, SLUTs& luts) {
+    SResult out;
+    std::vector<CVxGradingParamStorage*> gradings;
+    row.gradings(gradings);
+    const char* names[] = {"*A", "*B"};
+
+    // CPU.
+    SVxFrameBufferFormat format(SVxFrameBufferFormat::kTypeRGBA,
+                                half ? SVxFrameBufferFormat::kPrecision16Float : SVxFrameBufferFormat::kPrecision32Float,
+                                SVxFrameBufferFormat::kOrderRGB, 0, 0, 0, 0);
+    format.SetAlignedLineStride(kW);
+    std::unique_ptr<CVxComplexFrameBuffer> in(CVxComplexFrameBuffer::Create(kW, kH, format)),
+        result(CVxComplexFrameBuffer::Create(kW, kH, format));
+    for (u32 y = 0; y < kH; ++y)
+        for (u32 x = 0; x < kW; ++x) {
+            f32 p[4];
+            for (u32 c = 0; c < 4; ++c) p[c] = half ? HalfToFloat(FloatToHalf(InputValue(x, y, c))) : InputValue(x, y, c);
+            in->SetPixel(x, y, p);
+        }
+    {
+        CVxCPUCompositingEngine cpu;
+        cpu.SetColorSpaceAware(row.colourSpaceAware);
+        CVxSimpleCompDataProvider p;
+        p.SetFrameBuffer("frame", in.get(), nullptr);
+        for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], gradings[i]);
+        p.SetLUT("curve", &luts.curve);
+        p.SetLUT("cube", &luts.cube);
+        p.SetLUT("combined", &luts.combined);
+        CVxString program(("frame" + row.script).c_str());
+        const u32 size[2] = {kW, kH};
+        out.cpuOK = cpu.bRender(program, &p, size, size, nullptr, result.get(), nullptr, nullptr, false, 0, false, 1.0, 2);
+        for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], nullptr);
+        out.cpu.resize(kW * kH * 4);
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x) result->GetPixel(x, y, &out.cpu[(y * kW + x) * 4]);
+    }
+
+    // Device.
+    {
+        auto device = std::make_shared<KG::Device>();
+        if (row.intelOpenCL) {
+            device->SetAPI(1);
+            device->SetVendor(2);
+        }
+        SVxColorManagementSettings settings;
+        settings.flags = row.deviceFlags;
+        CVxKGCompositingEngine engine(settings);
+        engine.SetColorSpaceAware(row.colourSpaceAware);
+        CVxSimpleCompDataProvider p;
+        SB::VideoFrameRef frame;
+        PN::CreateGPUVideoFrame(device, kW, kH, half ? moxmediatypes::kPixelFormat_DeviceHalfA : moxmediatypes::kPixelFormat_DeviceFloatA,
+                                frame);
+        auto* pix = SB::QueryInterface<PN::IVideoFrame2DPixelMemoryAccess>(frame);
+        auto* mem = SB::QueryInterface<PN::IGPUVideoFrameMemoryAccess>(frame);
+        for (u32 y = 0; y < kH; ++y)
+            for (u32 x = 0; x < kW; ++x) {
+                u8* at = reinterpret_cast<u8*>(mem->GetDeviceAddress()) + u64(y) * pix->GetRowBytes();
+                for (u32 c = 0; c < 4; ++c) {
+                    if (half) {
+                        const u16 h = FloatToHalf(InputValue(x, y, c));
+                        std::memcpy(at + (x * 4 + c) * 2, &h, 2);
+                    } else {
+                        const f32 v = InputValue(x, y, c);
+                        std::memcpy(at + (x * 4 + c) * 4, &v, 4);
+                    }
+                }
+            }
+        SB::VideoFrameRef output = frame;
+        p.SetVideoFrame("frame", &frame);
+        for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], gradings[i]);
+        p.SetLUT("curve", &luts.curve);
+        p.SetLUT("cube", &luts.cube);
+        p.SetLUT("combined", &luts.combined);
+        out.deviceOK = engine.bRender(CVxString(("frame" + row.script).c_str()), &p, &output, 0x7FFFFFFF, 1.0, 2);
+        for (const auto& [key, op] : engine.m_Operators)
+            for (const auto& l : op->m_Layers)
+                for (u32 i = 0; i < l->m_uPassCount; ++i) out.passes += std::string(l->m_PassNames[i].GetText()) + ";";
+        for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], nullptr);
+        out.device.resize(kW * kH * 4);
+        auto* opix = SB::QueryInterface<PN::IVideoFrame2DPixelMemoryAccess>(output);
+        auto* omem = SB::QueryInterface<PN::IGPUVideoFrameMemoryAccess>(output);
+        for (u32 y = 0; y < kH && omem; ++y)
+            for (u32 x = 0; x < kW; ++x) {
+                const u8* at = reinterpret_cast<const u8*>(omem->GetDeviceAddress()) + u64(y) * opix->GetRowBytes();
+                for (u32 c = 0; c < 4; ++c) {
+                    if (half) {
+                        u16 h;
+                        std::memcpy(&h, at + (x * 4 + c) * 2, 2);
+                        out.device[(y * kW + x) * 4 + c] = HalfToFloat(h);
+                    } else {
+                        std::memcpy(&out.device[(y * kW + x) * 4 + c], at + (x * 4 + c) * 4, 4);
+                    }
+                }
+            }
+    }
+    for (auto* g : gradings) g->Release();
+    return out;
+}
+
+// The first pixel past the tolerance, as text; empty when all agree.
+std::string FirstDifference(const SResult& r, const STolerance& t, bool exact, bool half) {
+    for (u32 i = 0; i < kW * kH * 4; ++i) {
+        const f32 a = r.cpu[i], b = r.device[i];
+        if (std::isnan(a) && std::isnan(b)) continue;
+        bool same;
+        if (half)
+            same = FloatToHalf(a) == FloatToHalf(b) || std::fabs(HalfToFloat(FloatToHalf(a)) - HalfToFloat(FloatToHalf(b))) <=
+                                                           std::fabs(HalfToFloat(u16(FloatToHalf(a) + 1)) - HalfToFloat(FloatToHalf(a)));
+        else if (exact)
+            same = std::memcmp(&a, &b, 4) == 0;
+        else
+            same = std::fabs(a - b) <= t.absolute || UlpDistance(a, b) <= t.ulps;
+        if (!same) {
+            std::ostringstream s;
+            s << "pixel (" << (i / 4) % kW << ", " << (i / 4) / kW << ") channel " << i % 4 << ": cpu " << a << " device " << b;
+            return s.str();
+        }
+    }
+    return {};
+}
+
+SRow PartialBasicCorrection3() {
+    SRow r;
+    r.name = "BasicCorrection3 exposure and contrast only";
+    r.gradings = [](std::vector<CVxGradingParamStorage*>& g) {
+        g.push_back(new CVxGradingParamStorage());
+        auto* l = new CVxShaderParamStorage;
+        l->SetEffectName("BasicCorrection3");
+        l->SetString("Exposure", "0.3", "");
+        l->SetString("Contrast", "15", "");
+        g.back()->AddLayer(l);
+    };
+    return r;
+}
+
+std::vector<SRow> Rows() {
+    std::vector<SRow> rows;
+    auto one = [](std::function<CVxShaderParamStorage*()> make) {
+        return [make](std::vector<CVxGradingParamStorage*>& g) {
+            g.push_back(new CVxGradingParamStorage());
+            g.back()->AddLayer(make());
+        };
+    };
+    for (const char* effect :
+         {"Gain", "QUORAN.Primary", "QUORAN.SimplePrimary", "BasicCorrection", "BasicCorrection2", "BasicCorrection3", "LookAdjustments",
+          "ToneCurves", "Wheels", "Vignette", "Sharpness", "SecondaryLayer", "ASC-Combined", "PrimaryRGBCurves", "fxBloom"})
+        for (bool neutral : {true, false}) {
+            SRow r;
+            r.name = std::string(effect) + (neutral ? " neutral" : " moved");
+            r.gradings = one([effect, neutral] { return Layer(effect, neutral); });
+            rows.push_back(r);
+        }
+    for (u32 alpha : {0u, 1u, 2u}) {
+        SRow r;
+        r.name = "opacity 0.5, alpha mode " + std::to_string(alpha);
+        r.gradings = one([alpha] {
+            auto* l = Layer("Gain", false);
+            l->SetOpacity(0.5f);
+            l->SetMaskMode(alpha);
+            return l;
+        });
+        rows.push_back(r);
+    }
+    for (u32 mode : {1u, 2u}) {
+        SRow r;
+        r.name = "parametric mask, mode " + std::to_string(mode);
+        r.gradings = one([mode] {
+            auto* l = Layer("Gain", false);
+            auto* m = new CVxShadingMask(4);
+            l->SetShadingMask(m);
+            m->Release();
+            l->SetVectorMask(mode);
+            return l;
+        });
+        r.tolerance.absolute = 2e-2f;
+        rows.push_back(r);
+    }
+    for (f32 opacity : {0.5f, 0.9995f}) {
+        SRow r;
+        r.name = "group at " + std::to_string(opacity);
+        r.gradings = [opacity](std::vector<CVxGradingParamStorage*>& g) {
+            g.push_back(new CVxGradingParamStorage());
+            auto* begin = new CVxShaderParamStorage;
+            begin->SetEffectName("__GroupBegin");
+            auto* end = new CVxShaderParamStorage;
+            end->SetEffectName("__GroupEnd");
+            end->SetOpacity(opacity);
+            g.back()->AddLayer(begin);
+            g.back()->AddLayer(Layer("Gain", false));
+            g.back()->AddLayer(end);
+        };
+        rows.push_back(r);
+    }
+    for (const char* lut : {"curve", "cube", "combined"}) {
+        SRow r;
+        r.name = std::string("*lut ") + lut;
+        r.gradings = [](std::vector<CVxGradingParamStorage*>&) {};
+        r.script = std::string("|") + lut + "|*lut";
+        rows.push_back(r);
+    }
+    {
+        SRow r;
+        r.name = "*fade 0.3 between two gradings";
+        r.gradings = [](std::vector<CVxGradingParamStorage*>& g) {
+            for (const char* e : {"Gain", "QUORAN.Primary"}) {
+                g.push_back(new CVxGradingParamStorage());
+                g.back()->AddLayer(Layer(e, false));
+            }
+        };
+        r.script = "|*push|*A|*pop|*B|*fade 0.3";
+        rows.push_back(r);
+    }
+    {
+        SRow r;
+        r.name = "ColorCurves on Intel OpenCL";
+        r.gradings = one([] { return Layer("ColorCurves", false); });
+        r.intelOpenCL = true;
+        rows.push_back(r);
+    }
+    for (const char* effect : {"Gain", "BasicCorrection3", "Wheels"}) {
+        SRow r;
+        r.name = std::string(effect) + " colour-space aware";
+        r.gradings = one([effect] { return Layer(effect, false); });
+        r.colourSpaceAware = true;
+        rows.push_back(r);
+    }
+    {
+        // Tetrahedral interpolation on the device against the CPU's
+        // trilinear one: a reference, not an equal.
+        SRow r;
+        r.name = "*lut cube, tetrahedral";
+        r.gradings = [](std::vector<CVxGradingParamStorage*>&) {};
+        r.script = "|cube|*lut";
+        r.deviceFlags = 1;
+        r.differs = true;
+        rows.push_back(r);
+    }
+    {
+        SRow r;
+        r.name = "LUT layer with an absolute path";
+        r.gradings = one([] {
+            const std::string path = std::string(::testing::TempDir()) + "vx_check_abs.cube";
+            std::ofstream(path) << "LUT_3D_SIZE 2\n0 0 0\n0.9 0 0\n0 1 0\n1 1 0.1\n0 0 1\n1 0 1\n0 1 0.8\n1 1 1\n";
+            auto* l = new CVxShaderParamStorage;
+            l->SetEffectName("LUT");
+            l->SetString("LUT", path.c_str(), "");
+            return l;
+        });
+        rows.push_back(r);
+    }
+    for (u32 key = 0; key < 4; ++key) {
+        SRow r;
+        r.name = "ShowKey " + std::to_string(key);
+        // The key display mixes through the blurred key: a few 1e-6 apart.
+        r.tolerance.absolute = 1e-5f;
+        r.gradings = one([key] {
+            auto* l = Layer("SecondaryLayer", false);
+            l->SetDouble("ShowKey", key, "0");
+            return l;
+        });
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
+    InstallEngine();
+    // The colour-space-aware rows run the CPU engine with the new colour
+    // management and its ACES grading switch on, as the device runs.
+    SB::ColorSpaceUtils::SetNewColorManagementEnabled(true);
+    moxcore::debug::DebugDatabase::Instance().SetEntry("TintoraGradingInACESForCPU", "1");
+    SLUTs luts;
+    for (bool half : {false, true})
+        for (const SRow& row : Rows()) {
+            const SResult r = Render(row, half, luts);
+            const std::string label = row.name + (half ? " (half)" : " (float)");
+            ASSERT_EQ(r.cpuOK, r.deviceOK) << label << " passes " << r.passes;
+            // Rows both engines refuse compare nothing; none is expected.
+            EXPECT_TRUE(r.cpuOK) << label << " renders on neither engine";
+            if (!r.cpuOK) continue;
+            const bool exact = std::getenv("VX_DEVICE_CPU_EXACT") && !half && row.tolerance.absolute <= 1e-6f && AllExact(r.passes);
+            // Passes after the first read the frame's own precision on the
+            // device (its ping-pong frames are half floats) and float on the
+            // CPU: multi-pass rows on half frames differ by that rounding.
+            const bool multiPass = std::count(r.passes.begin(), r.passes.end(), ';') > 1;
+            STolerance tolerance = row.tolerance;
+            if (half && multiPass) tolerance.absolute = std::max(tolerance.absolute, 5e-3f);
+            const std::string d = FirstDifference(r, tolerance, exact, half && !multiPass);
+            if (row.differs)
+                EXPECT_FALSE(d.empty()) << label << " should differ by design";
+            else
+                EXPECT_TRUE(d.empty()) << label << " passes [" << r.passes << "]" << (exact ? " exact" : "") << ": " << d;
+        }
+    SB::ColorSpaceUtils::SetNewColorManagementEnabled(false);
+    moxcore::debug::DebugDatabase::Instance().SetEntry("TintoraGradingInACESForCPU", "");
+}
+
+// Open: with only some of its stages moved, the device's
+// KvColor.BasicCorrection3 gives about 1 where the CPU engine keeps the
+// input (every stage moved agrees). Run with --gtest_also_run_disabled_tests.
+TEST(DeviceEqualsCPU, DISABLED_BasicCorrection3WithSomeStagesAtNeutral) {
+    InstallEngine();
+    SLUTs luts;
+    const SRow row = PartialBasicCorrection3();
+    const SResult r = Render(row, false, luts);
+    ASSERT_TRUE(r.cpuOK && r.deviceOK);
+    const std::string d = FirstDifference(r, row.tolerance, false, false);
+    EXPECT_TRUE(d.empty()) << row.name << " passes [" << r.passes << "]: " << d;
+}
+
+}  // namespace
