@@ -247,5 +247,9 @@ VX_SHADER_DECL_DABC(VxShaderOpAcc1MulAdd, _FMA)
 VX_SHADER_DECL_TEX(VxShaderOpTex2D, _AVX2)
 VX_SHADER_DECL_TEX(VxShaderOpTex3D, _AVX2)
 VX_SHADER_DECL_DAB(VxShaderOpPow1, _AVX2)
+// Pow1 on count (at most 3) component pairs in one call, as count Pow1
+// calls give: d[k] = a[k] ^ b[k]. Every a and b is read before any d is
+// written, so a d may not be an operand of a later pair.
+void VxShaderOpPow1Many_AVX2(f32* const* d, const f32* const* a, const f32* const* b, u32 count);
 
 VX_NAMESPACE_END

@@ -91,4 +91,15 @@ void VxShaderOpTex3D_AVX2(f32* d, const f32* a, const SVxCPUTextureUnit* t) {
     VX_UNROLL for (int i = 0; i < 4; ++i) L::St(d, i, out[i]);
 }
 
+void VxShaderOpPow1Many_AVX2(f32* const* d, const f32* const* a, const f32* const* b, u32 count) {
+    // All reads first, then the powers side by side: one power is a long
+    // dependent chain, and the ones of other components fill its gaps.
+    using O = shader_ops::Ops<L>;
+    __m256 x[3], y[3], r[3];
+    if (count > 3) count = 3;
+    for (u32 k = 0; k < count; ++k) x[k] = L::Gather(a[k]), y[k] = L::Gather(b[k]);
+    VX_UNROLL for (u32 k = 0; k < 3; ++k) if (k < count) r[k] = O::Pow(x[k], y[k]);
+    for (u32 k = 0; k < count; ++k) L::Scatter(d[k], r[k]);
+}
+
 VX_NAMESPACE_END

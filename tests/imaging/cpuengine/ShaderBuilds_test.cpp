@@ -360,3 +360,35 @@ INSTANTIATE_TEST_SUITE_P(Configs, ShaderBuilds, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<Config>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// The several-channel power gives what one Pow1 call per channel gives, bit
+// for bit, in place or not, whatever the channel count.
+TEST(ShaderBuildsPowMany, EqualsOneCallPerChannel) {
+    const CVxCPUInfo& cpu = CVxCPUInfo::Get();
+    if (!cpu.Has(eVxAVX2) || !cpu.Has(eVxFMA)) GTEST_SKIP() << "no AVX2 with FMA here";
+    const f32 as[] = {NaN(), 0.0f, -0.0f, -4.0f, 1e-40f, 1.0f, 8.0f, 2.0f, 0.5f, 1e-3f, 1000.0f, 3.7f, 1e20f, 1e-20f, kInf, 0.9f};
+    const f32 bs[] = {2.0f, 10.0f, 0.5f, -1.0f, 0.0f, 2.2f, 0.4545f, -3.0f, 200.0f, -200.0f, NaN(), 1.0f, 3.0f, -0.5f, 0.1f, 5.0f};
+    for (int rot = 0; rot < 16; ++rot)
+        for (u32 count = 1; count <= 3; ++count)
+            for (bool inPlace : {false, true}) {
+                alignas(32) f32 a[32], b[32], want[32], got[32];
+                for (int k = 0; k < 32; ++k) {
+                    a[k] = as[(k + rot) % 16];
+                    b[k] = bs[(k * 5 + rot) % 16];
+                    want[k] = got[k] = f32(k);
+                }
+                if (inPlace) std::copy(a, a + 32, want), std::copy(a, a + 32, got);
+                f32* d[3];
+                const f32 *x[3], *y[3];
+                for (u32 c = 0; c < count; ++c) {
+                    VxShaderOpPow1_AVX2(want + c, inPlace ? want + c : a + c, b + 2 - c);
+                    d[c] = got + c;
+                    x[c] = inPlace ? got + c : a + c;
+                    y[c] = b + 2 - c;
+                }
+                VxShaderOpPow1Many_AVX2(d, x, y, count);
+                for (int k = 0; k < 32; ++k)
+                    EXPECT_TRUE(Same(got[k], want[k]))
+                        << "rot " << rot << " count " << count << " element " << k << (inPlace ? " in place" : "");
+            }
+}

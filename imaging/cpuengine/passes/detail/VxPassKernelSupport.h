@@ -36,12 +36,21 @@ inline void VxSign(CVxCPUShaderContext& ctx, f32* d, const f32* a, const f32* ne
 inline void VxSignedPower(CVxCPUShaderContext& ctx, f32* d, const f32* a, u32 e, bool oneExponent, const f32* neg, u32 t1, u32 t2) {
     ctx.Call(VxShaderOp::Abs, ctx.R(t1), a);
     VxSign(ctx, ctx.R(t2), a, neg);
-    u32 powered = 0;
+    u32 powered = 0, count = 0;
+    f32* comps[3];
+    const f32* exps[3];
     for (u32 k = 0; k < 3; ++k) {
         const f32* ek = ctx.C(e, oneExponent ? 0 : k);
         if (*ek == 1.0f) continue;
-        ctx.Call(VxShaderOp::Pow1, ctx.C(t1, k), ctx.C(t1, k), ek);
+        comps[count] = ctx.C(t1, k);
+        exps[count++] = ek;
         powered |= 1u << k;
+    }
+    // The AVX2 power runs the channels in one call (the same lanes, the same results).
+    if (count > 1 && ctx.Slot(VxShaderOp::Pow1) == reinterpret_cast<VxShaderOpFn>(&VxShaderOpPow1_AVX2)) {
+        VxShaderOpPow1Many_AVX2(comps, comps, exps, count);
+    } else {
+        for (u32 i = 0; i < count; ++i) ctx.Call(VxShaderOp::Pow1, comps[i], comps[i], exps[i]);
     }
     ctx.Call(VxShaderOp::Mul, ctx.R(t1), ctx.R(t1), ctx.R(t2));
     if (d != a) ctx.Call(VxShaderOp::Mov, d, a);
