@@ -412,9 +412,12 @@ TEST(DeviceRenderScriptRuns, WarmFrameCompilesLoadsAndUploadsNothing) {
     ASSERT_TRUE(a.r.Run("frame|*G"));
     const u32 compilations = a.r.engine.m_uCompilations, frames = a.r.engine.m_uFramesCreated;
     const u64 loads = a.r.device->GetCallCount(KG::Op::LoadKernel), copies = a.r.device->GetCallCount(KG::Op::CopyHostToDevice);
-    // The caller let go of the first result: the warm frame makes nothing.
+    const u64 made = PN::GetCallCount(PN::Op::CreateGPUVideoFrame);
+    // The caller let go of the first result: the warm frame makes nothing,
+    // the dispatcher's ping-pong frames included.
     a.r.output = a.r.input;
     ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_EQ(PN::GetCallCount(PN::Op::CreateGPUVideoFrame), made);
     EXPECT_EQ(a.r.engine.m_uCompilations, compilations);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::LoadKernel), loads);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::CopyHostToDevice), copies);
