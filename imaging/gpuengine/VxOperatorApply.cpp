@@ -128,28 +128,37 @@ void CVxKGCompositingEngine::AnswerVecColorIDs(const SB::VideoFrameRef& frame) {
 
 // ---- application ----
 
-namespace {
-
-// A new engine-owned frame like source; null on failure. A frame of an
-// earlier render that nobody holds any more is taken again.
-SB::VideoFrameRef* NewFrameLike(CVxKGCompositingEngine& engine, const SB::VideoFrameRef& source) {
+SB::VideoFrameRef PooledFrameLike(CVxKGCompositingEngine& engine, const SB::VideoFrameRef& source, bool* made) {
+    if (made) *made = false;
     if (!source) return nullptr;
     const SB::FrameRect b = source->GetBounds();
     const moxmediatypes::PixelFormat format = source->GetPixelFormat();
-    for (SB::VideoFrameRef& kept : engine.m_FramePool) {
+    for (const SB::VideoFrameRef& kept : engine.m_FramePool) {
         if (kept.use_count() != 1) continue;
         auto* gpu = dynamic_cast<PN::GPUVideoFrame*>(kept.get());
         const SB::FrameRect k = kept->GetBounds();
         if (gpu && gpu->GetSharedDevice() == engine.m_pDevice && k.width == b.width && k.height == b.height &&
             kept->GetPixelFormat().code == format.code && kept->GetPixelFormat().properties == format.properties)
-            return new SB::VideoFrameRef(kept);
+            return kept;
     }
-    auto ref = std::make_unique<SB::VideoFrameRef>();
-    if (PN::CreateGPUVideoFrame(engine.m_pDevice, b.width, b.height, format, *ref) < 0 || !*ref) return nullptr;
-    ++engine.m_uFramesCreated;
+    SB::VideoFrameRef frame;
+    if (PN::CreateGPUVideoFrame(engine.m_pDevice, b.width, b.height, format, frame) < 0 || !frame) return nullptr;
+    if (made) *made = true;
     if (engine.m_FramePool.size() >= CVxKGCompositingEngine::kFramePoolSize) engine.m_FramePool.erase(engine.m_FramePool.begin());
-    engine.m_FramePool.push_back(*ref);
-    return ref.release();
+    engine.m_FramePool.push_back(frame);
+    return frame;
+}
+
+namespace {
+
+// A new engine-owned frame like source for an operand; null on failure.
+// The counter holds the operand frames made; the dispatcher's temporaries
+// show in the frame stand-in's own count.
+SB::VideoFrameRef* NewFrameLike(CVxKGCompositingEngine& engine, const SB::VideoFrameRef& source) {
+    bool made = false;
+    SB::VideoFrameRef frame = PooledFrameLike(engine, source, &made);
+    if (made) ++engine.m_uFramesCreated;
+    return frame ? new SB::VideoFrameRef(std::move(frame)) : nullptr;
 }
 
 // The fade blend: from in (amount 0) to extra (amount 1) into out.

@@ -4,6 +4,7 @@
 #include "imaging/foundation/VxExport.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
+#include "imaging/gpuengine/detail/VxOperatorApply.h"
 #include "imaging/gpuengine/detail/VxPassLaunch.h"
 #include "imaging/masks/device/GPUVideoFrameDeviceMemory.h"
 #include "platform/picton/PnGPUVideoFrame.h"
@@ -17,10 +18,12 @@ bool SameShape(const SFrameView& a, const SFrameView& b) {
     return a.width == b.width && a.height == b.height && a.format.code == b.format.code && a.format.properties == b.format.properties;
 }
 
-// A temporary frame of the input's format and size.
-bool MakeFrame(const KG::DeviceRef& device, const SFrameView& like, SB::VideoFrameRef& frame) {
-    frame.reset();
-    return PN::CreateGPUVideoFrame(device, like.width, like.height, like.format, frame) >= 0 && frame;
+// A temporary frame of the input's format and size from the engine's pool,
+// so a warm frame neither allocates nor clears one. Every pass writes its
+// whole target before a later pass or the caller reads it.
+bool MakeFrame(CVxKGCompositingEngine& engine, const SB::VideoFrameRef& like, SB::VideoFrameRef& frame) {
+    frame = PooledFrameLike(engine, like);
+    return frame != nullptr;
 }
 
 u64 MaskMemory(const std::shared_ptr<PN::CachedDeviceMemory>& scratch) {
@@ -63,11 +66,11 @@ bool CVxKGCompositingEngine::bInvokeKernels(SB::VideoFrameRef& outputFrame, SB::
     SB::VideoFrameRef frames[2];
     if (distinct)
         frames[0] = outputFrame;
-    else if (!MakeFrame(device, c.input, frames[0]))
+    else if (!MakeFrame(*this, inputFrame, frames[0]))
         return false;
     // Single precision, as the kernels see the opacity.
     const bool finalPass = std::fabs(opacity - 1.0f) > 0.001f || maskMode != 0 || alphaMode != 0;
-    if (passCount + (finalPass ? 1u : 0u) > 1u && !MakeFrame(device, c.input, frames[1])) return false;
+    if (passCount + (finalPass ? 1u : 0u) > 1u && !MakeFrame(*this, inputFrame, frames[1])) return false;
     c.block = KernelBlockSize(*device);
     c.grid = KernelGridSize(c.block, c.input.width, c.input.height);
     c.colorSpaceAware = m_bColorSpaceAware;

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "KernelSwapSupport.h"
 #include "imaging/foundation/strings/VxString.h"
+#include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
 #include "imaging/script/VxScriptParser.h"
@@ -116,35 +118,29 @@ constexpr std::array<KG::KernelFunction, sizeof...(I)> StubTable(std::index_sequ
 }
 
 // Puts a stub in place of every pass kernel for the life of the object,
-// then gives each its former function back.
+// then gives each its former kernel back. The engine installs its kernels
+// first, so a later install cannot undo the stubs and the destructor hands
+// back the real ones.
 class CPassStubs {
 public:
     CPassStubs() {
         static constexpr auto stubs = StubTable(std::make_index_sequence<128>{});
+        VxInstallDeviceEngine();
         auto& log = CStubLog::Get();
         if (log.entries.empty()) log.entries = Tintora::DevicePassKernelEntries();
-        auto probe = std::make_shared<KG::Device>();
+        EXPECT_LE(log.entries.size(), stubs.size());
         for (std::size_t i = 0; i < log.entries.size() && i < stubs.size(); ++i) {
             const auto& e = log.entries[i];
-            const KG::KernelHandle old = KG::LoadKernel(probe, e.module, e.entry);
-            m_Saved.push_back(old ? old->function.load() : nullptr);
-            EXPECT_NE(KG::RegisterKernel(e.module, e.entry, Tintora::PassKernelSignature(e.kind), stubs[i]), nullptr) << e.entry;
+            EXPECT_NE(swaps.Swap(e.module, e.entry, Tintora::PassKernelSignature(e.kind), stubs[i]), nullptr) << e.entry;
             // The stubs make the module known, so it holds the colour global
             // its aware kernels read, as the real modules do.
             if (e.colorSpaceAware) KG::RegisterModuleGlobal(e.module, "inColorConvertParams", sizeof(KG::ColorConvertParams));
         }
         log.Take();
     }
-    ~CPassStubs() {
-        const auto& log = CStubLog::Get();
-        for (std::size_t i = 0; i < m_Saved.size(); ++i)
-            if (m_Saved[i])
-                KG::RegisterKernel(log.entries[i].module, log.entries[i].entry, Tintora::PassKernelSignature(log.entries[i].kind),
-                                   m_Saved[i]);
-    }
 
-private:
-    std::vector<KG::KernelFunction> m_Saved;
+    // Further stubs a rig puts in, given back with the pass stubs.
+    CKernelSwaps swaps;
 };
 
 // Context ids no other test uses, so process-wide kernel caches load anew.

@@ -1,7 +1,7 @@
 #pragma once
 // A layer of a device engine on the CPU device: the dispatch rig's engine
 // with every pass kernel a recording stub, the two secondary-key kernels as
-// stubs of their own, lookup tables of a chosen row count, stored
+// stubs of their own (both given back with the rig), lookup tables of a chosen row count, stored
 // parameters, and a dispatcher stand-in for the sequences tested apart
 // from the dispatcher.
 #include <gtest/gtest.h>
@@ -86,13 +86,15 @@ struct SLayerRig : SDispatchRig {
     std::shared_ptr<PN::CachedDeviceMemory> scratch;
 
     explicit SLayerRig(i32 api = 3, u32 vendor = 3) : SDispatchRig(api, vendor) {
-        VxInstallDeviceEngine();
         // The modules hold the global their colour-space-aware kernels read.
         for (const char* m : {"ColorCurves", "KvColorSecondaryKey"})
             KG::RegisterModuleGlobal(m, "inColorConvertParams", sizeof(KG::ColorConvertParams));
-        KG::RegisterKernel("KvColorSecondaryKey", kKeyEntry, Tintora::KernelSignatureOf<Tintora::SecondaryKeyArgs>(), &KeyStub<kKeyEntry>);
-        KG::RegisterKernel("KvColorSecondaryKey", kKeyAwareEntry, Tintora::KernelSignatureOf<Tintora::ColorSecondaryKeyArgs>(),
-                           &KeyStub<kKeyAwareEntry>);
+        EXPECT_NE(stubs.swaps.Swap("KvColorSecondaryKey", kKeyEntry, Tintora::KernelSignatureOf<Tintora::SecondaryKeyArgs>(),
+                                   &KeyStub<kKeyEntry>),
+                  nullptr);
+        EXPECT_NE(stubs.swaps.Swap("KvColorSecondaryKey", kKeyAwareEntry, Tintora::KernelSignatureOf<Tintora::ColorSecondaryKeyArgs>(),
+                                   &KeyStub<kKeyAwareEntry>),
+                  nullptr);
         EXPECT_GE(grading.AddLayer(new CVxShaderParamStorage()), 0);
         stored = grading.GetLayerForWrite(0);
         layer = std::make_unique<CVxKGCompositingEngine::COperator::CLayer>(&engine);

@@ -47,19 +47,11 @@ void LUTStub(const KG::LaunchContext& c, u32 rowBegin, u32) {
 class CLUTStubs {
 public:
     CLUTStubs() {
-        using namespace VX_NAMESPACE::Tintora;
         const KG::KernelFunction stubs[] = {&LUTStub<0>, &LUTStub<1>, &LUTStub<2>, &LUTStub<3>, &LUTStub<4>};
-        auto probe = std::make_shared<KG::Device>();
         for (u32 i = 0; i < 5; ++i) {
             const std::string entry = std::string("ShaderKernel_") + kModules[i];
-            const KG::KernelHandle old = KG::LoadKernel(probe, kModules[i], entry.c_str());
-            m_Saved[i] = old ? old->function.load() : nullptr;
-            KG::RegisterKernel(kModules[i], entry.c_str(), Signature(i), stubs[i]);
+            EXPECT_NE(m_Swaps.Swap(kModules[i], entry.c_str(), Signature(i), stubs[i]), nullptr) << entry;
         }
-    }
-    ~CLUTStubs() {
-        for (u32 i = 0; i < 5; ++i)
-            if (m_Saved[i]) KG::RegisterKernel(kModules[i], (std::string("ShaderKernel_") + kModules[i]).c_str(), Signature(i), m_Saved[i]);
     }
 
 private:
@@ -67,7 +59,7 @@ private:
         using namespace VX_NAMESPACE::Tintora;
         return i >= 3 ? KernelSignatureOf<TwoTextureArgs>() : KernelSignatureOf<ExtraTextureArgs>();
     }
-    KG::KernelFunction m_Saved[5] = {};
+    CKernelSwaps m_Swaps;
 };
 
 // Pass kernels replaced by recording stubs, on a device of its own.
@@ -420,9 +412,12 @@ TEST(DeviceRenderScriptRuns, WarmFrameCompilesLoadsAndUploadsNothing) {
     ASSERT_TRUE(a.r.Run("frame|*G"));
     const u32 compilations = a.r.engine.m_uCompilations, frames = a.r.engine.m_uFramesCreated;
     const u64 loads = a.r.device->GetCallCount(KG::Op::LoadKernel), copies = a.r.device->GetCallCount(KG::Op::CopyHostToDevice);
-    // The caller let go of the first result: the warm frame makes nothing.
+    const u64 made = PN::GetCallCount(PN::Op::CreateGPUVideoFrame);
+    // The caller let go of the first result: the warm frame makes nothing,
+    // the dispatcher's ping-pong frames included.
     a.r.output = a.r.input;
     ASSERT_TRUE(a.r.Run("frame|*G"));
+    EXPECT_EQ(PN::GetCallCount(PN::Op::CreateGPUVideoFrame), made);
     EXPECT_EQ(a.r.engine.m_uCompilations, compilations);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::LoadKernel), loads);
     EXPECT_EQ(a.r.device->GetCallCount(KG::Op::CopyHostToDevice), copies);
