@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
@@ -39,21 +40,10 @@ class CVxKGCompositingEngine {
 public:
     static constexpr u32 kMaxPasses = 5;
     static constexpr u32 kTextureSlots = 15;
-    // Calibration LUTs kept at most (least recently used go first), as on
-    // the CPU engine.
-    static constexpr u32 kMaxCalibrationLUTs = 128;
-
-    struct SVecColorID {
-        f64 x = 0.0;
-        f64 y = 0.0;
-        f32 color[4] = {};
-        CVxString id;
-    };
-
-    struct SCalibrationLUT {
-        std::unique_ptr<CVx3DLUT> lut;
-        std::string key;
-    };
+    // Colour probes and calibration LUTs are kept as on the CPU engine.
+    static constexpr u32 kMaxCalibrationLUTs = CVxCPUCompositingEngine::kMaxCalibrationLUTs;
+    using SVecColorID = CVxCPUCompositingEngine::SVecColorID;
+    using SCalibrationLUT = CVxCPUCompositingEngine::SCalibrationLUT;
 
     class COperator {
     public:
