@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/DeviceArgTouch.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/masks/device/ShadingMaskKernelArgs.h"
@@ -19,30 +20,7 @@ namespace {
 
 using namespace Tintora;
 
-volatile u8 g_sink;
-
-void TouchEverything(const KG::LaunchContext& c, u32, u32) {
-    for (u32 i = 0; i < c.count; ++i) {
-        const KG::LaunchArgument& a = c.args[i];
-        switch (a.kind) {
-            case KG::ElementKind::Memory:
-                if (a.memory.bytes) g_sink = a.memory.data[0] ^ a.memory.data[a.memory.bytes - 1];
-                break;
-            case KG::ElementKind::Texture:
-                if (a.texture.bytes) g_sink = a.texture.data[0] ^ a.texture.data[a.texture.bytes - 1];
-                break;
-            case KG::ElementKind::Image:
-                if (a.image.width && a.image.height) {
-                    const u64 last = (u64(a.image.pitch) * (a.image.height - 1) + a.image.width) * a.image.BytesPerPixel() - 1;
-                    if (a.image.access == 2) a.image.data[last] = 1;
-                    g_sink = a.image.data[0] ^ a.image.data[last];
-                }
-                break;
-            case KG::ElementKind::Value:
-                break;
-        }
-    }
-}
+void TouchEverything(const KG::LaunchContext& c, u32, u32) { vxfuzz::TouchArgumentEnds(c); }
 
 struct SKinds {
     KG::KernelHandle kernels[18];
