@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/foundation/VxExport.h"
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/document/VxRenderServices.h"
+#include "imaging/markup/VxEngineRecords.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/kestrel/KgDevice.h"
 #include "platform/kestrel/KgTexture.h"
@@ -41,9 +41,9 @@ public:
     static constexpr u32 kMaxPasses = 5;
     static constexpr u32 kTextureSlots = 15;
     // Colour probes and calibration LUTs are kept as on the CPU engine.
-    static constexpr u32 kMaxCalibrationLUTs = CVxCPUCompositingEngine::kMaxCalibrationLUTs;
-    using SVecColorID = CVxCPUCompositingEngine::SVecColorID;
-    using SCalibrationLUT = CVxCPUCompositingEngine::SCalibrationLUT;
+    static constexpr u32 kMaxCalibrationLUTs = kVxMaxCalibrationLUTs;
+    using SVecColorID = SVxVecColorID;
+    using SCalibrationLUT = SVxCalibrationLUT;
 
     class COperator {
     public:
