@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/DeviceArgTouch.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
@@ -42,20 +43,7 @@ struct SKernels {
     }
 };
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    u8 Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    u32 Word() {
-        u32 v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-        return v;
-    }
-};
+using SReader = vxfuzz::SByteReader;
 
 std::string PassName(SReader& in) {
     const u8 what = in.Byte();

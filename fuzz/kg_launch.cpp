@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fuzz/DeviceArgTouch.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/masks/device/ShadingMaskKernelArgs.h"
@@ -51,20 +52,7 @@ struct SKinds {
     }
 };
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    u8 Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    u64 Word() {
-        u64 v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | Byte();
-        return v;
-    }
-};
+using SReader = vxfuzz::SByteReader;
 
 }  // namespace
 
@@ -89,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 pushes = in.Byte() % 14;
     for (u32 i = 0; i < pushes; ++i) {
         const u8 what = in.Byte();
-        u64 value = what & 0x80 ? in.Word() : candidates[in.Byte() % 6];
+        u64 value = what & 0x80 ? in.Word<u64>() : candidates[in.Byte() % 6];
         u8 bytes[32];
         std::memcpy(bytes, &value, 8);
         for (int k = 8; k < 32; ++k) bytes[k] = in.Byte();
