@@ -76,35 +76,34 @@ double CompileOnce(SFixture& f) {
     return ok && engine.GetOperatorCount() > 0 ? s : -1.0;
 }
 
-// Runs first in the process, so the templates are parsed inside it.
-void BM_FirstCompileTenLayers(benchmark::State& state) {
-    SFixture f(2);
+// Times every iteration with timed() (seconds, negative when the work
+// failed) and reports the mean over boundSeconds as "bound_share".
+template <class FTimed>
+void RunAgainstBound(benchmark::State& state, double boundSeconds, const char* failure, FTimed timed) {
+    double total = 0;
     for (auto _ : state) {
-        const double s = CompileOnce(f);
+        const double s = timed();
         if (s < 0) {
-            state.SkipWithError("the grading did not compile");
+            state.SkipWithError(failure);
             return;
         }
         state.SetIterationTime(s);
-        state.counters["bound_share"] = s / 10e-3;
+        total += s;
     }
+    state.counters["bound_share"] = total / double(state.iterations()) / boundSeconds;
+}
+
+// Runs first in the process, so the templates are parsed inside it.
+void BM_FirstCompileTenLayers(benchmark::State& state) {
+    SFixture f(2);
+    RunAgainstBound(state, 10e-3, "the grading did not compile", [&] { return CompileOnce(f); });
 }
 BENCHMARK(BM_FirstCompileTenLayers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CachedCompileTenLayers(benchmark::State& state) {
     SFixture f(2);
     CompileOnce(f);
-    double total = 0;
-    for (auto _ : state) {
-        const double s = CompileOnce(f);
-        if (s < 0) {
-            state.SkipWithError("the grading did not compile");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    state.counters["bound_share"] = total / double(state.iterations()) / 1e-3;
+    RunAgainstBound(state, 1e-3, "the grading did not compile", [&] { return CompileOnce(f); });
 }
 BENCHMARK(BM_CachedCompileTenLayers)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -113,19 +112,12 @@ void BM_Bake33FiveLayers(benchmark::State& state) {
     CVxCPUCompositingEngine engine;
     std::vector<CVx3DLUT*> luts{&f.cube};
     std::vector<f32> table(33 * 33 * 33 * 3);
-    double total = 0;
-    for (auto _ : state) {
+    RunAgainstBound(state, 20e-3, "the bake failed", [&] {
         const auto t0 = std::chrono::steady_clock::now();
         const f32* out = VxRenderGradingOnCPU(&engine, f.grading, true, 33, table.data(), 0, CVxString(), &luts);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (!out) {
-            state.SkipWithError("the bake failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    state.counters["bound_share"] = total / double(state.iterations()) / 20e-3;
+        return out ? s : -1.0;
+    });
 }
 BENCHMARK(BM_Bake33FiveLayers)->UseManualTime()->Unit(benchmark::kMillisecond);
 

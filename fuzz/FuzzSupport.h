@@ -30,6 +30,24 @@ struct SReader {
     }
 };
 
+// The input a byte at a time, zero past its end; words are read big-endian
+// from those bytes.
+struct SByteReader {
+    const uint8_t* p;
+    size_t n;
+    u8 Byte() {
+        if (!n) return 0;
+        --n;
+        return *p++;
+    }
+    template <class T = u32>
+    T Word() {
+        T v = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) v = T(v << 8 | Byte());
+        return v;
+    }
+};
+
 // The key run gives for one input must not depend on the band split: runs it
 // at one, two and seven row bands, then leaves the setting at all cores.
 template <class Run>

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/DeviceArgTouch.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/VxKGCompositingEngine.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
@@ -28,30 +30,9 @@ namespace {
 
 using namespace Tintora;
 
-volatile u8 g_sink;
-
+// Once per launch: the body runs for every row band.
 void TouchEverything(const KG::LaunchContext& c, u32 rowBegin, u32) {
-    if (rowBegin != 0) return;
-    for (u32 i = 0; i < c.count; ++i) {
-        const KG::LaunchArgument& a = c.args[i];
-        switch (a.kind) {
-            case KG::ElementKind::Memory:
-                if (a.memory.bytes) g_sink = a.memory.data[0] ^ a.memory.data[a.memory.bytes - 1];
-                break;
-            case KG::ElementKind::Texture:
-                if (a.texture.bytes) g_sink = a.texture.data[0] ^ a.texture.data[a.texture.bytes - 1];
-                break;
-            case KG::ElementKind::Image:
-                if (a.image.width && a.image.height) {
-                    const u64 last = (u64(a.image.pitch) * (a.image.height - 1) + a.image.width) * a.image.BytesPerPixel() - 1;
-                    if (a.image.access == 2) a.image.data[last] = 1;
-                    g_sink = a.image.data[0] ^ a.image.data[last];
-                }
-                break;
-            case KG::ElementKind::Value:
-                break;
-        }
-    }
+    if (rowBegin == 0) vxfuzz::TouchArgumentEnds(c);
 }
 
 struct SKernels {
@@ -62,20 +43,7 @@ struct SKernels {
     }
 };
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    u8 Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    u32 Word() {
-        u32 v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-        return v;
-    }
-};
+using SReader = vxfuzz::SByteReader;
 
 std::string PassName(SReader& in) {
     const u8 what = in.Byte();

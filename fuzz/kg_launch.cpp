@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/DeviceArgTouch.h"
+#include "fuzz/FuzzSupport.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
 #include "imaging/masks/device/ShadingMaskKernelArgs.h"
@@ -19,30 +21,7 @@ namespace {
 
 using namespace Tintora;
 
-volatile u8 g_sink;
-
-void TouchEverything(const KG::LaunchContext& c, u32, u32) {
-    for (u32 i = 0; i < c.count; ++i) {
-        const KG::LaunchArgument& a = c.args[i];
-        switch (a.kind) {
-            case KG::ElementKind::Memory:
-                if (a.memory.bytes) g_sink = a.memory.data[0] ^ a.memory.data[a.memory.bytes - 1];
-                break;
-            case KG::ElementKind::Texture:
-                if (a.texture.bytes) g_sink = a.texture.data[0] ^ a.texture.data[a.texture.bytes - 1];
-                break;
-            case KG::ElementKind::Image:
-                if (a.image.width && a.image.height) {
-                    const u64 last = (u64(a.image.pitch) * (a.image.height - 1) + a.image.width) * a.image.BytesPerPixel() - 1;
-                    if (a.image.access == 2) a.image.data[last] = 1;
-                    g_sink = a.image.data[0] ^ a.image.data[last];
-                }
-                break;
-            case KG::ElementKind::Value:
-                break;
-        }
-    }
-}
+void TouchEverything(const KG::LaunchContext& c, u32, u32) { vxfuzz::TouchArgumentEnds(c); }
 
 struct SKinds {
     KG::KernelHandle kernels[18];
@@ -73,20 +52,7 @@ struct SKinds {
     }
 };
 
-struct SReader {
-    const uint8_t* p;
-    size_t n;
-    u8 Byte() {
-        if (!n) return 0;
-        --n;
-        return *p++;
-    }
-    u64 Word() {
-        u64 v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | Byte();
-        return v;
-    }
-};
+using SReader = vxfuzz::SByteReader;
 
 }  // namespace
 
@@ -111,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 pushes = in.Byte() % 14;
     for (u32 i = 0; i < pushes; ++i) {
         const u8 what = in.Byte();
-        u64 value = what & 0x80 ? in.Word() : candidates[in.Byte() % 6];
+        u64 value = what & 0x80 ? in.Word<u64>() : candidates[in.Byte() % 6];
         u8 bytes[32];
         std::memcpy(bytes, &value, 8);
         for (int k = 8; k < 32; ++k) bytes[k] = in.Byte();

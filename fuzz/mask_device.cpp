@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaskHolder.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/masks/VxShadingMask.h"
 #include "imaging/masks/device/GPUVideoFrameDeviceMemory.h"
@@ -23,14 +24,10 @@ using namespace Tintora;
 namespace {
 
 using vxfuzz::Check;
+using vxfuzz::SMaskHolder;
 using vxfuzz::SReader;
 using CContour = CVxShadingMask::CContour;
 using CPointPair = CContour::CPointPair;
-
-struct SHolder {
-    CVxShadingMask* p;
-    ~SHolder() { p->Release(); }
-};
 
 f64 Value(SReader& in) {
     const u8 kind = in.Take<u8>();
@@ -55,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)installed;
     SReader in{data, size};
     const u8 type = in.Take<u8>() % 6;
-    SHolder m{new CVxShadingMask(type < 5 ? type : 0)};
+    SMaskHolder m{new CVxShadingMask(type < 5 ? type : 0)};
     CVxShadingMask& mask = *m.p;
     CContour& c = *mask.GetData()->GetAt(0);
     // Hostile parametric values are the CPU raster target's: here they would

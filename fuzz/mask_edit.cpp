@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaskHolder.h"
 #include "imaging/masks/VxShadingMask.h"
 
 using namespace Tintora;
@@ -16,14 +17,10 @@ using namespace Tintora;
 namespace {
 
 using vxfuzz::Check;
+using vxfuzz::SMaskHolder;
 using vxfuzz::SReader;
 using CContour = CVxShadingMask::CContour;
 using CPointPair = CContour::CPointPair;
-
-struct SHolder {
-    CVxShadingMask* p;
-    ~SHolder() { p->Release(); }
-};
 
 // Mostly moderate values; now and then NaN, an infinity or a huge one.
 f64 Value(SReader& in) {
@@ -67,7 +64,7 @@ void CheckContour(CContour& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SReader in{data, size};
-    SHolder mask{new CVxShadingMask(0)};
+    SMaskHolder mask{new CVxShadingMask(0)};
     mask.p->m_dWidth = mask.p->m_dHeight = 1000;
     mask.p->GetData()->Add(new CContour);
     mask.p->SetActiveContour(0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaskHolder.h"
 #include "imaging/masks/VxShadingMask.h"
 
 using namespace Tintora;
@@ -16,14 +17,10 @@ using namespace Tintora;
 namespace {
 
 using vxfuzz::Check;
+using vxfuzz::SMaskHolder;
 using vxfuzz::SReader;
 using CContour = CVxShadingMask::CContour;
 using CPointPair = CContour::CPointPair;
-
-struct SHolder {
-    CVxShadingMask* p;
-    ~SHolder() { p->Release(); }
-};
 
 f64 Coordinate(SReader& in) {
     const u8 kind = in.Take<u8>();
@@ -44,7 +41,7 @@ CPointPair* PointAt(CContour& c, u32 i) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SReader in{data, size};
     const u8 type = in.Take<u8>() % 6;
-    SHolder m{new CVxShadingMask(type < 5 ? type : 0)};
+    SMaskHolder m{new CVxShadingMask(type < 5 ? type : 0)};
     CVxShadingMask& mask = *m.p;
     CContour& c = *mask.GetData()->GetAt(0);
     mask.m_dMidpoint = Coordinate(in);

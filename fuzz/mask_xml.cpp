@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaskHolder.h"
 #include "imaging/foundation/VxError.h"
 #include "imaging/masks/VxShadingMask.h"
 #include "imaging/storage/VxXMLFile.h"
@@ -17,13 +18,7 @@ using namespace Tintora;
 namespace {
 
 using vxfuzz::Check;
-
-struct SHolder {
-    CVxShadingMask* p = nullptr;
-    ~SHolder() {
-        if (p) p->Release();
-    }
-};
+using vxfuzz::SMaskHolder;
 
 // positioned: the reader first moves to the first start tag (a grading's
 // call); otherwise the mask reads the whole text (a store's call).
@@ -84,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     const CVxString text(reinterpret_cast<const char*>(data), u32(size));
     for (bool positioned : {true, false}) {
-        SHolder first;
+        SMaskHolder first;
         try {
             first.p = Read(text, positioned);
         } catch (const CVxXMLParseError&) {}
@@ -92,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const CVxString w1 = Write(*first.p);
         Check(w1.IsEmpty() == first.p->IsEmpty());
         if (!w1.IsEmpty()) {
-            SHolder second;
+            SMaskHolder second;
             second.p = ReadWritten(w1);
             Check(second.p != nullptr);
             const CVxString w2 = Write(*second.p);
-            SHolder third;
+            SMaskHolder third;
             third.p = ReadWritten(w2);
             Check(third.p != nullptr);
             Check(Write(*third.p) == w2);

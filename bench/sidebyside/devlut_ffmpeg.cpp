@@ -2,17 +2,6 @@
 // filter with its SIMD tetrahedral path (planar float GBRA), on the same
 // 4096x2160 frame and thread count: 1 and 8. Both interpolate
 // tetrahedrally on the same cube, so they agree within 1e-5.
-#define __STDC_CONSTANT_MACROS
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-}
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +10,7 @@ extern "C" {
 
 #include "BenchFrames.h"
 #include "BenchSupport.h"
+#include "FFmpegLut3d.h"
 #include "SideBySide.h"
 #include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
@@ -35,38 +25,6 @@ using namespace Tintora;
 constexpr u32 kWidth = 4096, kHeight = 2160, kSize = 33;
 
 f32 Source(u32 x, u32 y, int c) { return vxbench::LutSourceSample(x, y, c, kWidth, kHeight); }
-
-struct SGraph {
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src = nullptr;
-    AVFilterContext* sink = nullptr;
-    ~SGraph() { avfilter_graph_free(&graph); }
-    bool Open(const std::string& cubePath, int threads) {
-        graph = avfilter_graph_alloc();
-        graph->nb_threads = threads;
-        char args[256];
-        std::snprintf(args, sizeof args, "video_size=%ux%u:pix_fmt=%d:time_base=1/25:sar=1/1", kWidth, kHeight, int(AV_PIX_FMT_GBRAPF32LE));
-        if (avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) < 0) return false;
-        if (avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) < 0) return false;
-        AVFilterContext* lut = nullptr;
-        const std::string lutArgs = "file=" + cubePath + ":interp=tetrahedral";
-        if (avfilter_graph_create_filter(&lut, avfilter_get_by_name("lut3d"), "lut", lutArgs.c_str(), nullptr, graph) < 0) return false;
-        if (avfilter_link(src, 0, lut, 0) < 0 || avfilter_link(lut, 0, sink, 0) < 0) return false;
-        return avfilter_graph_config(graph, nullptr) >= 0;
-    }
-    // One frame through the filter; the result replaces frame.
-    bool Run(AVFrame*& frame) {
-        if (av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
-        AVFrame* out = av_frame_alloc();
-        if (av_buffersink_get_frame(sink, out) < 0) {
-            av_frame_free(&out);
-            return false;
-        }
-        av_frame_free(&frame);
-        frame = out;
-        return true;
-    }
-};
 
 // The cube of the text as packed RGBA texels, red fastest.
 std::vector<f32> CubeTexels(const std::string& text) {
@@ -87,13 +45,11 @@ std::vector<f32> CubeTexels(const std::string& text) {
 void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
     const u32 threads = u32(state.range(0));
     const std::string text = vxbench::CubeText(kSize);
-    char path[] = "/tmp/vxsbs_devlutXXXXXX.cube";
-    const int fd = mkstemps(path, 5);
-    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+    const SCubeFile cubeFile(text);
+    if (!cubeFile.bWritten) {
         state.SkipWithError("cannot write the cube file");
         return;
     }
-    close(fd);
 
     VxInstallDeviceEngine();
     auto device = std::make_shared<KG::Device>();
@@ -120,22 +76,11 @@ void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
     const KG::KernelHandle kernel =
         KG::LoadKernel(device, "COMPOP_LUT3D_TetrahedralInterpolation", "ShaderKernel_COMPOP_LUT3D_TetrahedralInterpolation");
 
-    AVFrame* frame = av_frame_alloc();
-    frame->format = AV_PIX_FMT_GBRAPF32LE;
-    frame->width = kWidth;
-    frame->height = kHeight;
-    if (av_frame_get_buffer(frame, 64) < 0) std::abort();
-    const int plane[4] = {2, 0, 1, 3};
-    for (u32 y = 0; y < kHeight; ++y)
-        for (int c = 0; c < 4; ++c) {
-            f32* row = reinterpret_cast<f32*>(frame->data[plane[c]] + size_t(y) * frame->linesize[plane[c]]);
-            for (u32 x = 0; x < kWidth; ++x) row[x] = Source(x, y, c);
-        }
-    AVFrame* input = av_frame_clone(frame);
-    SGraph graph;
-    if (!graph.Open(path, int(threads))) {
+    AVFrame* input = NewGbraFrame(kWidth, kHeight, Source);
+    SLut3dGraph graph;
+    if (!graph.Open(cubeFile.path, kWidth, kHeight, int(threads))) {
         state.SkipWithError("lut3d graph refused");
-        unlink(path);
+        av_frame_free(&input);
         return;
     }
     const u32 savedBands = CVxRowBands::GetBandCount();
@@ -158,12 +103,7 @@ void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
             applyOurs();
             AVFrame* f = av_frame_clone(input);
             if (!graph.Run(f)) return false;
-            std::vector<f32> theirs(size_t(kWidth) * kHeight * 4);
-            for (u32 y = 0; y < kHeight; ++y)
-                for (int c = 0; c < 4; ++c) {
-                    const f32* r = reinterpret_cast<const f32*>(f->data[plane[c]] + size_t(y) * f->linesize[plane[c]]);
-                    for (u32 x = 0; x < kWidth; ++x) theirs[(size_t(y) * kWidth + x) * 4 + c] = r[x];
-                }
+            const std::vector<f32> theirs = PackedFromGbra(f, kWidth, kHeight);
             av_frame_free(&f);
             return Agreed(state, Compare(dst, theirs.data(), theirs.size(), 1e-5), 1e-5, "RGBA f32");
         },
@@ -175,10 +115,8 @@ void BM_TetrahedralDeviceFFmpeg(benchmark::State& state) {
         });
     CVxRowBands::SetBandCount(savedBands);
     av_frame_free(&input);
-    av_frame_free(&frame);
     for (void* p : {static_cast<void*>(src), static_cast<void*>(dst), cubeMemory, params})
         device->GetDeviceMemoryAllocator()->Free(p, nullptr);
-    unlink(path);
 }
 BENCHMARK(BM_TetrahedralDeviceFFmpeg)->ArgNames({"threads"})->Arg(1)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

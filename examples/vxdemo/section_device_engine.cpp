@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/cpuengine/VxCPUShaderMachine.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
@@ -87,16 +88,11 @@ int DeviceEngineSection() {
     VxInstallCPUShaderMachine();
     VxInstallDeviceEngine();
     CVx3DLUT cube;
-    cube.Allocate(17, true);
-    for (u32 b = 0; b < 17; ++b)
-        for (u32 g = 0; g < 17; ++g)
-            for (u32 r = 0; r < 17; ++r) {
-                f32* e = cube.GetEntry(r, g, b);
-                e[0] = std::sqrt(r / 16.0f);
-                e[1] = g / 16.0f;
-                e[2] = std::pow(b / 16.0f, 1.5f);
-                e[3] = 1.0f;
-            }
+    vxdemo::FillCube(cube, 17, [](u32 r, u32 g, u32 b, f32* e) {
+        e[0] = std::sqrt(r / 16.0f);
+        e[1] = g / 16.0f;
+        e[2] = std::pow(b / 16.0f, 1.5f);
+    });
     SVxFrameBufferFormat format(SVxFrameBufferFormat::kTypeRGBA, SVxFrameBufferFormat::kPrecision32Float, SVxFrameBufferFormat::kOrderRGB,
                                 0, 0, 0, 0);
     format.SetAlignedLineStride(kW);

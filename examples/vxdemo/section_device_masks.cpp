@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/masks/VxShadingMask.h"
 #include "imaging/masks/device/GPUVideoFrameDeviceMemory.h"
@@ -20,31 +21,8 @@
 namespace {
 
 using Tintora::CVxShadingMask;
-using CContour = CVxShadingMask::CContour;
-using CPointPair = CContour::CPointPair;
 
 constexpr u32 kW = 1920, kH = 1080;
-
-// 32 spline points on a wavy ellipse, the outer edge 40 px outside.
-void DrawnMask(CVxShadingMask& m) {
-    m.m_dWidth = kW;
-    m.m_dHeight = kH;
-    CContour& c = *m.GetActiveContour();
-    const f64 pi = 3.14159265358979323846, step = 2 * pi / 32, k = 4.0 / 3.0 * std::tan(step / 4.0);
-    for (u32 i = 0; i < 32; ++i) {
-        const f64 a = i * step, r = (i & 1) ? 0.92 : 1.0, rx = 700 * r, ry = 380 * r;
-        const CVx2Vector pos(960 + rx * std::cos(a), 540 + ry * std::sin(a));
-        const CVx2Vector tangent(-k * rx * std::sin(a) * 0.5, k * ry * std::cos(a) * 0.5);
-        const f64 len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
-        auto* p = new CPointPair(pos, 0.0);
-        p->m_bSpline = p->m_bDetached = true;
-        p->m_vInnerNextTangent = p->m_vOuterNextTangent = tangent;
-        p->m_vInnerPrevTangent = p->m_vOuterPrevTangent = tangent * -1.0;
-        p->m_vOuter = pos + CVx2Vector(tangent.y / len * 40, -tangent.x / len * 40);
-        c.m_pEditSet->m_Points.AddTail(p);
-    }
-    c.InvalidateOutline();
-}
 
 std::vector<f32> CPURaster(CVxShadingMask& m) {
     std::vector<f32> rows(size_t(kW) * kH, 0.0f);
@@ -107,7 +85,7 @@ int DeviceMasksSection() {
         {"feathered 32-point spline", false, "device_mask_spline.bmp", "device_mask_spline_cpu.bmp"}};
     for (const SCase& c : cases) {
         auto* mask = new CVxShadingMask(c.half ? 4 : 0);
-        if (!c.half) DrawnMask(*mask);
+        if (!c.half) vxdemo::DrawWavyEllipse(*mask, kW, kH, 700, 380, 40);
         f64 ms = 0.0;
         const std::vector<f32> device = DeviceRaster(*mask, c.half, ms);
         const std::vector<f32> cpu = CPURaster(*mask);

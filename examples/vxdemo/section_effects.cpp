@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -65,14 +66,9 @@ int EffectsSection() {
             input->SetPixel(x, y, p);
         }
     CVx3DLUT cube;
-    cube.Allocate(33, true);
-    for (u32 b = 0; b < 33; ++b)
-        for (u32 g = 0; g < 33; ++g)
-            for (u32 r = 0; r < 33; ++r) {
-                f32* e = cube.GetEntry(r, g, b);
-                e[0] = f32(0.92 * r / 32.0 + 0.04), e[1] = f32(std::pow(g / 32.0, 1.1)), e[2] = f32(0.85 * b / 32.0 + 0.1 * r / 32.0),
-                e[3] = 1;
-            }
+    vxdemo::FillCube(cube, 33, [](u32 r, u32 g, u32 b, f32* e) {
+        e[0] = f32(0.92 * r / 32.0 + 0.04), e[1] = f32(std::pow(g / 32.0, 1.1)), e[2] = f32(0.85 * b / 32.0 + 0.1 * r / 32.0);
+    });
     cube.SetTitle("demo33");
 
     auto* grading = new CVxGradingParamStorage();

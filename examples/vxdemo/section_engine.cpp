@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/grading/luts/Vx3DLUT.h"
@@ -45,13 +46,8 @@ int EngineSection() {
             frame->SetPixel(x, y, p);
         }
     CVx3DLUT cube;
-    cube.Allocate(17, true);
-    for (u32 b = 0; b < 17; ++b)
-        for (u32 g = 0; g < 17; ++g)
-            for (u32 r = 0; r < 17; ++r) {
-                f32* e = cube.GetEntry(r, g, b);
-                e[0] = std::pow(r / 16.0f, 0.6f), e[1] = g / 16.0f * 0.8f, e[2] = 1.0f - b / 16.0f, e[3] = 1;
-            }
+    vxdemo::FillCube(
+        cube, 17, [](u32 r, u32 g, u32 b, f32* e) { e[0] = std::pow(r / 16.0f, 0.6f), e[1] = g / 16.0f * 0.8f, e[2] = 1.0f - b / 16.0f; });
     CVxSimpleCompDataProvider provider;
     provider.SetFrameBuffer("frame", frame.get(), nullptr);
     provider.SetLUT("cube", &cube);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/foundation/gl/VxGLExtensions.h"
 #include "imaging/gpuengine/VxDeviceEngine.h"
 #include "imaging/gpuengine/detail/VxKernelArgs.h"
@@ -36,16 +37,12 @@ int CubeOnOpenGL() {
         return 1;
     }
     CVx3DLUT cube;
-    if (!cube.Allocate(33, true)) return 1;
-    for (u32 b = 0; b < 33; ++b)
-        for (u32 g = 0; g < 33; ++g)
-            for (u32 r = 0; r < 33; ++r) {
-                f32* e = cube.GetEntry(r, g, b);
-                e[0] = std::pow(r / 32.0f, 0.8f);
-                e[1] = g / 32.0f;
-                e[2] = 1.0f - b / 32.0f;
-                e[3] = 1.0f;
-            }
+    if (!vxdemo::FillCube(cube, 33, [](u32 r, u32 g, u32 b, f32* e) {
+            e[0] = std::pow(r / 32.0f, 0.8f);
+            e[1] = g / 32.0f;
+            e[2] = 1.0f - b / 32.0f;
+        }))
+        return 1;
     CVxOpenGLTexture texture(cube);
     if (!texture.GetTexture()) return 1;
     std::vector<f32> back(cube.GetEntryCount() * 4);

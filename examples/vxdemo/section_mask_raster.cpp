@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Demo.h"
+#include "DemoFixtures.h"
 #include "imaging/framebuffer/fast/VxFastFrameBuffer.h"
 #include "imaging/kernels/BlockKernels.h"
 #include "imaging/masks/VxShadingMask.h"
@@ -16,31 +17,8 @@
 namespace {
 
 using Tintora::CVxShadingMask;
-using CContour = CVxShadingMask::CContour;
-using CPointPair = CContour::CPointPair;
 
 constexpr u32 kW = 4096, kH = 2160;
-
-// 32 spline points on a wavy ellipse, the outer edge 60 px outside.
-void DrawnMask(CVxShadingMask& m) {
-    m.m_dWidth = kW;
-    m.m_dHeight = kH;
-    CContour& c = *m.GetActiveContour();
-    const f64 pi = 3.14159265358979323846, step = 2 * pi / 32, k = 4.0 / 3.0 * std::tan(step / 4.0);
-    for (u32 i = 0; i < 32; ++i) {
-        const f64 a = i * step, r = (i & 1) ? 0.92 : 1.0, rx = 1400 * r, ry = 750 * r;
-        const CVx2Vector pos(2048 + rx * std::cos(a), 1080 + ry * std::sin(a));
-        const CVx2Vector tangent(-k * rx * std::sin(a) * 0.5, k * ry * std::cos(a) * 0.5);
-        const f64 len = std::sqrt(tangent.x * tangent.x + tangent.y * tangent.y);
-        auto* p = new CPointPair(pos, 0.0);
-        p->m_bSpline = p->m_bDetached = true;
-        p->m_vInnerNextTangent = p->m_vOuterNextTangent = tangent;
-        p->m_vInnerPrevTangent = p->m_vOuterPrevTangent = tangent * -1.0;
-        p->m_vOuter = pos + CVx2Vector(tangent.y / len * 60, -tangent.x / len * 60);
-        c.m_pEditSet->m_Points.AddTail(p);
-    }
-    c.InvalidateOutline();
-}
 
 // Milliseconds per frame over a few frames: zeroing and every row.
 f64 Rasterize(CVxShadingMask& m, std::vector<f32>& rows) {
@@ -83,7 +61,7 @@ int MaskRasterSection() {
     const f64 fill = std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - f0).count() / 5;
 
     auto* drawn = new CVxShadingMask(0);
-    DrawnMask(*drawn);
+    vxdemo::DrawWavyEllipse(*drawn, kW, kH, 1400, 750, 60);
     const f64 drawnMs = Rasterize(*drawn, rows);
     const bool okDrawn = SaveGrey(rows, "mask_drawn_feathered.bmp");
     auto* parametric = new CVxShadingMask(4);

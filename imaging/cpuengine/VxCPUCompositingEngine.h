@@ -19,6 +19,7 @@
 #include "imaging/framebuffer/geometry/VxImageTransform.h"
 #include "imaging/grading/document/VxRenderServices.h"
 #include "imaging/markup/VxCompositingEngine.h"
+#include "imaging/markup/VxEngineRecords.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/mediatypes/MoxColor.h"
 
@@ -54,19 +55,9 @@ public:
 
     static constexpr u32 kReadoutUnits = 5;
     // Calibration LUTs kept at most (least recently used go first).
-    static constexpr u32 kMaxCalibrationLUTs = 128;
-
-    struct SVecColorID {
-        f64 x = 0.0;
-        f64 y = 0.0;
-        f32 color[4] = {};
-        CVxString id;
-    };
-
-    struct SCalibrationLUT {
-        std::unique_ptr<CVx3DLUT> lut;
-        std::string key;
-    };
+    static constexpr u32 kMaxCalibrationLUTs = kVxMaxCalibrationLUTs;
+    using SVecColorID = SVxVecColorID;
+    using SCalibrationLUT = SVxCalibrationLUT;
 
     struct CMaskBuffer {
         u8 keep = 0;

@@ -15,6 +15,7 @@
 #include "imaging/foundation/VxTypes.h"
 #include "imaging/foundation/strings/VxString.h"
 #include "imaging/grading/document/VxRenderServices.h"
+#include "imaging/markup/VxEngineRecords.h"
 #include "platform/kestrel/KgColorConvertParams.h"
 #include "platform/kestrel/KgDevice.h"
 #include "platform/kestrel/KgTexture.h"
@@ -39,21 +40,10 @@ class CVxKGCompositingEngine {
 public:
     static constexpr u32 kMaxPasses = 5;
     static constexpr u32 kTextureSlots = 15;
-    // Calibration LUTs kept at most (least recently used go first), as on
-    // the CPU engine.
-    static constexpr u32 kMaxCalibrationLUTs = 128;
-
-    struct SVecColorID {
-        f64 x = 0.0;
-        f64 y = 0.0;
-        f32 color[4] = {};
-        CVxString id;
-    };
-
-    struct SCalibrationLUT {
-        std::unique_ptr<CVx3DLUT> lut;
-        std::string key;
-    };
+    // Colour probes and calibration LUTs are kept as on the CPU engine.
+    static constexpr u32 kMaxCalibrationLUTs = kVxMaxCalibrationLUTs;
+    using SVecColorID = SVxVecColorID;
+    using SCalibrationLUT = SVxCalibrationLUT;
 
     class COperator {
     public:

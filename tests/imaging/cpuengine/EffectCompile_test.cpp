@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -20,22 +19,6 @@ namespace {
 bool IsCached(const char* effect) {
     CVxMutexLock lock(GetSharedTemplateCacheMutex());
     return GetSharedTemplateCache().Find(effect) != nullptr;
-}
-
-// A small cube file (identity, size 2) or a 1D file of n entries.
-std::string WriteCube(const char* name, bool is3D) {
-    const std::string path = TemplateRoot().Path() + "/" + name;
-    std::ofstream f(path);
-    if (is3D) {
-        f << "LUT_3D_SIZE 2\n";
-        for (int b = 0; b < 2; ++b)
-            for (int g = 0; g < 2; ++g)
-                for (int r = 0; r < 2; ++r) f << r << " " << g << " " << b << "\n";
-    } else {
-        f << "LUT_1D_SIZE 4\n";
-        for (int i = 0; i < 4; ++i) f << i / 3.0 << " " << i / 3.0 << " " << i / 3.0 << "\n";
-    }
-    return path;
 }
 
 }  // namespace
@@ -202,8 +185,8 @@ TEST(EffectCompile, AMissingTextureShowsThePatternInOnePassAndFailsTwoPasses) {
 }
 
 TEST(EffectCompile, FileTexturesAreSharedThroughTheCacheByPathAndTarget) {
-    const std::string cube = WriteCube("shared3d.cube", true);
-    const std::string curve = WriteCube("shared1d.cube", false);
+    const std::string cube = WriteLutFile("shared3d.cube", true);
+    const std::string curve = WriteLutFile("shared1d.cube", false);
     Rig rig;
     rig.Add(MakeLayer("FxTexture", {{"gain.r", "2"}, {"Tex", cube.c_str()}}));
     rig.Add(MakeLayer("FxTexture", {{"gain.r", "3"}, {"Tex", cube.c_str()}}));

@@ -2,7 +2,6 @@
 // tables and textures it binds, the extra passes some effects run and the
 // pass counter.
 #include <cmath>
-#include <fstream>
 #include <string>
 
 #include "EffectTestSupport.h"
@@ -20,21 +19,6 @@ std::string Bytes(const u8* s, u32 n) {
     std::string out;
     for (u32 i = 0; i < n; ++i) out += char('0' + s[i]);
     return out;
-}
-
-std::string WriteTable(const char* name, bool is3D) {
-    const std::string path = TemplateRoot().Path() + "/" + name;
-    std::ofstream f(path);
-    if (is3D) {
-        f << "LUT_3D_SIZE 2\n";
-        for (int b = 0; b < 2; ++b)
-            for (int g = 0; g < 2; ++g)
-                for (int r = 0; r < 2; ++r) f << r * 0.5 << " " << g << " " << b << "\n";
-    } else {
-        f << "LUT_1D_SIZE 4\n";
-        for (int i = 0; i < 4; ++i) f << i / 3.0 << " " << i / 3.0 << " " << i / 3.0 << "\n";
-    }
-    return path;
 }
 
 }  // namespace
@@ -98,8 +82,8 @@ TEST(EffectSwitches, TheAdaptiveLUTCopiesWithoutTextureAndBindsATableAsWhatItHol
             for (u32 x = 0; x < 16; ++x) ASSERT_EQ(Px(*rig.output, x, y), Px(*rig.input, x, y));
     }
     // A 1D table runs the 1D pass, a cube the 3D one (red halved).
-    const std::string curve = WriteTable("adaptive1d.cube", false);
-    const std::string cube = WriteTable("adaptive3d.cube", true);
+    const std::string curve = WriteLutFile("adaptive1d.cube", false);
+    const std::string cube = WriteLutFile("adaptive3d.cube", true, 0.5);
     for (const std::string* file : {&curve, &cube}) {
         Rig rig;
         rig.Add(MakeLayer("FxAdaptive", {{"Strength", "1"}, {"LUT", file->c_str()}}));
@@ -134,8 +118,8 @@ TEST(EffectSwitches, ColorCurvesRunsTheCurvesPassWithBothTablesOrFails) {
 }
 
 TEST(EffectSwitches, ThreeStripTechnicolorNeedsACubeAtUnitTwo) {
-    const std::string curve = WriteTable("strip1d.cube", false);
-    const std::string cube = WriteTable("strip3d.cube", true);
+    const std::string curve = WriteLutFile("strip1d.cube", false);
+    const std::string cube = WriteLutFile("strip3d.cube", true, 0.5);
     Rig good;
     good.Add(MakeLayer("FxTechnicolor", {{"k", "1"}, {"Film", cube.c_str()}}));
     EXPECT_TRUE(good.Render());

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -57,6 +58,23 @@ private:
 inline const CTemplateRoot& TemplateRoot() {
     static CTemplateRoot root;
     return root;
+}
+
+// A LUT file in the template root: a 2^3 cube whose red output is red
+// times redScale (1: identity), or a 1D identity of 4 entries.
+inline std::string WriteLutFile(const char* name, bool is3D, double redScale = 1.0) {
+    const std::string path = TemplateRoot().Path() + "/" + name;
+    std::ofstream f(path);
+    if (is3D) {
+        f << "LUT_3D_SIZE 2\n";
+        for (int b = 0; b < 2; ++b)
+            for (int g = 0; g < 2; ++g)
+                for (int r = 0; r < 2; ++r) f << r * redScale << " " << g << " " << b << "\n";
+    } else {
+        f << "LUT_1D_SIZE 4\n";
+        for (int i = 0; i < 4; ++i) f << i / 3.0 << " " << i / 3.0 << " " << i / 3.0 << "\n";
+    }
+    return path;
 }
 
 inline SVxFrameBufferFormat Float4(u32 w) {

@@ -47,6 +47,15 @@ bool Render(SCompiledLayer& l, GuardedFrame& out, GuardedFrame& in, u32 count = 
                          on ? on : none, 0);
 }
 
+// The image through Render in guarded frames; false when the render fails.
+bool RenderImage(SCompiledLayer& l, const std::vector<f32>& image, std::vector<f32>& px, u32 count = 0, const u8* on = nullptr) {
+    GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
+    in.Fill(image);
+    if (!Render(l, out, in, count, on)) return false;
+    px = out.Pixels();
+    return true;
+}
+
 f32 WorstDifference(const std::vector<f32>& a, const std::vector<f32>& b) {
     f32 worst = 0;
     for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
@@ -61,6 +70,17 @@ struct SCase {
     const char* param;  // a neutral setting beyond the defaults, or null
     f64 value;
 };
+
+void ExpectLeavesImage(const SCase& c, const std::vector<f32>& image) {
+    SCOPED_TRACE(c.effect);
+    SCompiledLayer l;
+    ASSERT_TRUE(l.Load(c.effect));
+    if (c.param) l.Set(c.param, c.value);
+    ASSERT_TRUE(l.Compile()) << l.runError;
+    std::vector<f32> px;
+    ASSERT_TRUE(RenderImage(l, image, px, c.passes));
+    EXPECT_LE(WorstDifference(px, image), c.tolerance);
+}
 
 }  // namespace
 
@@ -86,17 +106,7 @@ TEST(LibraryTemplatesRender, NeutralEffectsLeaveTheImageAtDefaults) {
         {"fxBloom", 0, false, 1e-6f, "Intensity", 0},
     };
     const std::vector<f32> image = TestImage(false);
-    for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.effect);
-        SCompiledLayer l;
-        ASSERT_TRUE(l.Load(c.effect));
-        if (c.param) l.Set(c.param, c.value);
-        ASSERT_TRUE(l.Compile()) << l.runError;
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in, c.passes));
-        EXPECT_LE(WorstDifference(out.Pixels(), image), c.tolerance);
-    }
+    for (const SCase& c : kCases) ExpectLeavesImage(c, image);
 }
 
 // Effects whose kernels always read a curve or convert. The wheels and RGB
@@ -112,17 +122,7 @@ TEST(LibraryTemplatesRender, CurveEffectsLeaveTheImageAtDefaults) {
         {"PrimaryRGBCurves", 0, true, 1e-6f, nullptr, 0},
         {"QUORAN.AutoColorMatch", 0, true, 2e-3f, nullptr, 0},
     };
-    for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.effect);
-        const std::vector<f32> image = TestImage(c.unitRange);
-        SCompiledLayer l;
-        ASSERT_TRUE(l.Load(c.effect));
-        ASSERT_TRUE(l.Compile()) << l.runError;
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in, c.passes));
-        EXPECT_LE(WorstDifference(out.Pixels(), image), c.tolerance);
-    }
+    for (const SCase& c : kCases) ExpectLeavesImage(c, TestImage(c.unitRange));
 }
 
 // A setting away from neutral does change the image, through the same
@@ -134,10 +134,8 @@ TEST(LibraryTemplatesRender, GainAndBloomActWhenSet) {
         ASSERT_TRUE(l.Load("Gain"));
         l.Set("gain.r", 2.0);
         ASSERT_TRUE(l.Compile());
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in));
-        const std::vector<f32> px = out.Pixels();
+        std::vector<f32> px;
+        ASSERT_TRUE(RenderImage(l, image, px));
         for (u32 i = 0; i < kWidth * kHeight; ++i) {
             EXPECT_FLOAT_EQ(px[4 * i], 2.0f * image[4 * i]);
             EXPECT_FLOAT_EQ(px[4 * i + 1], image[4 * i + 1]);
@@ -149,10 +147,8 @@ TEST(LibraryTemplatesRender, GainAndBloomActWhenSet) {
         ASSERT_TRUE(l.Load("fxBloom"));
         l.Set("Threshold", 0.5);
         ASSERT_TRUE(l.Compile());
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in));
-        const std::vector<f32> px = out.Pixels();
+        std::vector<f32> px;
+        ASSERT_TRUE(RenderImage(l, image, px));
         f32 gained = 0;
         for (size_t i = 0; i < px.size(); ++i) {
             if (i % 4 == 3) {
@@ -185,10 +181,8 @@ TEST(LibraryTemplatesRender, BasicCorrectionExposureAndSaturationReachThePixels)
         l.Set("Exposure", 1);
         ASSERT_TRUE(l.Compile());
         const u8 on[8] = {0, 0, 1, 0, 0, 0, 0, 0};
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in, 1, on));
-        const std::vector<f32> px = out.Pixels();
+        std::vector<f32> px;
+        ASSERT_TRUE(RenderImage(l, image, px, 1, on));
         for (u32 i = 1; i < kWidth * kHeight; i += 2)
             for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(px[4 * i + k], 1 - std::pow(1 - image[4 * i + k], 2.0f), 3e-3f) << i;
     }
@@ -198,10 +192,8 @@ TEST(LibraryTemplatesRender, BasicCorrectionExposureAndSaturationReachThePixels)
         l.Set("Saturation", 50);
         ASSERT_TRUE(l.Compile());
         const u8 on[8] = {0, 0, 0, 0, 0, 1, 0, 0};
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in, 1, on));
-        const std::vector<f32> px = out.Pixels();
+        std::vector<f32> px;
+        ASSERT_TRUE(RenderImage(l, image, px, 1, on));
         for (u32 i = 0; i < kWidth * kHeight; ++i) {
             const f32* c = &image[4 * i];
             const f32 luma = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
@@ -233,10 +225,8 @@ TEST(LibraryTemplatesRender, SecondaryKeySelectsTheQualifiedHues) {
         }
         ASSERT_TRUE(l.Compile());
         l.passes = {"KvColor.SecondaryKey"};
-        GuardedFrame in(kWidth, kHeight, 4), out(kWidth, kHeight, 4);
-        in.Fill(image);
-        ASSERT_TRUE(Render(l, out, in));
-        const std::vector<f32> px = out.Pixels();
+        std::vector<f32> px;
+        ASSERT_TRUE(RenderImage(l, image, px));
         for (u32 i = 0; i < kWidth * kHeight; ++i) EXPECT_NEAR(px[4 * i], qualified && i % 2 ? 0.0f : 1.0f, 1e-6f) << i;
     }
 }

@@ -29,12 +29,6 @@ using namespace devk;
 
 namespace {
 
-struct STable {
-    const char* name;
-    CVxCPUInfo (*make)();
-    std::vector<EVxCPUFeature> needs;
-};
-
 const SVxDeviceKernelRow* KernelRow(const std::string& entry) {
     u32 n = 0;
     const SVxDeviceKernelRow* rows = VxDevicePassRows(&n);
@@ -135,27 +129,23 @@ bool Near(f32 a, f32 b) {
     return std::fabs(a - b) <= std::max(ulp4, 1e-6f);
 }
 
-class DeviceKernelTable : public testing::TestWithParam<STable> {
+class DeviceKernelTable : public CDeviceTableTest {
 protected:
     void SetUp() override {
-        if (!vxtest::CpuCanRun(GetParam().needs)) GTEST_SKIP() << GetParam().name << " needs features this processor lacks";
-        VxInstallDeviceEngine();
-        m_cpu = std::make_unique<CVxCPUInfo>(GetParam().make());
-        VxSetDeviceKernelProcessor(m_cpu.get());
+        CDeviceTableTest::SetUp();
+        if (IsSkipped()) return;
         // Colour-managed as a colour-space-aware CPU render is.
         SB::ColorSpaceUtils::SetNewColorManagementEnabled(true);
         moxcore::debug::DebugDatabase::Instance().SetEntry("TintoraGradingInACESForCPU", "1");
     }
     void TearDown() override {
-        VxSetDeviceKernelProcessor(nullptr);
         moxcore::debug::DebugDatabase::Instance().RemoveEntry("TintoraGradingInACESForCPU");
         SB::ColorSpaceUtils::SetNewColorManagementEnabled(false);
+        CDeviceTableTest::TearDown();
     }
 
     // One pass through the dispatcher against its twin; false after a failure.
     void Check(const SDevicePass& pass, bool cs, u32 flags, u32 w, u32 h, bool half, u32 seed);
-
-    std::unique_ptr<CVxCPUInfo> m_cpu;
 };
 
 void DeviceKernelTable::Check(const SDevicePass& pass, bool cs, u32 flags, u32 w, u32 h, bool half, u32 seed) {
@@ -355,8 +345,6 @@ TEST_P(DeviceKernelTable, EveryKernelEqualsItsCpuTwin) {
         }
     }
 }
-
-std::string TableName(const testing::TestParamInfo<STable>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(PrimitiveTables, DeviceKernelTable, testing::ValuesIn(cputables::Standard<STable>()), TableName);
 

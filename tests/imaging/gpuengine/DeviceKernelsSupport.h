@@ -22,6 +22,7 @@
 #include "platform/kestrel/KgDevice.h"
 #include "platform/kestrel/KgKernel.h"
 #include "platform/kestrel/KgTexture.h"
+#include "support/KernelTestSupport.h"
 
 namespace devk {
 
@@ -148,5 +149,29 @@ inline size_t FirstDifference(const std::vector<f32>& a, const std::vector<f32>&
         if (!SameFloat(a[i], b[i])) return i;
     return a.size();
 }
+
+// One primitive table (an instruction-set build) the device kernels run on.
+struct STable {
+    const char* name;
+    CVxCPUInfo (*make)();
+    std::vector<EVxCPUFeature> needs;
+};
+
+inline std::string TableName(const testing::TestParamInfo<STable>& info) { return info.param.name; }
+
+// Device kernels on the table of the parameter; skipped where this
+// processor cannot run that build.
+class CDeviceTableTest : public testing::TestWithParam<STable> {
+protected:
+    void SetUp() override {
+        if (!vxtest::CpuCanRun(GetParam().needs)) GTEST_SKIP() << GetParam().name << " needs features this processor lacks";
+        VxInstallDeviceEngine();
+        m_cpu = std::make_unique<CVxCPUInfo>(GetParam().make());
+        Tintora::VxSetDeviceKernelProcessor(m_cpu.get());
+    }
+    void TearDown() override { Tintora::VxSetDeviceKernelProcessor(nullptr); }
+
+    std::unique_ptr<CVxCPUInfo> m_cpu;
+};
 
 }  // namespace devk

@@ -25,32 +25,19 @@ using namespace devk;
 
 namespace {
 
-struct STable {
-    const char* name;
-    CVxCPUInfo (*make)();
-    std::vector<EVxCPUFeature> needs;
-};
-
 // The device kernels and the CPU twin use the same primitive table.
-class DeviceKernels : public testing::TestWithParam<STable> {
+class DeviceKernels : public CDeviceTableTest {
 protected:
     void SetUp() override {
-        if (!vxtest::CpuCanRun(GetParam().needs)) GTEST_SKIP() << GetParam().name << " needs features this processor lacks";
-        VxInstallDeviceEngine();
-        m_cpu = std::make_unique<CVxCPUInfo>(GetParam().make());
-        VxSetDeviceKernelProcessor(m_cpu.get());
+        CDeviceTableTest::SetUp();
         m_device->SetAPI(3);
     }
-    void TearDown() override { VxSetDeviceKernelProcessor(nullptr); }
 
     std::unique_ptr<CVxCPUShaderContext> Cpu() const { return std::make_unique<CVxCPUShaderContext>(*m_cpu); }
     KG::KernelHandle Kernel(const char* module, const char* entry) const { return KG::LoadKernel(m_device, module, entry); }
 
-    std::unique_ptr<CVxCPUInfo> m_cpu;
     std::shared_ptr<KG::Device> m_device = std::make_shared<KG::Device>();
 };
-
-std::string TableName(const testing::TestParamInfo<STable>& info) { return info.param.name; }
 
 // One "Gain" launch: out = in x gain.
 i32 LaunchGain(const std::shared_ptr<KG::Device>& device, const SDeviceFrame& in, const SDeviceFrame& out, const f32 gain[4],
