@@ -286,9 +286,10 @@ SRow PartialBasicCorrection3() {
 }
 
 // A lone gamma layer: a standalone "Linearize" pass on the device.
-SRow GammaLayer(const char* effect, const char* gamma) {
+SRow GammaLayer(const char* effect, const char* gamma, bool colourSpaceAware = false) {
     SRow r;
-    r.name = std::string(effect) + " alone";
+    r.name = std::string(effect) + " alone" + (colourSpaceAware ? ", colour-space-aware" : "");
+    r.colourSpaceAware = colourSpaceAware;
     r.gradings = [effect, gamma](std::vector<CVxGradingParamStorage*>& g) {
         g.push_back(new CVxGradingParamStorage());
         auto* l = new CVxShaderParamStorage;
@@ -304,6 +305,8 @@ std::vector<SRow> Rows() {
     rows.push_back(PartialBasicCorrection3());
     rows.push_back(GammaLayer("Linearize", "2.2"));
     rows.push_back(GammaLayer("HighlightRecovery", "2.4"));
+    rows.push_back(GammaLayer("Linearize", "2.2", true));
+    rows.push_back(GammaLayer("HighlightRecovery", "2.4", true));
     auto one = [](std::function<CVxShaderParamStorage*()> make) {
         return [make](std::vector<CVxGradingParamStorage*>& g) {
             g.push_back(new CVxGradingParamStorage());
