@@ -5,6 +5,7 @@
 // launch's bands, one context per worker copied from the template.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -85,15 +86,39 @@ void SetVec(CVxScriptParser& p, const char* base, const f32 v[4]) {
 const char* const kGammaNames[4] = {"Gamma.x", "Gamma.y", "Gamma.z", "Gamma.w"};
 const char* const kPrePostNames[4] = {"prePostScale.x", "prePostScale.y", "prePostScale.z", "prePostScale.w"};
 
-// This thread's copy of an interpreter of a row, with the launch's values.
-CVxScriptParser& WorkerInterpreter(const CVxScriptParser& shared, const void* row, u32 role,
-                                   const std::vector<SRowState::SAssign>& assigns) {
+// What a thread keeps between launches. On the heap behind one pointer:
+// contexts are large and the library's thread-local block must stay small.
+struct SThreadState {
     struct SReplica {
         const void* row;
         u32 role;
         std::unique_ptr<CVxScriptParser> parser;
     };
-    thread_local std::vector<SReplica> replicas;
+    std::vector<SReplica> replicas;
+    std::unique_ptr<CVxCPUShaderContext> templ, worker;
+    struct SEntry {
+        const u8* data = nullptr;
+        u64 rowBytes = 0;
+        u32 width = 0, height = 0;
+        bool half = false;
+        std::unique_ptr<CVxComplexFrameBuffer> frame;
+    };
+    // Source and target views, six of each.
+    SEntry views[2][6];
+    u32 nexts[2] = {};
+};
+
+SThreadState& ThisThread() {
+    thread_local std::unique_ptr<SThreadState> t;
+    if (!t) t = std::make_unique<SThreadState>();
+    return *t;
+}
+
+// This thread's copy of an interpreter of a row, with the launch's values.
+CVxScriptParser& WorkerInterpreter(const CVxScriptParser& shared, const void* row, u32 role,
+                                   const std::vector<SRowState::SAssign>& assigns) {
+    using SReplica = SThreadState::SReplica;
+    std::vector<SReplica>& replicas = ThisThread().replicas;
     CVxScriptParser* p = nullptr;
     for (SReplica& r : replicas)
         if (r.row == row && r.role == role) p = r.parser.get();
@@ -110,7 +135,7 @@ CVxScriptParser& WorkerInterpreter(const CVxScriptParser& shared, const void* ro
 // launch bound may stay in the template: every unit the pass reads under
 // its switches is bound anew before it runs.
 CVxCPUShaderContext& TemplateContext(const CVxCPUInfo& cpu) {
-    thread_local std::unique_ptr<CVxCPUShaderContext> t;
+    std::unique_ptr<CVxCPUShaderContext>& t = ThisThread().templ;
     if (!t) t = std::make_unique<CVxCPUShaderContext>(cpu);
     // The processor may change between launches (what-if tables).
     else
@@ -120,7 +145,7 @@ CVxCPUShaderContext& TemplateContext(const CVxCPUInfo& cpu) {
 }
 
 CVxCPUShaderContext& WorkerContext() {
-    thread_local std::unique_ptr<CVxCPUShaderContext> w;
+    std::unique_ptr<CVxCPUShaderContext>& w = ThisThread().worker;
     if (!w) w = std::make_unique<CVxCPUShaderContext>();
     return *w;
 }
@@ -135,17 +160,10 @@ const CVxString& LinearizeName() {
 // caches of their own, so taking one view never drops the other.
 enum EViewRole { eSourceView = 0, eTargetView = 1 };
 CVxComplexFrameBuffer* FrameView(const SVxDeviceFrame& f, EViewRole role, std::unique_ptr<CVxComplexFrameBuffer>& own) {
-    struct SEntry {
-        const u8* data = nullptr;
-        u64 rowBytes = 0;
-        u32 width = 0, height = 0;
-        bool half = false;
-        std::unique_ptr<CVxComplexFrameBuffer> frame;
-    };
-    thread_local SEntry caches[2][6];
-    thread_local u32 nexts[2] = {};
-    SEntry* cache = caches[role];
-    u32& next = nexts[role];
+    using SEntry = SThreadState::SEntry;
+    SThreadState& t = ThisThread();
+    SEntry* cache = t.views[role];
+    u32& next = t.nexts[role];
     for (u32 i = 0; i < 6; ++i) {
         SEntry& e = cache[i];
         if (e.frame && e.data == f.data && e.rowBytes == f.rowBytes && e.width == f.width && e.height == f.height && e.half == f.half)
@@ -216,6 +234,15 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     for (u32 k = 0; k < 16; ++k) switches[k] = u8((row.alwaysOn >> k) & 1u);
     for (u32 i = 0; i < row.switchCount; ++i)
         if (Flag(d, row.switchMap[i].bit) && row.switchMap[i].sw < 16) switches[row.switchMap[i].sw] = 1;
+    if (row.fromZeroSwitch < 16 && switches[row.fromZeroSwitch]) {
+        bool off = false;
+        for (u32 i = 0; i < row.fromZeroCount; ++i) {
+            f32 v[4];
+            BlockVector(d, row.fromZeroVectors[i], v);
+            off = off || std::fabs(f64(v[0])) > 1e-9;
+        }
+        switches[row.fromZeroSwitch] = u8(off);
+    }
     const bool pre = row.gammaPreBit != kVxNoGammaBit && st->gammaPreIndex >= 0 && Flag(d, row.gammaPreBit);
     const bool post = row.gammaPostBit != kVxNoGammaBit && st->gammaPostIndex >= 0 && Flag(d, row.gammaPostBit);
 

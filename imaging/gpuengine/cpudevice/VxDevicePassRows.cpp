@@ -62,6 +62,16 @@ constexpr u32 kGammaPreSwitch = 0xFE, kGammaPostSwitch = 0xFD, kAlwaysBit = 0xFF
 
 const char* const kOnes[] = {"prePostScale"};
 
+// Stages the CPU engine runs only where a slider is off 0 while the
+// device's flag counts it from 1: at 0 the stage is no identity (Blacks and
+// Whites of 0 give 1 everywhere), so the CPU's rule decides.
+struct SFromZero {
+    const char* twin;
+    u8 sw;
+    const char* vectors[2];
+};
+const SFromZero kFromZero[] = {{"KvColor.BasicCorrection3", 7, {"Blacks", "Whites"}}};
+
 struct SBuilt {
     std::vector<SVxDeviceKernelRow> rows;
     // Storage the rows point into; never moves.
@@ -90,6 +100,13 @@ void Fill(SBuilt& b, SVxDeviceKernelRow& r, const SDevicePass& p, bool colourSpa
         } else if (sw < 16) {
             map.push_back({u8(bit), u8(sw)});
         }
+    }
+    for (const SFromZero& z : kFromZero) {
+        if (std::strcmp(z.twin, r.twin) != 0) continue;
+        r.fromZeroSwitch = z.sw;
+        for (const char* v : z.vectors)
+            for (u32 i = 0; i < names.size(); ++i)
+                if (std::strcmp(names[i], v) == 0 && r.fromZeroCount < 2) r.fromZeroVectors[r.fromZeroCount++] = u8(i);
     }
     r.switchMap = map.data();
     r.switchCount = u8(map.size());

@@ -17,6 +17,7 @@
 #include "EngineTestSupport.h"
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/foundation/maths/VxHalf.h"
+#include "imaging/foundation/threads/VxRowBands.h"
 #include "imaging/framebuffer/complex/VxComplexFrameBuffer.h"
 #include "imaging/gpuengine/cpudevice/detail/VxDevicePassRows.h"
 #include "imaging/gpuengine/detail/VxDevicePassTable.h"
@@ -149,7 +150,7 @@ bool AllExact(const std::string& passes) {
     return true;
 }
 
-SResult Render(const SRow& row, bool half, SLUTs& luts) {
+SResult Render(const SRow& row, bool half, SLUTs& luts, u32 W = kW, u32 H = kH) {
     SResult out;
     std::vector<CVxGradingParamStorage*> gradings;
     row.gradings(gradings);
@@ -159,11 +160,11 @@ SResult Render(const SRow& row, bool half, SLUTs& luts) {
     SVxFrameBufferFormat format(SVxFrameBufferFormat::kTypeRGBA,
                                 half ? SVxFrameBufferFormat::kPrecision16Float : SVxFrameBufferFormat::kPrecision32Float,
                                 SVxFrameBufferFormat::kOrderRGB, 0, 0, 0, 0);
-    format.SetAlignedLineStride(kW);
-    std::unique_ptr<CVxComplexFrameBuffer> in(CVxComplexFrameBuffer::Create(kW, kH, format)),
-        result(CVxComplexFrameBuffer::Create(kW, kH, format));
-    for (u32 y = 0; y < kH; ++y)
-        for (u32 x = 0; x < kW; ++x) {
+    format.SetAlignedLineStride(W);
+    std::unique_ptr<CVxComplexFrameBuffer> in(CVxComplexFrameBuffer::Create(W, H, format)),
+        result(CVxComplexFrameBuffer::Create(W, H, format));
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x) {
             f32 p[4];
             for (u32 c = 0; c < 4; ++c) p[c] = half ? HalfToFloat(FloatToHalf(InputValue(x, y, c))) : InputValue(x, y, c);
             in->SetPixel(x, y, p);
@@ -178,12 +179,12 @@ SResult Render(const SRow& row, bool half, SLUTs& luts) {
         p.SetLUT("cube", &luts.cube);
         p.SetLUT("combined", &luts.combined);
         CVxString program(("frame" + row.script).c_str());
-        const u32 size[2] = {kW, kH};
+        const u32 size[2] = {W, H};
         out.cpuOK = cpu.bRender(program, &p, size, size, nullptr, result.get(), nullptr, nullptr, false, 0, false, 1.0, 2);
         for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], nullptr);
-        out.cpu.resize(kW * kH * 4);
-        for (u32 y = 0; y < kH; ++y)
-            for (u32 x = 0; x < kW; ++x) result->GetPixel(x, y, &out.cpu[(y * kW + x) * 4]);
+        out.cpu.resize(W * H * 4);
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) result->GetPixel(x, y, &out.cpu[(y * W + x) * 4]);
     }
 
     // Device.
@@ -199,12 +200,12 @@ SResult Render(const SRow& row, bool half, SLUTs& luts) {
         engine.SetColorSpaceAware(row.colourSpaceAware);
         CVxSimpleCompDataProvider p;
         SB::VideoFrameRef frame;
-        PN::CreateGPUVideoFrame(device, kW, kH, half ? moxmediatypes::kPixelFormat_DeviceHalfA : moxmediatypes::kPixelFormat_DeviceFloatA,
+        PN::CreateGPUVideoFrame(device, W, H, half ? moxmediatypes::kPixelFormat_DeviceHalfA : moxmediatypes::kPixelFormat_DeviceFloatA,
                                 frame);
         auto* pix = SB::QueryInterface<PN::IVideoFrame2DPixelMemoryAccess>(frame);
         auto* mem = SB::QueryInterface<PN::IGPUVideoFrameMemoryAccess>(frame);
-        for (u32 y = 0; y < kH; ++y)
-            for (u32 x = 0; x < kW; ++x) {
+        for (u32 y = 0; y < H; ++y)
+            for (u32 x = 0; x < W; ++x) {
                 u8* at = reinterpret_cast<u8*>(mem->GetDeviceAddress()) + u64(y) * pix->GetRowBytes();
                 for (u32 c = 0; c < 4; ++c) {
                     if (half) {
@@ -227,19 +228,19 @@ SResult Render(const SRow& row, bool half, SLUTs& luts) {
             for (const auto& l : op->m_Layers)
                 for (u32 i = 0; i < l->m_uPassCount; ++i) out.passes += std::string(l->m_PassNames[i].GetText()) + ";";
         for (size_t i = 0; i < gradings.size(); ++i) p.SetGrading(names[i], nullptr);
-        out.device.resize(kW * kH * 4);
+        out.device.resize(W * H * 4);
         auto* opix = SB::QueryInterface<PN::IVideoFrame2DPixelMemoryAccess>(output);
         auto* omem = SB::QueryInterface<PN::IGPUVideoFrameMemoryAccess>(output);
-        for (u32 y = 0; y < kH && omem; ++y)
-            for (u32 x = 0; x < kW; ++x) {
+        for (u32 y = 0; y < H && omem; ++y)
+            for (u32 x = 0; x < W; ++x) {
                 const u8* at = reinterpret_cast<const u8*>(omem->GetDeviceAddress()) + u64(y) * opix->GetRowBytes();
                 for (u32 c = 0; c < 4; ++c) {
                     if (half) {
                         u16 h;
                         std::memcpy(&h, at + (x * 4 + c) * 2, 2);
-                        out.device[(y * kW + x) * 4 + c] = HalfToFloat(h);
+                        out.device[(y * W + x) * 4 + c] = HalfToFloat(h);
                     } else {
-                        std::memcpy(&out.device[(y * kW + x) * 4 + c], at + (x * 4 + c) * 4, 4);
+                        std::memcpy(&out.device[(y * W + x) * 4 + c], at + (x * 4 + c) * 4, 4);
                     }
                 }
             }
@@ -284,8 +285,28 @@ SRow PartialBasicCorrection3() {
     return r;
 }
 
+// A lone gamma layer: a standalone "Linearize" pass on the device.
+SRow GammaLayer(const char* effect, const char* gamma, bool colourSpaceAware = false) {
+    SRow r;
+    r.name = std::string(effect) + " alone" + (colourSpaceAware ? ", colour-space-aware" : "");
+    r.colourSpaceAware = colourSpaceAware;
+    r.gradings = [effect, gamma](std::vector<CVxGradingParamStorage*>& g) {
+        g.push_back(new CVxGradingParamStorage());
+        auto* l = new CVxShaderParamStorage;
+        l->SetEffectName(effect);
+        l->SetString("Gamma", gamma, "");
+        g.back()->AddLayer(l);
+    };
+    return r;
+}
+
 std::vector<SRow> Rows() {
     std::vector<SRow> rows;
+    rows.push_back(PartialBasicCorrection3());
+    rows.push_back(GammaLayer("Linearize", "2.2"));
+    rows.push_back(GammaLayer("HighlightRecovery", "2.4"));
+    rows.push_back(GammaLayer("Linearize", "2.2", true));
+    rows.push_back(GammaLayer("HighlightRecovery", "2.4", true));
     auto one = [](std::function<CVxShaderParamStorage*()> make) {
         return [make](std::vector<CVxGradingParamStorage*>& g) {
             g.push_back(new CVxGradingParamStorage());
@@ -446,17 +467,48 @@ TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
     moxcore::debug::DebugDatabase::Instance().SetEntry("TintoraGradingInACESForCPU", "");
 }
 
-// Open: with only some of its stages moved, the device's
-// KvColor.BasicCorrection3 gives about 1 where the CPU engine keeps the
-// input (every stage moved agrees). Run with --gtest_also_run_disabled_tests.
-TEST(DeviceEqualsCPU, DISABLED_BasicCorrection3WithSomeStagesAtNeutral) {
+TEST(DeviceEqualsCPU, ThreadedBasicCorrection3IsTheSameOnAnyBandCount) {
+    // A full-size frame with every stage on splits into many bands: each
+    // band must see only its own state.
     InstallEngine();
     SLUTs luts;
-    const SRow row = PartialBasicCorrection3();
-    const SResult r = Render(row, false, luts);
-    ASSERT_TRUE(r.cpuOK && r.deviceOK);
-    const std::string d = FirstDifference(r, row.tolerance, false, false);
-    EXPECT_TRUE(d.empty()) << row.name << " passes [" << r.passes << "]: " << d;
+    SRow row;
+    row.name = "BasicCorrection3 moved";
+    row.gradings = [](std::vector<CVxGradingParamStorage*>& g) {
+        g.push_back(new CVxGradingParamStorage());
+        auto* primary = new CVxShaderParamStorage;
+        primary->SetEffectName("QUORAN.Primary");
+        primary->SetString("gainMid", "1.1,1.05,0.95", "");
+        primary->SetString("offsetLow", "0.02,0,-0.01", "");
+        g.back()->AddLayer(primary);
+        auto* basic = new CVxShaderParamStorage;
+        basic->SetEffectName("BasicCorrection3");
+        for (const auto& [name, value] : {std::pair{"Temp", "5"},
+                                          {"Tint", "3"},
+                                          {"Exposure", "0.3"},
+                                          {"Contrast", "15"},
+                                          {"Highlights", "10"},
+                                          {"Shadows", "10"},
+                                          {"Whites", "5"},
+                                          {"Blacks", "5"},
+                                          {"Specular", "0.15"},
+                                          {"Saturation", "110"}})
+            basic->SetString(name, value, "");
+        g.back()->AddLayer(basic);
+    };
+    row.script = "|*A|cube|*lut";
+    const u32 saved = CVxRowBands::GetBandCount();
+    std::vector<f32> first;
+    for (u32 bands : {8u, 8u, 1u}) {
+        CVxRowBands::SetBandCount(bands);
+        const SResult r = Render(row, false, luts, 1920, 1080);
+        ASSERT_TRUE(r.cpuOK && r.deviceOK) << bands;
+        if (first.empty()) first = r.device;
+        size_t at = 0;
+        while (at < first.size() && std::memcmp(&first[at], &r.device[at], 4) == 0) ++at;
+        EXPECT_EQ(at, first.size()) << bands << " bands: value " << r.device[at] << " against " << first[at] << " at " << at;
+    }
+    CVxRowBands::SetBandCount(saved);
 }
 
 }  // namespace

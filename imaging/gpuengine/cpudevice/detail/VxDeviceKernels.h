@@ -62,6 +62,12 @@ struct SVxDeviceKernelRow {
     const SVxSwitchBit* switchMap = nullptr;
     u8 switchCount = 0;
     u16 alwaysOn = 0;
+    // A CPU switch the CPU engine turns on only where one of these block
+    // vectors has x off 0 (0xFF: none), whatever the device bit says: the
+    // device counts the stage's sliders from another neutral value.
+    u8 fromZeroSwitch = 0xFF;
+    u8 fromZeroVectors[2] = {};
+    u8 fromZeroCount = 0;
     // The folded linearize layers: the flag bit that runs "Linearize" with
     // GammaPre over the source first, and the one that runs it with
     // GammaPost over the result (kVxNoGammaBit: not this kernel's).
