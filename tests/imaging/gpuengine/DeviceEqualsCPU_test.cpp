@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 
 #include "EngineTestSupport.h"
+#include "ShadingMaskDeviceTestSupport.h"
 #include "imaging/cpuengine/VxCPUCompositingEngine.h"
 #include "imaging/foundation/maths/VxHalf.h"
 #include "imaging/foundation/threads/VxRowBands.h"
@@ -100,6 +102,11 @@ struct SRow {
     // design asserts that it differs.
     u32 deviceFlags = 0;
     bool differs = false;
+    // A drawn mask: compared within the tolerance only this far (pixels)
+    // from the mask's edges.
+    f64 edgeMargin = 0;
+    // When given, the device's pass list must be this one.
+    std::string passes;
 };
 
 struct SLUTs {
@@ -300,6 +307,143 @@ SRow GammaLayer(const char* effect, const char* gamma, bool colourSpaceAware = f
     return r;
 }
 
+// The passes no library template row runs, each in a fixture template of
+// its own. A pass that reads the layer's input beside the frame before it
+// runs after its partner. Left out: the LUT, secondary-key, wheel,
+// Technicolor 3-strip and bad-texture passes, which need lookup textures or
+// the key's scratch memory, and Convolve and GaussianBlur(Range), whose
+// engines disagree.
+const char* const kFixturePasses[] = {"QUORAN.StereoColorMatch",
+                                      "QUORAN.AutoColorMatch",
+                                      "QUORAN.GainOffset",
+                                      "SecondaryPass3",
+                                      "BleachBypass",
+                                      "ColorMatch",
+                                      "ColorMatch2",
+                                      "ColorSpace",
+                                      "fxDithering",
+                                      "fxPaletteCut",
+                                      "fxInversion",
+                                      "fxKuwaharaFilter(5x5)",
+                                      "fxKuwaharaFilter(7x7)",
+                                      "fxLegalizeNTSC",
+                                      "fxLegalizePAL",
+                                      "fxNight",
+                                      "fxDay2NiteH",
+                                      "fxDay2NiteH;fxDay2NiteV",
+                                      "fxSepiaTone",
+                                      "fxSobelOperator",
+                                      "fxCrayonDrawing",
+                                      "fxOutline",
+                                      "fxEmboss",
+                                      "fxCopperplate",
+                                      "fxTechnicolor(2strip)",
+                                      "fxTinting",
+                                      "fxDegrainPass1",
+                                      "fxDegrainPass1;fxDegrainPass2",
+                                      "fxAntiAliasH",
+                                      "fxAntiAliasH;fxAntiAliasComposerH",
+                                      "fxAntiAliasV",
+                                      "fxAntiAliasV;fxAntiAliasComposerV",
+                                      "fxMedianFilter(3x3)H",
+                                      "fxMedianFilter(3x3)V",
+                                      "fxMedianFilter(5x5)H",
+                                      "fxMedianFilter(5x5)V",
+                                      "fxMedianFilter(7x7)H",
+                                      "fxMedianFilter(7x7)V",
+                                      "fxKeyer",
+                                      "HDRLayer",
+                                      "Rec709toPQ",
+                                      "SolidFill"};
+
+std::vector<std::string> SplitPasses(const std::string& passes) {
+    std::vector<std::string> out;
+    std::stringstream s(passes);
+    for (std::string p; std::getline(s, p, ';');) out.push_back(p);
+    return out;
+}
+
+std::string FixtureEffect(const std::string& passes) {
+    std::string name = "CheckPass";
+    for (const std::string& p : SplitPasses(passes)) name += "_" + PassModuleName(p);
+    return name;
+}
+
+// Small values off every neutral one; counts and line widths where
+// the kernels expect them.
+std::string FixtureValue(const std::string& uniform) {
+    if (uniform == "numOfColors") return "6,6,6,6";
+    if (uniform == "invNumOfColors") return "0.1666667,0.1666667,0.1666667,0.1666667";
+    if (uniform == "lineWidth") return "1,1,1,1";
+    if (uniform == "inverse") return "1,1,1,0";
+    // By name, so a uniform two passes share has one value.
+    const u32 index = NameKey(uniform) % 5;
+    std::string out;
+    for (u32 c = 0; c < 4; ++c) out += (c ? "," : "") + std::to_string(0.2 + 0.15 * ((index + c) % 5));
+    return out;
+}
+
+// Writes the fixture templates into their own folder of the registry's
+// root and rescans it, once.
+void WriteFixturePasses() {
+    static const bool written = [] {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(EngineTemplateRoot()) / "01_PassFixtures";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        for (const char* passes : kFixturePasses) {
+            std::ofstream f(folder / (FixtureEffect(passes) + ".vxtp"));
+            f << "<SHADER name=\"" << FixtureEffect(passes) << "\" passes=\"" << passes << "\">\n";
+            std::vector<std::string> declared;
+            for (const std::string& pass : SplitPasses(passes)) {
+                const SDevicePass* p = FindDevicePass(pass);
+                EXPECT_NE(p, nullptr) << pass;
+                for (u32 i = 0; p && i < p->uniforms.Count(); ++i) {
+                    const std::string& u = p->uniforms.names[i];
+                    if (std::find(declared.begin(), declared.end(), u) != declared.end()) continue;
+                    declared.push_back(u);
+                    f << "<EXTERN name=\"" << u << "\" default=\"" << FixtureValue(u) << "\">\n";
+                }
+            }
+        }
+        CVxShaderManager::GetInstance(CVxString()).ScanFolders();
+        return true;
+    }();
+    (void)written;
+}
+
+// A wobbly feathered spline over the middle of the frame.
+CVxShadingMask* DrawnMask() {
+    auto* m = new CVxShadingMask(0);
+    m->m_dWidth = kW;
+    m->m_dHeight = kH;
+    SplineBlob(*m->GetData()->GetAt(0), 33, 17, 12, 11, 0.2, 4);
+    return m;
+}
+
+// The first pixel and channel more than tolerance apart at least margin
+// pixels from the mask's edges; empty when all agree.
+std::string FirstDifferenceAwayFromEdges(const SResult& r, f64 tolerance, f64 margin) {
+    CVxShadingMask* mask = DrawnMask();
+    std::string out;
+    for (u32 c = 0; c < 4 && out.empty(); ++c) {
+        std::vector<f32> a(kW * kH), b(kW * kH);
+        for (u32 i = 0; i < kW * kH; ++i) {
+            a[i] = r.cpu[i * 4 + c];
+            b[i] = r.device[i * 4 + c];
+        }
+        u32 x = 0, y = 0;
+        const f64 worst = MaxDifferenceAwayFromEdges(*mask, a, b, kW, kH, margin, &x, &y);
+        if (!(worst <= tolerance)) {
+            std::ostringstream s;
+            s << "pixel (" << x << ", " << y << ") channel " << c << ": cpu " << a[y * kW + x] << " device " << b[y * kW + x];
+            out = s.str();
+        }
+    }
+    mask->Release();
+    return out;
+}
+
 std::vector<SRow> Rows() {
     std::vector<SRow> rows;
     rows.push_back(PartialBasicCorrection3());
@@ -345,6 +489,31 @@ std::vector<SRow> Rows() {
             return l;
         });
         r.tolerance.absolute = 2e-2f;
+        rows.push_back(r);
+    }
+    for (u32 mode : {1u, 2u}) {
+        SRow r;
+        r.name = "drawn mask, mode " + std::to_string(mode);
+        r.gradings = one([mode] {
+            // Gain's template has no slider to move; Vignette's runs the same
+            // pass with a gain off 1.
+            auto* l = Layer("Vignette", false);
+            auto* m = DrawnMask();
+            l->SetShadingMask(m);
+            m->Release();
+            l->SetVectorMask(mode);
+            return l;
+        });
+        r.tolerance.absolute = 1e-3f;
+        r.edgeMargin = 2;
+        rows.push_back(r);
+    }
+    for (const char* pass : kFixturePasses) {
+        SRow r;
+        r.name = std::string("fixture ") + pass;
+        const std::string effect = FixtureEffect(pass);
+        r.gradings = one([effect] { return Layer(effect, true); });
+        for (const std::string& p : SplitPasses(pass)) r.passes += p + ";";
         rows.push_back(r);
     }
     for (f32 opacity : {0.5f, 0.9995f}) {
@@ -437,6 +606,7 @@ std::vector<SRow> Rows() {
 
 TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
     InstallEngine();
+    WriteFixturePasses();
     // The colour-space-aware rows run the CPU engine with the new colour
     // management and its ACES grading switch on, as the device runs.
     SB::ColorSpaceUtils::SetNewColorManagementEnabled(true);
@@ -446,10 +616,11 @@ TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
         for (const SRow& row : Rows()) {
             const SResult r = Render(row, half, luts);
             const std::string label = row.name + (half ? " (half)" : " (float)");
-            ASSERT_EQ(r.cpuOK, r.deviceOK) << label << " passes " << r.passes;
+            EXPECT_EQ(r.cpuOK, r.deviceOK) << label << " passes " << r.passes;
             // Rows both engines refuse compare nothing; none is expected.
             EXPECT_TRUE(r.cpuOK) << label << " renders on neither engine";
             if (!r.cpuOK) continue;
+            if (!row.passes.empty()) EXPECT_EQ(r.passes, row.passes) << label;
             const bool exact = std::getenv("VX_DEVICE_CPU_EXACT") && !half && row.tolerance.absolute <= 1e-6f && AllExact(r.passes);
             // Passes after the first read the frame's own precision on the
             // device (its ping-pong frames are half floats) and float on the
@@ -457,7 +628,12 @@ TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
             const bool multiPass = std::count(r.passes.begin(), r.passes.end(), ';') > 1;
             STolerance tolerance = row.tolerance;
             if (half && multiPass) tolerance.absolute = std::max(tolerance.absolute, 5e-3f);
-            const std::string d = FirstDifference(r, tolerance, exact, half && !multiPass);
+            std::string d;
+            if (row.edgeMargin > 0)
+                // Half frames add one half ulp of the top of the range.
+                d = FirstDifferenceAwayFromEdges(r, half ? 1e-3 + 1.0 / 512 : row.tolerance.absolute, row.edgeMargin);
+            else
+                d = FirstDifference(r, tolerance, exact, half && !multiPass);
             if (row.differs)
                 EXPECT_FALSE(d.empty()) << label << " should differ by design";
             else
