@@ -616,7 +616,7 @@ TEST(DeviceEqualsCPU, EveryRowOnFloatAndHalfFrames) {
         for (const SRow& row : Rows()) {
             const SResult r = Render(row, half, luts);
             const std::string label = row.name + (half ? " (half)" : " (float)");
-            EXPECT_EQ(r.cpuOK, r.deviceOK) << label << " passes " << r.passes;
+            ASSERT_EQ(r.cpuOK, r.deviceOK) << label << " passes " << r.passes;
             // Rows both engines refuse compare nothing; none is expected.
             EXPECT_TRUE(r.cpuOK) << label << " renders on neither engine";
             if (!r.cpuOK) continue;
