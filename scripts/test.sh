@@ -66,8 +66,14 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DVX_SANITIZE=address -DVX_BENCH=OFF \
   -DVX_WERROR=ON -DVX_REQUIRE_OPENCOLORIO=ON -DVX_REQUIRE_FREEIMAGE=ON >/dev/null
 cmake --build build/asan -j "$J"
+# Under ctest, LeakSanitizer's own tracer crashes at the exit of one GL
+# overlay test (it never does when the binary runs by itself), so that test
+# runs by itself, with the same checks.
+ASAN_LONE='MaskOverlay.OutlinesWidgetAndUnkeyedPoints'
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$LSAN_SUPP" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900
+  ctest --test-dir build/asan -j "$J" --output-on-failure --timeout 900 -E "^${ASAN_LONE//./\\.}\$"
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$LSAN_SUPP" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ./masks_tests --gtest_filter="$ASAN_LONE" </dev/null)
 
 step "ThreadSanitizer run of the threaded suites"
 # Only the test files that hold threaded suites are compiled here.
