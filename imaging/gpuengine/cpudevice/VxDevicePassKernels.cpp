@@ -330,9 +330,13 @@ KG::Status RunPassKernel(const KG::LaunchContext& c) {
     std::unique_ptr<CVxComplexFrameBuffer> outOwn, middleFB;
     // A target that shares memory with the source gets rows of its own
     // first: bands read rows of their neighbours.
-    const u8* srcEnd = d.src.data + d.src.rowBytes * (d.src.height - 1) + u64(d.src.width) * d.src.BytesPerPixel();
-    const u8* outEnd = d.out.data + d.out.rowBytes * (d.out.height - 1) + u64(d.out.width) * d.out.BytesPerPixel();
-    const bool overlap = d.out.data < srcEnd && d.src.data < outEnd;
+    // (A key launch has no output frame: nothing to overlap.)
+    bool overlap = false;
+    if (d.src.data && d.out.data) {
+        const u8* srcEnd = d.src.data + d.src.rowBytes * (d.src.height - 1) + u64(d.src.width) * d.src.BytesPerPixel();
+        const u8* outEnd = d.out.data + d.out.rowBytes * (d.out.height - 1) + u64(d.out.width) * d.out.BytesPerPixel();
+        overlap = d.out.data < srcEnd && d.src.data < outEnd;
+    }
     CVxComplexFrameBuffer* outFB = !toKey && !overlap && WritableInPlace(d.out) ? FrameView(d.out, eTargetView, outOwn) : nullptr;
     if (!outFB) {
         if (!target.Allocate(w, h) || !(outOwn = VxWrapDeviceFrame(target.frame))) return KG::kErrorOutOfMemory;
