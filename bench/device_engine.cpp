@@ -54,7 +54,7 @@ struct SRig {
         primary->SetString("offsetLow", "0.02,0,-0.01", "");
         auto* basic = new CVxShaderParamStorage;
         basic->SetEffectName("BasicCorrection3");
-        // Every stage moved (see DeviceEqualsCPU's open row).
+        // Every stage moved, as in the DeviceEqualsCPU band-count test.
         for (const auto& [name, value] : {std::pair{"Temp", "5"},
                                           {"Tint", "3"},
                                           {"Exposure", "0.3"},
